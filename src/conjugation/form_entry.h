@@ -1,0 +1,22 @@
+// FormEntry: one conjugated ending taken from a verb's table.
+#ifndef MORIVEN_CONJUGATION_FORM_ENTRY_H_
+#define MORIVEN_CONJUGATION_FORM_ENTRY_H_
+
+#include <cstdint>
+
+#include "text/bounded_text.h"
+
+namespace moriven {
+
+struct FormEntry {
+  Text8 Tag;            // conjugation class name; filled in the listing mode
+  ReadingCode Reading;  // the ending's reading; empty: the row gives no form
+  Text64 Surface;       // the ending's written form
+  std::uint16_t PosCode = 0;
+  std::uint16_t ConnCode = 0;
+  std::uint16_t FormCode = 0;  // 0..6, named by FormCodeName
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_CONJUGATION_FORM_ENTRY_H_

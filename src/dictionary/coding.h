@@ -1,0 +1,20 @@
+// Little-endian 16-bit values of the dictionary file, byte by byte.
+#ifndef MORIVEN_DICTIONARY_CODING_H_
+#define MORIVEN_DICTIONARY_CODING_H_
+
+#include <cstdint>
+
+namespace moriven {
+
+inline std::uint16_t DecodeFixed16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline void EncodeFixed16(std::uint8_t* p, std::uint16_t value) {
+  p[0] = static_cast<std::uint8_t>(value & 0xFF);
+  p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_CODING_H_

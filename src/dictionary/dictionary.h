@@ -1,0 +1,38 @@
+// Dictionary: registration of generated forms into an opened dictionary.
+//
+// The run opens the dictionary it has just created and hands it every form
+// of the normal mode. Each form ends with one report line on out and, when
+// standard output is redirected, the progress line on console. Every
+// changed block is written before AcceptForm returns.
+#ifndef MORIVEN_DICTIONARY_DICTIONARY_H_
+#define MORIVEN_DICTIONARY_DICTIONARY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "conjugation/expansion.h"
+#include "text/sink.h"
+
+namespace moriven {
+
+class Dictionary : public FormSink {
+ public:
+  // Opens the dictionary at path (header, block handle, index).
+  static std::unique_ptr<Dictionary> Open(const std::string& path,
+                                          OutputSink* out, OutputSink* console,
+                                          bool OutputRedirected);
+  ~Dictionary() override = default;
+
+  // Registers one form (RegisterForm).
+  void AcceptForm(const WordEntry& entry, const FormEntry& form,
+                  std::string_view CurrentLine) override = 0;
+
+  // Forms registered so far in this run.
+  virtual std::int32_t RegisteredCount() const = 0;
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_DICTIONARY_H_

@@ -1,0 +1,113 @@
+// Dictionary file layout: header, index, data blocks, reading groups.
+//
+// The file is a sequence of blocks of one size, 2048 bytes (1024 when the
+// header's large-block flag is not 1). Block 0 begins with the header; the
+// index starts at byte 256 and runs on through the header-and-index area.
+// Data blocks follow; data block r is file block r + DataBlockBase.
+//
+// Header (block 0):
+//   OFFSET SIZE DESCRIPTION
+//        0    8 signature "KOV" and five blanks
+//        8    6 version digits "025000"
+//       14    2 index offset (256)
+//       16    2 index entry count
+//       18    2 index area size in bytes (2048)
+//       20    2 data block count: also the number of the next new block
+//       22    1 12
+//       23    1 large-block flag: 1 for 2048-byte blocks
+//       24    4 reserved, zero
+//       28    6 date stamp 1 (packed decimal 1993 04 20 20 31)
+//       34    6 date stamp 2 (packed decimal 1993 04 26 14 46)
+//       40   24 reserved, zero
+//       64   16 opening brackets: count byte, then the bytes
+//       80   16 closing brackets: count byte, then the bytes
+//       96   16 punctuation: count byte, then the bytes
+//      112  144 reserved, zero
+//
+// Index entry (from byte 256, crossing into the next index block at its end):
+//        0    1 bits 0-3 tail length t, bits 5-7 prefix length p
+//        1    t tail codes (the reading is p codes of the previous one + tail)
+//      1+t    1 further byte, skipped
+//   An entry byte 0 ends the list. Entry i names data block i.
+//
+// Data block:
+//        0    2 link: next data block in reading order, 0xFFFF for none
+//        2    2 used length, counting these 4 bytes; zero bytes after it
+//        4    - reading groups, ascending by reading
+//
+// Reading group:
+//        0  2|3 group header (below)
+//      2|3    t stored reading: the codes after the first p codes, which
+//               come from the previous group's reading in the same block
+//        -    - word records (see records.h) up to the group length
+//
+// Group header, short form (bit 7 of b1 set; length 0-31):
+//   b0 bits 0-4 length, bits 5-7 tail bits 0-2
+//   b1 bits 0-1 tail bits 3-4, bits 2-6 prefix, bit 7 = 1
+// Long form (bit 7 of b1 clear):
+//   b0 length bits 0-7
+//   b1 bits 0-1 length bits 8-9, bits 2-6 prefix, bit 7 = 0
+//   b2 bits 0-4 tail, bits 5-7 length bits 10-12
+#ifndef MORIVEN_DICTIONARY_LAYOUT_H_
+#define MORIVEN_DICTIONARY_LAYOUT_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "text/bounded_text.h"
+
+namespace moriven {
+
+inline constexpr std::size_t kLargeBlockSize = 2048;
+inline constexpr std::size_t kSmallBlockSize = 1024;
+// A block image in memory is always 2048 bytes; with 1024-byte blocks only
+// its first half is read and written.
+inline constexpr std::size_t kBlockImageSize = kLargeBlockSize;
+using BlockImage = std::array<std::uint8_t, kBlockImageSize>;
+
+inline constexpr std::uint16_t kHeaderSize = 256;
+inline constexpr std::uint16_t kIndexOffset = kHeaderSize;
+inline constexpr std::uint16_t kOffsetIndexEntryCount = 16;
+inline constexpr std::uint16_t kOffsetIndexAreaSize = 18;
+inline constexpr std::uint16_t kOffsetDataBlockCount = 20;
+inline constexpr std::uint16_t kOffsetLargeBlockFlag = 23;
+
+inline constexpr std::uint16_t kBlockHeaderSize = 2 + 2;  // link, used length
+inline constexpr std::uint16_t kNoLink = 0xFFFF;
+inline constexpr std::uint16_t kShortGroupHeaderSize = 2;
+inline constexpr std::uint16_t kLongGroupHeaderSize = 3;
+inline constexpr std::uint16_t kMaxShortGroupLength = 31;
+inline constexpr std::size_t kMaxReadingCodes = 32;
+
+// The group decoded last: where it stands and what it holds.
+struct GroupCursor {
+  std::uint16_t GroupStart = 0;   // first header byte
+  std::uint16_t GroupLength = 0;  // header, stored reading and records
+  std::uint8_t TailLength = 0;    // stored reading codes
+  std::uint8_t PrefixLength = 0;  // codes taken from the previous reading
+  std::uint16_t GroupEnd = 0;     // GroupStart + GroupLength
+  ReadingCode GroupReading;       // the whole reading
+  ReadingCode PreviousReading;    // of the group decoded before, in this block
+  bool LongHeader = false;
+};
+
+// Fills the two blocks of a new, empty dictionary: the header-and-index
+// block and the empty data block 0.
+void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block);
+
+// Decodes the group header at *pos and moves *pos to the group's first
+// word record. LastReading is the reading decoded before (empty after a
+// block read); it becomes this group's reading. Reads beyond the image
+// count as zero bytes, so a damaged block never reads out of bounds.
+void DecodeGroupHeader(const BlockImage& block, std::uint16_t* pos,
+                       GroupCursor* cursor, ReadingCode* LastReading);
+
+// Writes the 2- or 3-byte header of cursor at *pos and moves *pos past it.
+// REQUIRES: *pos + 3 <= buffer size.
+void EncodeGroupHeader(BlockImage* buffer, const GroupCursor& cursor,
+                       std::uint16_t* pos);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_LAYOUT_H_

@@ -1,0 +1,70 @@
+// Word records: a word text followed by one or more items.
+//
+// Word text: 2-byte units, at most 64 bytes.
+//   0xFD 0x41          the written form is the reading's full-width text
+//   0xFD 0x42          ... that text in katakana
+//   literal            a double-byte character as itself; a one-byte
+//                      character b as 0x80 b
+// Items, by tag byte:
+//   0x01-0x3C, 0x41-0x47, 0x4A-0x4D   1 byte
+//   'Q' 0x51   counts with the item after it
+//   'R' 0x52   2 bytes
+//   'X' 0x58   4 bytes: tag, code triple (PosCode, ConnCode, FormCode)
+//   'Y' 0x59   4 bytes
+//   'Z' 0x5A   split form; length in the byte after the tag:
+//        0    1 0x5A
+//        1    1 L = 9 + 2k, the whole item
+//        2    3 code triple 48, 48, 0 (the first part)
+//        5   2k second written form, one unit per character
+//     5+2k    1 SplitPos - 1: the first part's reading codes
+//     6+2k    3 code triple (PosCode, ConnCode, FormCode)
+//   '[' 0x5B   length in the byte after the tag
+// Code triple: A 12 bits, B 9 bits, C 3 bits:
+//   byte 0 A bits 0-7; byte 1 A bits 8-11, B bits 0-3; byte 2 B bits 4-8,
+//   C bits 0-2.
+#ifndef MORIVEN_DICTIONARY_RECORDS_H_
+#define MORIVEN_DICTIONARY_RECORDS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "conjugation/form_entry.h"
+#include "dictionary/layout.h"
+#include "text/bounded_text.h"
+#include "wordfile/word_entry.h"
+
+namespace moriven {
+
+inline constexpr std::uint8_t kItemX = 0x58;
+inline constexpr std::uint8_t kItemZ = 0x5A;
+inline constexpr std::uint16_t kItemXSize = 1 + 3;
+
+// Replaces entry->Word by its word text for entry->Reading.
+void EncodeWordText(WordEntry* entry);
+
+// Writes the form's item ('X', or 'Z' for a split entry) at *pos of buffer
+// and moves *pos past it. REQUIRES: room for the item.
+void EncodeFormItem(BlockImage* buffer, const WordEntry& entry,
+                    const FormEntry& form, std::uint16_t* pos);
+void EncodeSplitItem(BlockImage* buffer, const WordEntry& entry,
+                     const FormEntry& form, std::uint16_t* pos);
+void PackCodeTriple(BlockImage* buffer, std::uint16_t pos, std::uint16_t A,
+                    std::uint16_t B, std::uint16_t C);
+
+// The word text at *pos (maybe empty); *pos moves past it.
+Text64 ReadWordText(const BlockImage& block, std::uint16_t* pos);
+
+// The length of the item whose tag is at pos; nullopt for a tag without one.
+std::optional<std::uint16_t> ItemLength(const BlockImage& block,
+                                        std::uint16_t pos);
+
+// The written form that a stored word text stands for.
+Text64 DecodeWordText(std::string_view stored, std::string_view reading_text);
+
+// Leading codes a and b share; 0 when a is empty.
+std::uint8_t SharedPrefixLength(const ReadingCode& a, const ReadingCode& b);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_RECORDS_H_

@@ -1,0 +1,70 @@
+// FatalError: the one way a failure ends the run.
+//
+// Library code never exits the process. A failure that ends the run throws a
+// FatalError carrying what the console must show and the exit code; the run
+// sequence in app catches it, writes it, runs the exit steps and exits.
+// Per-line and per-form outcomes are ordinary return values, not errors.
+#ifndef MORIVEN_TEXT_FATAL_ERROR_H_
+#define MORIVEN_TEXT_FATAL_ERROR_H_
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace moriven {
+
+class FatalError : public std::exception {
+ public:
+  enum class Kind {
+    kMessage,  // console text written exactly as given (it holds its line ends)
+    kUsage,    // a message (maybe empty), an empty line, then the usage line
+    kRuntime,  // "Runtime Error NNNN at SSSS:OOOO"
+  };
+
+  // Console bytes shown as they are; exit code 1 unless given.
+  static FatalError Message(std::string_view console_bytes, int exit_code = 1) {
+    return FatalError(Kind::kMessage, console_bytes, exit_code, 0, 0);
+  }
+  // A command-line or file problem: message (may be empty) and the usage line.
+  static FatalError Usage(std::string_view message) {
+    return FatalError(Kind::kUsage, message, 1, 0, 0);
+  }
+  // A failed operation that nothing tests: error number and call site.
+  static FatalError Runtime(int number, std::uint16_t segment,
+                            std::uint16_t offset) {
+    return FatalError(Kind::kRuntime, {}, number, segment, offset);
+  }
+
+  Kind kind() const { return kind_; }
+  const std::string& message() const { return message_; }
+  int exit_code() const { return exit_code_; }
+  std::uint16_t segment() const { return segment_; }
+  std::uint16_t offset() const { return offset_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  FatalError(Kind kind, std::string_view message, int exit_code,
+             std::uint16_t segment, std::uint16_t offset)
+      : kind_(kind),
+        message_(message),
+        exit_code_(exit_code),
+        segment_(segment),
+        offset_(offset) {}
+
+  Kind kind_;
+  std::string message_;
+  int exit_code_;
+  std::uint16_t segment_;
+  std::uint16_t offset_;
+};
+
+// Run-time error numbers.
+inline constexpr int kErrorShortRead = 100;
+inline constexpr int kErrorShortWrite = 101;
+inline constexpr int kErrorStackExhausted = 202;
+inline constexpr int kErrorMemoryExhausted = 203;
+
+}  // namespace moriven
+
+#endif  // MORIVEN_TEXT_FATAL_ERROR_H_

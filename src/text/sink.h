@@ -1,0 +1,55 @@
+// Output sinks: where reports, listings and console messages go.
+//
+// Library code writes through these interfaces only, so tests capture output
+// in-process with StringSink and the program binds them to its descriptors.
+#ifndef MORIVEN_TEXT_SINK_H_
+#define MORIVEN_TEXT_SINK_H_
+
+#include <string>
+#include <string_view>
+
+namespace moriven {
+
+// Line end of every line the program writes.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+class OutputSink {
+ public:
+  OutputSink() = default;
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+  virtual ~OutputSink() = default;
+
+  virtual void Write(std::string_view bytes) = 0;
+
+  // A progress line: ends in a bare CR so that the next one overwrites it.
+  // A terminal sink may show only the latest of a quick succession.
+  virtual void WriteProgress(std::string_view line) { Write(line); }
+
+  // The text, then a line end.
+  void WriteLine(std::string_view text) {
+    Write(text);
+    Write(kLineEnd);
+  }
+  // A report: a quoted line directly followed by its message, then a line end.
+  void WriteReport(std::string_view line, std::string_view message) {
+    Write(line);
+    Write(message);
+    Write(kLineEnd);
+  }
+};
+
+// Collects everything written, for tests.
+class StringSink : public OutputSink {
+ public:
+  void Write(std::string_view bytes) override { bytes_.append(bytes); }
+  const std::string& bytes() const { return bytes_; }
+  void clear() { bytes_.clear(); }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_TEXT_SINK_H_

@@ -1,0 +1,23 @@
+// WordEntry: one parsed word-file line, or one composed generated form.
+#ifndef MORIVEN_WORDFILE_WORD_ENTRY_H_
+#define MORIVEN_WORDFILE_WORD_ENTRY_H_
+
+#include <cstdint>
+
+#include "text/bounded_text.h"
+
+namespace moriven {
+
+struct WordEntry {
+  ReadingCode Reading;  // codes of the reading, without the "/" of a split
+  Text64 Word;          // first written form, as between its quotes
+  Text64 Word2;         // second written form; empty unless split
+  Text255 PosText;      // everything after the ":"
+  // 0 when not split; otherwise the position in Reading of the first code
+  // after the split (the first part has SplitPos - 1 codes).
+  std::uint8_t SplitPos = 0;
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_WORDFILE_WORD_ENTRY_H_

@@ -1,0 +1,44 @@
+// The word line parser and the entry loop.
+//
+// Line: reading, TAB, "word" (or "word"/"word2" for a split reading), ":",
+// part-of-speech text. A refused line is reported on the output as the line
+// followed by a message beginning with a blank.
+#ifndef MORIVEN_WORDFILE_WORD_LINE_H_
+#define MORIVEN_WORDFILE_WORD_LINE_H_
+
+#include <string_view>
+
+#include "text/bounded_text.h"
+#include "text/sink.h"
+#include "wordfile/line_reader.h"
+#include "wordfile/word_entry.h"
+
+namespace moriven {
+
+// Second check of a parsed entry (the special-verb recognition, wired by the
+// run); may change the entry in place. False refuses the line.
+class EntryCheck {
+ public:
+  virtual ~EntryCheck() = default;
+  virtual bool Accept(WordEntry* entry) = 0;
+};
+
+// Reads lines into CurrentLine until one is parsed and accepted (true, entry
+// filled) or the file ends (false). Refused lines are reported on out.
+bool NextEntry(LineReader* reader, Text255* CurrentLine, OutputSink* out,
+               EntryCheck* check, WordEntry* entry);
+
+// True when line is well formed; otherwise reports on out (except for a
+// line without a TAB) and returns false.
+bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry);
+
+// head := rest before the first separator, rest := after it; without one,
+// head := rest and rest := empty.
+void CutField(Text255* rest, Text255* head, char separator);
+
+// Reads a quoted word whose opening quote is already gone from rest.
+void TakeQuoted(Text255* rest, Text64* word);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_WORDFILE_WORD_LINE_H_
