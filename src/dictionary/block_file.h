@@ -3,11 +3,12 @@
 // Knows nothing of what a block holds besides the header fields needed to
 // open it and the used length it refuses to exceed. Failures end the run
 // with a FatalError: a failed block read or write with its "### " message,
-// a failed open with a run-time error.
+// a failed open with a run-time error (segment 4, the sites below).
 #ifndef MORIVEN_DICTIONARY_BLOCK_FILE_H_
 #define MORIVEN_DICTIONARY_BLOCK_FILE_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,67 @@
 
 namespace moriven {
 
+// Run-time error location of the dictionary module and the call sites of
+// this file.
+inline constexpr std::uint16_t kDictionarySegment = 4;
+inline constexpr std::uint16_t kSiteCreateHeaderBlock = 0x0101;
+inline constexpr std::uint16_t kSiteCreateDataBlock = 0x0102;
+inline constexpr std::uint16_t kSiteOpenHeader = 0x0103;
+inline constexpr std::uint16_t kSiteReadHeader = 0x0104;
+inline constexpr std::uint16_t kSiteCloseHeader = 0x0105;
+inline constexpr std::uint16_t kSiteOpenBlocks = 0x0106;
+
+// The header is read from the first 1024 bytes of the file.
+inline constexpr std::size_t kHeaderReadSize = 1024;
+
 // One parsed index entry.
 struct IndexNode {
   ReadingCode Reading;
   std::uint16_t BlockNumber = 0;  // the entry's ordinal: data block number
 };
 
+// The header fields that opening uses.
+struct HeaderFields {
+  std::uint16_t IndexEntryCount = 0;
+  std::uint16_t IndexAreaSize = 0;
+  std::uint16_t DataBlockCount = 0;
+  bool LargeBlocks = true;
+
+  std::size_t BlockSize() const {
+    return LargeBlocks ? kLargeBlockSize : kSmallBlockSize;
+  }
+  std::uint16_t BlockCapacity() const {
+    return static_cast<std::uint16_t>(BlockSize() - 1);
+  }
+  // Blocks in front of data block 0.
+  std::uint16_t DataBlockBase() const {
+    return static_cast<std::uint16_t>(IndexAreaSize / BlockSize());
+  }
+};
+
+// Decodes the fields from the file's first bytes; missing bytes count as 0.
+HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes);
+
+// Parses the index from the header-and-index area (the blocks in front of
+// data block 0, one after another): entries from byte 256 on, ending at an
+// entry byte 0, after IndexEntryCount entries, or at the area's end (an
+// entry cut by the area's end is dropped).
+std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
+                                  std::uint16_t IndexEntryCount);
+
 // Writes the empty dictionary through file, freshly created: 4096 bytes.
-// A failed write is run-time error 101 (or the errno's number).
+// A failed write is a run-time error with the errno's number (101 for a
+// full disk).
 void CreateEmptyDictionary(const platform::File& file);
 
-// -1, 0 or 1 as a sorts before, equal to or after b.
+// -1, 0 or 1 as a sorts before, equal to or after b: unsigned codes, and a
+// reading before every longer one that begins with it.
 int CompareReadings(const ReadingCode& a, const ReadingCode& b);
+
+// The first node whose reading does not sort before reading gives the data
+// block; 0 when there is none.
+std::uint16_t FindStartBlock(const std::vector<IndexNode>& IndexNodes,
+                             const ReadingCode& reading);
 
 // Stores length as the used length of image; a length above capacity ends
 // the run with "### データの作成に失敗しました.".
@@ -44,6 +94,9 @@ class BlockFile {
   BlockFile& operator=(const BlockFile&) = delete;
 
   bool LargeBlocks() const { return LargeBlocks_; }
+  std::size_t BlockSize() const {
+    return LargeBlocks_ ? kLargeBlockSize : kSmallBlockSize;
+  }
   std::uint16_t BlockCapacity() const { return BlockCapacity_; }
   std::uint16_t DataBlockBase() const { return DataBlockBase_; }
   std::uint16_t IndexEntryCount() const { return IndexEntryCount_; }
@@ -60,12 +113,23 @@ class BlockFile {
   void ReadBlock(std::uint16_t n, BlockImage* image) const;
   // A data block whose used length exceeds BlockCapacity is refused with
   // "### データの作成に失敗しました"; a failed write ends the run with
-  // "### ファイルの書きこみに失敗しました".
+  // "### ファイルの書きこみに失敗しました". Writes one block.
   void WriteBlock(std::uint16_t n, const BlockImage& image) const;
+
+  // The same by relative data block number (DataBlockBase added).
+  void ReadDataBlock(std::uint16_t r, BlockImage* image) const;
+  void WriteDataBlock(std::uint16_t r, const BlockImage& image) const;
+
+  // Stores length as image's used length, refused above BlockCapacity.
+  void SetUsedLength(BlockImage* image, std::uint16_t length) const {
+    moriven::SetUsedLength(image, length, BlockCapacity_);
+  }
 
  private:
   void OpenDictionary(const std::string& path);
   void LoadIndex(const std::vector<BlockImage>& IndexImages);
+  void ReadAbsolute(std::uint64_t n, BlockImage* image) const;
+  void WriteAbsolute(std::uint64_t n, const BlockImage& image) const;
 
   platform::File file_;
   bool LargeBlocks_ = true;

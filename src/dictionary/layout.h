@@ -55,6 +55,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dictionary/coding.h"
 #include "text/bounded_text.h"
 
 namespace moriven {
@@ -72,13 +73,27 @@ inline constexpr std::uint16_t kOffsetIndexEntryCount = 16;
 inline constexpr std::uint16_t kOffsetIndexAreaSize = 18;
 inline constexpr std::uint16_t kOffsetDataBlockCount = 20;
 inline constexpr std::uint16_t kOffsetLargeBlockFlag = 23;
+inline constexpr std::uint8_t kLargeBlockFlagValue = 1;
 
 inline constexpr std::uint16_t kBlockHeaderSize = 2 + 2;  // link, used length
+inline constexpr std::uint16_t kOffsetBlockLink = 0;
+inline constexpr std::uint16_t kOffsetUsedLength = 2;
 inline constexpr std::uint16_t kNoLink = 0xFFFF;
 inline constexpr std::uint16_t kShortGroupHeaderSize = 2;
 inline constexpr std::uint16_t kLongGroupHeaderSize = 3;
 inline constexpr std::uint16_t kMaxShortGroupLength = 31;
 inline constexpr std::size_t kMaxReadingCodes = 32;
+
+// The block header fields of an image.
+inline std::uint16_t BlockLinkOf(const BlockImage& image) {
+  return DecodeFixed16(image.data() + kOffsetBlockLink);
+}
+inline std::uint16_t BlockUsedOf(const BlockImage& image) {
+  return DecodeFixed16(image.data() + kOffsetUsedLength);
+}
+inline void SetBlockLink(BlockImage* image, std::uint16_t link) {
+  EncodeFixed16(image->data() + kOffsetBlockLink, link);
+}
 
 // The group decoded last: where it stands and what it holds.
 struct GroupCursor {

@@ -1,0 +1,218 @@
+#include "dictionary/block_file.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <string>
+
+#include "dictionary/coding.h"
+#include "text/fatal_error.h"
+#include "text/sink.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+
+namespace {
+
+// An index entry byte: bits 0-3 tail length, bits 5-7 prefix length.
+constexpr unsigned kIndexTailDivisor = 16;
+constexpr unsigned kIndexPrefixDivisor = 32;
+
+FatalError ReadFailed() {
+  std::string text(
+      "### ファイルが読めません"_sj);
+  text.append(kLineEnd);
+  return FatalError::Message(text);
+}
+
+// A line end, the message, a line end.
+FatalError FramedMessage(std::string_view message) {
+  std::string text(kLineEnd);
+  text.append(message);
+  text.append(kLineEnd);
+  return FatalError::Message(text);
+}
+
+FatalError RuntimeHere(std::uint16_t site) {
+  return FatalError::Runtime(platform::DosErrorNumber(errno),
+                             kDictionarySegment, site);
+}
+
+// Walks the index area byte by byte; reports the end of the area.
+class IndexCursor {
+ public:
+  IndexCursor(std::span<const std::uint8_t> area, std::size_t offset)
+      : area_(area), offset_(offset) {}
+
+  bool AtEnd() const { return offset_ >= area_.size(); }
+  std::uint8_t Current() const { return AtEnd() ? 0 : area_[offset_]; }
+  // Moves one byte on; false past the area's end.
+  bool Next() {
+    if (!AtEnd()) ++offset_;
+    return !AtEnd();
+  }
+
+ private:
+  std::span<const std::uint8_t> area_;
+  std::size_t offset_;
+};
+
+}  // namespace
+
+HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {
+  auto word = [&](std::size_t offset) -> std::uint16_t {
+    if (offset + 2 > bytes.size()) return 0;
+    return DecodeFixed16(bytes.data() + offset);
+  };
+  HeaderFields fields;
+  fields.IndexEntryCount = word(kOffsetIndexEntryCount);
+  fields.IndexAreaSize = word(kOffsetIndexAreaSize);
+  fields.DataBlockCount = word(kOffsetDataBlockCount);
+  fields.LargeBlocks = bytes.size() > kOffsetLargeBlockFlag &&
+                       bytes[kOffsetLargeBlockFlag] == kLargeBlockFlagValue;
+  return fields;
+}
+
+std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
+                                  std::uint16_t IndexEntryCount) {
+  std::vector<IndexNode> nodes;
+  IndexCursor cursor(area, kIndexOffset);
+  ReadingCode previous;
+  std::uint8_t b = cursor.Current();
+  while (b != 0 && nodes.size() < IndexEntryCount) {
+    const unsigned tail = b % kIndexTailDivisor;
+    const unsigned prefix = b / kIndexPrefixDivisor;
+    IndexNode node;
+    node.Reading = previous;
+    node.Reading.truncate(prefix);
+    for (unsigned i = 0; i < tail; ++i) {
+      if (!cursor.Next()) return nodes;
+      node.Reading.push_back(cursor.Current());
+    }
+    if (!cursor.Next()) return nodes;  // the further byte, not kept
+    node.BlockNumber = static_cast<std::uint16_t>(nodes.size());
+    previous = node.Reading;
+    nodes.push_back(node);
+    if (!cursor.Next()) break;
+    b = cursor.Current();
+  }
+  return nodes;
+}
+
+void CreateEmptyDictionary(const platform::File& file) {
+  BlockImage header_block;
+  BlockImage data_block;
+  BuildEmptyDictionary(&header_block, &data_block);
+  if (!file.WriteAt(0, header_block.data(), header_block.size())) {
+    throw RuntimeHere(kSiteCreateHeaderBlock);
+  }
+  if (!file.WriteAt(kLargeBlockSize, data_block.data(), data_block.size())) {
+    throw RuntimeHere(kSiteCreateDataBlock);
+  }
+}
+
+int CompareReadings(const ReadingCode& a, const ReadingCode& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+std::uint16_t FindStartBlock(const std::vector<IndexNode>& IndexNodes,
+                             const ReadingCode& reading) {
+  for (const IndexNode& node : IndexNodes) {
+    if (CompareReadings(reading, node.Reading) <= 0) return node.BlockNumber;
+  }
+  return 0;
+}
+
+void SetUsedLength(BlockImage* image, std::uint16_t length,
+                   std::uint16_t BlockCapacity) {
+  if (length > BlockCapacity) {
+    throw FramedMessage("### データの作成に失敗しました."_sj);
+  }
+  EncodeFixed16(image->data() + kOffsetUsedLength, length);
+}
+
+BlockFile::BlockFile(const std::string& path) { OpenDictionary(path); }
+
+void BlockFile::OpenDictionary(const std::string& path) {
+  std::array<std::uint8_t, kHeaderReadSize> header{};
+  {
+    platform::File header_file = platform::File::OpenForReading(path);
+    if (!header_file.is_open()) throw RuntimeHere(kSiteOpenHeader);
+    if (header_file.ReadAt(0, header.data(), header.size()) < 0) {
+      throw RuntimeHere(kSiteReadHeader);
+    }
+    if (!header_file.Close()) throw RuntimeHere(kSiteCloseHeader);
+  }
+  const HeaderFields fields = DecodeHeaderFields(header);
+  IndexEntryCount_ = fields.IndexEntryCount;
+  DataBlockCount_ = fields.DataBlockCount;
+  LargeBlocks_ = fields.LargeBlocks;
+  BlockCapacity_ = fields.BlockCapacity();
+  DataBlockBase_ = fields.DataBlockBase();
+
+  file_ = platform::File::OpenForReadWrite(path);
+  if (!file_.is_open()) throw RuntimeHere(kSiteOpenBlocks);
+
+  // Block 0 always; the rest of the header-and-index area after it.
+  std::vector<BlockImage> IndexImages(std::max<std::size_t>(DataBlockBase_, 1));
+  for (std::size_t i = 0; i < IndexImages.size(); ++i) {
+    ReadAbsolute(i, &IndexImages[i]);
+  }
+  LoadIndex(IndexImages);
+}
+
+void BlockFile::LoadIndex(const std::vector<BlockImage>& IndexImages) {
+  std::vector<std::uint8_t> area;
+  area.reserve(IndexImages.size() * BlockSize());
+  for (const BlockImage& image : IndexImages) {
+    area.insert(area.end(), image.begin(), image.begin() + BlockSize());
+  }
+  IndexNodes_ = ParseIndex(area, IndexEntryCount_);
+}
+
+std::uint16_t BlockFile::FindStartBlock(const ReadingCode& reading) const {
+  return moriven::FindStartBlock(IndexNodes_, reading);
+}
+
+void BlockFile::ReadAbsolute(std::uint64_t n, BlockImage* image) const {
+  image->fill(0);
+  const std::size_t size = BlockSize();
+  if (file_.ReadAt(n * size, image->data(), size) !=
+      static_cast<ssize_t>(size)) {
+    image->fill(0);
+    throw ReadFailed();
+  }
+}
+
+void BlockFile::WriteAbsolute(std::uint64_t n, const BlockImage& image) const {
+  if (n >= DataBlockBase_ && BlockUsedOf(image) > BlockCapacity_) {
+    throw FramedMessage("### データの作成に失敗しました"_sj);
+  }
+  const std::size_t size = BlockSize();
+  if (!file_.WriteAt(n * size, image.data(), size)) {
+    throw FramedMessage("### ファイルの書きこみに失敗しました"_sj);
+  }
+}
+
+void BlockFile::ReadBlock(std::uint16_t n, BlockImage* image) const {
+  ReadAbsolute(n, image);
+}
+
+void BlockFile::WriteBlock(std::uint16_t n, const BlockImage& image) const {
+  WriteAbsolute(n, image);
+}
+
+void BlockFile::ReadDataBlock(std::uint16_t r, BlockImage* image) const {
+  ReadAbsolute(std::uint64_t{r} + DataBlockBase_, image);
+}
+
+void BlockFile::WriteDataBlock(std::uint16_t r, const BlockImage& image) const {
+  WriteAbsolute(std::uint64_t{r} + DataBlockBase_, image);
+}
+
+}  // namespace moriven

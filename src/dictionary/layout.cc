@@ -1,0 +1,128 @@
+#include "dictionary/layout.h"
+
+#include <cstring>
+
+#include "dictionary/coding.h"
+
+namespace moriven {
+
+namespace {
+
+// Values written into the header of a new dictionary.
+constexpr std::uint8_t kSignature[] = {'K', 'O', 'V', ' ', ' ', ' ', ' ', ' '};
+constexpr std::uint8_t kVersionDigits[] = {'0', '2', '5', '0', '0', '0'};
+constexpr std::uint16_t kOffsetSignature = 0;
+constexpr std::uint16_t kOffsetVersionDigits = 8;
+constexpr std::uint16_t kOffsetIndexOffset = 14;
+constexpr std::uint16_t kOffsetUnnamed = 22;
+constexpr std::uint8_t kUnnamedValue = 12;
+constexpr std::uint16_t kOffsetDateStamps = 28;
+constexpr std::uint8_t kDateStamps[] = {0x19, 0x93, 0x04, 0x20, 0x20, 0x31,
+                                        0x19, 0x93, 0x04, 0x26, 0x14, 0x46};
+constexpr std::uint16_t kOffsetOpenBrackets = 64;
+constexpr std::uint16_t kOffsetCloseBrackets = 80;
+constexpr std::uint16_t kOffsetPunctuation = 96;
+// Counted lists: a count byte, then the characters.
+constexpr std::uint8_t kOpenBrackets[] = {4, 0x28, 0x5B, 0x7B, 0xA2};
+constexpr std::uint8_t kCloseBrackets[] = {5, 0x29, 0x5D, 0x7D, 0xA3, 0x27};
+constexpr std::uint8_t kPunctuation[] = {12,   0xF8, 0xA1, 0xA4, 0xA5, 0x2C, 0x2E,
+                                         0x3A, 0x3B, 0x3F, 0x21, 0x27, 0x22};
+// The one index entry: tail 1, prefix 0, the reading 0xFF that sorts after
+// every reading; its further byte and the ending entry byte are zeros.
+constexpr std::uint8_t kFirstIndexEntry[] = {0x01, 0xFF};
+constexpr std::uint16_t kCreatedIndexEntryCount = 1;
+constexpr std::uint16_t kCreatedIndexAreaSize = kLargeBlockSize;
+constexpr std::uint16_t kCreatedDataBlockCount = 1;
+
+template <std::size_t N>
+void Put(BlockImage* image, std::uint16_t offset, const std::uint8_t (&bytes)[N]) {
+  static_assert(N <= kBlockImageSize);
+  std::memcpy(image->data() + offset, bytes, N);
+}
+
+std::uint8_t ByteAt(const BlockImage& block, std::size_t pos) {
+  return pos < block.size() ? block[pos] : 0;
+}
+
+}  // namespace
+
+void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block) {
+  header_block->fill(0);
+  Put(header_block, kOffsetSignature, kSignature);
+  Put(header_block, kOffsetVersionDigits, kVersionDigits);
+  EncodeFixed16(header_block->data() + kOffsetIndexOffset, kIndexOffset);
+  EncodeFixed16(header_block->data() + kOffsetIndexEntryCount,
+                kCreatedIndexEntryCount);
+  EncodeFixed16(header_block->data() + kOffsetIndexAreaSize,
+                kCreatedIndexAreaSize);
+  EncodeFixed16(header_block->data() + kOffsetDataBlockCount,
+                kCreatedDataBlockCount);
+  (*header_block)[kOffsetUnnamed] = kUnnamedValue;
+  (*header_block)[kOffsetLargeBlockFlag] = kLargeBlockFlagValue;
+  Put(header_block, kOffsetDateStamps, kDateStamps);
+  Put(header_block, kOffsetOpenBrackets, kOpenBrackets);
+  Put(header_block, kOffsetCloseBrackets, kCloseBrackets);
+  Put(header_block, kOffsetPunctuation, kPunctuation);
+  Put(header_block, kIndexOffset, kFirstIndexEntry);
+
+  data_block->fill(0);
+  SetBlockLink(data_block, kNoLink);
+  EncodeFixed16(data_block->data() + kOffsetUsedLength, kBlockHeaderSize);
+}
+
+void DecodeGroupHeader(const BlockImage& block, std::uint16_t* pos,
+                       GroupCursor* cursor, ReadingCode* LastReading) {
+  const std::size_t start = *pos;
+  const std::uint8_t b0 = ByteAt(block, start);
+  const std::uint8_t b1 = ByteAt(block, start + 1);
+  const std::uint8_t b2 = ByteAt(block, start + 2);
+
+  cursor->GroupStart = *pos;
+  cursor->LongHeader = (b1 & 0x80) == 0;
+  std::size_t at;
+  if (cursor->LongHeader) {
+    cursor->GroupLength = static_cast<std::uint16_t>(b0 + 256 * (b1 % 4) +
+                                                     1024 * (b2 / 32));
+    cursor->TailLength = b2 % 32;
+    at = start + kLongGroupHeaderSize;
+  } else {
+    cursor->GroupLength = b0 % 32;
+    cursor->TailLength = static_cast<std::uint8_t>(8 * (b1 % 4) + b0 / 32);
+    at = start + kShortGroupHeaderSize;
+  }
+  cursor->PrefixLength = (b1 / 4) % 32;
+
+  ReadingCode reading = *LastReading;
+  reading.truncate(cursor->PrefixLength);
+  for (std::size_t i = 0; i < cursor->TailLength; ++i) {
+    reading.push_back(ByteAt(block, at + i));
+  }
+  cursor->GroupReading = reading;
+  cursor->PreviousReading = *LastReading;
+  *LastReading = reading;
+
+  *pos = static_cast<std::uint16_t>(at + cursor->TailLength);
+  cursor->GroupEnd =
+      static_cast<std::uint16_t>(cursor->GroupStart + cursor->GroupLength);
+}
+
+void EncodeGroupHeader(BlockImage* buffer, const GroupCursor& cursor,
+                       std::uint16_t* pos) {
+  auto& b = *buffer;
+  const std::uint16_t p = *pos;
+  const unsigned length = cursor.GroupLength;
+  const unsigned tail = cursor.TailLength;
+  const unsigned prefix = cursor.PrefixLength;
+  if (cursor.LongHeader) {
+    b[p] = static_cast<std::uint8_t>(length % 256);
+    b[p + 1] = static_cast<std::uint8_t>(4 * prefix + (length / 256) % 4);
+    b[p + 2] = static_cast<std::uint8_t>(tail + 32 * (length / 1024));
+    *pos = static_cast<std::uint16_t>(p + kLongGroupHeaderSize);
+  } else {
+    b[p] = static_cast<std::uint8_t>(length + 32 * (tail % 8));
+    b[p + 1] = static_cast<std::uint8_t>(0x80 + 4 * prefix + tail / 8);
+    *pos = static_cast<std::uint16_t>(p + kShortGroupHeaderSize);
+  }
+}
+
+}  // namespace moriven
