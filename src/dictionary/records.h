@@ -1,10 +1,13 @@
 // Word records: a word text followed by one or more items.
 //
-// Word text: 2-byte units, at most 64 bytes.
+// Word text: 2-byte units, at most 64 bytes; a unit begins with a byte in
+// 0x80-0x9F or 0xE0-0xFD.
 //   0xFD 0x41          the written form is the reading's full-width text
 //   0xFD 0x42          ... that text in katakana
 //   literal            a double-byte character as itself; a one-byte
-//                      character b as 0x80 b
+//                      character b as 0x80 b. The written form keeps the
+//                      word file's doubled quote; the pair is stored as the
+//                      one unit 0x80 0x22, which decodes to two quotes.
 // Items, by tag byte:
 //   0x01-0x3C, 0x41-0x47, 0x4A-0x4D   1 byte
 //   'Q' 0x51   counts with the item after it
@@ -36,15 +39,38 @@
 
 namespace moriven {
 
+inline constexpr std::uint8_t kItemQ = 0x51;
+inline constexpr std::uint8_t kItemR = 0x52;
 inline constexpr std::uint8_t kItemX = 0x58;
+inline constexpr std::uint8_t kItemY = 0x59;
 inline constexpr std::uint8_t kItemZ = 0x5A;
-inline constexpr std::uint16_t kItemXSize = 1 + 3;
+inline constexpr std::uint8_t kItemBracket = 0x5B;  // '['
+inline constexpr std::uint16_t kCodeTripleSize = 3;
+inline constexpr std::uint16_t kItemXSize = 1 + kCodeTripleSize;
+// 'Z': tag, length, first part's triple, ..., first part's codes, triple.
+inline constexpr std::uint16_t kItemZFixedSize =
+    1 + 1 + kCodeTripleSize + 1 + kCodeTripleSize;
+// The codes of a split form's first part.
+inline constexpr std::uint16_t kSplitFirstPosCode = 48;
+inline constexpr std::uint16_t kSplitFirstConnCode = 48;
+inline constexpr std::uint16_t kSplitFirstFormCode = 0;
+inline constexpr std::size_t kMaxWordTextBytes = 64;
+inline constexpr std::uint8_t kMarkerLead = 0xFD;
+inline constexpr std::uint8_t kHiraganaMarker = 0x41;
+inline constexpr std::uint8_t kKatakanaMarker = 0x42;
+inline constexpr std::uint8_t kSingleByteUnit = 0x80;
+
+// A word text unit begins with b (0x80-0x9F or 0xE0-0xFD).
+inline bool IsWordTextUnitStart(std::uint8_t b) {
+  return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFD);
+}
 
 // Replaces entry->Word by its word text for entry->Reading.
 void EncodeWordText(WordEntry* entry);
 
 // Writes the form's item ('X', or 'Z' for a split entry) at *pos of buffer
-// and moves *pos past it. REQUIRES: room for the item.
+// and moves *pos past it: at least 4 bytes. REQUIRES: room for the item
+// (bytes that would fall beyond the image are dropped).
 void EncodeFormItem(BlockImage* buffer, const WordEntry& entry,
                     const FormEntry& form, std::uint16_t* pos);
 void EncodeSplitItem(BlockImage* buffer, const WordEntry& entry,
@@ -52,14 +78,18 @@ void EncodeSplitItem(BlockImage* buffer, const WordEntry& entry,
 void PackCodeTriple(BlockImage* buffer, std::uint16_t pos, std::uint16_t A,
                     std::uint16_t B, std::uint16_t C);
 
-// The word text at *pos (maybe empty); *pos moves past it.
+// The word text at *pos (maybe empty); *pos moves past it. Bytes beyond
+// the image count as zero.
 Text64 ReadWordText(const BlockImage& block, std::uint16_t* pos);
 
 // The length of the item whose tag is at pos; nullopt for a tag without one.
+// A 'Z' or '[' item gives its count byte as it stands (maybe 0 or 1 in a
+// damaged block). Bytes beyond the image count as zero.
 std::optional<std::uint16_t> ItemLength(const BlockImage& block,
                                         std::uint16_t pos);
 
-// The written form that a stored word text stands for.
+// The written form that a stored word text stands for; reading_text is the
+// full-width text of the group's reading.
 Text64 DecodeWordText(std::string_view stored, std::string_view reading_text);
 
 // Leading codes a and b share; 0 when a is empty.

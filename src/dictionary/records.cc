@@ -1,0 +1,194 @@
+#include "dictionary/records.h"
+
+#include <cassert>
+#include <cstddef>
+
+#include "text/dbcs.h"
+#include "text/reading_code.h"
+
+namespace moriven {
+
+namespace {
+
+constexpr std::uint8_t kQuote = 0x22;
+// A 'Q' is counted with a following one-byte tag in this range.
+constexpr std::uint8_t kQFollowFirst = 0x01;
+constexpr std::uint8_t kQFollowLast = 0x3B;
+
+std::uint8_t ByteAt(const BlockImage& block, std::size_t pos) {
+  return pos < block.size() ? block[pos] : 0;
+}
+
+void PutByte(BlockImage* buffer, std::size_t pos, std::uint8_t b) {
+  assert(pos < buffer->size());
+  if (pos < buffer->size()) (*buffer)[pos] = b;
+}
+
+bool IsOneByteTag(std::uint8_t c) {
+  return (c >= 0x01 && c <= 0x3C) || (c >= 0x41 && c <= 0x47) ||
+         (c >= 0x4A && c <= 0x4D);
+}
+
+// Calls emit(first, second) for each unit of the literal form of text: a
+// double-byte character as itself, a one-byte character b as 0x80 b. With
+// collapse_quotes, a doubled quote is one unit. An incomplete character at
+// the end is left out.
+template <typename Emit>
+void ForEachLiteralUnit(std::string_view text, bool collapse_quotes,
+                        Emit emit) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (IsLeadByte(b)) {
+      if (i + 1 >= text.size()) return;
+      emit(b, static_cast<std::uint8_t>(text[i + 1]));
+      i += 2;
+    } else if (collapse_quotes && b == kQuote && i + 1 < text.size() &&
+               static_cast<std::uint8_t>(text[i + 1]) == kQuote) {
+      emit(kSingleByteUnit, kQuote);
+      i += 2;
+    } else {
+      emit(kSingleByteUnit, b);
+      i += 1;
+    }
+  }
+}
+
+}  // namespace
+
+void EncodeWordText(WordEntry* entry) {
+  const Text64 text = ReadingToText(entry->Reading);
+  if (text == entry->Word.view()) {
+    entry->Word.assign(std::string_view("\xFD\x41", 2));
+    return;
+  }
+  if (TextToKatakana(text).view() == entry->Word.view()) {
+    entry->Word.assign(std::string_view("\xFD\x42", 2));
+    return;
+  }
+  Text64 literal;
+  ForEachLiteralUnit(entry->Word.view(), /*collapse_quotes=*/true,
+                     [&](std::uint8_t first, std::uint8_t second) {
+                       if (literal.size() + 2 > kMaxWordTextBytes) return;
+                       literal.push_back(first);
+                       literal.push_back(second);
+                     });
+  entry->Word = literal;
+}
+
+void PackCodeTriple(BlockImage* buffer, std::uint16_t pos, std::uint16_t A,
+                    std::uint16_t B, std::uint16_t C) {
+  PutByte(buffer, pos, static_cast<std::uint8_t>(A % 256));
+  PutByte(buffer, std::size_t{pos} + 1,
+          static_cast<std::uint8_t>(A / 256 + 16 * (B % 16)));
+  PutByte(buffer, std::size_t{pos} + 2,
+          static_cast<std::uint8_t>(B / 16 + 32 * C));
+}
+
+void EncodeFormItem(BlockImage* buffer, const WordEntry& entry,
+                    const FormEntry& form, std::uint16_t* pos) {
+  if (entry.SplitPos != 0) {
+    EncodeSplitItem(buffer, entry, form, pos);
+    return;
+  }
+  PutByte(buffer, *pos, kItemX);
+  PackCodeTriple(buffer, static_cast<std::uint16_t>(*pos + 1), form.PosCode,
+                 form.ConnCode, form.FormCode);
+  *pos = static_cast<std::uint16_t>(*pos + kItemXSize);
+}
+
+void EncodeSplitItem(BlockImage* buffer, const WordEntry& entry,
+                     const FormEntry& form, std::uint16_t* pos) {
+  const std::uint16_t start = *pos;
+  std::size_t p = start;
+  PutByte(buffer, p, kItemZ);
+  PackCodeTriple(buffer, static_cast<std::uint16_t>(p + 2), kSplitFirstPosCode,
+                 kSplitFirstConnCode, kSplitFirstFormCode);
+  p += 2 + kCodeTripleSize;
+  ForEachLiteralUnit(entry.Word2.view(), /*collapse_quotes=*/false,
+                     [&](std::uint8_t first, std::uint8_t second) {
+                       PutByte(buffer, p, first);
+                       PutByte(buffer, p + 1, second);
+                       p += 2;
+                     });
+  PutByte(buffer, p, static_cast<std::uint8_t>(entry.SplitPos - 1));
+  p += 1;
+  PackCodeTriple(buffer, static_cast<std::uint16_t>(p), form.PosCode,
+                 form.ConnCode, form.FormCode);
+  p += kCodeTripleSize;
+  PutByte(buffer, std::size_t{start} + 1,
+          static_cast<std::uint8_t>((p - start) % 256));
+  *pos = static_cast<std::uint16_t>(p);
+}
+
+Text64 ReadWordText(const BlockImage& block, std::uint16_t* pos) {
+  Text64 text;
+  std::size_t p = *pos;
+  while (IsWordTextUnitStart(ByteAt(block, p))) {
+    text.push_back(ByteAt(block, p));
+    text.push_back(ByteAt(block, p + 1));
+    p += 2;
+  }
+  *pos = static_cast<std::uint16_t>(p);
+  return text;
+}
+
+std::optional<std::uint16_t> ItemLength(const BlockImage& block,
+                                        std::uint16_t pos) {
+  const std::uint8_t c = ByteAt(block, pos);
+  const std::uint8_t d = ByteAt(block, std::size_t{pos} + 1);
+  if (IsOneByteTag(c)) return 1;
+  switch (c) {
+    case kItemQ:
+      if (d >= kQFollowFirst && d <= kQFollowLast) return 2;
+      if (d == kItemX) return 1 + kItemXSize;
+      if (d == kItemZ) return ByteAt(block, std::size_t{pos} + 2) + 1;
+      return std::nullopt;
+    case kItemR:
+      return 2;
+    case kItemX:
+    case kItemY:
+      return kItemXSize;
+    case kItemZ:
+    case kItemBracket:
+      return d;
+    default:
+      return std::nullopt;
+  }
+}
+
+Text64 DecodeWordText(std::string_view stored, std::string_view reading_text) {
+  Text64 result;
+  if (!stored.empty() && static_cast<std::uint8_t>(stored[0]) == kMarkerLead) {
+    const bool hiragana = stored.size() > 1 && static_cast<std::uint8_t>(
+                                                   stored[1]) == kHiraganaMarker;
+    if (hiragana) {
+      result.assign(reading_text);
+    } else {
+      result.assign(TextToKatakana(reading_text).view());
+    }
+    return result;
+  }
+  for (std::size_t j = 0; j + 1 < stored.size(); j += 2) {
+    const auto b = static_cast<std::uint8_t>(stored[j]);
+    const auto next = static_cast<std::uint8_t>(stored[j + 1]);
+    if (b == kSingleByteUnit) {
+      result.push_back(next);
+      if (next == kQuote) result.push_back(kQuote);
+    } else if (IsLeadByte(b)) {
+      result.push_back(b);
+      result.push_back(next);
+    } else {
+      break;
+    }
+  }
+  return result;
+}
+
+std::uint8_t SharedPrefixLength(const ReadingCode& a, const ReadingCode& b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  return static_cast<std::uint8_t>(n);
+}
+
+}  // namespace moriven
