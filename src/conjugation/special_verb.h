@@ -1,4 +1,9 @@
 // Special-verb recognition and the part-of-speech name tables.
+//
+// Every entry ends in いく or ゆく (written 行く or in kana), くる (来る or
+// kana) or する (kana only). Recognition cuts the verb off, leaving the stem
+// (or, for a split entry, the first part) to which the tables' endings are
+// appended.
 #ifndef MORIVEN_CONJUGATION_SPECIAL_VERB_H_
 #define MORIVEN_CONJUGATION_SPECIAL_VERB_H_
 
@@ -7,6 +12,7 @@
 
 #include "text/bounded_text.h"
 #include "wordfile/word_entry.h"
+#include "wordfile/word_line.h"
 
 namespace moriven {
 
@@ -26,7 +32,11 @@ struct Recognition {
 
 // True when entry ends in one of the special verbs; then the verb is cut
 // off the entry (its stem, or first part, remains) and *result is set.
-// On false the entry may be cut already and is of no use.
+// On false the entry may be cut already and is of no use, and *result is
+// left alone.
+//
+// A split entry's second part must be exactly the verb's two codes; a
+// longer one would leave a first part that is not everything but the verb.
 bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result);
 
 // Code of a part-of-speech name; 0 for a name not in the table.
@@ -34,6 +44,19 @@ std::uint16_t PosNameToCode(std::string_view name);
 
 // Name of a conjugation form code 0..6; empty for any other.
 std::string_view FormCodeName(std::uint16_t code);
+
+// The recognition as the entry loop's second check: keeps what the entry
+// accepted last was recognised as, for its expansion.
+class SpecialVerbCheck : public EntryCheck {
+ public:
+  bool Accept(WordEntry* entry) override {
+    return RecognizeSpecialVerb(entry, &last_);
+  }
+  const Recognition& last() const { return last_; }
+
+ private:
+  Recognition last_;
+};
 
 }  // namespace moriven
 

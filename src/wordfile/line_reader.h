@@ -7,6 +7,8 @@
 #define MORIVEN_WORDFILE_LINE_READER_H_
 
 #include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "text/bounded_text.h"
 
@@ -20,8 +22,19 @@ class ByteSource {
   virtual std::size_t Read(char* buf, std::size_t n) = 0;
 };
 
+// Bytes held in memory; they must outlive the source.
+class MemoryByteSource : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t Read(char* buf, std::size_t n) override;
+
+ private:
+  std::string_view bytes_;
+};
+
 class LineReader {
  public:
+  // Reads through source in large pieces; source must outlive the reader.
   explicit LineReader(ByteSource* source);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -32,8 +45,17 @@ class LineReader {
   void ReadLine(Text255* line);
 
  private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  // Makes at least one unread byte available; false at the end of the
+  // source.
+  bool Fill();
+
   ByteSource* source_;
-  // implementation state (buffer, positions) is the reader's own
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;   // next unread byte in buffer_
+  std::size_t size_ = 0;  // bytes held in buffer_
+  bool ended_ = false;    // source exhausted or Ctrl-Z met
 };
 
 }  // namespace moriven

@@ -1,0 +1,123 @@
+#include "conjugation/special_verb.h"
+
+#include <array>
+
+#include "text/dbcs.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+namespace {
+
+constexpr std::size_t kVerbCodes = 2;
+constexpr std::size_t kVerbWordBytes = 4;  // two double-byte characters
+constexpr std::string_view kPhrasePrefix = "連語."_sj;
+constexpr std::string_view kNameMark = ".";
+
+struct VerbSpelling {
+  VerbKind kind;
+  std::string_view name;  // as written in the part-of-speech text
+  std::uint8_t codes[kVerbCodes];
+  std::string_view kana;
+  std::string_view kanji;  // empty: no kanji form accepted
+};
+
+constexpr std::array<VerbSpelling, 4> kVerbs = {{
+    {VerbIku, "いく"_sj, {0xAA, 0xB5}, "いく"_sj, "行く"_sj},
+    {VerbYuku, "ゆく"_sj, {0xEC, 0xB5}, "ゆく"_sj, "行く"_sj},
+    {VerbKuru, "くる"_sj, {0xB5, 0xF1}, "くる"_sj, "来る"_sj},
+    {VerbSuru, "する"_sj, {0xBF, 0xF1}, "する"_sj, {}},
+}};
+
+struct PosName {
+  std::string_view name;
+  std::uint16_t code;
+};
+
+constexpr PosName kPosNames[] = {
+    {"体言終助詞"_sj, 284}, {"連用終助詞"_sj, 285}, {"終止終助詞"_sj, 286},
+    {"連体終助詞"_sj, 287}, {"高結合接尾"_sj, 306}, {"さ変名詞＋"_sj, 307},
+    {"未然形＋"_sj, 351},   {"連用形＋"_sj, 352},   {"終止形＋"_sj, 353},
+    {"連体形＋"_sj, 354},   {"仮定形＋"_sj, 355},   {"命令形＋"_sj, 356},
+    {"拡張の＋"_sj, 357},   {"拡張に＋"_sj, 358},   {"拡張と＋"_sj, 359},
+    {"拡張て＋"_sj, 360},
+};
+
+constexpr std::string_view kFormNames[] = {
+    "0", "未然"_sj, "連用"_sj, "終止"_sj, "連体"_sj, "仮定"_sj, "命令"_sj,
+};
+
+// Checks the verb named in the part-of-speech text against the verb's
+// reading codes and written form.
+bool MatchVerb(std::string_view name, std::string_view codes,
+               std::string_view written, Recognition* found) {
+  for (const VerbSpelling& verb : kVerbs) {
+    if (name != verb.name) continue;
+    if (codes.size() < kVerbCodes) return false;
+    for (std::size_t i = 0; i < kVerbCodes; ++i) {
+      if (static_cast<std::uint8_t>(codes[i]) != verb.codes[i]) return false;
+    }
+    const bool kanji = !verb.kanji.empty() && written == verb.kanji;
+    if (written != verb.kana && !kanji) return false;
+    found->VerbKind = verb.kind;
+    found->KanjiSurface = kanji;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result) {
+  Recognition found;
+  ReadingCode verb_codes;
+  Text64 verb_word;
+  std::string_view verb_name;
+
+  if (entry->SplitPos > 0) {
+    const std::size_t first = entry->SplitPos - 1u;  // codes of the first part
+    if (entry->Reading.size() != first + kVerbCodes) return false;
+    verb_codes = entry->Reading.view().substr(first);
+    entry->Reading.truncate(first);
+    verb_word = entry->Word2;
+    entry->Word2.clear();
+    const std::string_view pos = entry->PosText;
+    if (!pos.starts_with(kPhrasePrefix)) return false;
+    verb_name = pos.substr(kPhrasePrefix.size());
+  } else {
+    const std::size_t codes = entry->Reading.size();
+    const std::size_t bytes = entry->Word.size();
+    if (codes < kVerbCodes || bytes < kVerbWordBytes) return false;
+    verb_codes = entry->Reading.view().substr(codes - kVerbCodes);
+    entry->Reading.truncate(codes - kVerbCodes);
+    verb_word = entry->Word.view().substr(bytes - kVerbWordBytes);
+    entry->Word.truncate(bytes - kVerbWordBytes);
+    const std::string_view pos = entry->PosText;
+    const int dot = BytePos(kNameMark, pos);
+    if (dot != 0) {
+      found.PosNameCode =
+          PosNameToCode(pos.substr(0, static_cast<std::size_t>(dot - 1)));
+      if (found.PosNameCode == 0) return false;
+      verb_name = pos.substr(static_cast<std::size_t>(dot));
+    } else {
+      verb_name = pos;
+    }
+  }
+
+  if (!MatchVerb(verb_name, verb_codes, verb_word, &found)) return false;
+  *result = found;
+  return true;
+}
+
+std::uint16_t PosNameToCode(std::string_view name) {
+  for (const PosName& entry : kPosNames) {
+    if (entry.name == name) return entry.code;
+  }
+  return 0;
+}
+
+std::string_view FormCodeName(std::uint16_t code) {
+  if (code >= std::size(kFormNames)) return {};
+  return kFormNames[code];
+}
+
+}  // namespace moriven

@@ -1,0 +1,55 @@
+// The conjugation tables of いく, ゆく, くる and する.
+//
+// A row is one conjugated ending: its reading, its written form in kanji and
+// in kana, a connection code and a form code. The last rows of each table
+// give a form only in the listing mode ("/EXTRA"); a row that gives no form
+// is told by an empty Reading in the filled FormEntry.
+#ifndef MORIVEN_CONJUGATION_TABLES_H_
+#define MORIVEN_CONJUGATION_TABLES_H_
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "conjugation/form_entry.h"
+#include "conjugation/special_verb.h"
+#include "text/bounded_text.h"
+
+namespace moriven {
+
+// Connection code of the rows present only in the listing mode.
+inline constexpr std::uint16_t kColloquialConnCode = 215;
+
+struct ConjugationRow {
+  ReadingCode Reading;     // codes of the kana below
+  std::string_view Kana;   // the reading as hiragana; also the kana surface
+  std::string_view Kanji;  // surface when the verb is written in kanji
+  std::uint16_t ConnCode;
+  std::uint16_t FormCode;
+  bool ExtraOnly;          // gives a form only in the listing mode
+};
+
+struct ConjugationTable {
+  std::span<const ConjugationRow> rows;
+  std::string_view Tag;  // conjugation class name of the listing
+  std::uint16_t PosCode;
+  bool HasKanji;         // する has kana surfaces only
+};
+
+const ConjugationTable& TableOf(VerbKind kind);
+
+// Fill form from row n of a table; a row past the table's end, or one that
+// the mode leaves out, gives an empty Reading, ConnCode and FormCode 0 and
+// the verb's PosCode. Tag is set only with ExtraMode.
+void FillIkuForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form);
+void FillYukuForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form);
+void FillKuruForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form);
+void FillSuruForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form);
+
+// The one of the four for kind.
+void FillForm(VerbKind kind, int n, bool ExtraMode, bool KanjiSurface,
+              FormEntry* form);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_CONJUGATION_TABLES_H_

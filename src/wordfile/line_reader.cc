@@ -1,0 +1,65 @@
+#include "wordfile/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace moriven {
+namespace {
+
+constexpr char kCr = 0x0D;
+constexpr char kLf = 0x0A;
+constexpr char kCtrlZ = 0x1A;
+
+bool IsLineStop(char c) { return c == kCr || c == kLf || c == kCtrlZ; }
+
+}  // namespace
+
+std::size_t MemoryByteSource::Read(char* buf, std::size_t n) {
+  std::size_t count = std::min(n, bytes_.size());
+  std::memcpy(buf, bytes_.data(), count);
+  bytes_.remove_prefix(count);
+  return count;
+}
+
+LineReader::LineReader(ByteSource* source)
+    : source_(source), buffer_(kBufferSize) {}
+
+bool LineReader::Fill() {
+  if (pos_ < size_) return true;
+  if (ended_) return false;
+  pos_ = 0;
+  size_ = source_->Read(buffer_.data(), buffer_.size());
+  if (size_ == 0) ended_ = true;
+  return size_ > 0;
+}
+
+bool LineReader::AtEnd() {
+  if (!Fill()) return true;
+  if (buffer_[pos_] == kCtrlZ) {
+    // Nothing after a Ctrl-Z is read.
+    ended_ = true;
+    pos_ = size_ = 0;
+    return true;
+  }
+  return false;
+}
+
+void LineReader::ReadLine(Text255* line) {
+  line->clear();
+  while (Fill()) {
+    const char* start = buffer_.data() + pos_;
+    const char* end = buffer_.data() + size_;
+    const char* stop = std::find_if(start, end, IsLineStop);
+    const auto length = static_cast<std::size_t>(stop - start);
+    line->append(std::string_view(start, length));
+    pos_ += length;
+    if (pos_ == size_) continue;  // the line goes on in the next piece
+    const char line_end = buffer_[pos_];
+    if (line_end == kCtrlZ) return;  // left in place: AtEnd() sees it
+    ++pos_;
+    if (line_end == kCr && Fill() && buffer_[pos_] == kLf) ++pos_;
+    return;
+  }
+}
+
+}  // namespace moriven
