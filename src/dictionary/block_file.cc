@@ -74,9 +74,15 @@ HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
-                                  std::uint16_t IndexEntryCount) {
+                                  std::uint16_t IndexEntryCount, bool* cut) {
   std::vector<IndexNode> nodes;
+  if (cut != nullptr) *cut = false;
+  auto cut_off = [&] {
+    if (cut != nullptr) *cut = true;
+    return nodes;
+  };
   IndexCursor cursor(area, kIndexOffset);
+  if (cursor.AtEnd()) return cut_off();
   ReadingCode previous;
   std::uint8_t b = cursor.Current();
   while (b != 0 && nodes.size() < IndexEntryCount) {
@@ -86,14 +92,16 @@ std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
     node.Reading = previous;
     node.Reading.truncate(prefix);
     for (unsigned i = 0; i < tail; ++i) {
-      if (!cursor.Next()) return nodes;
+      if (!cursor.Next()) return cut_off();
       node.Reading.push_back(cursor.Current());
     }
-    if (!cursor.Next()) return nodes;  // the further byte, not kept
+    if (!cursor.Next()) return cut_off();  // the further byte, not kept
     node.BlockNumber = static_cast<std::uint16_t>(nodes.size());
     previous = node.Reading;
     nodes.push_back(node);
-    if (!cursor.Next()) break;
+    if (nodes.size() == IndexEntryCount) break;
+    // The next entry byte (0 ends the list) must lie within the area too.
+    if (!cursor.Next()) return cut_off();
     b = cursor.Current();
   }
   return nodes;

@@ -62,9 +62,10 @@ HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes);
 // Parses the index from the header-and-index area (the blocks in front of
 // data block 0, one after another): entries from byte 256 on, ending at an
 // entry byte 0, after IndexEntryCount entries, or at the area's end (an
-// entry cut by the area's end is dropped).
+// entry cut by the area's end is dropped, and *cut set when given).
 std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
-                                  std::uint16_t IndexEntryCount);
+                                  std::uint16_t IndexEntryCount,
+                                  bool* cut = nullptr);
 
 // Writes the empty dictionary through file, freshly created: 4096 bytes.
 // A failed write is a run-time error with the errno's number (101 for a
