@@ -1,0 +1,97 @@
+#include "conjugation/tables.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "text/reading_code.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+namespace {
+
+constexpr VerbKind kKinds[] = {VerbIku, VerbYuku, VerbKuru, VerbSuru};
+
+TEST(ConjugationTablesTest, ReadingCodesAreThoseOfTheKana) {
+  for (VerbKind kind : kKinds) {
+    const ConjugationTable& table = TableOf(kind);
+    for (std::size_t n = 0; n < table.rows.size(); ++n) {
+      const ConjugationRow& row = table.rows[n];
+      ReadingCode expected;
+      ASSERT_TRUE(TextToReading(row.Kana, &expected)) << kind << " row " << n;
+      EXPECT_EQ(row.Reading, expected) << kind << " row " << n;
+    }
+  }
+  // A few rows by their codes.
+  EXPECT_EQ(TableOf(VerbIku).rows[17].Reading, "\xAA\xB1\xD1\xE9\xA8");
+  EXPECT_EQ(TableOf(VerbYuku).rows[13].Reading, "\xEC\xB7\xF2");
+  EXPECT_EQ(TableOf(VerbKuru).rows[6].Reading, "\xB9\xAA");
+  EXPECT_EQ(TableOf(VerbSuru).rows[4].Reading, "\xBD\xF3\xEE");
+}
+
+TEST(ConjugationTablesTest, FormsPerMode) {
+  static const struct {
+    VerbKind kind;
+    void (*fill)(int, bool, bool, FormEntry*);
+    int normal, extra;
+    std::uint16_t pos_code;
+    std::string_view tag;
+  } kCases[] = {
+      {VerbIku, FillIkuForm, 16, 18, 66, "か行特別"_sj},
+      {VerbYuku, FillYukuForm, 15, 17, 66, "か行特別"_sj},
+      {VerbKuru, FillKuruForm, 7, 11, 65, "か変特別"_sj},
+      {VerbSuru, FillSuruForm, 10, 14, 64, "さ変特別"_sj},
+  };
+  for (const auto& c : kCases) {
+    for (bool extra : {false, true}) {
+      const int forms = extra ? c.extra : c.normal;
+      for (int n = 0; n <= 255; ++n) {
+        FormEntry form;
+        form.Tag = std::string_view("old");
+        form.ConnCode = form.FormCode = 9;
+        c.fill(n, extra, true, &form);
+        EXPECT_EQ(form.PosCode, c.pos_code) << c.kind << " row " << n;
+        EXPECT_EQ(form.Tag.view(), extra ? c.tag : "old") << c.kind << " row " << n;
+        if (n < forms) {
+          EXPECT_FALSE(form.Reading.empty()) << c.kind << " row " << n;
+          continue;
+        }
+        EXPECT_TRUE(form.Reading.empty()) << c.kind << " row " << n;
+        EXPECT_TRUE(form.Surface.empty()) << c.kind << " row " << n;
+        EXPECT_EQ(form.ConnCode, 0) << c.kind << " row " << n;
+        EXPECT_EQ(form.FormCode, 0) << c.kind << " row " << n;
+      }
+    }
+    EXPECT_EQ(static_cast<int>(TableOf(c.kind).rows.size()), c.extra);
+  }
+}
+
+TEST(ConjugationTablesTest, SurfacesFollowTheVerbsWriting) {
+  static const struct {
+    void (*fill)(int, bool, bool, FormEntry*);
+    int row;
+    bool kanji;
+    std::string_view reading, surface;
+    std::uint16_t conn, form_code;
+  } kCases[] = {
+      {FillKuruForm, 0, true, "\xB3", "来"_sj, 74, 2},
+      {FillKuruForm, 5, true, "\xB9", "来"_sj, 73, 1},
+      {FillKuruForm, 0, false, "\xB3", "き"_sj, 74, 2},
+      {FillIkuForm, 2, false, "\xAA\xB3\xE9", "いきゃ"_sj, 215, 0},
+      {FillIkuForm, 3, true, "\xAA\xB3\xE9\xA8", "行きゃあ"_sj, 215, 0},
+      {FillYukuForm, 14, true, "\xEC\xB9", "行こ"_sj, 81, 1},
+      {FillYukuForm, 14, false, "\xEC\xB9", "ゆこ"_sj, 81, 1},
+      {FillSuruForm, 9, true, "\xC1\xEE", "せよ"_sj, 72, 6},  // kana only
+  };
+  for (const auto& c : kCases) {
+    FormEntry form;
+    c.fill(c.row, false, c.kanji, &form);
+    EXPECT_EQ(form.Reading, c.reading) << c.surface;
+    EXPECT_EQ(form.Surface, c.surface) << c.surface;
+    EXPECT_EQ(form.ConnCode, c.conn) << c.surface;
+    EXPECT_EQ(form.FormCode, c.form_code) << c.surface;
+  }
+}
+
+}  // namespace
+}  // namespace moriven

@@ -1,0 +1,263 @@
+#include "wordfile/word_line.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "text/reading_code.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+namespace {
+
+std::string S(std::string_view v) { return std::string(v); }
+
+std::string Cat(std::initializer_list<std::string_view> pieces) {
+  std::string s;
+  for (std::string_view p : pieces) s.append(p);
+  return s;
+}
+
+std::string Kana(const ReadingCode& reading) {
+  return std::string(ReadingToText(reading).view());
+}
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s.append(piece);
+  return s;
+}
+
+// Accepts every parsed entry, or none.
+class FixedCheck : public EntryCheck {
+ public:
+  explicit FixedCheck(bool accept) : accept_(accept) {}
+  bool Accept(WordEntry*) override {
+    ++calls;
+    return accept_;
+  }
+  int calls = 0;
+
+ private:
+  bool accept_;
+};
+
+// What NextEntry writes for the lines of file, and the entries it delivers.
+struct LoopResult {
+  std::string out;
+  std::vector<WordEntry> entries;
+};
+
+LoopResult RunEntries(std::string_view file, EntryCheck* check) {
+  MemoryByteSource source(file);
+  LineReader reader(&source);
+  StringSink out;
+  Text255 current;
+  LoopResult run;
+  WordEntry entry;
+  while (!reader.AtEnd()) {
+    if (NextEntry(&reader, &current, &out, check, &entry)) {
+      run.entries.push_back(entry);
+    }
+  }
+  run.out = out.bytes();
+  return run;
+}
+
+const std::string_view kReadingMsg = " は読みが不正です"_sj;
+const std::string_view kWordMsg = " は漢字が不正です"_sj;
+const std::string_view kPosMsg = " は品詞が不正です"_sj;
+const std::string_view kFormatMsg = " は書式が不正です"_sj;
+
+TEST(ParseWordLineTest, AcceptedLines) {
+  static const struct {
+    std::string line;
+    std::string reading;  // as kana
+    std::string word, word2, pos;
+    int split;
+  } kCases[] = {
+      {Cat({"もっていく\t\"持って行く\":いく"_sj}), S("もっていく"_sj),
+       S("持って行く"_sj), "", S("いく"_sj), 0},
+      {Cat({"もって/いく\t\"持って\"/\"行く\":連語.いく"_sj}),
+       S("もっていく"_sj), S("持って"_sj), S("行く"_sj),
+       S("連語.いく"_sj), 4},
+      {Cat({"やってくる\t\"やってくる\":連用形＋.くる"_sj}),
+       S("やってくる"_sj), S("やってくる"_sj), "",
+       S("連用形＋.くる"_sj), 0},
+      {Cat({"べんきょうする\t\"勉強する\":する"_sj}), S("べんきょうする"_sj),
+       S("勉強する"_sj), "", S("する"_sj), 0},
+      {Cat({"ＴＶする\t\"TV\"\"する\":する"_sj}), S("ＴＶする"_sj),
+       S("TV\"\"する"_sj), "", S("する"_sj), 0},
+      {Cat({"もっていく\t\"持って行く\":"_sj}), S("もっていく"_sj),
+       S("持って行く"_sj), "", "", 0},
+      // Blanks count: full-width space and digits have codes, a trailing
+      // blank stays in the part-of-speech text.
+      {Cat({"　１いく\t\"行く\":いく "_sj}), S("　１いく"_sj),
+       S("行く"_sj), "", S("いく "_sj), 0},
+      {Cat({"ヴヵヶいく\t\"x\":"_sj}), S("ヴヵヶいく"_sj), "x", "", "", 0},
+      // 30 characters, with and without a split.
+      {Cat({Repeat("あ"_sj, 28), "いく\t\""_sj, Repeat("字"_sj, 30), "\":いく"_sj}),
+       Cat({Repeat("あ"_sj, 28), "いく"_sj}), Repeat("字"_sj, 30), "",
+       S("いく"_sj), 0},
+      {Cat({Repeat("あ"_sj, 28), "/いく\t\"a\"/\""_sj, Repeat("字"_sj, 31),
+            "\":連語.いく"_sj}),
+       Cat({Repeat("あ"_sj, 28), "いく"_sj}), "a", Repeat("字"_sj, 31),
+       S("連語.いく"_sj), 29},
+      // A lead byte before a quote takes it as its second byte.
+      {Cat({"いく\t\""_sj, "\x81\"\":", "いく"_sj}), S("いく"_sj), "\x81\"", "",
+       S("いく"_sj), 0},
+  };
+  for (const auto& c : kCases) {
+    StringSink out;
+    WordEntry entry;
+    ASSERT_TRUE(ParseWordLine(c.line, &out, &entry)) << c.line;
+    EXPECT_EQ(out.bytes(), "") << c.line;
+    EXPECT_EQ(Kana(entry.Reading), c.reading) << c.line;
+    EXPECT_EQ(entry.Word.view(), c.word) << c.line;
+    EXPECT_EQ(entry.Word2.view(), c.word2) << c.line;
+    EXPECT_EQ(entry.PosText.view(), c.pos) << c.line;
+    EXPECT_EQ(entry.SplitPos, c.split) << c.line;
+  }
+}
+
+// Each refused line with the reports it gets, in order, from the entry loop
+// (whose second check accepts everything here).
+TEST(NextEntryTest, RefusedLinesAndTheirReports) {
+  static const struct {
+    std::string line;
+    std::vector<std::string_view> messages;
+  } kCases[] = {
+      {S("もっていく \"持って行く\":いく"_sj), {kFormatMsg}},
+      {S("/もっていく\t\"持って行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {S("もっていく/\t\"持って行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {S("も/って/いく\t\"持って\"/\"行く\":連語.いく"_sj),
+       {kReadingMsg, kFormatMsg}},
+      {S("モッテイク\t\"持って行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {Cat({Repeat("あ"_sj, 29), "いく\t\"持って行く\":いく"_sj}),
+       {kReadingMsg, kFormatMsg}},
+      {Cat({Repeat("あ"_sj, 29), "/いく\t\"a\"/\"行く\":連語.いく"_sj}),
+       {kReadingMsg, kFormatMsg}},
+      {S("いくa\t\"行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {S("いく行\t\"行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {S("いくｱ\t\"行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {S("もっていく\t持って行く:いく"_sj), {kWordMsg, kFormatMsg}},
+      {S("もっていく\t\"\":いく"_sj), {kWordMsg, kFormatMsg}},
+      {S("もっていく\t\"持って行く:いく"_sj), {kWordMsg, kFormatMsg}},
+      {S("もっていく\t"_sj), {kWordMsg, kFormatMsg}},
+      {Cat({"いく\t\""_sj, Repeat("字"_sj, 31), "\":いく"_sj}),
+       {kWordMsg, kFormatMsg}},
+      {Cat({"いく\t\""_sj, Repeat("字"_sj, 40), "\":いく"_sj}),
+       {kWordMsg, kFormatMsg}},
+      {S("もっていく\t\"持って\"/\"行く\":いく"_sj), {kWordMsg, kFormatMsg}},
+      {S("もって/いく\t\"持って行く\":連語.いく"_sj), {kWordMsg, kFormatMsg}},
+      {S("もって/いく\t\"持って\"/\"行く\"/\"ｘ\":連語.いく"_sj),
+       {kWordMsg, kFormatMsg}},
+      {S("もって/いく\t\"持って\"/行く:連語.いく"_sj), {kWordMsg, kFormatMsg}},
+      {S("もって/いく\t\"持って\"/\"\":連語.いく"_sj), {kWordMsg, kFormatMsg}},
+      {S("もって/いく\t\"持って\"/"_sj), {kWordMsg, kFormatMsg}},
+      {S("もっていく\t\"持って行く\"いく"_sj), {kPosMsg, kFormatMsg}},
+      {S("もっていく\t\"持って行く\""_sj), {kPosMsg, kFormatMsg}},
+      // The lead byte swallows the quote that would close the word.
+      {Cat({"いく\t\"行"_sj, "\x81\":", "いく"_sj}), {kWordMsg, kFormatMsg}},
+      {S("   "_sj), {kFormatMsg}},
+      {S(" ;comment"_sj), {kFormatMsg}},
+  };
+  for (const auto& c : kCases) {
+    FixedCheck accept_all(true);
+    LoopResult run = RunEntries(c.line + "\r\n", &accept_all);
+    std::string expected;
+    for (std::string_view m : c.messages) expected += Cat({c.line, m, "\r\n"});
+    EXPECT_EQ(run.out, expected) << c.line;
+    EXPECT_TRUE(run.entries.empty()) << c.line;
+    EXPECT_EQ(accept_all.calls, 0) << c.line;
+  }
+}
+
+TEST(NextEntryTest, SkipsCommentsAndEmptyLinesAndReportsInFileOrder) {
+  const std::string good = S("いく\t\"行く\":いく"_sj);
+  const std::string bad = S("いく\t\"行く\""_sj);
+  const std::string file = Cat({";comment\r\n", ";\r\n", "\r\n", good, "\n",
+                                bad, "\r", "\r\n", good});
+  FixedCheck accept_all(true);
+  LoopResult run = RunEntries(file, &accept_all);
+  EXPECT_EQ(run.out, Cat({bad, kPosMsg, "\r\n", bad, kFormatMsg, "\r\n"}));
+  ASSERT_EQ(run.entries.size(), 2u);
+  EXPECT_EQ(run.entries[1].Word, "行く"_sj);
+}
+
+TEST(NextEntryTest, RefusedByTheSecondCheckGetsOneReport) {
+  const std::string line = S("もっていく\t\"持って行く\":来る"_sj);
+  FixedCheck refuse_all(false);
+  LoopResult run = RunEntries(line, &refuse_all);
+  EXPECT_EQ(run.out, Cat({line, kFormatMsg, "\r\n"}));
+  EXPECT_EQ(refuse_all.calls, 1);
+}
+
+TEST(NextEntryTest, FileOfCommentsGivesNoEntry) {
+  MemoryByteSource source(";a\r\n\r\n;b");
+  LineReader reader(&source);
+  StringSink out;
+  Text255 current;
+  WordEntry entry;
+  FixedCheck accept_all(true);
+  EXPECT_FALSE(NextEntry(&reader, &current, &out, &accept_all, &entry));
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(out.bytes(), "");
+}
+
+TEST(NextEntryTest, ParserReportIsCutWithItsLine) {
+  // 250 bytes with a bad reading: the first report is cut to 255 bytes, the
+  // format report after it is whole.
+  const std::string tail = S("\t\"行く\":いく"_sj);
+  const std::string line = Cat({"ア"_sj, std::string(250 - 2 - tail.size(), 'x'), tail});
+  ASSERT_EQ(line.size(), 250u);
+  FixedCheck accept_all(true);
+  LoopResult run = RunEntries(line, &accept_all);
+  const std::string first = Cat({line, kReadingMsg}).substr(0, 255);
+  EXPECT_EQ(run.out, Cat({first, "\r\n", line, kFormatMsg, "\r\n"}));
+}
+
+TEST(CutFieldTest, SplitsAtTheFirstSeparatorOfACharacter) {
+  static const struct {
+    std::string text, head, rest;
+  } kCases[] = {
+      {"ab\tcd\tef", "ab", "cd\tef"},
+      {"abcd", "abcd", ""},
+      {"\tab", "", "ab"},
+      {"ab\t", "ab", ""},
+      // 0x81 0x09 is one character: its TAB is not a separator.
+      {"a\x81\tb\tc", "a\x81\tb", "c"},
+  };
+  for (const auto& c : kCases) {
+    Text255 rest(c.text), head("old");
+    CutField(&rest, &head, '\t');
+    EXPECT_EQ(head.view(), c.head) << c.text;
+    EXPECT_EQ(rest.view(), c.rest) << c.text;
+  }
+}
+
+TEST(TakeQuotedTest, Cases) {
+  static const struct {
+    std::string rest, word, after;
+  } kCases[] = {
+      {"ab\":x", "ab", ":x"},
+      {"a\"\"b\"", "a\"\"b", ""},
+      {"\"", "", ""},             // closes at once: empty word
+      {"ab", "", "ab"},           // no closing quote: rest unchanged
+      {"a\"\"", "", "a\"\""},     // a doubled quote never closes
+      {"\x82\"\"", "\x82\"", ""},  // the lead byte takes the first quote
+      {"a\x82", "", "a\x82"},     // a lone lead byte at the end
+      {std::string(70, 'w') + "\"z", std::string(64, 'w'), "z"},
+  };
+  for (const auto& c : kCases) {
+    Text255 rest(c.rest);
+    Text64 word("old");
+    TakeQuoted(&rest, &word);
+    EXPECT_EQ(word.view(), c.word) << c.rest;
+    EXPECT_EQ(rest.view(), c.after) << c.rest;
+  }
+}
+
+}  // namespace
+}  // namespace moriven
