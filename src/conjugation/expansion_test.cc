@@ -1,0 +1,368 @@
+#include "conjugation/expansion.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "text/reading_code.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+namespace {
+
+struct Form {
+  WordEntry entry;
+  FormEntry form;
+  std::string line;
+};
+
+class RecordingSink : public FormSink {
+ public:
+  void AcceptForm(const WordEntry& entry, const FormEntry& form,
+                  std::string_view CurrentLine) override {
+    forms.push_back({entry, form, std::string(CurrentLine)});
+  }
+  std::vector<Form> forms;
+};
+
+ReadingCode Codes(std::string_view kana) {
+  ReadingCode r;
+  EXPECT_TRUE(TextToReading(kana, &r)) << kana;
+  return r;
+}
+
+// The entry as recognition leaves it: stem (or first part) only.
+struct Stem {
+  WordEntry entry;
+  Recognition recognition;
+};
+
+Stem MakeStem(std::string_view reading, std::string_view word,
+              std::string_view pos, VerbKind kind, bool kanji,
+              std::uint16_t name_code = 0, std::uint8_t split = 0) {
+  Stem s;
+  s.entry.Reading = Codes(reading);
+  s.entry.Word = word;
+  s.entry.PosText = pos;
+  s.entry.SplitPos = split;
+  s.recognition.VerbKind = kind;
+  s.recognition.KanjiSurface = kanji;
+  s.recognition.PosNameCode = name_code;
+  return s;
+}
+
+std::string Listing(const Stem& stem, bool extra) {
+  StringSink out;
+  ListingSink sink(&out);
+  Text255 current;
+  ExpandEntry(stem.entry, stem.recognition, extra, &current, &sink);
+  return out.bytes();
+}
+
+std::vector<Form> Forms(const Stem& stem, bool extra) {
+  RecordingSink sink;
+  Text255 current;
+  ExpandEntry(stem.entry, stem.recognition, extra, &current, &sink);
+  if (!sink.forms.empty()) EXPECT_EQ(current.view(), sink.forms.back().line);
+  return sink.forms;
+}
+
+std::string Line(std::string_view reading, std::string_view word,
+                 std::string_view pos) {
+  return std::string(reading) + "\t\"" + std::string(word) + "\":" +
+         std::string(pos) + "\r\n";
+}
+
+std::string SplitLine(std::string_view reading, std::string_view word,
+                      std::string_view word2, std::string_view pos) {
+  return std::string(reading) + "\t\"" + std::string(word) + "\"/\"" +
+         std::string(word2) + "\":" + std::string(pos) + "\r\n";
+}
+
+struct Row {
+  std::string_view reading, word, extra_pos, normal_pos;  // empty: no form
+};
+
+std::string Expected(const std::vector<Row>& rows, bool extra) {
+  std::string s;
+  for (const Row& r : rows) {
+    if (extra) {
+      s += Line(r.reading, r.word, r.extra_pos);
+    } else if (!r.normal_pos.empty()) {
+      s += Line(r.reading, r.word, r.normal_pos);
+    }
+  }
+  return s;
+}
+
+TEST(ExpandEntryTest, MotteikuListsEveryRow) {
+  const std::vector<Row> rows = {
+      {"もっていか"_sj, "持って行か"_sj, "拡.か行特別,80,未然"_sj, "拡.(未然)"_sj},
+      {"もっていき"_sj, "持って行き"_sj, "拡.か行特別,84,連用"_sj, "拡.(連用)"_sj},
+      {"もっていきゃ"_sj, "持って行きゃ"_sj, "拡.か行特別,215,0"_sj, "拡.(0)"_sj},
+      {"もっていきゃあ"_sj, "持って行きゃあ"_sj, "拡.か行特別,215,0"_sj,
+       "拡.(0)"_sj},
+      {"もっていけ"_sj, "持って行け"_sj, "拡.か行特別,92,連用"_sj, "拡.(連用)"_sj},
+      {"もっていけ"_sj, "持って行け"_sj, "拡.か行特別,91,未然"_sj, "拡.(未然)"_sj},
+      {"もっていけ"_sj, "持って行け"_sj, "拡.か行特別,90,命令"_sj, "拡.(命令)"_sj},
+      {"もっていけ"_sj, "持って行け"_sj, "拡.か行特別,89,仮定"_sj, "拡.(仮定)"_sj},
+      {"もっていく"_sj, "持って行く"_sj, "拡.か行特別,88,連体"_sj, "拡.(連体)"_sj},
+      {"もっていく"_sj, "持って行く"_sj, "拡.か行特別,87,終止"_sj, "拡.(終止)"_sj},
+      {"もっていけよ"_sj, "持って行けよ"_sj, "拡.か行特別,97,命令"_sj,
+       "拡.(命令)"_sj},
+      {"もっていける"_sj, "持って行ける"_sj, "拡.か行特別,94,連体"_sj,
+       "拡.(連体)"_sj},
+      {"もっていける"_sj, "持って行ける"_sj, "拡.か行特別,93,終止"_sj,
+       "拡.(終止)"_sj},
+      {"もっていけれ"_sj, "持って行けれ"_sj, "拡.か行特別,95,仮定"_sj,
+       "拡.(仮定)"_sj},
+      {"もっていこ"_sj, "持って行こ"_sj, "拡.か行特別,81,未然"_sj, "拡.(未然)"_sj},
+      {"もっていっ"_sj, "持って行っ"_sj, "拡.か行特別,86,連用"_sj, "拡.(連用)"_sj},
+      {"もっていかにゃ"_sj, "持って行かにゃ"_sj, "拡.か行特別,215,0"_sj, ""},
+      {"もっていかにゃあ"_sj, "持って行かにゃあ"_sj, "拡.か行特別,215,0"_sj, ""},
+  };
+  const Stem stem = MakeStem("もって"_sj, "持って"_sj, "いく"_sj, VerbIku, true);
+  EXPECT_EQ(Listing(stem, true), Expected(rows, true));
+  EXPECT_EQ(Listing(stem, false), Expected(rows, false));
+
+  // What registration is handed in the normal mode.
+  const std::vector<Form> forms = Forms(stem, false);
+  ASSERT_EQ(forms.size(), 16u);
+  EXPECT_EQ(forms[0].entry.Reading, Codes("もっていか"_sj));
+  EXPECT_EQ(forms[0].entry.Word, "持って行か"_sj);
+  EXPECT_TRUE(forms[0].entry.Word2.empty());
+  EXPECT_EQ(forms[0].entry.SplitPos, 0);
+  EXPECT_EQ(forms[0].line + "\r\n", Line(rows[0].reading, rows[0].word,
+                                         rows[0].normal_pos));
+  const std::uint16_t kConn[] = {80, 84, 215, 215, 92, 91, 90, 89,
+                                 88, 87, 97,  94,  93, 95, 81, 86};
+  const std::uint16_t kFormCode[] = {1, 2, 0, 0, 2, 1, 6, 5,
+                                     4, 3, 6, 4, 3, 5, 1, 2};
+  for (std::size_t n = 0; n < forms.size(); ++n) {
+    EXPECT_EQ(forms[n].form.PosCode, 66) << n;
+    EXPECT_EQ(forms[n].form.ConnCode, kConn[n]) << n;
+    EXPECT_EQ(forms[n].form.FormCode, kFormCode[n]) << n;
+  }
+}
+
+// The whole listing of the other verbs, from a stem and each row's ending.
+struct Ending {
+  std::string_view reading, surface, codes;  // codes: ",conn,form"
+  bool extra_only;
+};
+
+std::string ListingOf(std::string_view reading, std::string_view word,
+                      std::string_view tag, const std::vector<Ending>& rows,
+                      bool extra) {
+  std::string s;
+  for (const Ending& e : rows) {
+    if (e.extra_only && !extra) continue;
+    std::string pos;
+    if (extra) {
+      pos = std::string("拡."_sj) + std::string(tag) + std::string(e.codes);
+    } else {
+      std::string_view name = e.codes.substr(e.codes.rfind(',') + 1);
+      pos = std::string("拡.("_sj) + std::string(name) + ")";
+    }
+    s += Line(std::string(reading) + std::string(e.reading),
+              std::string(word) + std::string(e.surface), pos);
+  }
+  return s;
+}
+
+TEST(ExpandEntryTest, DeteyukuListsEveryRow) {
+  const std::vector<Ending> rows = {
+      {"ゆか"_sj, "ゆか"_sj, ",80,未然"_sj, false},
+      {"ゆき"_sj, "ゆき"_sj, ",84,連用"_sj, false},
+      {"ゆきゃ"_sj, "ゆきゃ"_sj, ",215,0", false},
+      {"ゆきゃあ"_sj, "ゆきゃあ"_sj, ",215,0", false},
+      {"ゆく"_sj, "ゆく"_sj, ",88,連体"_sj, false},
+      {"ゆく"_sj, "ゆく"_sj, ",87,終止"_sj, false},
+      {"ゆけ"_sj, "ゆけ"_sj, ",92,連用"_sj, false},
+      {"ゆけ"_sj, "ゆけ"_sj, ",91,未然"_sj, false},
+      {"ゆけ"_sj, "ゆけ"_sj, ",90,命令"_sj, false},
+      {"ゆけ"_sj, "ゆけ"_sj, ",89,仮定"_sj, false},
+      {"ゆけよ"_sj, "ゆけよ"_sj, ",97,命令"_sj, false},
+      {"ゆける"_sj, "ゆける"_sj, ",94,連体"_sj, false},
+      {"ゆける"_sj, "ゆける"_sj, ",93,終止"_sj, false},
+      {"ゆけれ"_sj, "ゆけれ"_sj, ",95,仮定"_sj, false},
+      {"ゆこ"_sj, "ゆこ"_sj, ",81,未然"_sj, false},
+      {"ゆかにゃ"_sj, "ゆかにゃ"_sj, ",215,0", true},
+      {"ゆかにゃあ"_sj, "ゆかにゃあ"_sj, ",215,0", true},
+  };
+  const Stem stem = MakeStem("でて"_sj, "出て"_sj, "ゆく"_sj, VerbYuku, false);
+  for (bool extra : {true, false}) {
+    EXPECT_EQ(Listing(stem, extra),
+              ListingOf("でて"_sj, "出て"_sj, "か行特別"_sj, rows, extra))
+        << extra;
+  }
+  // Spot rows, spelt out.
+  const std::string extra = Listing(stem, true);
+  EXPECT_NE(extra.find(Line("でてゆく"_sj, "出てゆく"_sj, "拡.か行特別,88,連体"_sj)),
+            std::string::npos);
+  EXPECT_NE(extra.find(Line("でてゆかにゃ"_sj, "出てゆかにゃ"_sj,
+                            "拡.か行特別,215,0"_sj)),
+            std::string::npos);
+}
+
+TEST(ExpandEntryTest, MottekuruListsEveryRow) {
+  const std::vector<Ending> rows = {
+      {"き"_sj, "来"_sj, ",74,連用"_sj, false},
+      {"きた"_sj, "来た"_sj, ",122,終止"_sj, false},
+      {"くる"_sj, "来る"_sj, ",76,連体"_sj, false},
+      {"くる"_sj, "来る"_sj, ",75,終止"_sj, false},
+      {"くれ"_sj, "来れ"_sj, ",77,仮定"_sj, false},
+      {"こ"_sj, "来"_sj, ",73,未然"_sj, false},
+      {"こい"_sj, "来い"_sj, ",78,命令"_sj, false},
+      {"くりゃ"_sj, "来りゃ"_sj, ",215,0", true},
+      {"くりゃあ"_sj, "来りゃあ"_sj, ",215,0", true},
+      {"こにゃ"_sj, "来にゃ"_sj, ",215,0", true},
+      {"こにゃあ"_sj, "来にゃあ"_sj, ",215,0", true},
+  };
+  const Stem stem = MakeStem("もって"_sj, "持って"_sj, "くる"_sj, VerbKuru, true);
+  for (bool extra : {true, false}) {
+    EXPECT_EQ(Listing(stem, extra),
+              ListingOf("もって"_sj, "持って"_sj, "か変特別"_sj, rows, extra))
+        << extra;
+  }
+}
+
+TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
+  const Stem stem = MakeStem("やって"_sj, "やって"_sj, "連用形＋.くる"_sj,
+                             VerbKuru, false, 352);
+  const std::string extra = Listing(stem, true);
+  const std::string normal = Listing(stem, false);
+  EXPECT_EQ(extra.substr(0, extra.find('\n') + 1),
+            Line("やってき"_sj, "やってき"_sj, "連用形＋.74,連用"_sj));
+  EXPECT_NE(extra.find(Line("やってきた"_sj, "やってきた"_sj,
+                            "連用形＋.122,終止"_sj)),
+            std::string::npos);
+  EXPECT_NE(extra.find(Line("やってくりゃ"_sj, "やってくりゃ"_sj,
+                            "連用形＋.215,0"_sj)),
+            std::string::npos);
+  EXPECT_EQ(normal.substr(0, normal.find('\n') + 1),
+            Line("やってき"_sj, "やってき"_sj, "連用形＋(連用)"_sj));
+  EXPECT_NE(normal.find(Line("やってきた"_sj, "やってきた"_sj,
+                             "連用形＋(終止)"_sj)),
+            std::string::npos);
+  EXPECT_EQ(normal.find("くりゃ"_sj), std::string::npos);
+  EXPECT_EQ(extra.find("拡"_sj), std::string::npos);
+
+  const std::vector<Form> forms = Forms(stem, false);
+  ASSERT_EQ(forms.size(), 7u);
+  for (const Form& f : forms) EXPECT_EQ(f.form.PosCode, 352);
+}
+
+TEST(ExpandEntryTest, SplitEntryPutsTheSlashBeforeTheEnding) {
+  const Stem ki = MakeStem("き"_sj, "気"_sj, "連語.する"_sj, VerbSuru, false, 0, 2);
+  const std::string_view kPhrase = "連.慣用句,慣用句,0 / さ変特別"_sj;
+  const std::vector<Ending> rows = {
+      {"さ"_sj, "さ"_sj, ",65,未然"_sj, false},
+      {"し"_sj, "し"_sj, ",64,未然"_sj, false},
+      {"し"_sj, "し"_sj, ",67,連用"_sj, false},
+      {"しろ"_sj, "しろ"_sj, ",71,命令"_sj, false},
+      {"しろよ"_sj, "しろよ"_sj, ",97,命令"_sj, false},
+      {"する"_sj, "する"_sj, ",68,終止"_sj, false},
+      {"する"_sj, "する"_sj, ",69,連体"_sj, false},
+      {"すれ"_sj, "すれ"_sj, ",70,仮定"_sj, false},
+      {"せ"_sj, "せ"_sj, ",66,未然"_sj, false},
+      {"せよ"_sj, "せよ"_sj, ",72,命令"_sj, false},
+      {"すりゃ"_sj, "すりゃ"_sj, ",215,0", true},
+      {"すりゃあ"_sj, "すりゃあ"_sj, ",215,0", true},
+      {"せにゃ"_sj, "せにゃ"_sj, ",215,0", true},
+      {"せにゃあ"_sj, "せにゃあ"_sj, ",215,0", true},
+  };
+  for (bool extra : {true, false}) {
+    std::string expected;
+    for (const Ending& e : rows) {
+      if (e.extra_only && !extra) continue;
+      std::string_view name = e.codes.substr(e.codes.rfind(',') + 1);
+      std::string pos = extra ? std::string(kPhrase) + std::string(e.codes)
+                              : std::string("連.("_sj) + std::string(name) + ")";
+      expected += SplitLine(std::string("き/"_sj) + std::string(e.reading),
+                            "気"_sj, e.surface, pos);
+    }
+    EXPECT_EQ(Listing(ki, extra), expected) << extra;
+  }
+  const std::string extra = Listing(ki, true);
+  EXPECT_EQ(extra.substr(0, extra.find('\n') + 1),
+            SplitLine("き/さ"_sj, "気"_sj, "さ"_sj,
+                      "連.慣用句,慣用句,0 / さ変特別,65,未然"_sj));
+
+  const Stem motte =
+      MakeStem("もって"_sj, "持って"_sj, "連語.いく"_sj, VerbIku, true, 0, 4);
+  const std::string listing = Listing(motte, true);
+  EXPECT_EQ(listing.substr(0, listing.find('\n') + 1),
+            SplitLine("もって/いか"_sj, "持って"_sj, "行か"_sj,
+                      "連.慣用句,慣用句,0 / か行特別,80,未然"_sj));
+  const std::vector<Form> forms = Forms(motte, false);
+  ASSERT_EQ(forms.size(), 16u);
+  EXPECT_EQ(forms[0].line + "\r\n", SplitLine("もって/いか"_sj, "持って"_sj,
+                                              "行か"_sj, "連.(未然)"_sj));
+  EXPECT_EQ(forms[0].entry.Reading, Codes("もっていか"_sj));
+  EXPECT_EQ(forms[0].entry.Word, "持って"_sj);
+  EXPECT_EQ(forms[0].entry.Word2, "行か"_sj);
+  EXPECT_EQ(forms[0].entry.SplitPos, 4);
+  EXPECT_EQ(forms[0].form.PosCode, 66);
+}
+
+TEST(ExpandEntryTest, FormsPerVerbInBothModes) {
+  static const struct {
+    VerbKind kind;
+    std::size_t normal, extra;
+  } kCases[] = {
+      {VerbIku, 16, 18}, {VerbYuku, 15, 17}, {VerbKuru, 7, 11}, {VerbSuru, 10, 14},
+  };
+  for (const auto& c : kCases) {
+    const Stem stem = MakeStem("あ"_sj, "字"_sj, "", c.kind, false);
+    EXPECT_EQ(Forms(stem, false).size(), c.normal) << c.kind;
+    EXPECT_EQ(Forms(stem, true).size(), c.extra) << c.kind;
+  }
+}
+
+TEST(ExpandEntryTest, EmptyStemListsTheBareForms) {
+  const Stem stem = MakeStem("", "", "いく"_sj, VerbIku, true);
+  const std::string listing = Listing(stem, true);
+  EXPECT_EQ(listing.substr(0, listing.find('\n') + 1),
+            Line("いか"_sj, "行か"_sj, "拡.か行特別,80,未然"_sj));
+}
+
+TEST(ExpandEntryTest, LongStemIsCutWithTheComposedFields) {
+  // 28 stem codes and いかにゃあ: 33 codes, cut to 32. A written stem of 56
+  // bytes and 行かにゃあ: 66 bytes, cut to 64.
+  std::string reading, word;
+  for (int i = 0; i < 28; ++i) {
+    reading += "あ"_sj;
+    word += "字"_sj;
+  }
+  const Stem stem = MakeStem(reading, word, "いく"_sj, VerbIku, true);
+  const std::vector<Form> forms = Forms(stem, true);
+  ASSERT_EQ(forms.size(), 18u);
+  EXPECT_EQ(forms[17].entry.Reading, Codes(reading + std::string("いかにゃ"_sj)));
+  EXPECT_EQ(forms[17].entry.Word, word + std::string("行かにゃ"_sj));
+  EXPECT_EQ(forms[17].line + "\r\n",
+            Line(reading + std::string("いかにゃ"_sj),
+                 word + std::string("行かにゃ"_sj), "拡.か行特別,215,0"_sj));
+
+  // Split: the "/" makes the kana 65 bytes, and it stays whole.
+  const Stem split = MakeStem(reading, word, "連語.いく"_sj, VerbIku, false, 0, 29);
+  const std::vector<Form> split_forms = Forms(split, true);
+  EXPECT_EQ(split_forms[17].line + "\r\n",
+            SplitLine(reading + std::string("/いかにゃ"_sj), word,
+                      "いかにゃあ"_sj,
+                      "連.慣用句,慣用句,0 / か行特別,215,0"_sj));
+}
+
+TEST(EntryLineTextTest, WholeLineIsCutAt255Bytes) {
+  WordEntry entry;
+  entry.Reading = Codes("いく"_sj);
+  entry.Word = "行く"_sj;
+  entry.PosText = std::string_view(std::string(255, 'p'));
+  const Text255 line = EntryLineText(entry);
+  EXPECT_EQ(line.size(), 255u);
+  EXPECT_EQ(line.view().substr(0, 13), "いく\t\"行く\":p"_sj);
+}
+
+}  // namespace
+}  // namespace moriven
