@@ -34,6 +34,13 @@ class File {
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
+  // True when the open descriptor names a directory.
+  bool IsDirectory() const;
+
+  // Reads up to n bytes at the current position (one read: fewer bytes do
+  // not mean the end); 0 at end of file, -1 on error. Works on pipes too.
+  ssize_t Read(void* buf, std::size_t n) const;
+
   // Reads up to n bytes at offset, retrying partial reads; returns the
   // count read (less than n only at end of file) or -1 on error.
   ssize_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) const;
@@ -49,9 +56,11 @@ class File {
   int fd_ = -1;
 };
 
-// The DOS-style error number for an errno value: 2 file not found,
-// 3 path not found, 4 too many open files, 5 access denied (and any
-// other refusal), 6 invalid handle, 101 for a full disk or size limit.
+// The DOS-style error number for an errno value: 2 file not found
+// (ENOENT), 3 path not found (ENOTDIR, ENAMETOOLONG, ELOOP), 4 too many
+// open files (EMFILE, ENFILE), 5 access denied (EACCES, EPERM, EROFS,
+// EISDIR, ETXTBSY and any errno not listed here), 6 invalid handle (EBADF),
+// 101 for a full disk or a size limit (ENOSPC, EFBIG, EDQUOT).
 int DosErrorNumber(int errno_value);
 
 }  // namespace moriven::platform

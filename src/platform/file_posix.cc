@@ -1,7 +1,10 @@
 #include "platform/file.h"
 
+#include "platform/signals.h"
+
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace moriven::platform {
@@ -40,6 +43,19 @@ ssize_t File::ReadAt(std::uint64_t offset, void* buf, std::size_t n) const {
     done += static_cast<std::size_t>(r);
   }
   return static_cast<ssize_t>(done);
+}
+
+bool File::IsDirectory() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+ssize_t File::Read(void* buf, std::size_t n) const {
+  for (;;) {
+    ssize_t r = ::read(fd_, buf, n);
+    if (r >= 0 || errno != EINTR) return r;
+    ThrowIfInterrupted();  // a read from a pipe may wait for long
+  }
 }
 
 bool File::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) const {

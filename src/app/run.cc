@@ -1,0 +1,305 @@
+#include "app/run.h"
+
+#include <new>
+#include <utility>
+
+#include "app/command_line.h"
+#include "conjugation/expansion.h"
+#include "conjugation/special_verb.h"
+#include "dictionary/block_file.h"
+#include "platform/console.h"
+#include "platform/path.h"
+#include "platform/signals.h"
+#include "text/dbcs.h"
+#include "text/sjis_literal.h"
+#include "wordfile/line_reader.h"
+#include "wordfile/word_line.h"
+
+namespace moriven {
+namespace {
+
+constexpr std::string_view kBanner = "ＭＯＲＩＶＥｎ ver. 1.00"_sj;
+constexpr std::string_view kUsageLine = "usage : MORIVEN ファイル名"_sj;
+constexpr std::string_view kNoFileMessage = "### ファイルを指定してください"_sj;
+constexpr std::string_view kNoWordFileMessage = "### 単語ファイルがありません"_sj;
+constexpr std::string_view kBadParameterMessage = "### パラメータが違います"_sj;
+constexpr std::string_view kCannotCreateMessage = "### ファイルが作成できません"_sj;
+constexpr std::string_view kExistsText = "はすでに存在します."_sj;
+constexpr std::string_view kOverwriteQuestion =
+    "上書きしてよろしいですか？(y/n) "_sj;
+constexpr std::string_view kCreatedText = "を作成しました"_sj;
+constexpr std::string_view kDoneText = "終了しました"_sj;
+
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kConsoleDescriptor = 2;
+
+// The answer keys: "Y", "N" and the half-width katakana bytes that share
+// their keys on a Japanese keyboard.
+constexpr std::uint8_t kYesKeys[] = {0x59, 0xD7, 0xD0};  // Y ﾗ ﾐ
+constexpr std::uint8_t kNoKeys[] = {0x4E, 0xD2, 0xDD};   // N ﾒ ﾝ
+
+std::uint8_t AsciiUpper(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+template <std::size_t N>
+bool IsOneOf(std::uint8_t key, const std::uint8_t (&keys)[N]) {
+  for (std::uint8_t k : keys) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string q = "\"";
+  q.append(text);
+  q.push_back('"');
+  return q;
+}
+
+// The word file, read in order; works for pipes as well as files.
+class FileByteSource : public ByteSource {
+ public:
+  explicit FileByteSource(const platform::File* file) : file_(file) {}
+  std::size_t Read(char* buf, std::size_t n) override {
+    ssize_t got = file_->Read(buf, n);
+    if (got < 0) {
+      throw FatalError::Runtime(kErrorShortRead, kAppSegment,
+                                kSiteWordFileRead);
+    }
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  const platform::File* file_;
+};
+
+void WriteBanner(OutputSink* console) {
+  console->Write(kLineEnd);
+  console->WriteLine(kBanner);
+  console->Write(kLineEnd);
+}
+
+void CheckFirstArgument(std::string_view arg) {
+  std::string path(arg);
+  bool names_file = !arg.empty() && platform::IsExistingNonDirectory(path);
+  switch (ClassifyFirstArgument(arg, names_file)) {
+    case FirstArgument::kWordFile:
+      return;
+    case FirstArgument::kUsage:
+      FailWithUsage({});
+    case FirstArgument::kNoFile:
+      FailWithUsage(kNoFileMessage);
+  }
+}
+
+void OpenWordFile(RunState* state) {
+  state->WordFile = platform::File::OpenForReading(state->WordFileName);
+  // A directory opens on this platform, but it is no word file.
+  if (!state->WordFile.is_open() || state->WordFile.IsDirectory()) {
+    FailWithUsage(kNoWordFileMessage);
+  }
+}
+
+// Returns ExtraMode.
+bool CheckOptions(const std::vector<std::string>& args) {
+  bool extra = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    switch (ClassifyOption(args[i])) {
+      case Option::kExtra:
+        extra = true;
+        break;
+      case Option::kNoEffect:
+        break;
+      case Option::kUsage:
+        FailWithUsage({});
+      case Option::kBad:
+        FailWithUsage(kBadParameterMessage);
+    }
+  }
+  return extra;
+}
+
+// Asks before an existing dictionary is overwritten; a No ends the run
+// with the file left as it was. A file that cannot be opened for reading
+// and writing counts as absent.
+void ConfirmOverwrite(const std::string& path, const RunChannels& io) {
+  platform::File existing = platform::File::OpenForReadWrite(path);
+  if (!existing.is_open()) return;
+  io.keys->Prepare();
+  io.console->Write(Quoted(platform::AbsolutePath(path)));
+  io.console->Write(" ");
+  io.console->WriteLine(kExistsText);
+  io.console->Write(kLineEnd);
+  io.console->Write(kOverwriteQuestion);
+  if (!AskYesNo(io.keys, io.console)) {
+    throw FatalError::Message({}, 1);  // existing is closed on the way out
+  }
+  io.console->Write(kLineEnd);
+}
+
+void CreateDictionary(const std::string& path) {
+  platform::File file = platform::File::Create(path);
+  if (!file.is_open()) FailWithUsage(kCannotCreateMessage);
+  CreateEmptyDictionary(file);
+  if (!file.Close()) {
+    throw FatalError::Runtime(platform::DosErrorNumber(errno), kAppSegment,
+                              kSiteDictionaryClose);
+  }
+}
+
+}  // namespace
+
+void FailWithUsage(std::string_view message) {
+  throw FatalError::Usage(message);
+}
+
+bool AskYesNo(platform::KeySource* keys, OutputSink* console) {
+  for (;;) {
+    std::optional<std::uint8_t> key = keys->WaitKey();
+    bool yes = key && IsOneOf(AsciiUpper(*key), kYesKeys);
+    if (yes || !key || IsOneOf(AsciiUpper(*key), kNoKeys)) {
+      console->WriteLine(yes ? "Yes" : "No");
+      return yes;
+    }
+  }
+}
+
+void PrepareRun(const std::vector<std::string>& args,
+                const std::optional<std::string>& tmp, const RunChannels& io,
+                RunState* state) {
+  WriteBanner(io.console);
+  if (args.empty() || args[0].empty()) FailWithUsage(kNoFileMessage);
+  CheckFirstArgument(args[0]);
+  state->WordFileName = args[0];
+  OpenWordFile(state);  // before the options are looked at
+  state->ExtraMode = CheckOptions(args);
+  if (state->ExtraMode) return;  // no dictionary is touched
+
+  state->DictionaryPath = tmp.value_or("");
+  state->DictionaryPath.append(kDictionaryName);
+  ConfirmOverwrite(state->DictionaryPath, io);
+  CreateDictionary(state->DictionaryPath);
+}
+
+void RunMainLoop(const RunChannels& io, RunState* state) {
+  ListingSink listing(io.out);
+  FormSink* forms = &listing;
+  if (!state->ExtraMode) {
+    state->dictionary = Dictionary::Open(state->DictionaryPath, io.out,
+                                         io.console, state->OutputRedirected);
+    forms = state->dictionary.get();
+  }
+  FileByteSource source(&state->WordFile);
+  LineReader reader(&source);
+  SpecialVerbCheck check;
+  while (!reader.AtEnd()) {
+    platform::ThrowIfInterrupted();
+    state->EntryFound = NextEntry(&reader, &state->CurrentLine, io.out, &check,
+                                  &state->CurrentEntry);
+    if (state->EntryFound) {
+      ExpandEntry(state->CurrentEntry, check.last(), state->ExtraMode,
+                  &state->CurrentLine, forms);
+    }
+  }
+}
+
+void WriteClosingLine(const RunState& state, OutputSink* console) {
+  if (state.ExtraMode) {
+    console->WriteLine(kDoneText);
+    return;
+  }
+  // The extra line end ends the progress line, which stops at a bare CR.
+  if (state.OutputRedirected) console->Write(kLineEnd);
+  console->Write(kLineEnd);
+  console->Write(Quoted(platform::AbsolutePath(state.DictionaryPath)));
+  console->Write(" ");
+  console->WriteLine(kCreatedText);
+}
+
+std::string FailureText(const FatalError& error) {
+  std::string text;
+  switch (error.kind()) {
+    case FatalError::Kind::kMessage:
+      return error.message();
+    case FatalError::Kind::kUsage:
+      if (!error.message().empty()) {
+        text = error.message();
+        text.append(kLineEnd);
+        text.append(kLineEnd);
+      }
+      text.append(kUsageLine);
+      break;
+    case FatalError::Kind::kRuntime:
+      text = "Runtime Error ";
+      text.append(NumberToText(error.exit_code(), 4, 10));
+      text.append(" at ");
+      text.append(NumberToText(error.segment(), 4, 16));
+      text.append(":");
+      text.append(NumberToText(error.offset(), 4, 16));
+      break;
+  }
+  text.append(kLineEnd);
+  return text;
+}
+
+namespace {
+
+// The exit steps of every run. Standard output is flushed before the
+// failure is shown; when that flush fails, its run-time error is the one
+// shown (the sink discards everything after a failure).
+int EndRun(std::optional<FatalError> failure, platform::BufferedFdSink* out,
+           OutputSink* console, platform::Keyboard* keyboard,
+           RunState* state) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      out->Flush();
+      if (failure) console->Write(FailureText(*failure));
+      break;
+    } catch (const FatalError& e) {
+      failure = e;
+    }
+  }
+  // Close errors are discarded here.
+  state->dictionary.reset();
+  state->WordFile.Close();
+  keyboard->FlushKeyboard();  // keys typed during the run stay here
+  keyboard->Restore();
+  return failure ? failure->exit_code() : 0;
+}
+
+}  // namespace
+
+int RunMoriven(int argc, char** argv) {
+  platform::EnsureStandardDescriptors();
+  platform::SignalGuard signals;
+  platform::BufferedFdSink out(kStandardOutput);
+  bool shared = platform::SameScreen(kStandardOutput, kConsoleDescriptor);
+  platform::ConsoleSink console(kConsoleDescriptor, shared ? &out : nullptr);
+  platform::Keyboard keyboard(kStandardInput);
+  RunChannels io{&out, &console, &keyboard};
+  RunState state;
+  state.OutputRedirected = !platform::IsConsoleHandle(kStandardOutput);
+
+  std::optional<FatalError> failure;
+  int signal = 0;
+  try {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    PrepareRun(args, platform::EnvironmentValue("TMP"), io, &state);
+    RunMainLoop(io, &state);
+    WriteClosingLine(state, &console);
+  } catch (const FatalError& e) {
+    failure = e;
+  } catch (const std::bad_alloc&) {
+    failure = FatalError::Runtime(kErrorMemoryExhausted, kAppSegment,
+                                  kSiteMemory);
+  } catch (const platform::Interrupted& i) {
+    signal = i.signal;
+  }
+  int code = EndRun(std::move(failure), &out, &console, &keyboard, &state);
+  if (signal != 0) platform::EndBySignal(signal);
+  return code;
+}
+
+}  // namespace moriven

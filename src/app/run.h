@@ -1,0 +1,90 @@
+// Run control: the run sequence from the banner to the exit code.
+//
+// RunMoriven is the whole program: it binds the channels to the standard
+// descriptors, runs PrepareRun and the main loop, and ends every run, an
+// orderly one or not, through the exit steps: standard output flushed, the
+// failure shown on the console, the word file and the dictionary closed,
+// keys typed ahead discarded, the terminal restored.
+//
+// A run-time error's location "SSSS:OOOO" names the failing call site:
+// SSSS is the module (1 run control, 2 word file, 3 conjugation,
+// 4 dictionary, 5 platform), OOOO a number fixed for one call site of that
+// module (the kSite constants beside each module's code).
+#ifndef MORIVEN_APP_RUN_H_
+#define MORIVEN_APP_RUN_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "platform/file.h"
+#include "platform/keyboard.h"
+#include "text/bounded_text.h"
+#include "text/fatal_error.h"
+#include "text/sink.h"
+#include "wordfile/word_entry.h"
+
+namespace moriven {
+
+inline constexpr std::uint16_t kAppSegment = 1;
+inline constexpr std::uint16_t kSiteWordFileRead = 0x0001;
+inline constexpr std::uint16_t kSiteDictionaryClose = 0x0002;
+inline constexpr std::uint16_t kSiteMemory = 0x0003;
+
+// The name of the dictionary file, put directly after the value of TMP.
+inline constexpr std::string_view kDictionaryName = "KOV$$$.DIC";
+
+// The program-wide state of one run, owned by the run sequence.
+struct RunState {
+  bool ExtraMode = false;
+  bool OutputRedirected = false;  // standard output is not a terminal
+  std::string WordFileName;       // never cut: a cut path names another file
+  platform::File WordFile;
+  std::string DictionaryPath;  // never cut, as WordFileName
+  Text255 CurrentLine;
+  WordEntry CurrentEntry;
+  bool EntryFound = false;
+  std::unique_ptr<Dictionary> dictionary;  // normal mode, once opened
+};
+
+// The channels a run writes to and reads its keys from.
+struct RunChannels {
+  OutputSink* out;      // standard output: reports and the listing
+  OutputSink* console;  // Console: everything meant for the user
+  platform::KeySource* keys;
+};
+
+// Banner, command line, word file and, in the normal mode, the empty
+// dictionary. args are the arguments after the program's name; tmp is the
+// value of TMP. Returns only when the run can go on; throws FatalError.
+void PrepareRun(const std::vector<std::string>& args,
+                const std::optional<std::string>& tmp, const RunChannels& io,
+                RunState* state);
+
+// Ends the run with message (if not empty) and the usage line.
+[[noreturn]] void FailWithUsage(std::string_view message);
+
+// Waits for an answer key and echoes "Yes" or "No" on console. The end of
+// the key input answers No.
+bool AskYesNo(platform::KeySource* keys, OutputSink* console);
+
+// Opens the dictionary (normal mode), then hands every entry of the word
+// file to the expansion.
+void RunMainLoop(const RunChannels& io, RunState* state);
+
+void WriteClosingLine(const RunState& state, OutputSink* console);
+
+// The console bytes of a failure that ends the run.
+std::string FailureText(const FatalError& error);
+
+// The whole program; returns the exit code. An ending signal ends the
+// process by that signal after the exit steps.
+int RunMoriven(int argc, char** argv);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_APP_RUN_H_

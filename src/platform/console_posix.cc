@@ -1,0 +1,82 @@
+#include "platform/console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "text/fatal_error.h"
+
+namespace moriven::platform {
+
+void EnsureStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is fd itself: the ones below are open.
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+bool IsConsoleHandle(int fd) { return ::isatty(fd) == 1; }
+
+bool SameScreen(int a, int b) {
+  if (IsConsoleHandle(a) && IsConsoleHandle(b)) return true;
+  struct stat sa, sb;
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void BufferedFdSink::Write(std::string_view bytes) {
+  if (failed_) return;
+  if (buffer_.size() + bytes.size() > kBufferSize) Flush();
+  if (bytes.size() >= kBufferSize) {
+    if (!WriteAll(fd_, bytes)) {
+      failed_ = true;
+      throw FatalError::Runtime(kErrorShortWrite, kPlatformSegment,
+                                kSiteStandardOutputWrite);
+    }
+    return;
+  }
+  buffer_.append(bytes);
+}
+
+void BufferedFdSink::Flush() {
+  if (failed_ || buffer_.empty()) return;
+  bool ok = WriteAll(fd_, buffer_);
+  buffer_.clear();
+  if (!ok) {
+    failed_ = true;
+    throw FatalError::Runtime(kErrorShortWrite, kPlatformSegment,
+                              kSiteStandardOutputWrite);
+  }
+}
+
+void ConsoleSink::Write(std::string_view bytes) {
+  if (flush_first_ != nullptr) flush_first_->Flush();
+  WriteAll(fd_, bytes);
+}
+
+}  // namespace moriven::platform

@@ -1,0 +1,29 @@
+// Paths and the environment.
+#ifndef MORIVEN_PLATFORM_PATH_H_
+#define MORIVEN_PLATFORM_PATH_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace moriven::platform {
+
+// The absolute form of path: a relative path is joined to the current
+// directory; "." and ".." are resolved by name and repeated "/" merged.
+// Letters keep their case and symbolic links are not followed. Path bytes
+// are taken as they are ("/" is never the second byte of a Shift_JIS
+// character).
+std::string AbsolutePath(std::string_view path);
+
+// The same, against a given absolute directory.
+std::string AbsolutePath(std::string_view path, std::string_view directory);
+
+// True when path names an existing file that is not a directory.
+bool IsExistingNonDirectory(const std::string& path);
+
+// The value of an environment variable; empty when it is not set.
+std::optional<std::string> EnvironmentValue(const char* name);
+
+}  // namespace moriven::platform
+
+#endif  // MORIVEN_PLATFORM_PATH_H_
