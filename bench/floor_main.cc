@@ -1,0 +1,189 @@
+// The floor of a registration run: the system calls that registering the
+// forms of a word file cannot avoid, and nothing else.
+//
+//   bench_floor --reports FILE --dict-size BYTES --dict PATH [--setup-only]
+//
+// FILE is what a registration run wrote to standard output. For each of its
+// report lines about a form (one per form) the floor makes one positioned
+// write of a 2048-byte block into PATH, appends the line to standard output
+// (buffered, 64 KiB) and writes the progress line, ending in a bare CR, to
+// descriptor 2 with one unbuffered write. Other lines (the extension-block
+// notes) are only appended to standard output.
+//
+// Before the loop it reads FILE whole and fills PATH with zeros up to
+// BYTES (rounded up to whole blocks), so that the writes overwrite blocks of
+// a file of the finished dictionary's size. --setup-only stops there, so
+// that the cost of this preparation can be measured on its own.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "text/sjis_literal.h"
+
+namespace moriven {
+namespace {
+
+constexpr std::size_t kBlockSize = 2048;
+constexpr std::size_t kOutputBuffer = 64 * 1024;
+// Visits the blocks in a scattered but fixed order.
+constexpr std::size_t kBlockStride = 7919;
+
+// The endings of the report lines that one form produces.
+constexpr std::string_view kFormOutcomes[] = {
+    " を登録しました"_sj,
+    " は登録されています"_sj,
+    " はこれ以上おなじ読みで登録できません"_sj,
+};
+constexpr std::string_view kRegistered = kFormOutcomes[0];
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "bench_floor: %s\n", what.c_str());
+  std::exit(2);
+}
+
+[[noreturn]] void FailErrno(const std::string& what) {
+  Fail(what + ": " + std::strerror(errno));
+}
+
+struct Options {
+  std::string reports;
+  std::string dict;
+  std::size_t dict_size = 0;
+  bool setup_only = false;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  bool have_size = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Fail("missing value after " + std::string(arg));
+      return argv[++i];
+    };
+    if (arg == "--reports") {
+      options.reports = value();
+    } else if (arg == "--dict") {
+      options.dict = value();
+    } else if (arg == "--dict-size") {
+      std::string text = value();
+      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(),
+                                          options.dict_size);
+      if (error != std::errc() || end != text.data() + text.size()) {
+        Fail("bad size " + text);
+      }
+      have_size = true;
+    } else if (arg == "--setup-only") {
+      options.setup_only = true;
+    } else {
+      Fail("unknown argument " + std::string(arg));
+    }
+  }
+  if (options.reports.empty() || options.dict.empty() || !have_size) {
+    Fail("usage: bench_floor --reports FILE --dict-size BYTES --dict PATH "
+         "[--setup-only]");
+  }
+  return options;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) FailErrno("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool IsFormReport(std::string_view line) {
+  if (line.ends_with("\r\n")) line.remove_suffix(2);
+  for (std::string_view outcome : kFormOutcomes) {
+    if (line.ends_with(outcome)) return true;
+  }
+  return false;
+}
+
+// Creates the file with `blocks` zero blocks, all of them allocated.
+int CreateZeroFile(const std::string& path, std::size_t blocks) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) FailErrno("cannot create " + path);
+  static char zeros[kOutputBuffer];
+  std::size_t left = blocks * kBlockSize;
+  while (left > 0) {
+    std::size_t n = left < sizeof zeros ? left : sizeof zeros;
+    ssize_t written = ::write(fd, zeros, n);
+    if (written <= 0) FailErrno("cannot fill " + path);
+    left -= static_cast<std::size_t>(written);
+  }
+  return fd;
+}
+
+void WriteProgress(long count) {
+  char line[64];
+  std::size_t n = 0;
+  auto put = [&](std::string_view text) {
+    std::memcpy(line + n, text.data(), text.size());
+    n += text.size();
+  };
+  put("登録中です.. "_sj);
+  auto [end, error] = std::to_chars(line + n, line + sizeof line, count);
+  (void)error;
+  n = static_cast<std::size_t>(end - line);
+  put(" 件"_sj);
+  put("\r");
+  if (::write(2, line, n) != static_cast<ssize_t>(n)) FailErrno("progress");
+}
+
+int Run(const Options& options) {
+  const std::string reports = ReadWholeFile(options.reports);
+  std::size_t blocks = (options.dict_size + kBlockSize - 1) / kBlockSize;
+  if (blocks == 0) blocks = 1;
+  const int fd = CreateZeroFile(options.dict, blocks);
+  if (options.setup_only) return ::close(fd) == 0 ? 0 : 2;
+
+  static char output_buffer[kOutputBuffer];
+  std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+  char block[kBlockSize] = {};
+
+  long forms = 0;
+  long registered = 0;
+  std::size_t pos = 0;
+  while (pos < reports.size()) {
+    std::size_t end = reports.find("\r\n", pos);
+    end = end == std::string::npos ? reports.size() : end + 2;
+    std::string_view line(reports.data() + pos, end - pos);
+    pos = end;
+    if (!IsFormReport(line)) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      continue;
+    }
+    // The same order as a registration: block, report line, progress line.
+    block[forms % kBlockSize] = static_cast<char>(forms);
+    const off_t offset =
+        static_cast<off_t>((forms * kBlockStride) % blocks * kBlockSize);
+    if (::pwrite(fd, block, kBlockSize, offset) !=
+        static_cast<ssize_t>(kBlockSize)) {
+      FailErrno("pwrite");
+    }
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    ++forms;
+    if (line.find(kRegistered) != std::string_view::npos) ++registered;
+    WriteProgress(registered);
+  }
+  if (std::fflush(stdout) != 0) FailErrno("standard output");
+  if (::close(fd) != 0) FailErrno("close");
+  return 0;
+}
+
+}  // namespace
+}  // namespace moriven
+
+int main(int argc, char** argv) {
+  return moriven::Run(moriven::ParseOptions(argc, argv));
+}
