@@ -1,0 +1,299 @@
+#include "dictionary/records.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "text/reading_code.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+ReadingCode ReadingOf(std::string_view text) {
+  ReadingCode reading;
+  EXPECT_TRUE(TextToReading(text, &reading));
+  return reading;
+}
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+BlockImage ImageWith(std::size_t at, const Bytes& bytes) {
+  BlockImage image{};
+  std::copy(bytes.begin(), bytes.end(), image.begin() + at);
+  return image;
+}
+
+TEST(Records, EncodeWordText) {
+  const struct {
+    const char* label;
+    std::string reading;  // as text
+    std::string word;
+    std::string want;
+  } cases[] = {
+      {"hiragana marker", std::string("もっていか"_sj), std::string("もっていか"_sj),
+       "\xFD\x41"},
+      {"katakana marker", std::string("もっていか"_sj), std::string("モッテイカ"_sj),
+       "\xFD\x42"},
+      {"literal", std::string("もっていか"_sj), std::string("持っていか"_sj),
+       std::string("持っていか"_sj)},
+      {"equal to text and katakana: hiragana marker", std::string("ＡＢ"_sj),
+       std::string("ＡＢ"_sj), "\xFD\x41"},
+      {"a prefix of the reading's text is a literal",
+       Repeat("あ"_sj, 20), Repeat("あ"_sj, 16), Repeat("あ"_sj, 16)},
+      {"one-byte characters", std::string("あ"_sj), "A1",
+       "\x80\x41\x80\x31"},
+      {"a doubled quote is one unit", std::string("あ"_sj), "a\"\"b",
+       "\x80\x61\x80\x22\x80\x62"},
+      {"a single quote too", std::string("あ"_sj), "\"", "\x80\x22"},
+      {"three quotes: a pair and one", std::string("あ"_sj), "\"\"\"",
+       "\x80\x22\x80\x22"},
+      {"an incomplete character at the end is left out",
+       std::string("あ"_sj), std::string("持"_sj) + "\x82",
+       std::string("持"_sj)},
+      {"cut at 32 units", std::string("あ"_sj), Repeat("A", 33),
+       Repeat("\x80\x41", 32)},
+  };
+  for (const auto& c : cases) {
+    WordEntry entry;
+    entry.Reading = ReadingOf(c.reading);
+    entry.Word.assign(c.word);
+    EncodeWordText(&entry);
+    EXPECT_EQ(entry.Word.view(), c.want) << c.label;
+  }
+}
+
+TEST(Records, DecodeWordText) {
+  const std::string text(Repeat("もっていか"_sj, 1));
+  const struct {
+    const char* label;
+    std::string stored;
+    std::string want;
+  } cases[] = {
+      {"hiragana marker", "\xFD\x41", text},
+      {"katakana marker", "\xFD\x42", std::string("モッテイカ"_sj)},
+      {"other marker byte: katakana", "\xFD\x43", std::string("モッテイカ"_sj)},
+      {"one-byte units", "\x80\x41\x80\x31", "A1"},
+      {"a quote unit gives two quotes", "\x80\x22", "\"\""},
+      {"double-byte units", std::string("持って"_sj), std::string("持って"_sj)},
+      {"stops at a marker after the first unit",
+       std::string("持"_sj) + "\xFD\x41", std::string("持"_sj)},
+      {"stops at a byte that begins no unit", "\x80\x41\x41\x41", "A"},
+      {"an odd last byte is left out", "\x80\x41\x80", "A"},
+      {"empty", "", ""},
+      {"cut at 64 bytes", Repeat("\x80\x22", 32), Repeat("\"", 64)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeWordText(c.stored, text).view(), c.want) << c.label;
+  }
+}
+
+TEST(Records, WordTextRoundTripGivesTheWordBack) {
+  for (std::string_view word :
+       {std::string_view("持って行か"_sj), std::string_view("ＡＢ"_sj),
+        std::string_view("a\"\"b"), std::string_view("\"\"x\"\"")}) {
+    WordEntry entry;
+    entry.Reading = ReadingOf("もっていか"_sj);
+    entry.Word = word;
+    EncodeWordText(&entry);
+    EXPECT_EQ(
+        DecodeWordText(entry.Word, ReadingToText(entry.Reading)).view(), word)
+        << word;
+  }
+}
+
+TEST(Records, FormItems) {
+  FormEntry form;
+  form.PosCode = 66;
+  form.ConnCode = 80;
+  form.FormCode = 1;
+  const struct {
+    const char* label;
+    std::string word2;
+    std::uint8_t split;
+    Bytes want;
+  } cases[] = {
+      {"X item", "", 0, {0x58, 0x42, 0x00, 0x25}},
+      {"Z item", std::string("行か"_sj), 4,
+       {0x5A, 0x0D, 0x30, 0x00, 0x03, 0x8D, 0x73, 0x82, 0xA9, 0x03, 0x42, 0x00,
+        0x25}},
+      {"Z item, one-byte characters kept single", "a\"\"", 2,
+       {0x5A, 0x0F, 0x30, 0x00, 0x03, 0x80, 0x61, 0x80, 0x22, 0x80, 0x22, 0x01,
+        0x42, 0x00, 0x25}},
+  };
+  for (const auto& c : cases) {
+    WordEntry entry;
+    entry.Word2.assign(c.word2);
+    entry.SplitPos = c.split;
+    BlockImage image{};
+    std::uint16_t pos = 10;
+    EncodeFormItem(&image, entry, form, &pos);
+    EXPECT_EQ(pos, 10 + c.want.size()) << c.label;
+    EXPECT_EQ(Bytes(image.begin() + 10, image.begin() + 10 + c.want.size() + 1),
+              [&] {
+                Bytes b = c.want;
+                b.push_back(0);
+                return b;
+              }())
+        << c.label;
+    EXPECT_EQ(ItemLength(image, 10), c.want.size()) << c.label;
+  }
+}
+
+TEST(Records, PackCodeTriple) {
+  const struct {
+    std::uint16_t a, b, c;
+    Bytes want;
+  } cases[] = {
+      {66, 80, 1, {0x42, 0x00, 0x25}},
+      {48, 48, 0, {0x30, 0x00, 0x03}},
+      {360, 215, 6, {0x68, 0x71, 0xCD}},
+      {4095, 511, 7, {0xFF, 0xFF, 0xFF}},
+      {4096, 0, 0, {0x00, 0x10, 0x00}},  // not masked: runs into B's bits
+  };
+  for (const auto& c : cases) {
+    BlockImage image{};
+    PackCodeTriple(&image, 1, c.a, c.b, c.c);
+    EXPECT_EQ(Bytes(image.begin() + 1, image.begin() + 4), c.want)
+        << c.a << " " << c.b << " " << c.c;
+  }
+}
+
+TEST(Records, ItemLength) {
+  const struct {
+    Bytes bytes;
+    std::optional<std::uint16_t> want;
+  } cases[] = {
+      {{0x01}, 1},  {{0x3C}, 1},  {{0x41}, 1},  {{0x47}, 1},
+      {{0x4A}, 1},  {{0x4D}, 1},  {{0x52, 0x99}, 2},
+      {{0x58}, 4},  {{0x59}, 4},  {{0x5A, 0x0D}, 13},
+      {{0x5B, 0x07}, 7},          {{0x5A, 0x00}, 0},
+      {{0x51, 0x01}, 2},          {{0x51, 0x3B}, 2},
+      {{0x51, 0x58}, 5},          {{0x51, 0x5A, 0x0D}, 14},
+      {{0x51, 0x3C}, std::nullopt}, {{0x51, 0x00}, std::nullopt},
+      {{0x00}, std::nullopt},     {{0x3D}, std::nullopt},
+      {{0x40}, std::nullopt},     {{0x48}, std::nullopt},
+      {{0x49}, std::nullopt},     {{0x4E}, std::nullopt},
+      {{0x50}, std::nullopt},     {{0x53}, std::nullopt},
+      {{0x57}, std::nullopt},     {{0x5C}, std::nullopt},
+      {{0x80}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ItemLength(ImageWith(7, c.bytes), 7), c.want)
+        << "tag " << static_cast<int>(c.bytes[0]);
+  }
+  // At the image's end the bytes after the tag count as zero.
+  EXPECT_EQ(ItemLength(ImageWith(2047, {0x5A}), 2047), 0);
+  EXPECT_EQ(ItemLength(ImageWith(2046, {0x51, 0x5A}), 2046), 1);
+}
+
+TEST(Records, ReadWordText) {
+  const struct {
+    const char* label;
+    Bytes bytes;
+    std::string want;
+    std::uint16_t end;
+  } cases[] = {
+      {"marker then item", {0xFD, 0x41, 0x58}, "\xFD\x41", 2},
+      {"literal units", {0x8E, 0x9D, 0x80, 0x41, 0xE0, 0x40, 0x01},
+       "\x8E\x9D\x80\x41\xE0\x40", 6},
+      {"no unit", {0x58, 0x42}, "", 0},
+      {"0xA0 begins no unit", {0xA0, 0x41}, "", 0},
+  };
+  for (const auto& c : cases) {
+    std::uint16_t pos = 100;
+    EXPECT_EQ(ReadWordText(ImageWith(100, c.bytes), &pos).view(), c.want)
+        << c.label;
+    EXPECT_EQ(pos, 100 + c.end) << c.label;
+  }
+  // A text longer than 64 bytes is cut; the position passes it all.
+  BlockImage image{};
+  std::fill(image.begin() + 4, image.begin() + 4 + 80, 0x80);
+  std::uint16_t pos = 4;
+  EXPECT_EQ(ReadWordText(image, &pos).size(), 64u);
+  EXPECT_EQ(pos, 84);
+  // Units up to the image's end: the byte beyond counts as zero.
+  image.fill(0x81);
+  pos = 2040;
+  EXPECT_EQ(ReadWordText(image, &pos).size(), 8u);
+  EXPECT_EQ(pos, 2048);
+}
+
+TEST(Records, SharedPrefixLength) {
+  const struct {
+    std::string_view a, b;
+    int want;
+  } cases[] = {
+      {"\xAA\xB5", "\xAA\xB5\xF1", 2}, {"\xAA\xB5\xF1", "\xAA\xB5", 2},
+      {"\xAA\xB5\xF1", "\xAA\xB5\xF1", 3}, {"", "\xAA", 0},
+      {"\xAA", "", 0}, {"\xAA\xB5", "\xAB\xB5", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SharedPrefixLength(ReadingCode(c.a), ReadingCode(c.b)), c.want)
+        << c.a.size() << "/" << c.b.size();
+  }
+}
+
+TEST(Records, FirstRegistrationBlockFromTheCodecs) {
+  // The first form of もっていか into an empty data block: 17 bytes used.
+  WordEntry entry;
+  entry.Reading = ReadingOf("もっていか"_sj);
+  ASSERT_EQ(entry.Reading, ReadingCode("\xE8\xC9\xCC\xAA\xB1"));
+  entry.Word = "もっていか"_sj;
+  FormEntry form;
+  form.PosCode = 66;
+  form.ConnCode = 80;
+  form.FormCode = 1;
+  EncodeWordText(&entry);
+
+  BlockImage block{};
+  SetBlockLink(&block, kNoLink);
+  GroupCursor g;
+  g.TailLength = static_cast<std::uint8_t>(entry.Reading.size());
+  g.GroupLength = static_cast<std::uint16_t>(
+      kShortGroupHeaderSize + g.TailLength + entry.Word.size() + kItemXSize);
+  std::uint16_t pos = kBlockHeaderSize;
+  EncodeGroupHeader(&block, g, &pos);
+  for (std::size_t i = 0; i < entry.Reading.size(); ++i) {
+    block[pos++] = entry.Reading[i];
+  }
+  for (std::size_t i = 0; i < entry.Word.size(); ++i) {
+    block[pos++] = static_cast<std::uint8_t>(entry.Word.data()[i]);
+  }
+  EncodeFormItem(&block, entry, form, &pos);
+  EncodeFixed16(&block[kOffsetUsedLength], pos);
+
+  const Bytes want = {0xFF, 0xFF, 0x11, 0x00, 0xAD, 0x80, 0xE8, 0xC9, 0xCC,
+                      0xAA, 0xB1, 0xFD, 0x41, 0x58, 0x42, 0x00, 0x25};
+  BlockImage expected = ImageWith(0, want);
+  EXPECT_EQ(block, expected);
+}
+
+TEST(Records, ReadersStayWithinTheImageOnAnyBytes) {
+  std::mt19937 rng(4);
+  std::uniform_int_distribution<int> byte(0, 255);
+  BlockImage image;
+  for (int round = 0; round < 20; ++round) {
+    for (auto& b : image) b = static_cast<std::uint8_t>(byte(rng));
+    for (std::uint16_t pos = 0; pos < kBlockImageSize; ++pos) {
+      std::uint16_t p = pos;
+      const Text64 text = ReadWordText(image, &p);
+      EXPECT_LE(p, kBlockImageSize + 1);
+      (void)ItemLength(image, pos);
+      (void)DecodeWordText(text, "\x82\xA0");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace moriven
