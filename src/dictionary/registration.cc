@@ -1,0 +1,184 @@
+#include "dictionary/registration.h"
+
+#include "dictionary/coding.h"
+#include "text/dbcs.h"
+#include "text/fatal_error.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+
+namespace {
+
+// The label of the block number is padded so that its colon stands under
+// the colon of the offset's label.
+constexpr std::size_t kBlockLabelPadding = 15;
+constexpr int kDecimal = 10;
+constexpr int kHexadecimal = 16;
+// The highest number a data block can have: 0xFFFF is "no link".
+constexpr std::uint32_t kMaxBlockNumber = kNoLink - 1;
+
+// Decimal or hexadecimal digits, no leading zeros.
+Text255 NumberText(std::int32_t value, int base) {
+  return NumberToText(value, 1, base);
+}
+
+}  // namespace
+
+std::string BrokenDictionaryText(std::uint16_t CurrentBlock,
+                                 std::uint16_t GroupStart) {
+  std::string text(kLineEnd);
+  text.append("### 辞書の構造が異常です"_sj);
+  text.append(kLineEnd);
+  text.append("辞書ブロック"_sj);
+  text.append(kBlockLabelPadding, ' ');
+  text.append(": ");
+  text.append(NumberText(CurrentBlock, kDecimal).view());
+  text.append(kLineEnd);
+  text.append("単語レコード先頭オフセット : $"_sj);
+  text.append(NumberText(GroupStart, kHexadecimal).view());
+  text.append(kLineEnd);
+  return text;
+}
+
+Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
+                     OutputSink* out, OutputSink* console,
+                     bool OutputRedirected)
+    : file_(file),
+      locator_(locator),
+      out_(out),
+      console_(console),
+      OutputRedirected_(OutputRedirected),
+      DataBlockCount_(file.DataBlockCountAtOpen()) {}
+
+void Registrar::RegisterForm(const WordEntry& entry, const FormEntry& form,
+                             std::string_view CurrentLine) {
+  // A group starting a block stores its whole reading in 5 bits of length.
+  if (entry.Reading.size() >= kMaxReadingCodes) {
+    out_->WriteReport(CurrentLine, " は読みが不正です"_sj);
+    return;
+  }
+  form_ = PrepareForm(entry, form);
+  CurrentBlock_ = locator_->StartBlock(form_.Reading);
+  std::uint32_t blocks_read = 0;
+  while (!RegisterInBlock(CurrentLine)) {
+    // A sound chain places every form before its end, and it holds no
+    // more blocks than are counted.
+    ++blocks_read;
+    if (BlockLink_ == kNoLink || blocks_read >= DataBlockCount_) {
+      ReportBrokenDictionary(GroupCursor_.GroupStart);
+    }
+    CurrentBlock_ = BlockLink_;
+  }
+}
+
+bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
+  file_.ReadDataBlock(CurrentBlock_, &block_);
+  BlockLink_ = BlockLinkOf(block_);
+  BlockUsed_ = BlockUsedOf(block_);
+  LastReading_.clear();
+  const BlockContext context{file_.BlockCapacity(), DataBlockCount_};
+  if (BlockUsed_ < kBlockHeaderSize || BlockUsed_ > context.BlockCapacity) {
+    ReportBrokenDictionary(kOffsetUsedLength);
+  }
+
+  if (BlockUsed_ == kBlockHeaderSize) {
+    // An empty block: the new group shares no prefix.
+    GroupCursor_ = GroupCursor();
+    AppendGroup(block_, form_, GroupCursor_.PreviousReading, BlockUsed_,
+                context, &edit_);
+    Finish(Outcome::kRegistered, CurrentLine);
+    return true;
+  }
+
+  std::uint16_t P = kBlockHeaderSize;
+  while (P < BlockUsed_) {
+    std::uint16_t R0;
+    if (!DecodeGroupWithin(block_, P, BlockUsed_, &GroupCursor_, &LastReading_,
+                           &R0)) {
+      ReportBrokenDictionary(P);
+    }
+    const int order = CompareReadings(GroupCursor_.GroupReading, form_.Reading);
+    Outcome outcome;
+    if (order < 0) {
+      P = GroupCursor_.GroupEnd;
+      if (P != BlockUsed_ || BlockLink_ != kNoLink) continue;
+      // After the last group of the chain.
+      AppendGroup(block_, form_, GroupCursor_.PreviousReading, P, context,
+                  &edit_);
+      outcome = Outcome::kRegistered;
+    } else if (order == 0) {
+      outcome = AddToGroup(block_, form_, GroupCursor_, R0, context, &edit_);
+    } else {
+      outcome = InsertGroupBefore(block_, form_, GroupCursor_, context, &edit_);
+    }
+    Finish(outcome, CurrentLine);
+    if (OutputRedirected_) WriteProgress();
+    return true;
+  }
+  return false;
+}
+
+void Registrar::Finish(Outcome outcome, std::string_view CurrentLine) {
+  switch (outcome) {
+    case Outcome::kRegistered:
+      WriteEdit();
+      if (edit_.extension) {
+        out_->Write("### 拡張ブロックを作成します #"_sj);
+        out_->WriteLine(NumberText(DataBlockCount_ - 1, kDecimal).view());
+      }
+      out_->WriteReport(CurrentLine, " を登録しました"_sj);
+      ++RegisteredCount_;
+      return;
+    case Outcome::kAlreadyRegistered:
+      out_->WriteReport(CurrentLine, " は登録されています"_sj);
+      return;
+    case Outcome::kGroupFull:
+      out_->WriteReport(CurrentLine,
+                        " はこれ以上おなじ読みで登録できません"_sj);
+      return;
+    case Outcome::kBroken:
+      ReportBrokenDictionary(GroupCursor_.GroupStart);
+  }
+}
+
+void Registrar::WriteEdit() {
+  const std::size_t added = edit_.added.size();
+  if (added != 0) {
+    if (DataBlockCount_ + added - 1 > kMaxBlockNumber) {
+      std::string text(kLineEnd);
+      text.append("### データの作成に失敗しました."_sj);
+      text.append(kLineEnd);
+      throw FatalError::Message(text);
+    }
+    // Last-first, so that each block is in the file before a link names it.
+    for (std::size_t i = added; i-- > 0;) {
+      WriteDataBlock(static_cast<std::uint16_t>(DataBlockCount_ + i),
+                     edit_.added[i]);
+    }
+    BlockImage header;
+    file_.ReadBlock(0, &header);
+    DataBlockCount_ = static_cast<std::uint16_t>(DataBlockCount_ + added);
+    EncodeFixed16(header.data() + kOffsetDataBlockCount, DataBlockCount_);
+    file_.WriteBlock(0, header);
+  }
+  WriteDataBlock(CurrentBlock_, edit_.current);
+}
+
+void Registrar::WriteDataBlock(std::uint16_t number, const BlockImage& image) {
+  file_.WriteDataBlock(number, image);
+  locator_->BlockWritten(number, image);
+}
+
+void Registrar::WriteProgress() {
+  progress_.assign("登録中です.. "_sj);
+  progress_.append(NumberText(RegisteredCount_, kDecimal).view());
+  progress_.append(" 件"_sj);
+  progress_.push_back('\r');
+  console_->WriteProgress(progress_);
+}
+
+void Registrar::ReportBrokenDictionary(std::uint16_t offset) const {
+  throw FatalError::Message(BrokenDictionaryText(CurrentBlock_, offset));
+}
+
+}  // namespace moriven

@@ -1,0 +1,105 @@
+// Registration: where a form goes, and writing what its group operation
+// changed.
+//
+// A search starts at the block a BlockLocator names and follows the chain
+// of links, reading one block at a time, until a group operation (groups.h)
+// places the form. Every changed block is written before RegisterForm
+// returns, all through one place: new blocks first, then the header block
+// with the raised block count, then the block worked on.
+#ifndef MORIVEN_DICTIONARY_REGISTRATION_H_
+#define MORIVEN_DICTIONARY_REGISTRATION_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conjugation/form_entry.h"
+#include "dictionary/block_file.h"
+#include "dictionary/groups.h"
+#include "dictionary/layout.h"
+#include "text/bounded_text.h"
+#include "text/sink.h"
+#include "wordfile/word_entry.h"
+
+namespace moriven {
+
+// Names the data block where the search for a reading starts. The search
+// goes on along the links from there, so any block at or before the
+// reading's place in the chain is right.
+class BlockLocator {
+ public:
+  virtual ~BlockLocator() = default;
+  virtual std::uint16_t StartBlock(const ReadingCode& reading) = 0;
+  // Data block number now holds image (a changed block or a new one).
+  virtual void BlockWritten(std::uint16_t number, const BlockImage& image) = 0;
+};
+
+// The dictionary's own index; it never changes, and nothing is kept.
+class IndexLocator : public BlockLocator {
+ public:
+  explicit IndexLocator(const BlockFile& file) : file_(file) {}
+  std::uint16_t StartBlock(const ReadingCode& reading) override {
+    return file_.FindStartBlock(reading);
+  }
+  void BlockWritten(std::uint16_t, const BlockImage&) override {}
+
+ private:
+  const BlockFile& file_;
+};
+
+class Registrar {
+ public:
+  // Reports go to out; the progress line goes to console when
+  // OutputRedirected.
+  Registrar(const BlockFile& file, BlockLocator* locator, OutputSink* out,
+            OutputSink* console, bool OutputRedirected);
+  Registrar(const Registrar&) = delete;
+  Registrar& operator=(const Registrar&) = delete;
+
+  // Registers one form and reports it after CurrentLine. A damaged
+  // dictionary ends the run (FatalError), as do failed block I/O and
+  // overlong used lengths.
+  void RegisterForm(const WordEntry& entry, const FormEntry& form,
+                    std::string_view CurrentLine);
+
+  std::int32_t RegisteredCount() const { return RegisteredCount_; }
+  std::uint16_t DataBlockCount() const { return DataBlockCount_; }
+
+ private:
+  // Searches block CurrentBlock; true once an operation has been called.
+  bool RegisterInBlock(std::string_view CurrentLine);
+  void Finish(Outcome outcome, std::string_view CurrentLine);
+  void WriteEdit();
+  void WriteDataBlock(std::uint16_t number, const BlockImage& image);
+  void WriteProgress();
+  [[noreturn]] void ReportBrokenDictionary(std::uint16_t offset) const;
+
+  const BlockFile& file_;
+  BlockLocator* locator_;
+  OutputSink* out_;
+  OutputSink* console_;
+  bool OutputRedirected_;
+
+  std::int32_t RegisteredCount_ = 0;
+  std::uint16_t DataBlockCount_;
+  std::uint16_t CurrentBlock_ = 0;
+  std::uint16_t BlockLink_ = kNoLink;
+  std::uint16_t BlockUsed_ = 0;
+  GroupCursor GroupCursor_;
+  ReadingCode LastReading_;
+
+  // Working state of one call, kept to spare allocations.
+  FormBytes form_;
+  BlockImage block_{};
+  BlockEdit edit_;
+  std::string progress_;
+};
+
+// Text of the report that ends the run on a damaged group: the block and
+// the group's offset.
+std::string BrokenDictionaryText(std::uint16_t CurrentBlock,
+                                 std::uint16_t GroupStart);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_REGISTRATION_H_
