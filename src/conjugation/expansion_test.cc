@@ -64,7 +64,9 @@ std::vector<Form> Forms(const Stem& stem, bool extra) {
   RecordingSink sink;
   Text255 current;
   ExpandEntry(stem.entry, stem.recognition, extra, &current, &sink);
-  if (!sink.forms.empty()) EXPECT_EQ(current.view(), sink.forms.back().line);
+  if (!sink.forms.empty()) {
+    EXPECT_EQ(current.view(), sink.forms.back().line);
+  }
   return sink.forms;
 }
 
