@@ -12,7 +12,7 @@
 // The child gets a small fixed environment (PATH, TMP when set, and the
 // variables in RunOptions::env), its own working directory, and standard
 // input from bytes, /dev/null or closed. Standard output and descriptor 2
-// are pipes unless closed or put on the pseudo-terminal.
+// are pipes unless closed, sent to a file or put on the pseudo-terminal.
 //
 // With RunOptions::terminal the child's standard input and descriptor 2 (and
 // standard output with stdout_on_terminal) are the slave of a fresh
@@ -83,6 +83,8 @@ struct RunOptions {
   std::string stdin_bytes;
   bool close_stdout = false;
   bool close_stderr = false;
+  // Descriptor 1 writes to this file instead of a pipe (e.g. /dev/full).
+  std::string stdout_file;
   // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored so writes fail with EFBIG.
   std::optional<std::uint64_t> file_size_limit;
   bool unprivileged = false;  // run as kUnprivilegedId (needs root)
@@ -150,6 +152,7 @@ inline void SetNonBlocking(int fd) {
     in = ::open("/dev/null", O_RDONLY);
   }
   int out = o.terminal && o.stdout_on_terminal ? slave : out_w;
+  if (!o.stdout_file.empty()) out = ::open(o.stdout_file.c_str(), O_WRONLY);
   int err = o.terminal ? slave : err_w;
   // Parked above 2 first, so that no dup2 below overwrites a source.
   constexpr int kPark = 100;

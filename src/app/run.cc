@@ -288,6 +288,7 @@ int RunMoriven(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     PrepareRun(args, platform::EnvironmentValue("TMP"), io, &state);
     RunMainLoop(io, &state);
+    out.Flush();  // a failed report must not be followed by the closing line
     WriteClosingLine(state, &console);
   } catch (const FatalError& e) {
     failure = e;

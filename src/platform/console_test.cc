@@ -1,0 +1,120 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/keyboard.h"
+#include "text/fatal_error.h"
+
+namespace moriven::platform {
+namespace {
+
+class Pipe {
+ public:
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    read_ = fds[0];
+    write_ = fds[1];
+  }
+  ~Pipe() {
+    if (read_ >= 0) ::close(read_);
+    CloseWriteEnd();
+  }
+  int read_end() const { return read_; }
+  int write_end() const { return write_; }
+  void CloseWriteEnd() {
+    if (write_ >= 0) ::close(write_);
+    write_ = -1;
+  }
+  std::string ReadAll() const {
+    std::string s;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(read_, buf, sizeof buf)) > 0) s.append(buf, n);
+    return s;
+  }
+
+ private:
+  int read_ = -1, write_ = -1;
+};
+
+TEST(BufferedFdSink, HoldsBytesUntilFlushedAndKeepsOrder) {
+  Pipe p;
+  BufferedFdSink out(p.write_end());
+  out.Write("ab");
+  out.WriteLine("c");
+  EXPECT_EQ(p.ReadAll(), "");
+  out.Flush();
+  EXPECT_EQ(p.ReadAll(), "abc\r\n");
+}
+
+TEST(BufferedFdSink, LargeWritesPassThroughInOrder) {
+  Pipe p;
+  ::fcntl(p.write_end(), F_SETPIPE_SZ, 1 << 20);
+  BufferedFdSink out(p.write_end());
+  std::string big(BufferedFdSink::kBufferSize + 10, 'x');
+  out.Write("<");
+  out.Write(big);
+  out.Write(">");
+  out.Flush();
+  EXPECT_EQ(p.ReadAll(), "<" + big + ">");
+}
+
+TEST(BufferedFdSink, RefusedWriteIsRuntimeError101Once) {
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  BufferedFdSink out(full);
+  out.Write("x");
+  try {
+    out.Flush();
+    FAIL() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.kind(), FatalError::Kind::kRuntime);
+    EXPECT_EQ(e.exit_code(), 101);
+    EXPECT_EQ(e.segment(), kPlatformSegment);
+    EXPECT_EQ(e.offset(), kSiteStandardOutputWrite);
+  }
+  EXPECT_TRUE(out.failed());
+  out.Write("more");  // discarded from now on
+  EXPECT_NO_THROW(out.Flush());
+  ::close(full);
+}
+
+TEST(ConsoleSink, WritesAtOnceAfterStandardOutput) {
+  Pipe screen;
+  BufferedFdSink out(screen.write_end());
+  ConsoleSink console(screen.write_end(), &out);
+  out.Write("report ");
+  console.Write("prompt");
+  EXPECT_EQ(screen.ReadAll(), "report prompt");
+  ConsoleSink alone(screen.write_end(), nullptr);
+  out.Write("later");
+  alone.Write("now");
+  EXPECT_EQ(screen.ReadAll(), "now");
+}
+
+TEST(Keyboard, KeysFromAPipeOneAtATime) {
+  Pipe p;
+  ASSERT_EQ(::write(p.write_end(), "a\0b", 3), 3);
+  Keyboard keys(p.read_end());
+  keys.Prepare();  // not a terminal: nothing to switch
+  keys.FlushKeyboard();  // reads nothing from a pipe
+  std::uint8_t ch = 1;
+  EXPECT_TRUE(keys.PollKey(&ch));
+  EXPECT_EQ(ch, 'a');
+  EXPECT_FALSE(keys.PollKey(&ch));  // the zero byte of an extended key
+  EXPECT_EQ(ch, 0);
+  EXPECT_EQ(keys.WaitKey(), std::optional<std::uint8_t>('b'));
+  EXPECT_FALSE(keys.PollKey(&ch));  // nothing waiting
+  p.CloseWriteEnd();
+  EXPECT_EQ(keys.WaitKey(), std::nullopt);  // the end of input
+}
+
+}  // namespace
+}  // namespace moriven::platform

@@ -1,0 +1,273 @@
+// The program from the outside: command line, overwrite question, closing
+// lines, exit codes, and the ends of a run that goes wrong.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dictionary/block_file.h"
+#include "e2e_util.h"
+#include "platform/file.h"
+#include "text/sjis_literal.h"
+
+namespace moriven::e2e {
+namespace {
+
+using ::testing::MatchesRegex;
+
+const std::string kDic = "KOV$$$.DIC";
+
+std::string S(std::string_view sj) { return std::string(sj); }
+
+std::string Banner() { return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n"; }
+std::string UsageLine() { return S("usage : MORIVEN ファイル名"_sj) + "\r\n"; }
+std::string WithUsage(std::string_view message) {
+  return Banner() + S(message) + "\r\n\r\n" + UsageLine();
+}
+std::string Question(const std::string& absolute) {
+  return "\"" + absolute + "\" " + S("はすでに存在します."_sj) + "\r\n\r\n" +
+         S("上書きしてよろしいですか？(y/n) "_sj);
+}
+std::string Created(const std::string& absolute) {
+  return "\r\n\"" + absolute + "\" " + S("を作成しました"_sj) + "\r\n";
+}
+
+// The bytes of a freshly created empty dictionary.
+std::string EmptyDictionary() {
+  TempDir dir;
+  {
+    platform::File f = platform::File::Create(dir.Path(kDic));
+    CreateEmptyDictionary(f);
+  }
+  return *dir.ReadFile(kDic);
+}
+
+// A directory with an empty word file; runs in it with TMP pointing there.
+class RunControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.WriteFile("words.txt", "");
+    opts_.cwd = dir_.path();
+    opts_.tmp = dir_.path() + "/";
+  }
+  RunResult Run(const std::vector<std::string>& args) {
+    return RunMoriven(args, opts_);
+  }
+  std::string DicPath() const { return dir_.Path(kDic); }
+
+  TempDir dir_{/*world_writable=*/true};
+  RunOptions opts_;
+};
+
+TEST_F(RunControl, CommandLineFailures) {
+  static const struct {
+    std::vector<std::string> args;
+    std::string console;
+  } cases[] = {
+      {{}, WithUsage("### ファイルを指定してください"_sj)},
+      {{""}, WithUsage("### ファイルを指定してください"_sj)},
+      {{"/?"}, Banner() + UsageLine()},
+      {{"/h"}, Banner() + UsageLine()},
+      {{"/HELP"}, Banner() + UsageLine()},
+      {{"/?abc"}, Banner() + UsageLine()},
+      {{"/x"}, WithUsage("### ファイルを指定してください"_sj)},
+      {{"/"}, WithUsage("### ファイルを指定してください"_sj)},
+      {{"missing.txt"}, WithUsage("### 単語ファイルがありません"_sj)},
+      // The word file is opened before the options are looked at.
+      {{"missing.txt", "/x"}, WithUsage("### 単語ファイルがありません"_sj)},
+      {{"."}, WithUsage("### 単語ファイルがありません"_sj)},  // a directory
+      {{"words.txt", "/EXTRAS"}, WithUsage("### パラメータが違います"_sj)},
+      {{"words.txt", "/EX"}, WithUsage("### パラメータが違います"_sj)},
+      {{"words.txt", "extra"}, WithUsage("### パラメータが違います"_sj)},
+      {{"words.txt", "/x"}, WithUsage("### パラメータが違います"_sj)},
+      {{"words.txt", "/"}, WithUsage("### パラメータが違います"_sj)},
+      {{"words.txt", "/EXTRA", "/x", "/?"}, WithUsage("### パラメータが違います"_sj)},
+      {{"words.txt", "/?"}, Banner() + UsageLine()},
+      {{"words.txt", "/extra", "/?"}, Banner() + UsageLine()},
+  };
+  for (const auto& c : cases) {
+    std::string label = ::testing::PrintToString(c.args);
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.err, c.console) << label;
+    EXPECT_EQ(r.out, "") << label;
+    EXPECT_EQ(r.exit_code, 1) << label;
+    EXPECT_FALSE(dir_.Exists(kDic)) << label;
+  }
+}
+
+TEST_F(RunControl, ListingModeTouchesNoDictionary) {
+  dir_.WriteFile(kDic, "old");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"words.txt", "/EXTRA"},
+           {"words.txt", "/extra", "/EXTRA"},
+           {"words.txt", "/??", "/eXtRa"},
+           {dir_.Path("words.txt"), "/EXTRA"}}) {  // an absolute path
+    RunResult r = Run(args);
+    EXPECT_EQ(r.err, Banner() + S("終了しました"_sj) + "\r\n")
+        << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.exit_code, 0);
+  }
+  EXPECT_EQ(dir_.ReadFile(kDic), "old");
+}
+
+TEST_F(RunControl, CreatesTheEmptyDictionaryWhereTmpSays) {
+  // Standard output is a pipe here: an extra line end ends the progress
+  // line before the closing line.
+  RunResult r = Run({"words.txt", "/??"});
+  EXPECT_EQ(r.err, Banner() + "\r\n" + Created(DicPath()));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dir_.ReadFile(kDic), EmptyDictionary());
+
+  // The value of TMP is used as it stands: no separator is added, and a
+  // relative one is shown from the current directory.
+  ::mkdir(dir_.Path("sub").c_str(), 0777);
+  opts_.tmp = "sub/../sub/x";
+  r = Run({"words.txt"});
+  EXPECT_EQ(r.err, Banner() + "\r\n" + Created(dir_.Path("sub/xKOV$$$.DIC")));
+  EXPECT_TRUE(dir_.Exists("sub/x" + kDic));
+}
+
+TEST_F(RunControl, TmpUnsetUsesTheCurrentDirectory) {
+  opts_.tmp.reset();
+  RunResult r = Run({"words.txt"});
+  EXPECT_EQ(r.err, Banner() + "\r\n" + Created(DicPath()));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dir_.ReadFile(kDic), EmptyDictionary());
+}
+
+TEST_F(RunControl, OnATerminalNoExtraLineEndBeforeTheClosingLine) {
+  opts_.terminal = true;
+  opts_.stdout_on_terminal = true;
+  RunResult r = Run({"words.txt"});
+  EXPECT_EQ(r.terminal, Banner() + Created(DicPath()));
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_F(RunControl, OverwriteQuestionFromPipedKeys) {
+  static const struct {
+    std::string keys;
+    bool yes;
+  } cases[] = {
+      {"y", true},
+      {"N", false},
+      {"abc\r\nq Y", true},  // other keys are ignored silently
+      {"x\xDD", false},      // ﾝ
+      {"\xD7", true},        // ﾗ
+      {"", false},           // the end of input answers No
+      {"zz", false},
+  };
+  for (const auto& c : cases) {
+    dir_.WriteFile(kDic, "old");
+    opts_.stdin_bytes = c.keys;
+    RunResult r = Run({"words.txt"});
+    std::string asked = Banner() + Question(DicPath());
+    if (c.yes) {
+      EXPECT_EQ(r.err, asked + "Yes\r\n\r\n" + "\r\n" + Created(DicPath()))
+          << c.keys;
+      EXPECT_EQ(r.exit_code, 0) << c.keys;
+      EXPECT_EQ(dir_.ReadFile(kDic), EmptyDictionary()) << c.keys;
+    } else {
+      EXPECT_EQ(r.err, asked + "No\r\n") << c.keys;
+      EXPECT_EQ(r.exit_code, 1) << c.keys;
+      EXPECT_EQ(dir_.ReadFile(kDic), "old") << c.keys;
+    }
+  }
+}
+
+TEST_F(RunControl, NoKeyIsReadFromTheWordFileWhenStdinIsClosed) {
+  dir_.WriteFile(kDic, "old");
+  dir_.WriteFile("words.txt", "yyyy");
+  opts_.stdin_kind = Stdin::kClosed;
+  RunResult r = Run({"words.txt"});
+  EXPECT_EQ(r.err, Banner() + Question(DicPath()) + "No\r\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST_F(RunControl, OverwriteQuestionOnATerminal) {
+  // One key, no Enter, nothing echoed; the terminal as it was afterwards.
+  dir_.WriteFile(kDic, "old");
+  opts_.terminal = true;
+  opts_.steps = {{S("(y/n) "_sj), 50, "q", 0}, {"", 50, "y", 0}};
+  RunResult r = Run({"words.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.terminal, Banner() + Question(DicPath()) + "Yes\r\n\r\n" +
+                            "\r\n" + Created(DicPath()));
+  EXPECT_TRUE(r.terminal_restored);
+  EXPECT_EQ(dir_.ReadFile(kDic), EmptyDictionary());
+
+  dir_.WriteFile(kDic, "old");
+  opts_.steps = {{S("(y/n) "_sj), 50, "n", 0}};
+  r = Run({"words.txt"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.terminal, Banner() + Question(DicPath()) + "No\r\n");
+  EXPECT_TRUE(r.terminal_restored);
+  EXPECT_EQ(dir_.ReadFile(kDic), "old");
+}
+
+TEST_F(RunControl, SignalDuringTheQuestionRestoresTheTerminal) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    dir_.WriteFile(kDic, "old");
+    opts_.terminal = true;
+    opts_.steps = {{S("(y/n) "_sj), 50, "", sig}};
+    RunResult r = Run({"words.txt"});
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.terminal_restored) << sig;
+    EXPECT_EQ(dir_.ReadFile(kDic), "old");
+  }
+}
+
+TEST_F(RunControl, ReadOnlyDictionaryCannotBeCreated) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  // The unprivileged user cannot open it for writing: no question is
+  // asked, and the creation fails.
+  dir_.WriteFile(kDic, "old", 0444);
+  opts_.unprivileged = true;
+  RunResult r = Run({"words.txt"});
+  EXPECT_EQ(r.err, WithUsage("### ファイルが作成できません"_sj));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(dir_.ReadFile(kDic), "old");
+}
+
+TEST_F(RunControl, MissingTmpDirectoryCannotBeCreated) {
+  opts_.tmp = dir_.Path("none/");
+  RunResult r = Run({"words.txt"});
+  EXPECT_EQ(r.err, WithUsage("### ファイルが作成できません"_sj));
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST_F(RunControl, FullDiskWhileCreatingIsRuntimeError101) {
+  opts_.file_size_limit = 3000;
+  RunResult r = Run({"words.txt"});
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.err.substr(0, Banner().size()), Banner());
+  EXPECT_THAT(r.err.substr(Banner().size()),
+              MatchesRegex("Runtime Error 0101 at 0004:[0-9A-F]{4}\r\n"));
+}
+
+TEST_F(RunControl, FailedStandardOutputIsRuntimeError101) {
+  dir_.WriteFile("words.txt", "no tab here\r\n");
+  opts_.stdout_file = "/dev/full";
+  RunResult r = Run({"words.txt", "/EXTRA"});
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.err, Banner() + "Runtime Error 0101 at 0005:0001\r\n");
+}
+
+TEST_F(RunControl, ReportsNeverLandInTheDictionary) {
+  // With descriptors 0 and 1 closed, the word file and the dictionary
+  // would take their numbers; the report of the bad line must go nowhere.
+  dir_.WriteFile("words.txt", "no tab here\r\n");
+  opts_.stdin_kind = Stdin::kClosed;
+  opts_.close_stdout = true;
+  RunResult r = Run({"words.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dir_.ReadFile(kDic), EmptyDictionary());
+}
+
+}  // namespace
+}  // namespace moriven::e2e
