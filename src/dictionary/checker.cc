@@ -29,7 +29,7 @@ std::string Num(std::size_t value) { return std::to_string(value); }
 
 // Bytes beyond the image count as zero.
 std::uint8_t At(const BlockImage& image, std::size_t pos) {
-  return pos < image.size() ? At(image, pos) : 0;
+  return pos < image.size() ? image[pos] : 0;
 }
 
 CheckReport Fault(FaultKind kind, std::optional<std::uint16_t> block,

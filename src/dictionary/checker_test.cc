@@ -1,0 +1,277 @@
+#include "dictionary/checker.h"
+
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dictionary/coding.h"
+#include "dictionary/layout.h"
+#include "e2e_util.h"
+#include "gtest/gtest.h"
+
+namespace moriven {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Block {
+  std::uint16_t link;
+  Bytes groups;  // from byte 4; the used length follows from them
+};
+
+// A dictionary file of the created header with the given data blocks.
+Bytes MakeFile(const std::vector<Block>& blocks, bool large = true) {
+  BlockImage header;
+  BlockImage unused;
+  BuildEmptyDictionary(&header, &unused);
+  const std::size_t size = large ? kLargeBlockSize : kSmallBlockSize;
+  if (!large) {
+    header[kOffsetLargeBlockFlag] = 0;
+    EncodeFixed16(&header[kOffsetIndexAreaSize], kSmallBlockSize);
+  }
+  EncodeFixed16(&header[kOffsetDataBlockCount],
+                static_cast<std::uint16_t>(blocks.size()));
+  Bytes file(header.begin(), header.begin() + size);
+  for (const Block& b : blocks) {
+    Bytes image(size, 0);
+    EncodeFixed16(&image[0], b.link);
+    EncodeFixed16(&image[2], static_cast<std::uint16_t>(4 + b.groups.size()));
+    std::copy(b.groups.begin(), b.groups.end(), image.begin() + 4);
+    file.insert(file.end(), image.begin(), image.end());
+  }
+  return file;
+}
+
+// Three data blocks chained 0 -> 2 -> 1, readings ascending along the
+// chain: AA B5 | AA B5 F1 (prefix 2, a split item) | B0 (two records) |
+// E8 (a long header on a short group).
+std::vector<Block> SoundBlocks() {
+  return {
+      {2,
+       {0x4A, 0x80, 0xAA, 0xB5, 0xFD, 0x41, 0x58, 0x42, 0x00, 0x25,  // 4
+        0x32, 0x88, 0xF1, 0x8E, 0x9D, 0x5A, 0x0D, 0x30, 0x00, 0x03,  // 14
+        0x8D, 0x73, 0x82, 0xA9, 0x03, 0x42, 0x00, 0x25}},
+      {kNoLink, {0x0A, 0x00, 0x01, 0xE8, 0xFD, 0x42, 0x58, 0x42, 0x00, 0x25}},
+      {1,
+       {0x33, 0x80, 0xB0, 0xFD, 0x41, 0x58, 0x42, 0x00, 0x25,  // 4
+        0x80, 0x41, 0x58, 0x43, 0x00, 0x25, 0x58, 0x44, 0x00, 0x25}},  // 13
+  };
+}
+
+// File offset of byte off of data block r (2048-byte blocks).
+std::size_t D(std::size_t r, std::size_t off) {
+  return (1 + r) * kLargeBlockSize + off;
+}
+
+void Set(Bytes* file, std::size_t at, const Bytes& bytes) {
+  std::copy(bytes.begin(), bytes.end(), file->begin() + at);
+}
+
+TEST(Checker, SoundDictionaries) {
+  BlockImage header;
+  BlockImage data;
+  BuildEmptyDictionary(&header, &data);
+  Bytes created(header.begin(), header.end());
+  created.insert(created.end(), data.begin(), data.end());
+
+  const struct {
+    const char* label;
+    Bytes file;
+  } cases[] = {
+      {"created", created},
+      {"created, 1024-byte blocks", MakeFile({{kNoLink, {}}}, false)},
+      {"three blocks", MakeFile(SoundBlocks())},
+      {"three blocks, 1024-byte blocks", MakeFile(SoundBlocks(), false)},
+  };
+  for (const auto& c : cases) {
+    const CheckReport report = CheckDictionaryBytes(c.file);
+    EXPECT_TRUE(report.sound()) << c.label << ": " << report;
+    EXPECT_EQ(report.status(), CheckStatus::kSound) << c.label;
+  }
+}
+
+TEST(Checker, FindsTheFirstFault) {
+  const struct {
+    const char* label;
+    void (*damage)(Bytes*);
+    FaultKind kind;
+    std::optional<std::uint16_t> block;
+    std::uint32_t offset;
+  } cases[] = {
+      {"partial block", [](Bytes* f) { f->resize(f->size() - 100); },
+       FaultKind::kFileSize, std::nullopt, 4 * 2048 - 100},
+      {"fewer blocks than counted", [](Bytes* f) { f->resize(3 * 2048); },
+       FaultKind::kFileSize, std::nullopt, 3 * 2048},
+      {"index area below a block", [](Bytes* f) { Set(f, 18, {0xE8, 0x03}); },
+       FaultKind::kHeader, std::nullopt, 18},
+      {"no data block", [](Bytes* f) { Set(f, 20, {0, 0}); },
+       FaultKind::kHeader, std::nullopt, 20},
+      {"index runs past its area",
+       [](Bytes* f) {
+         Set(f, 16, {0xFF, 0xFF});
+         std::fill(f->begin() + 256, f->begin() + 2048, 0x01);
+       },
+       FaultKind::kIndex, std::nullopt, 256},
+      {"index out of order",
+       [](Bytes* f) { Set(f, 16, {2, 0}), Set(f, 256, {1, 0xFF, 0, 1, 0xB0}); },
+       FaultKind::kIndex, std::nullopt, 256},
+      {"more index entries than data blocks",
+       [](Bytes* f) {
+         Set(f, 16, {4, 0});
+         Set(f, 256, {1, 0xA0, 0, 1, 0xB0, 0, 1, 0xC0, 0, 1, 0xD0, 0});
+       },
+       FaultKind::kIndex, std::nullopt, 256},
+      {"link beyond the count", [](Bytes* f) { Set(f, D(0, 0), {3, 0}); },
+       FaultKind::kLink, 0, 0},
+      {"link back into the chain", [](Bytes* f) { Set(f, D(1, 0), {0, 0}); },
+       FaultKind::kBlockRevisited, 1, 0},
+      {"used length below 4", [](Bytes* f) { Set(f, D(1, 2), {3, 0}); },
+       FaultKind::kUsedLength, 1, 2},
+      {"used length above capacity", [](Bytes* f) { Set(f, D(1, 2), {0, 8}); },
+       FaultKind::kUsedLength, 1, 2},
+      {"byte after the used length", [](Bytes* f) { Set(f, D(0, 100), {1}); },
+       FaultKind::kBytesAfterUsed, 0, 100},
+      {"last byte of a block", [](Bytes* f) { Set(f, D(2, 2047), {1}); },
+       FaultKind::kBytesAfterUsed, 2, 2047},
+      {"first group with a prefix", [](Bytes* f) { Set(f, D(1, 5), {0x04}); },
+       FaultKind::kGroupHeader, 1, 4},
+      {"prefix longer than the reading before",
+       [](Bytes* f) { Set(f, D(0, 15), {0x8C}); }, FaultKind::kGroupHeader, 0,
+       14},
+      {"group shorter than its header",
+       [](Bytes* f) { Set(f, D(0, 4), {0x44}); }, FaultKind::kGroupBounds, 0,
+       4},
+      {"group past the used length", [](Bytes* f) { Set(f, D(0, 14), {0x33}); },
+       FaultKind::kGroupBounds, 0, 14},
+      {"reading before the previous block's",
+       [](Bytes* f) { Set(f, D(2, 6), {0xA0}); }, FaultKind::kReadingOrder, 2,
+       4},
+      {"a reading twice", [](Bytes* f) { Set(f, D(1, 7), {0xB0}); },
+       FaultKind::kReadingOrder, 1, 4},
+      {"record without word text",
+       [](Bytes* f) { Set(f, D(0, 8), {0x01, 0x01}); }, FaultKind::kWordText,
+       0, 8},
+      {"marker after the first unit",
+       [](Bytes* f) { Set(f, D(2, 9), {0xFD}); }, FaultKind::kWordText, 2, 9},
+      {"unknown marker", [](Bytes* f) { Set(f, D(2, 8), {0x43}); },
+       FaultKind::kWordText, 2, 7},
+      {"word text without an item",
+       [](Bytes* f) {
+         Set(f, D(2, 15), {0x8E, 0x9D, 0x8E, 0x9D, 0x8E, 0x9D, 0x8E, 0x9D});
+       },
+       FaultKind::kItem, 2, 23},
+      {"tag of no length", [](Bytes* f) { Set(f, D(1, 10), {0x48}); },
+       FaultKind::kItem, 1, 10},
+      {"split item count below 2", [](Bytes* f) { Set(f, D(0, 20), {1}); },
+       FaultKind::kItem, 0, 19},
+      {"item past the group's end", [](Bytes* f) { Set(f, D(0, 20), {15}); },
+       FaultKind::kItem, 0, 19},
+      {"split item of even length", [](Bytes* f) { Set(f, D(0, 20), {12}); },
+       FaultKind::kItem, 0, 19},
+  };
+  for (const auto& c : cases) {
+    Bytes file = MakeFile(SoundBlocks());
+    c.damage(&file);
+    const CheckReport report = CheckDictionaryBytes(file);
+    EXPECT_EQ(report.kind, c.kind) << c.label << ": " << report;
+    EXPECT_EQ(report.block, c.block) << c.label << ": " << report;
+    EXPECT_EQ(report.offset, c.offset) << c.label << ": " << report;
+    EXPECT_EQ(report.status(), CheckStatus::kDamaged) << c.label;
+  }
+}
+
+TEST(Checker, GroupsAtTheLimits) {
+  // 31-byte reading codes of 0xB0 and a long group filling the block.
+  Bytes full_group = {0xFB, 0x03, 0x3F};  // length 2043, tail 31, long
+  full_group.resize(3 + 31, 0xB0);
+  full_group.push_back(0xFD);
+  full_group.push_back(0x41);
+  while (full_group.size() < 2043) full_group.push_back(0x01);
+  // Readings 01 02 and, behind a prefix of 2, 30 more codes: 32 codes
+  // cannot be stored whole when the group has to start a block.
+  Bytes long_reading = {0x4A, 0x80, 0x01, 0x02, 0xFD, 0x41,
+                        0x58, 0x42, 0x00, 0x25, 0x27, 0x08, 0x1E};
+  long_reading.resize(long_reading.size() + 30, 0xC0);
+  for (std::uint8_t b : {0xFD, 0x41, 0x58, 0x42, 0x00, 0x25}) {
+    long_reading.push_back(b);
+  }
+  // Long header: length 75, tail 2; 33 units of word text, then an item.
+  Bytes too_long_text = {75, 0x00, 0x02, 0xB0, 0xB1};
+  too_long_text.resize(too_long_text.size() + 66, 0x81);
+  for (std::uint8_t b : {0x58, 0x42, 0x00, 0x25}) too_long_text.push_back(b);
+  EXPECT_EQ(too_long_text.size(), 75u);
+
+  const struct {
+    const char* label;
+    Bytes groups;
+    FaultKind kind;
+  } cases[] = {
+      {"group filling the block to its capacity", full_group, FaultKind::kNone},
+      {"32-code reading", long_reading, FaultKind::kGroupTooLarge},
+      {"word text of 66 bytes", too_long_text, FaultKind::kWordText},
+  };
+  for (const auto& c : cases) {
+    const CheckReport report =
+        CheckDictionaryBytes(MakeFile({{kNoLink, c.groups}}));
+    EXPECT_EQ(report.kind, c.kind) << c.label << ": " << report;
+  }
+}
+
+TEST(Checker, BlocksNothingReachesAreUnusedSpace) {
+  // A split cut short: the new block is counted but not linked yet.
+  std::vector<Block> blocks = SoundBlocks();
+  blocks.push_back({kNoLink, {0x28, 0x80, 0xF0, 0xFD, 0x41, 0x58, 0x42, 0x00,
+                              0x25}});
+  CheckReport report = CheckDictionaryBytes(MakeFile(blocks));
+  EXPECT_EQ(report.kind, FaultKind::kUnreachedBlock) << report;
+  EXPECT_EQ(report.block, 3);
+  EXPECT_EQ(report.status(), CheckStatus::kUnusedSpace);
+
+  // Written but not yet counted.
+  Bytes file = MakeFile(SoundBlocks());
+  file.resize(file.size() + kLargeBlockSize, 0);
+  report = CheckDictionaryBytes(file);
+  EXPECT_EQ(report.kind, FaultKind::kBlockBeyondCount) << report;
+  EXPECT_EQ(report.status(), CheckStatus::kUnusedSpace);
+}
+
+TEST(Checker, ReadsFiles) {
+  e2e::TempDir dir;
+  const Bytes bytes = MakeFile(SoundBlocks());
+  std::ofstream(dir.Path("d.dic"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(CheckDictionary(dir.Path("d.dic")).sound());
+  EXPECT_EQ(CheckDictionary(dir.Path("none.dic")).kind, FaultKind::kUnreadable);
+}
+
+TEST(Checker, SurvivesTruncationAndCorruption) {
+  const Bytes sound = MakeFile(SoundBlocks());
+  for (std::size_t n = 0; n < sound.size(); n += 61) {
+    const Bytes cut(sound.begin(), sound.begin() + n);
+    EXPECT_EQ(CheckDictionaryBytes(cut).status(), CheckStatus::kDamaged) << n;
+  }
+  // Flipped bytes in the used parts of the blocks and in the header: the
+  // checker ends on each, whatever it finds.
+  std::mt19937 rng(7);
+  const std::size_t spots[] = {16, 18, 20, 23, 256, 257, D(0, 0), D(1, 0),
+                               D(2, 0)};
+  std::uniform_int_distribution<int> spot(0, std::size(spots) - 1);
+  std::uniform_int_distribution<int> within(0, 40);
+  std::uniform_int_distribution<int> byte(0, 255);
+  int damaged = 0;
+  for (int round = 0; round < 5000; ++round) {
+    Bytes file = sound;
+    for (int flips = 1 + round % 4; flips > 0; --flips) {
+      file[spots[spot(rng)] + within(rng)] =
+          static_cast<std::uint8_t>(byte(rng));
+    }
+    damaged += CheckDictionaryBytes(file).status() == CheckStatus::kDamaged;
+  }
+  EXPECT_GT(damaged, 0);
+}
+
+}  // namespace
+}  // namespace moriven
