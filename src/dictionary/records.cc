@@ -59,11 +59,15 @@ void ForEachLiteralUnit(std::string_view text, bool collapse_quotes,
 void EncodeWordText(WordEntry* entry) {
   const Text64 text = ReadingToText(entry->Reading);
   if (text == entry->Word.view()) {
-    entry->Word.assign(std::string_view("\xFD\x41", 2));
+    entry->Word.clear();
+    entry->Word.push_back(kMarkerLead);
+    entry->Word.push_back(kHiraganaMarker);
     return;
   }
   if (TextToKatakana(text).view() == entry->Word.view()) {
-    entry->Word.assign(std::string_view("\xFD\x42", 2));
+    entry->Word.clear();
+    entry->Word.push_back(kMarkerLead);
+    entry->Word.push_back(kKatakanaMarker);
     return;
   }
   Text64 literal;

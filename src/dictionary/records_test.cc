@@ -20,8 +20,6 @@ ReadingCode ReadingOf(std::string_view text) {
   return reading;
 }
 
-std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 std::string Repeat(std::string_view s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -74,7 +72,7 @@ TEST(Records, EncodeWordText) {
 }
 
 TEST(Records, DecodeWordText) {
-  const std::string text(Repeat("もっていか"_sj, 1));
+  const std::string text("もっていか"_sj);
   const struct {
     const char* label;
     std::string stored;
