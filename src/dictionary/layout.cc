@@ -1,5 +1,6 @@
 #include "dictionary/layout.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "dictionary/coding.h"
@@ -110,6 +111,8 @@ void EncodeGroupHeader(BlockImage* buffer, const GroupCursor& cursor,
                        std::uint16_t* pos) {
   auto& b = *buffer;
   const std::uint16_t p = *pos;
+  assert(p + (cursor.LongHeader ? kLongGroupHeaderSize : kShortGroupHeaderSize) <=
+         buffer->size());
   const unsigned length = cursor.GroupLength;
   const unsigned tail = cursor.TailLength;
   const unsigned prefix = cursor.PrefixLength;

@@ -32,7 +32,8 @@
 //
 // Data block:
 //        0    2 link: next data block in reading order, 0xFFFF for none
-//        2    2 used length, counting these 4 bytes; zero bytes after it
+//        2    2 used length, counting these 4 bytes; zero bytes after it.
+//               At most the block size - 1, so the last byte is always 0.
 //        4    - reading groups, ascending by reading
 //
 // Reading group:
@@ -119,7 +120,7 @@ void DecodeGroupHeader(const BlockImage& block, std::uint16_t* pos,
                        GroupCursor* cursor, ReadingCode* LastReading);
 
 // Writes the 2- or 3-byte header of cursor at *pos and moves *pos past it.
-// REQUIRES: *pos + 3 <= buffer size.
+// REQUIRES: room for the header at *pos.
 void EncodeGroupHeader(BlockImage* buffer, const GroupCursor& cursor,
                        std::uint16_t* pos);
 
