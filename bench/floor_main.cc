@@ -1,7 +1,7 @@
 // The floor of a registration run: the system calls that registering the
 // forms of a word file cannot avoid, and nothing else.
 //
-//   bench_floor --reports FILE --dict-size BYTES --dict PATH [--setup-only]
+//   bench_floor --reports FILE --dict-size BYTES --dict PATH [--time-file T]
 //
 // FILE is what a registration run wrote to standard output. For each of its
 // report lines about a form (one per form) the floor makes one positioned
@@ -12,8 +12,8 @@
 //
 // Before the loop it reads FILE whole and fills PATH with zeros up to
 // BYTES (rounded up to whole blocks), so that the writes overwrite blocks of
-// a file of the finished dictionary's size. --setup-only stops there, so
-// that the cost of this preparation can be measured on its own.
+// a file of the finished dictionary's size. Only the loop (and the final
+// flush) is timed; its wall-clock seconds go to T when given.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -57,8 +58,8 @@ constexpr std::string_view kRegistered = kFormOutcomes[0];
 struct Options {
   std::string reports;
   std::string dict;
+  std::string time_file;
   std::size_t dict_size = 0;
-  bool setup_only = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -82,15 +83,15 @@ Options ParseOptions(int argc, char** argv) {
         Fail("bad size " + text);
       }
       have_size = true;
-    } else if (arg == "--setup-only") {
-      options.setup_only = true;
+    } else if (arg == "--time-file") {
+      options.time_file = value();
     } else {
       Fail("unknown argument " + std::string(arg));
     }
   }
   if (options.reports.empty() || options.dict.empty() || !have_size) {
     Fail("usage: bench_floor --reports FILE --dict-size BYTES --dict PATH "
-         "[--setup-only]");
+         "[--time-file T]");
   }
   return options;
 }
@@ -124,6 +125,20 @@ int CreateZeroFile(const std::string& path, std::size_t blocks) {
   return fd;
 }
 
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+void WriteSeconds(const std::string& path, double seconds) {
+  if (path.empty()) return;
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) FailErrno("cannot write " + path);
+  std::fprintf(file, "%.6f\n", seconds);
+  std::fclose(file);
+}
+
 void WriteProgress(long count) {
   char line[64];
   std::size_t n = 0;
@@ -145,11 +160,11 @@ int Run(const Options& options) {
   std::size_t blocks = (options.dict_size + kBlockSize - 1) / kBlockSize;
   if (blocks == 0) blocks = 1;
   const int fd = CreateZeroFile(options.dict, blocks);
-  if (options.setup_only) return ::close(fd) == 0 ? 0 : 2;
 
   static char output_buffer[kOutputBuffer];
   std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   char block[kBlockSize] = {};
+  const double start = Now();
 
   long forms = 0;
   long registered = 0;
@@ -177,7 +192,9 @@ int Run(const Options& options) {
     WriteProgress(registered);
   }
   if (std::fflush(stdout) != 0) FailErrno("standard output");
+  const double seconds = Now() - start;
   if (::close(fd) != 0) FailErrno("close");
+  WriteSeconds(options.time_file, seconds);
   return 0;
 }
 

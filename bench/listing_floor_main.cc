@@ -1,13 +1,14 @@
 // The floor of a listing run: the same output bytes written with one
 // buffered stream.
 //
-//   bench_listing_floor FILE
+//   bench_listing_floor FILE [TIME_FILE]
 //
 // Reads FILE (what a listing run wrote to standard output) into memory,
 // then writes it to standard output in 64 KiB pieces through a 64 KiB
-// stdio buffer.
+// stdio buffer. Only the writing is timed; its wall-clock seconds go to
+// TIME_FILE when given.
 #include <cstdio>
-#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,32 +17,45 @@ namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+int Fail(const char* what) {
+  std::perror(what);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_listing_floor FILE\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: bench_listing_floor FILE [TIME_FILE]\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "bench_listing_floor: cannot read %s\n", argv[1]);
-    return 2;
-  }
+  if (!in) return Fail(argv[1]);
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
 
   static char buffer[kPiece];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  const double start = Now();
   for (std::size_t pos = 0; pos < bytes.size(); pos += kPiece) {
     const std::size_t n = bytes.size() - pos < kPiece ? bytes.size() - pos : kPiece;
     if (std::fwrite(bytes.data() + pos, 1, n, stdout) != n) {
-      std::perror("bench_listing_floor");
-      return 2;
+      return Fail("standard output");
     }
   }
-  if (std::fflush(stdout) != 0) {
-    std::perror("bench_listing_floor");
-    return 2;
+  if (std::fflush(stdout) != 0) return Fail("standard output");
+  const double seconds = Now() - start;
+
+  if (argc == 3) {
+    std::FILE* file = std::fopen(argv[2], "w");
+    if (file == nullptr) return Fail(argv[2]);
+    std::fprintf(file, "%.6f\n", seconds);
+    std::fclose(file);
   }
   return 0;
 }
