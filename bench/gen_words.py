@@ -17,7 +17,10 @@ forms), split entries (X/いく with 連語.いく), part-of-speech names
 line. Every line is well formed; readings and words stay within 30
 characters.
 
-With --stats the counts per kind go to standard error.
+With --order sorted the entries come in reading order, the way a list
+exported from a dictionary would: registration then mostly appends at the
+end of the chain. The default order is shuffled. With --stats the counts
+per kind go to standard error.
 """
 
 import argparse
@@ -404,6 +407,22 @@ class Generator:
         return self.single()
 
 
+def reading_code(char):
+    """The dictionary's one-byte code of a reading character, for sorting."""
+    c = ord(char)
+    if 0x3041 <= c <= 0x3093:
+        return c - 0x3041 + 0xA7
+    if char == "ー":
+        return 0xA6
+    if 0xFF10 <= c <= 0xFF5A:
+        return c - 0xFF10 + 0x30
+    raise ValueError(char)
+
+
+def sort_key(entry):
+    return [reading_code(ch) for ch in entry.reading + entry.verb]
+
+
 def forms_of(entry):
     return FORMS[entry.verb]
 
@@ -423,7 +442,8 @@ def check(entry):
     assert not entry.split or entry.reading
 
 
-def generate(seed, target, out, repeat_rate=0.03, comment_rate=0.004):
+def generate(seed, target, out, order="shuffled", repeat_rate=0.03,
+             comment_rate=0.004):
     gen = Generator(seed)
     units = []
     planned = 0
@@ -440,6 +460,9 @@ def generate(seed, target, out, repeat_rate=0.03, comment_rate=0.004):
             units.append(unit)
         planned += sum(forms_of(e) for e in unit)
     gen.rng.shuffle(units)
+    if order == "sorted":
+        entries = sorted((e for unit in units for e in unit), key=sort_key)
+        units = [[e] for e in entries]
 
     total = 0
     lines = 0
@@ -470,11 +493,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--forms", type=int, required=True)
+    parser.add_argument("--order", choices=("shuffled", "sorted"),
+                        default="shuffled")
     parser.add_argument("--stats", action="store_true",
                         help="print counts per kind on standard error")
     args = parser.parse_args()
     out = sys.stdout.buffer
-    total, lines, stats = generate(args.seed, args.forms, out)
+    total, lines, stats = generate(args.seed, args.forms, out, args.order)
     out.flush()
     if args.stats:
         kinds = " ".join("%s=%d" % kv for kv in sorted(stats.items()))
