@@ -5,6 +5,8 @@
 // interrupted reads), unwinds through its exit steps (standard output
 // flushed, files closed, terminal restored) and then ends by the same
 // signal with EndBySignal, so the caller's shell sees how the run ended.
+// SIGPIPE is ignored meanwhile: a write to a closed pipe fails like any
+// other refused write and is reported as such.
 #ifndef MORIVEN_PLATFORM_SIGNALS_H_
 #define MORIVEN_PLATFORM_SIGNALS_H_
 

@@ -29,6 +29,7 @@ extern "C" void OnEndingSignal(int sig) {
 }
 
 std::array<struct sigaction, kEndingSignals.size()> g_previous{};
+struct sigaction g_previous_pipe {};
 
 }  // namespace
 
@@ -41,12 +42,17 @@ SignalGuard::SignalGuard() {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     ::sigaction(kEndingSignals[i], &sa, &g_previous[i]);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &g_previous_pipe);
 }
 
 SignalGuard::~SignalGuard() {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     ::sigaction(kEndingSignals[i], &g_previous[i], nullptr);
   }
+  ::sigaction(SIGPIPE, &g_previous_pipe, nullptr);
   for (int& fd : g_wake) {
     if (fd >= 0) ::close(fd);
     fd = -1;
