@@ -85,6 +85,9 @@ struct RunOptions {
   bool close_stderr = false;
   // Descriptor 1 writes to this file instead of a pipe (e.g. /dev/full).
   std::string stdout_file;
+  // Descriptor 1 is a copy of descriptor 2 (as "2>&1"): RunResult::err
+  // (or the terminal) gets both in the order written.
+  bool merge_stdout = false;
   // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored so writes fail with EFBIG.
   std::optional<std::uint64_t> file_size_limit;
   bool unprivileged = false;  // run as kUnprivilegedId (needs root)
@@ -154,6 +157,7 @@ inline void SetNonBlocking(int fd) {
   int out = o.terminal && o.stdout_on_terminal ? slave : out_w;
   if (!o.stdout_file.empty()) out = ::open(o.stdout_file.c_str(), O_WRONLY);
   int err = o.terminal ? slave : err_w;
+  if (o.merge_stdout) out = err;
   // Parked above 2 first, so that no dup2 below overwrites a source.
   constexpr int kPark = 100;
   ::dup2(in, kPark);

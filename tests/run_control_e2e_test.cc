@@ -148,6 +148,21 @@ TEST_F(RunControl, OnATerminalNoExtraLineEndBeforeTheClosingLine) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
+TEST_F(RunControl, SharedScreenShowsReportsAndMessagesInOrder) {
+  // Standard output and the console on one pipe: every progress line comes
+  // after the report of its form, not all reports at the end.
+  dir_.WriteFile("words.txt", S("くる\t\"来る\":くる\r\n"_sj));
+  opts_.merge_stdout = true;
+  RunResult r = Run({"words.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string done = S(" を登録しました\r\n"_sj);
+  const std::string progress = S("登録中です.. "_sj);
+  std::size_t second_report = r.err.find(done, r.err.find(done) + 1);
+  ASSERT_NE(second_report, std::string::npos) << r.err;
+  EXPECT_LT(second_report, r.err.find(progress + "2"));
+  EXPECT_LT(r.err.find(progress + "2"), r.err.rfind(done));
+}
+
 TEST_F(RunControl, OverwriteQuestionFromPipedKeys) {
   static const struct {
     std::string keys;
