@@ -1,11 +1,13 @@
 #include "conjugation/expansion.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "text/reading_code.h"
+#include "wordfile/word_line.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {
@@ -354,6 +356,68 @@ TEST(ExpandEntryTest, LongStemIsCutWithTheComposedFields) {
             SplitLine(reading + std::string("/いかにゃ"_sj), word,
                       "いかにゃあ"_sj,
                       "連.慣用句,慣用句,0 / か行特別,215,0"_sj));
+}
+
+// Checks what the parser delivers, then recognises it.
+class CheckingRecognition : public EntryCheck {
+ public:
+  bool Accept(WordEntry* entry) override {
+    EXPECT_EQ(entry->Word2.empty(), entry->SplitPos == 0);
+    EXPECT_LE(entry->Reading.size(), 30u);
+    if (entry->SplitPos != 0) {
+      EXPECT_GE(entry->SplitPos, 2);
+      EXPECT_LE(entry->SplitPos, entry->Reading.size());
+    }
+    return verbs.Accept(entry);
+  }
+  SpecialVerbCheck verbs;
+};
+
+// Word files made of the bytes that matter to the syntax, whole and damaged:
+// every accepted entry expands into lines of at most 255 bytes.
+TEST(ExpandEntryTest, DamagedWordFilesAreReadSafely) {
+  const std::string pieces[] = {
+      "\t", "\"", "\"\"", "/", ":", ".", ";", "\r", "\n", "\r\n", "\x1a",
+      "\x81", "\x82", "\xE0", "\xFC", "\xA0", "x", " ",
+      std::string("いく"_sj), std::string("ゆく"_sj), std::string("くる"_sj),
+      std::string("する"_sj), std::string("行く"_sj), std::string("来る"_sj),
+      std::string("もって"_sj), std::string("連語."_sj),
+      std::string("連用形＋."_sj), std::string(40, 'a'),
+      std::string("あいうえおかきくけこさしすせそたちつてと"_sj)};
+  const std::string good = std::string("もっていく\t\"持って行く\":いく\r\n"_sj) +
+                           std::string("き/する\t\"気\"/\"する\":連語.する\r\n"_sj);
+  std::mt19937 random(20261220);
+  std::size_t forms = 0;
+  for (int file = 0; file < 3000; ++file) {
+    std::string bytes = file % 3 == 0 ? good : "";
+    const int count = static_cast<int>(random() % 60);
+    for (int i = 0; i < count; ++i) {
+      bytes += pieces[random() % std::size(pieces)];
+    }
+    if (file % 3 == 0 && !bytes.empty()) {
+      bytes[random() % bytes.size()] = static_cast<char>(random());
+    }
+    MemoryByteSource source(bytes);
+    LineReader reader(&source);
+    StringSink out;
+    Text255 current;
+    CheckingRecognition check;
+    RecordingSink sink;
+    WordEntry entry;
+    while (!reader.AtEnd()) {
+      if (NextEntry(&reader, &current, &out, &check, &entry)) {
+        const bool extra = file % 2 == 0;
+        ExpandEntry(entry, check.verbs.last(), extra, &current, &sink);
+      }
+    }
+    for (const Form& f : sink.forms) {
+      EXPECT_LE(f.line.size(), 255u);
+      EXPECT_FALSE(f.form.Reading.empty());
+      EXPECT_EQ(f.line, EntryLineText(f.entry).view());
+    }
+    forms += sink.forms.size();
+  }
+  EXPECT_GT(forms, 1000u);  // the run did reach the expansion
 }
 
 TEST(EntryLineTextTest, WholeLineIsCutAt255Bytes) {
