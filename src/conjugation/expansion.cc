@@ -12,7 +12,7 @@ namespace moriven {
 namespace {
 
 constexpr std::string_view kExtended = "拡."_sj;
-constexpr std::string_view kPhraseShort = "連.("_sj;
+constexpr std::string_view kPhrase = "連."_sj;
 // 21 bytes, ending in a blank.
 constexpr std::string_view kPhraseExtra = "連.慣用句,慣用句,0 / "_sj;
 static_assert(kPhraseExtra.size() == 21);
@@ -63,9 +63,8 @@ Text255 NamedPosText(std::string_view name, const FormEntry& form,
 
 Text255 SplitPosText(const FormEntry& form, bool ExtraMode) {
   if (!ExtraMode) {
-    Text255 text(kPhraseShort);
-    text.append(FormCodeName(form.FormCode));
-    text.append(")");
+    Text255 text(kPhrase);
+    AppendFormName(form, &text);
     return text;
   }
   Text255 text(kPhraseExtra);
@@ -77,7 +76,8 @@ Text255 SplitPosText(const FormEntry& form, bool ExtraMode) {
 // The part-of-speech name of an unsplit entry: its text before the first ".".
 std::string_view PosName(std::string_view pos_text) {
   const int dot = BytePos(kNameMark, pos_text);
-  return dot == 0 ? pos_text : pos_text.substr(0, static_cast<std::size_t>(dot - 1));
+  if (dot == 0) return pos_text;
+  return pos_text.substr(0, static_cast<std::size_t>(dot - 1));
 }
 
 }  // namespace
