@@ -1,0 +1,46 @@
+// kovdump: shows what a dictionary file holds, or checks it.
+//
+//   kovdump [--check] DICTIONARY
+//
+// Without --check the whole dump (dictionary/dump.h) goes to out; with it
+// only the structural checker's verdict. Either way the exit code is the
+// verdict: 0 sound (unused space included), 1 damaged, 2 a usage error or
+// a file that cannot be read. Lines end in CR LF; texts are Shift_JIS.
+#ifndef MORIVEN_APP_KOVDUMP_H_
+#define MORIVEN_APP_KOVDUMP_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/sink.h"
+
+namespace moriven {
+
+inline constexpr int kKovdumpSound = 0;
+inline constexpr int kKovdumpDamaged = 1;
+inline constexpr int kKovdumpUsage = 2;
+
+// The longest file a dictionary can be: the largest header-and-index area
+// and the largest block count, in 2048-byte blocks. Reading stops one
+// block after it, so any file, however large, is read in bounded time and
+// memory.
+inline constexpr std::uint64_t kMaxDictionaryBytes =
+    (std::uint64_t{0xFFFF} / 2048 + 0xFFFF + 1) * 2048;
+
+// The file's bytes (at most kMaxDictionaryBytes + one block); nullopt with
+// *error set when it is no regular file or cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadDictionaryBytes(
+    const std::string& path, std::string* error);
+
+// args are the arguments after the program's name. Returns the exit code.
+int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
+               OutputSink* err);
+
+// The program on the standard descriptors.
+int KovdumpMain(int argc, char** argv);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_APP_KOVDUMP_H_

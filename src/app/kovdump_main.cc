@@ -1,0 +1,3 @@
+#include "app/kovdump.h"
+
+int main(int argc, char** argv) { return moriven::KovdumpMain(argc, argv); }

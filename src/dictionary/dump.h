@@ -1,0 +1,55 @@
+// DumpDictionary: a dictionary file as printable lines.
+//
+// Bytes in, lines out (each ending in CR LF, texts in Shift_JIS):
+//
+//   ; block size 2048, 3 blocks: 1 header and index, 2 data (2 counted)
+//   ; index entries 1 (header count 1)
+//   ; index 0, data block 0: ｿ (FF)
+//   ; data block 0: link 1, used 37
+//   もっていか<TAB>"持って行か":X 66,80,1 未然
+//   もって/いか<TAB>"持って"/"行か":Z split 3: 48,48,0 / 66,80,1 未然
+//   もっていか<TAB>"持って行か":R, 2 bytes
+//   ; data block 1: link none, used 4
+//   ; check: sound
+//
+// The data blocks come in chain order from data block 0, each group's
+// records as word-file-like lines, one line per item: the reading in kana
+// (a split item puts "/" after its first part), the decoded written form
+// (and a split item's second form), a colon, then the item: 'X' and 'Z'
+// with their codes and the form's name, any other tag by name and length.
+// Comment lines (";") give the header, the index and each block, and a
+// walk that meets damage says so in a "; damaged:" line and goes on where
+// it safely can. The last line is the structural checker's verdict, whose
+// report is returned.
+//
+// Safe on any bytes: every read is bounds-checked and every walk ends.
+#ifndef MORIVEN_DICTIONARY_DUMP_H_
+#define MORIVEN_DICTIONARY_DUMP_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "dictionary/checker.h"
+#include "text/sink.h"
+
+namespace moriven {
+
+CheckReport DumpDictionary(std::span<const std::uint8_t> file,
+                           OutputSink* out);
+
+// The verdict line without its line end: "; check: sound", or
+// "; check: <fault> at block B offset 0xO: <text>".
+std::string CheckLine(const CheckReport& report);
+
+// The three codes of the code triple at bytes[0..2].
+struct CodeTripleValue {
+  std::uint16_t A = 0;  // 12 bits: part of speech
+  std::uint16_t B = 0;  // 9 bits: connection
+  std::uint16_t C = 0;  // 3 bits: form
+};
+CodeTripleValue UnpackCodeTriple(const std::uint8_t* bytes);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_DUMP_H_
