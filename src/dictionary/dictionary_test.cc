@@ -1,0 +1,248 @@
+#include "dictionary/dictionary.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conjugation/expansion.h"
+#include "conjugation/special_verb.h"
+#include "dictionary/block_file.h"
+#include "dictionary/checker.h"
+#include "dictionary/coding.h"
+#include "dictionary/groups.h"
+#include "dictionary/layout.h"
+#include "dictionary/records.h"
+#include "e2e_util.h"
+#include "platform/file.h"
+#include "text/reading_code.h"
+#include "text/sjis_literal.h"
+#include "wordfile/word_line.h"
+
+namespace moriven {
+namespace {
+
+// reading -> written form -> items in the order they were stored.
+using Model = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
+
+const std::string kRegistered(" を登録しました"_sj);
+const std::string kAlready(" は登録されています"_sj);
+const std::string kFull(" はこれ以上おなじ読みで登録できません"_sj);
+const std::string kBadReading(" は読みが不正です"_sj);
+const std::string kExtension("### 拡張ブロックを作成します #"_sj);
+
+// Hands each form to the dictionary and checks its report against the
+// model, which it keeps up to date.
+class ModelCheckingSink : public FormSink {
+ public:
+  ModelCheckingSink(Dictionary* dictionary, StringSink* out, Model* model)
+      : dictionary_(dictionary), out_(out), model_(model) {}
+
+  void AcceptForm(const WordEntry& entry, const FormEntry& form,
+                  std::string_view CurrentLine) override {
+    out_->clear();
+    dictionary_->AcceptForm(entry, form, CurrentLine);
+    const std::string line(CurrentLine);
+    const std::string& report = out_->bytes();
+    if (entry.Reading.size() >= kMaxReadingCodes) {
+      EXPECT_EQ(report, line + kBadReading + "\r\n");
+      ++bad;
+      return;
+    }
+    const FormBytes bytes = PrepareForm(entry, form);
+    const std::string item(bytes.Item.begin(), bytes.Item.begin() + bytes.ItemSize);
+    std::vector<std::string>& items =
+        (*model_)[std::string(entry.Reading.view())][std::string(entry.Word.view())];
+    if (std::find(items.begin(), items.end(), item) != items.end()) {
+      EXPECT_EQ(report, line + kAlready + "\r\n");
+      ++duplicates;
+      return;
+    }
+    if (report == line + kFull + "\r\n") {
+      ++full;
+      return;
+    }
+    std::string expected = line + kRegistered + "\r\n";
+    if (report.rfind(kExtension, 0) == 0) {
+      ++extensions;
+      expected = report.substr(0, report.find("\r\n") + 2) + expected;
+    }
+    EXPECT_EQ(report, expected);
+    items.push_back(item);
+    ++registered;
+  }
+
+  int registered = 0;
+  int duplicates = 0;
+  int full = 0;
+  int extensions = 0;
+  int bad = 0;
+
+ private:
+  Dictionary* dictionary_;
+  StringSink* out_;
+  Model* model_;
+};
+
+// What a decoder reads back from the file: the chain from data block 0.
+Model ReadBack(const std::string& bytes) {
+  Model model;
+  const HeaderFields header = DecodeHeaderFields(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  const std::size_t size = header.BlockSize();
+  std::uint16_t r = 0;
+  for (int guard = 0; r != kNoLink && guard <= header.DataBlockCount; ++guard) {
+    BlockImage block{};
+    const std::size_t at = (r + header.DataBlockBase()) * size;
+    std::copy_n(bytes.begin() + at, size, block.begin());
+    ReadingCode last;
+    std::uint16_t pos = kBlockHeaderSize;
+    while (pos < BlockUsedOf(block)) {
+      GroupCursor g;
+      DecodeGroupHeader(block, &pos, &g, &last);
+      const Text64 reading_text = ReadingToText(g.GroupReading);
+      auto& words = model[std::string(g.GroupReading.view())];
+      while (pos < g.GroupEnd) {
+        const Text64 text = ReadWordText(block, &pos);
+        auto& items = words[std::string(
+            DecodeWordText(text.view(), reading_text.view()).view())];
+        while (pos < g.GroupEnd && !IsWordTextUnitStart(block[pos])) {
+          const std::uint16_t length = ItemLength(block, pos).value_or(1);
+          items.emplace_back(block.begin() + pos, block.begin() + pos + length);
+          pos = static_cast<std::uint16_t>(pos + length);
+        }
+      }
+      pos = g.GroupEnd;
+    }
+    r = BlockLinkOf(block);
+  }
+  return model;
+}
+
+// Word-file lines rich in shared prefixes, homonyms, repeated lines,
+// doubled quotes, split entries and long readings.
+class LineMaker {
+ public:
+  explicit LineMaker(unsigned seed) : random_(seed) {}
+
+  std::string Next() {
+    if (!made_.empty() && Pick(8) == 0) return made_[Pick(made_.size())];
+    std::string line = Pick(12) == 0 ? Split() : Plain();
+    made_.push_back(line);
+    return line;
+  }
+
+ private:
+  std::size_t Pick(std::size_t n) { return random_() % n; }
+
+  // Readings from few kana, so that prefixes are shared.
+  std::string Stem(std::size_t length) {
+    static const std::string_view kKana[] = {"か"_sj, "き"_sj, "な"_sj,
+                                             "も"_sj, "あ"_sj, "ん"_sj};
+    std::string s;
+    for (std::size_t i = 0; i < length; ++i) s.append(kKana[Pick(6)]);
+    return s;
+  }
+  std::size_t StemLength() {
+    return Pick(40) == 0 ? 22 + Pick(7) : 1 + Pick(5);
+  }
+
+  // The written stem: the reading itself (a marker), kanji, or text with a
+  // doubled quote; few choices, so words repeat across readings.
+  std::string WrittenStem(const std::string& reading_stem) {
+    static const std::string_view kWords[] = {"持って"_sj, "気"_sj, "出て"_sj,
+                                              "勉強"_sj, "A\"\"B"};
+    const std::size_t choice = Pick(7);
+    if (choice >= 5) return reading_stem;
+    return std::string(kWords[choice]);
+  }
+
+  std::string Plain() {
+    struct Verb {
+      std::string_view reading, written, pos;
+    };
+    static const Verb kVerbs[] = {
+        {"いく"_sj, "行く"_sj, "いく"_sj},   {"いく"_sj, "いく"_sj, "いく"_sj},
+        {"ゆく"_sj, "ゆく"_sj, "ゆく"_sj},   {"くる"_sj, "来る"_sj, "くる"_sj},
+        {"くる"_sj, "くる"_sj, "連用形＋.くる"_sj},
+        {"する"_sj, "する"_sj, "する"_sj}};
+    const Verb& verb = kVerbs[Pick(6)];
+    const std::string stem = Stem(StemLength());
+    return stem + std::string(verb.reading) + "\t\"" + WrittenStem(stem) +
+           std::string(verb.written) + "\":" + std::string(verb.pos);
+  }
+
+  std::string Split() {
+    const std::string stem = Stem(1 + Pick(3));
+    return stem + "/" + std::string("する"_sj) + "\t\"" + WrittenStem(stem) +
+           "\"/\"" + std::string("する"_sj) + "\":" +
+           std::string("連語.する"_sj);
+  }
+
+  std::mt19937 random_;
+  std::vector<std::string> made_;
+};
+
+class DictionaryPropertyTest : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
+  e2e::TempDir dir;
+  const std::string path = dir.Path("KOV$$$.DIC");
+  {
+    platform::File file = platform::File::Create(path);
+    CreateEmptyDictionary(file);
+  }
+  StringSink out;
+  StringSink console;
+  std::unique_ptr<Dictionary> dictionary =
+      Dictionary::Open(path, &out, &console, /*OutputRedirected=*/false);
+  Model model;
+  ModelCheckingSink sink(dictionary.get(), &out, &model);
+
+  LineMaker maker(GetParam());
+  StringSink refused;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string line = maker.Next();
+    WordEntry entry;
+    Recognition recognition;
+    refused.clear();
+    ASSERT_TRUE(ParseWordLine(line, &refused, &entry)) << refused.bytes();
+    ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition)) << line;
+    Text255 CurrentLine;
+    ExpandEntry(entry, recognition, /*ExtraMode=*/false, &CurrentLine, &sink);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(dictionary->RegisteredCount(), sink.registered);
+  EXPECT_GT(sink.duplicates, 0);
+  EXPECT_GT(sink.extensions, 0);
+  EXPECT_GT(sink.bad, 0);
+  dictionary.reset();
+
+  const CheckReport report = CheckDictionary(path);
+  EXPECT_TRUE(report.sound()) << report;
+  // Readings of 32 codes never reach the model; drop their empty slots.
+  Model stored = model;
+  for (auto it = stored.begin(); it != stored.end();) {
+    for (auto w = it->second.begin(); w != it->second.end();) {
+      w = w->second.empty() ? it->second.erase(w) : std::next(w);
+    }
+    it = it->second.empty() ? stored.erase(it) : std::next(it);
+  }
+  const std::string bytes = *dir.ReadFile("KOV$$$.DIC");
+  EXPECT_TRUE(ReadBack(bytes) == stored);
+  std::size_t items = 0;
+  for (const auto& [reading, words] : stored) {
+    for (const auto& [word, list] : words) items += list.size();
+  }
+  EXPECT_EQ(items, static_cast<std::size_t>(sink.registered));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DictionaryPropertyTest,
+                         ::testing::Values(1u, 2u, 3u));
+
+}  // namespace
+}  // namespace moriven
