@@ -725,6 +725,61 @@ TEST_F(RegistrationTest, SplitsKeepTheChainSoundUnderManyForms) {
   EXPECT_EQ(registrar_->RegisteredCount(), static_cast<int>(forms.size()));
 }
 
+// Notes, at every data block write, the block count the header block on
+// disk holds at that moment.
+class RecordingLocator : public BlockLocator {
+ public:
+  RecordingLocator(const BlockFile& file, std::string path)
+      : file_(file), path_(std::move(path)) {}
+  std::uint16_t StartBlock(const ReadingCode& reading) override {
+    return file_.FindStartBlock(reading);
+  }
+  void BlockWritten(std::uint16_t number, const BlockImage&) override {
+    std::ifstream in(path_, std::ios::binary);
+    std::string header(kOffsetDataBlockCount + 2, '\0');
+    in.read(header.data(), static_cast<std::streamsize>(header.size()));
+    writes.emplace_back(number,
+                        DecodeFixed16(reinterpret_cast<const std::uint8_t*>(
+                                          header.data()) +
+                                      kOffsetDataBlockCount));
+  }
+  std::vector<std::pair<int, int>> writes;  // block, count on disk
+
+ private:
+  const BlockFile& file_;
+  std::string path_;
+};
+
+TEST_F(RegistrationTest, NewBlocksAreCountedBeforeALinkNamesThem) {
+  using Writes = std::vector<std::pair<int, int>>;
+  struct Case {
+    const char* label;
+    int used;
+    Form form;
+    Writes writes;
+  };
+  // New blocks last-first under the old count, then the current block
+  // under the raised one.
+  const Case cases[] = {
+      {"in place", 100, MakeForm(Codes({0xF0}), "持"_sj), {{0, 1}}},
+      {"extension", 1020, MakeForm(Codes({0xF0}), "持"_sj), {{1, 1}, {0, 2}}},
+      {"spread over two blocks", 1020, MakeForm(Codes({0xA8, 0xA8}), Kanji(30)),
+       {{2, 1}, {1, 1}, {0, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Create(true, {LayOut(FillTo({MakeForm(Codes({0xA0}), "持"_sj)}, c.used,
+                                0x40))
+                      .image});
+    RecordingLocator locator(*file_, Path());
+    Registrar registrar(*file_, &locator, &out_, &console_, true);
+    registrar.RegisterForm(c.form.entry, c.form.form, c.form.line);
+    EXPECT_EQ(locator.writes, c.writes);
+    EXPECT_EQ(registrar.DataBlockCount(), c.writes.size());
+    ExpectSound();
+  }
+}
+
 // --- Written forms -----------------------------------------------------------
 
 TEST_F(RegistrationTest, DoubledQuoteWordIsFoundAgain) {

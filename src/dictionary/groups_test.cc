@@ -1,0 +1,114 @@
+#include "dictionary/groups.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dictionary/layout.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+ReadingCode Codes(std::initializer_list<int> codes) {
+  ReadingCode r;
+  for (int c : codes) r.push_back(static_cast<std::uint8_t>(c));
+  return r;
+}
+
+// Header, stored codes and body of a group, as the format lays it out.
+Bytes Group(int length, int prefix, const Bytes& tail, const Bytes& body,
+            bool long_header) {
+  const int t = static_cast<int>(tail.size());
+  Bytes g;
+  if (long_header) {
+    g = {static_cast<std::uint8_t>(length % 256),
+         static_cast<std::uint8_t>(4 * prefix + (length / 256) % 4),
+         static_cast<std::uint8_t>(t + 32 * (length / 1024))};
+  } else {
+    g = {static_cast<std::uint8_t>(length + 32 * (t % 8)),
+         static_cast<std::uint8_t>(0x80 + 4 * prefix + t / 8)};
+  }
+  g.insert(g.end(), tail.begin(), tail.end());
+  g.insert(g.end(), body.begin(), body.end());
+  EXPECT_EQ(g.size(), static_cast<std::size_t>(length));
+  return g;
+}
+
+Bytes Body(int n) {
+  Bytes body;
+  for (int i = 0; i < n; ++i) body.push_back(static_cast<std::uint8_t>(0x41 + i));
+  return body;
+}
+
+TEST(ReencodeGroupHeaderTest, FollowsTheNewPreviousReading) {
+  const ReadingCode reading = Codes({0xAA, 0xB5, 0xF1});
+  struct Case {
+    const char* label;
+    int prefix, length;  // before
+    bool long_header;
+    ReadingCode previous;
+    int body;
+    int new_prefix, new_length;
+    bool new_long;
+  };
+  const Case cases[] = {
+      {"longer prefix stores less", 0, 11, false, Codes({0xAA, 0xB5}), 6, 2, 9,
+       false},
+      {"empty previous stores everything", 2, 9, false, ReadingCode(), 6, 0, 11,
+       false},
+      {"reaching 32 bytes takes the long header", 2, 30, false, ReadingCode(),
+       27, 0, 33, true},
+      {"31 bytes keep the short header", 2, 29, false, ReadingCode(), 26, 0, 31,
+       false},
+      {"a long header is kept", 0, 20, true, Codes({0xAA, 0xB5, 0x20}), 14, 2,
+       18, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Bytes tail(reading.view().begin() + c.prefix, reading.view().end());
+    const Bytes before = Group(c.length, c.prefix, tail, Body(c.body),
+                               c.long_header);
+    BlockImage image{};
+    std::copy(before.begin(), before.end(), image.begin());
+    GroupCursor cursor;
+    std::uint16_t pos = 0;
+    ReadingCode last = Codes({0xAA, 0xB5, 0x20});  // supplies the prefix
+    DecodeGroupHeader(image, &pos, &cursor, &last);
+    ASSERT_EQ(cursor.GroupReading, reading);
+
+    std::int16_t delta = 99;
+    ReencodeGroupHeader(&image, c.previous, &cursor, &delta);
+    EXPECT_EQ(delta, c.new_length - c.length);
+    EXPECT_EQ(cursor.GroupLength, c.new_length);
+    EXPECT_EQ(cursor.PrefixLength, c.new_prefix);
+    EXPECT_EQ(cursor.LongHeader, c.new_long);
+    const Bytes new_tail(reading.view().begin() + c.new_prefix,
+                         reading.view().end());
+    Bytes expected =
+        Group(c.new_length, c.new_prefix, new_tail, Body(c.body), c.new_long);
+    expected.resize(64);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 64), expected);
+  }
+}
+
+TEST(DescribeNewGroupTest, ThirtyTwoBytesTakeTheLongHeader) {
+  WordEntry entry;
+  FormEntry form;
+  entry.Reading = Codes({0xAA, 0xAA, 0xAA, 0xAA, 0xAA});
+  // 2 + 5 + 20 + 4 = 31; one more unit of word text makes 33 parts' worth.
+  entry.Word = "持持持持持持持持持持"_sj;
+  EXPECT_EQ(DescribeNewGroup(PrepareForm(entry, form), 0).GroupLength, 31);
+  EXPECT_FALSE(DescribeNewGroup(PrepareForm(entry, form), 0).LongHeader);
+  entry.Reading.push_back(0xAA);  // 32 parts: the group is 33 bytes
+  const GroupCursor group = DescribeNewGroup(PrepareForm(entry, form), 0);
+  EXPECT_EQ(group.GroupLength, 33);
+  EXPECT_TRUE(group.LongHeader);
+  // Stored behind a shared prefix it is short again.
+  EXPECT_EQ(DescribeNewGroup(PrepareForm(entry, form), 1).GroupLength, 31);
+}
+
+}  // namespace
+}  // namespace moriven
