@@ -255,6 +255,10 @@ class Dumper {
         stored.push_back(At(image, pos + 1));
         pos += 2;
       }
+      if (pos + 1 == end && IsWordTextUnitStart(At(image, pos))) {
+        Damage(r, pos, "word text unit cut by the group's end");
+        return;
+      }
       if (pos == text_start) {
         Damage(r, pos, "word record without a word text");
         return;

@@ -1,0 +1,182 @@
+// Corruption sweep: every structural byte of small golden dictionaries,
+// flipped one at a time.
+//
+// For each damaged copy the checker and the dump must end (the sanitizers
+// watch their reads). A copy the checker still calls sound must really be
+// sound: the registration walk takes a new form into it without finding a
+// broken group, and the result passes the checker again.
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dictionary/block_file.h"
+#include "dictionary/checker.h"
+#include "dictionary/dump.h"
+#include "dictionary/layout.h"
+#include "dictionary/records.h"
+#include "dictionary/registration.h"
+#include "e2e_util.h"
+#include "gtest/gtest.h"
+#include "text/fatal_error.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/kovdump/" + name,
+                   std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// File offsets of the bytes that carry structure: the header's counts,
+// sizes and flag, the index, every data block's link and used length, and
+// every group header, item tag and item count byte along the chain.
+std::set<std::size_t> StructuralBytes(const Bytes& file) {
+  const HeaderFields header = DecodeHeaderFields(file);
+  const std::size_t size = header.BlockSize();
+  std::set<std::size_t> at;
+  for (std::size_t i = kOffsetIndexEntryCount; i <= kOffsetLargeBlockFlag; ++i) {
+    at.insert(i);
+  }
+  for (std::size_t i = kIndexOffset; i < kIndexOffset + 4; ++i) at.insert(i);
+  for (std::uint16_t r = 0; r < header.DataBlockCount; ++r) {
+    const std::size_t base = (header.DataBlockBase() + r) * size;
+    BlockImage image{};
+    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(base), size,
+                image.begin());
+    for (std::size_t i = 0; i < kBlockHeaderSize; ++i) at.insert(base + i);
+    ReadingCode last;
+    std::uint16_t pos = kBlockHeaderSize;
+    while (pos < BlockUsedOf(image)) {
+      GroupCursor g;
+      std::uint16_t records = pos;
+      DecodeGroupHeader(image, &records, &g, &last);
+      for (std::uint16_t i = pos; i < records - g.TailLength; ++i) {
+        at.insert(base + i);
+      }
+      std::uint16_t p = records;
+      while (p < g.GroupEnd) {
+        while (IsWordTextUnitStart(image[p])) p += 2;
+        while (p < g.GroupEnd && !IsWordTextUnitStart(image[p])) {
+          at.insert(base + p);
+          if (image[p] == kItemZ) at.insert(base + p + 1);
+          p = static_cast<std::uint16_t>(p + *ItemLength(image, p));
+        }
+      }
+      pos = g.GroupEnd;
+    }
+  }
+  return at;
+}
+
+// Registers one new form into the dictionary at path; false when the
+// registration walk refuses the file.
+bool RegisterOneForm(const std::string& path) {
+  WordEntry entry;
+  entry.Reading.assign("\xAA\xAA\xAA");  // あああ: between the golden readings
+  entry.Word.assign("亜"_sj);
+  FormEntry form;
+  form.PosCode = 66;
+  form.ConnCode = 80;
+  form.FormCode = 1;
+  StringSink out;
+  StringSink console;
+  try {
+    BlockFile file(path);
+    IndexLocator locator(file);
+    Registrar registrar(file, &locator, &out, &console, false);
+    registrar.RegisterForm(entry, form, "line");
+  } catch (const FatalError&) {
+    return false;
+  }
+  return true;
+}
+
+struct SweepFigures {
+  std::size_t flips = 0;
+  std::size_t damaged = 0;
+  std::size_t still_sound = 0;
+};
+
+void Sweep(const std::string& fixture, SweepFigures* figures) {
+  const Bytes golden = ReadFixture(fixture);
+  ASSERT_TRUE(CheckDictionaryBytes(golden).sound()) << fixture;
+  e2e::TempDir dir;
+  const std::string path = dir.Path("KOV$$$.DIC");
+  for (std::size_t offset : StructuralBytes(golden)) {
+    // Each single bit, and the whole byte inverted.
+    for (unsigned mask : {0x01u, 0x02u, 0x04u, 0x08u, 0x10u, 0x20u, 0x40u, 0x80u, 0xFFu}) {
+      Bytes file = golden;
+      file[offset] ^= static_cast<std::uint8_t>(mask);
+      ++figures->flips;
+      StringSink out;
+      const CheckReport report = DumpDictionary(file, &out);
+      ASSERT_EQ(report.kind, CheckDictionaryBytes(file).kind);
+      if (report.status() == CheckStatus::kDamaged) {
+        ++figures->damaged;
+        continue;
+      }
+      ++figures->still_sound;
+      ASSERT_EQ(out.bytes().find("; damaged:"), std::string::npos)
+          << fixture << " offset " << offset << " mask " << mask;
+      dir.WriteFile("KOV$$$.DIC", std::string(file.begin(), file.end()));
+      ASSERT_TRUE(RegisterOneForm(path))
+          << fixture << " offset " << offset << " mask " << mask
+          << ": the checker called it sound, registration found damage";
+      const CheckReport after = CheckDictionary(path);
+      ASSERT_NE(after.status(), CheckStatus::kDamaged)
+          << fixture << " offset " << offset << " mask " << mask << ": " << after;
+    }
+  }
+}
+
+TEST(CorruptionSweep, EveryStructuralByteOfBothBlockSizes) {
+  for (const char* fixture : {"example_2048.dic", "example_1024.dic"}) {
+    SweepFigures figures;
+    Sweep(fixture, &figures);
+    EXPECT_GT(figures.damaged, figures.flips / 2) << fixture;
+    ::testing::Test::RecordProperty(std::string(fixture) + "_flips",
+                                    std::to_string(figures.flips));
+    ::testing::Test::RecordProperty(std::string(fixture) + "_damaged",
+                                    std::to_string(figures.damaged));
+    ::testing::Test::RecordProperty(std::string(fixture) + "_still_sound",
+                                    std::to_string(figures.still_sound));
+  }
+}
+
+// Any byte at all, not only the structural ones, in the small fixture.
+TEST(CorruptionSweep, EveryByteOfTheSmallFixtureEndsCleanly) {
+  const Bytes golden = ReadFixture("example_1024.dic");
+  for (std::size_t offset = 0; offset < golden.size(); ++offset) {
+    Bytes file = golden;
+    file[offset] ^= 0xFF;
+    StringSink out;
+    const CheckReport report = DumpDictionary(file, &out);
+    ASSERT_EQ(report.kind, CheckDictionaryBytes(file).kind) << offset;
+  }
+}
+
+// Every input the dictionary fuzz target keeps, replayed.
+TEST(CorruptionSweep, FuzzCorpusReplays) {
+  const std::string dir =
+      std::string(MORIVEN_SOURCE_DIR) + "/fuzz/corpus/fuzz_dictionary";
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes file(std::istreambuf_iterator<char>(in), {});
+    StringSink out;
+    const CheckReport report = DumpDictionary(file, &out);
+    EXPECT_EQ(report.kind, CheckDictionaryBytes(file).kind) << entry.path();
+    ++files;
+  }
+  EXPECT_GE(files, 5u);
+}
+
+}  // namespace
+}  // namespace moriven
