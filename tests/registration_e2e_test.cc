@@ -47,6 +47,9 @@ ProgramRun RunNormalMode(const std::string& words) {
   e2e::RunOptions options;
   options.cwd = dir.path();
   options.tmp = dir.path() + "/";
+  // A key waiting on standard input changes nothing: duplicates are still
+  // found.
+  options.stdin_bytes = "x";
   ProgramRun run;
   run.result = e2e::RunMoriven({"words.txt"}, options);
   run.dictionary = dir.ReadFile("KOV$$$.DIC").value_or("");
