@@ -4,12 +4,16 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/help.h"
+#include "app/word_source.h"
 #include "conjugation/expansion.h"
 #include "conjugation/special_verb.h"
 #include "dictionary/block_file.h"
 #include "platform/console.h"
 #include "platform/path.h"
 #include "platform/signals.h"
+#include "platform/terminal_text.h"
+#include "text/charset.h"
 #include "text/dbcs.h"
 #include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
@@ -57,23 +61,6 @@ std::string Quoted(std::string_view text) {
   q.push_back('"');
   return q;
 }
-
-// The word file, read in order; works for pipes as well as files.
-class FileByteSource : public ByteSource {
- public:
-  explicit FileByteSource(const platform::File* file) : file_(file) {}
-  std::size_t Read(char* buf, std::size_t n) override {
-    ssize_t got = file_->Read(buf, n);
-    if (got < 0) {
-      throw FatalError::Runtime(kErrorShortRead, kAppSegment,
-                                kSiteWordFileRead);
-    }
-    return static_cast<std::size_t>(got);
-  }
-
- private:
-  const platform::File* file_;
-};
 
 void WriteBanner(OutputSink* console) {
   console->Write(kLineEnd);
@@ -184,19 +171,21 @@ void PrepareRun(const std::vector<std::string>& args,
 }
 
 void RunMainLoop(const RunChannels& io, RunState* state) {
-  ListingSink listing(io.out);
+  WordFileSource source(&state->WordFile);
+  OutputSink* out = source.utf8() && io.utf8_out != nullptr ? io.utf8_out
+                                                            : io.out;
+  ListingSink listing(out);
   FormSink* forms = &listing;
   if (!state->ExtraMode) {
-    state->dictionary = Dictionary::Open(state->DictionaryPath, io.out,
+    state->dictionary = Dictionary::Open(state->DictionaryPath, out,
                                          io.console, state->OutputRedirected);
     forms = state->dictionary.get();
   }
-  FileByteSource source(&state->WordFile);
   LineReader reader(&source);
   SpecialVerbCheck check;
   while (!reader.AtEnd()) {
     platform::ThrowIfInterrupted();
-    state->EntryFound = NextEntry(&reader, &state->CurrentLine, io.out, &check,
+    state->EntryFound = NextEntry(&reader, &state->CurrentLine, out, &check,
                                   &state->CurrentEntry);
     if (state->EntryFound) {
       ExpandEntry(state->CurrentEntry, check.last(), state->ExtraMode,
@@ -246,6 +235,43 @@ std::string FailureText(const FatalError& error) {
 
 namespace {
 
+// The run's channels, converted where they show on a terminal: console and
+// standard output to the terminal's charset, typed keys from UTF-8. A
+// stream that is no terminal gets the program's own bytes.
+class TerminalChannels {
+ public:
+  TerminalChannels(platform::BufferedFdSink* out, OutputSink* console,
+                   platform::Keyboard* keyboard)
+      : channels_{out, console, keyboard} {
+    if (auto charset = platform::TerminalCharset(kStandardOutput)) {
+      out_ = ConvertingSink::Open(charset->c_str(), out);
+    }
+    if (auto charset = platform::TerminalCharset(kConsoleDescriptor)) {
+      console_ = ConvertingSink::Open(charset->c_str(), console);
+    }
+    if (out_) channels_.out = out_.get();
+    if (console_) channels_.console = console_.get();
+    if (platform::IsConsoleHandle(kStandardOutput)) {
+      channels_.utf8_out = channels_.out;  // the terminal's rule holds
+    } else {
+      utf8_out_ = ConvertingSink::Open(kUtf8Charset, out);
+      channels_.utf8_out = utf8_out_.get();
+    }
+    auto key_charset = platform::TerminalCharset(kStandardInput);
+    if (key_charset && IsUtf8Name(*key_charset)) {
+      keys_ = std::make_unique<platform::Utf8Keys>(keyboard);
+      channels_.keys = keys_.get();
+    }
+  }
+
+  const RunChannels& channels() const { return channels_; }
+
+ private:
+  RunChannels channels_;
+  std::unique_ptr<ConvertingSink> out_, console_, utf8_out_;
+  std::unique_ptr<platform::Utf8Keys> keys_;
+};
+
 // The exit steps of every run. Standard output is flushed before the
 // failure is shown; when that flush fails, its run-time error is the one
 // shown (the sink discards everything after a failure).
@@ -278,7 +304,8 @@ int RunMoriven(int argc, char** argv) {
   bool shared = platform::SameScreen(kStandardOutput, kConsoleDescriptor);
   platform::ConsoleSink console(kConsoleDescriptor, shared ? &out : nullptr);
   platform::Keyboard keyboard(kStandardInput);
-  RunChannels io{&out, &console, &keyboard};
+  TerminalChannels terminal(&out, &console, &keyboard);
+  const RunChannels& io = terminal.channels();
   RunState state;
   state.OutputRedirected = !platform::IsConsoleHandle(kStandardOutput);
 
@@ -286,10 +313,12 @@ int RunMoriven(int argc, char** argv) {
   int signal = 0;
   try {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    PrepareRun(args, platform::EnvironmentValue("TMP"), io, &state);
-    RunMainLoop(io, &state);
-    out.Flush();  // a failed report must not be followed by the closing line
-    WriteClosingLine(state, &console);
+    if (args.empty() || !WriteInformation(args[0], io.out)) {
+      PrepareRun(args, platform::EnvironmentValue("TMP"), io, &state);
+      RunMainLoop(io, &state);
+      out.Flush();  // a failed report must not be followed by the closing line
+      WriteClosingLine(state, io.console);
+    }
   } catch (const FatalError& e) {
     failure = e;
   } catch (const std::bad_alloc&) {
@@ -298,7 +327,7 @@ int RunMoriven(int argc, char** argv) {
   } catch (const platform::Interrupted& i) {
     signal = i.signal;
   }
-  int code = EndRun(std::move(failure), &out, &console, &keyboard, &state);
+  int code = EndRun(std::move(failure), &out, io.console, &keyboard, &state);
   if (signal != 0) platform::EndBySignal(signal);
   return code;
 }

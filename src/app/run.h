@@ -56,6 +56,9 @@ struct RunChannels {
   OutputSink* out;      // standard output: reports and the listing
   OutputSink* console;  // Console: everything meant for the user
   platform::KeySource* keys;
+  // Standard output for a UTF-8 word file, whose reports and listing go out
+  // in UTF-8; out when null.
+  OutputSink* utf8_out = nullptr;
 };
 
 // Banner, command line, word file and, in the normal mode, the empty

@@ -27,6 +27,7 @@ LineReader::LineReader(ByteSource* source)
 bool LineReader::Fill() {
   if (pos_ < size_) return true;
   if (ended_) return false;
+  consumed_ += size_;
   pos_ = 0;
   size_ = source_->Read(buffer_.data(), buffer_.size());
   if (size_ == 0) ended_ = true;
@@ -46,6 +47,11 @@ bool LineReader::AtEnd() {
 
 void LineReader::ReadLine(Text255* line) {
   line->clear();
+  const std::uint64_t begin = consumed_ + pos_;
+  // Asked at the line's end, before its line end is passed.
+  auto mark = [&] {
+    unconverted_ = source_->HasUnconverted(begin, consumed_ + pos_);
+  };
   while (Fill()) {
     const char* start = buffer_.data() + pos_;
     const char* end = buffer_.data() + size_;
@@ -54,12 +60,14 @@ void LineReader::ReadLine(Text255* line) {
     line->append(std::string_view(start, length));
     pos_ += length;
     if (pos_ == size_) continue;  // the line goes on in the next piece
+    mark();
     const char line_end = buffer_[pos_];
     if (line_end == kCtrlZ) return;  // left in place: AtEnd() sees it
     ++pos_;
     if (line_end == kCr && Fill() && buffer_[pos_] == kLf) ++pos_;
     return;
   }
+  mark();  // a last line without line end
 }
 
 }  // namespace moriven

@@ -7,6 +7,7 @@
 #define MORIVEN_WORDFILE_LINE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,13 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual std::size_t Read(char* buf, std::size_t n) = 0;
+  // True when a byte in [begin, end), counted from the first byte Read ever
+  // gave, stands for a character of the file that could not be converted.
+  // Asked only about bytes already read.
+  virtual bool HasUnconverted(std::uint64_t /*begin*/,
+                              std::uint64_t /*end*/) const {
+    return false;
+  }
 };
 
 // Bytes held in memory; they must outlive the source.
@@ -43,6 +51,9 @@ class LineReader {
   bool AtEnd();
   // Reads the next line into line. REQUIRES: !AtEnd().
   void ReadLine(Text255* line);
+  // True when the line last read holds a character that could not be
+  // converted (see ByteSource::HasUnconverted).
+  bool LineUnconverted() const { return unconverted_; }
 
  private:
   static constexpr std::size_t kBufferSize = 64 * 1024;
@@ -56,6 +67,8 @@ class LineReader {
   std::size_t pos_ = 0;   // next unread byte in buffer_
   std::size_t size_ = 0;  // bytes held in buffer_
   bool ended_ = false;    // source exhausted or Ctrl-Z met
+  std::uint64_t consumed_ = 0;  // stream offset of buffer_[0]
+  bool unconverted_ = false;
 };
 
 }  // namespace moriven

@@ -45,6 +45,10 @@ bool NextEntry(LineReader* reader, Text255* CurrentLine, OutputSink* out,
   while (!reader->AtEnd()) {
     reader->ReadLine(CurrentLine);
     if (CurrentLine->empty() || StartsWith(*CurrentLine, kComment)) continue;
+    if (reader->LineUnconverted()) {  // nothing of such a line is taken
+      out->WriteReport(*CurrentLine, kBadFormat);
+      continue;
+    }
     // The parser's own report, if any, comes first.
     if (ParseWordLine(*CurrentLine, out, entry) && check->Accept(entry)) {
       return true;

@@ -1,0 +1,44 @@
+// The character set of the user's terminal.
+//
+// The program's text is Shift_JIS; a terminal shows text in its locale's
+// codeset, taken from the environment (LC_ALL, LC_CTYPE, LANG). The C and
+// POSIX locales (and a locale that is not installed) count as UTF-8, the
+// usual terminal of today. A stream that is no terminal is left alone.
+#ifndef MORIVEN_PLATFORM_TERMINAL_TEXT_H_
+#define MORIVEN_PLATFORM_TERMINAL_TEXT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/keyboard.h"
+
+namespace moriven::platform {
+
+// The codeset of the environment's locale, "UTF-8" for C and POSIX.
+std::string LocaleCodeset();
+
+// The charset that text written to fd must be converted to: empty when fd
+// is no terminal or the terminal shows Shift_JIS itself.
+std::optional<std::string> TerminalCharset(int fd);
+
+// Keys typed on a UTF-8 terminal: a character of several bytes arrives as
+// one key. A half-width katakana (U+FF61 to U+FF9F) reads as its one
+// Shift_JIS byte (0xA1 to 0xDF); any other character of several bytes, and
+// a byte that is no valid UTF-8, reads as no key at all.
+class Utf8Keys : public KeySource {
+ public:
+  // keys must outlive this object.
+  explicit Utf8Keys(KeySource* keys) : keys_(keys) {}
+
+  void Prepare() override { keys_->Prepare(); }
+  std::optional<std::uint8_t> WaitKey() override;
+
+ private:
+  KeySource* keys_;
+  std::optional<std::uint8_t> next_;  // a byte read ahead that begins a key
+};
+
+}  // namespace moriven::platform
+
+#endif  // MORIVEN_PLATFORM_TERMINAL_TEXT_H_
