@@ -1,0 +1,165 @@
+// Helpers of the fault tests: runs under the preloaded write-fault
+// library, and a model of what a dictionary holds after each form.
+//
+// The model registers the forms of a word file in this process, one after
+// another, into a dictionary of its own, and keeps after every form the
+// standard output written so far and the dictionary's content: its
+// reading groups in chain order as dump lines. A run cut short must hold
+// the content of one of these steps, and the one its reports name.
+#ifndef MORIVEN_TESTS_FAULTS_FAULT_UTIL_H_
+#define MORIVEN_TESTS_FAULTS_FAULT_UTIL_H_
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conjugation/expansion.h"
+#include "conjugation/special_verb.h"
+#include "dictionary/block_file.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/dump.h"
+#include "e2e_util.h"
+#include "platform/file.h"
+#include "text/sink.h"
+#include "wordfile/line_reader.h"
+#include "wordfile/word_line.h"
+
+namespace moriven::faults {
+
+inline const std::string kDic = "KOV$$$.DIC";
+
+// A word file of 65 entries whose 789 forms fill 17 data blocks: splits at
+// the first group and further in, and an extension block at the end.
+inline std::string SplittingWordFile() {
+  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/faults/data/words.txt",
+                   std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the preloaded library is to do.
+struct Fault {
+  long write_at = 0;  // the k-th write to the dictionary, from 1
+  std::string action = "fail";  // fail or kill
+  std::string error = "ENOSPC";
+};
+
+// Options that run the program with the library preloaded; fired names a
+// file that the library creates when the fault strikes.
+inline e2e::RunOptions WithFault(e2e::RunOptions opts, const Fault& f,
+                                 const std::string& fired) {
+  opts.env.push_back({"LD_PRELOAD", FAULT_SHIM});
+  // A sanitized program must accept a library loaded in front of its
+  // runtime.
+  opts.env.push_back({"ASAN_OPTIONS", "verify_asan_link_order=0"});
+  opts.env.push_back({"FAULT_WRITE_AT", std::to_string(f.write_at)});
+  opts.env.push_back({"FAULT_ACTION", f.action});
+  opts.env.push_back({"FAULT_ERRNO", f.error});
+  opts.env.push_back({"FAULT_FIRED_FILE", fired});
+  return opts;
+}
+
+// The reading groups of a dictionary file in chain order, one dump line
+// per item; the comment lines (header, blocks, verdict) left out.
+inline std::string ChainContent(std::string_view file) {
+  StringSink out;
+  DumpDictionary(std::span(reinterpret_cast<const std::uint8_t*>(file.data()),
+                           file.size()),
+                 &out);
+  std::string content;
+  std::string_view rest = out.bytes();
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end == rest.npos ? rest.size() : end + 1);
+    if (line[0] != ';') content.append(line);
+    rest.remove_prefix(line.size());
+  }
+  return content;
+}
+
+class DictionaryModel {
+ public:
+  struct Step {
+    std::size_t out_size;  // standard output after the form's report
+    std::string content;   // ChainContent after the form
+  };
+
+  explicit DictionaryModel(const std::string& word_file) {
+    {
+      platform::File f = platform::File::Create(dir_.Path(kDic));
+      CreateEmptyDictionary(f);
+    }
+    empty_ = ChainContent(*dir_.ReadFile(kDic));
+    std::unique_ptr<Dictionary> dic =
+        Dictionary::Open(dir_.Path(kDic), &out_, &console_, false);
+    Recorder recorder(this, dic.get());
+    MemoryByteSource source(word_file);
+    LineReader reader(&source);
+    SpecialVerbCheck check;
+    Text255 line;
+    WordEntry entry;
+    while (!reader.AtEnd()) {
+      if (NextEntry(&reader, &line, &out_, &check, &entry)) {
+        ExpandEntry(entry, check.last(), false, &line, &recorder);
+      }
+    }
+    final_file_ = *dir_.ReadFile(kDic);
+  }
+
+  const std::vector<Step>& steps() const { return steps_; }
+  const std::string& out() const { return out_.bytes(); }
+  const std::string& final_file() const { return final_file_; }
+
+  // The content after the first m forms (m = 0: the empty dictionary).
+  const std::string& ContentAfter(std::size_t m) const {
+    return m == 0 ? empty_ : steps_[m - 1].content;
+  }
+  // The number of forms whose report lines a standard output of this size
+  // holds.
+  std::size_t FormsReported(std::size_t out_size) const {
+    std::size_t m = 0;
+    while (m < steps_.size() && steps_[m].out_size <= out_size) ++m;
+    return m;
+  }
+  // The step whose content equals content, if any.
+  std::optional<std::size_t> FindContent(const std::string& content) const {
+    if (content == empty_) return 0;
+    for (std::size_t m = 0; m < steps_.size(); ++m) {
+      if (steps_[m].content == content) return m + 1;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  class Recorder : public FormSink {
+   public:
+    Recorder(DictionaryModel* model, Dictionary* dic) : model_(model), dic_(dic) {}
+    void AcceptForm(const WordEntry& entry, const FormEntry& form,
+                    std::string_view CurrentLine) override {
+      dic_->AcceptForm(entry, form, CurrentLine);
+      model_->steps_.push_back(
+          {model_->out_.bytes().size(),
+           ChainContent(*model_->dir_.ReadFile(kDic))});
+    }
+
+   private:
+    DictionaryModel* model_;
+    Dictionary* dic_;
+  };
+
+  e2e::TempDir dir_;
+  StringSink out_;
+  StringSink console_;
+  std::string empty_;
+  std::vector<Step> steps_;
+  std::string final_file_;
+};
+
+}  // namespace moriven::faults
+
+#endif  // MORIVEN_TESTS_FAULTS_FAULT_UTIL_H_
