@@ -80,7 +80,7 @@ std::set<std::size_t> StructuralBytes(const Bytes& file) {
 bool RegisterOneForm(const std::string& path) {
   WordEntry entry;
   entry.Reading.assign("\xAA\xAA\xAA");  // あああ: between the golden readings
-  entry.Word.assign("亜"_sj);
+  entry.Word.assign("アアア"_sj);
   FormEntry form;
   form.PosCode = 66;
   form.ConnCode = 80;

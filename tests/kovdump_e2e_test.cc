@@ -1,0 +1,148 @@
+// kovdump end to end: its exit codes and messages, and every form a run
+// of moriven reports registered found again in the dump.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e_util.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string Fixture(const std::string& name) {
+  return std::string(MORIVEN_SOURCE_DIR) + "/tests/data/kovdump/" + name;
+}
+
+e2e::RunResult Kovdump(const std::vector<std::string>& args,
+                       const e2e::RunOptions& o = {}) {
+  return e2e::RunProgram(KOVDUMP_BINARY, args, o);
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST(KovdumpE2E, ExitCodesAndMessages) {
+  e2e::TempDir dir;
+  std::ifstream in(Fixture("example_2048.dic"), std::ios::binary);
+  std::string damaged(std::istreambuf_iterator<char>(in), {});
+  damaged[2048 + 3] = '\xFF';  // used length of data block 0
+  dir.WriteFile("damaged.dic", damaged);
+  const std::string sound = Fixture("example_2048.dic");
+  const std::string small = Fixture("example_1024.dic");
+
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out_start;  // standard output begins with it
+    std::string err_has;    // descriptor 2 holds it
+  } cases[] = {
+      {{"--help"}, 0, "usage: kovdump [--check] DICTIONARY\r\n", ""},
+      {{}, 2, "", "no dictionary named"},
+      {{sound, small}, 2, "", "more than one dictionary"},
+      {{"--verbose", sound}, 2, "", "unknown option --verbose"},
+      {{dir.Path("missing.dic")}, 2, "", "cannot read"},
+      {{dir.path()}, 2, "", "not a regular file"},
+      {{"/dev/zero"}, 2, "", "not a regular file"},
+      {{sound}, 0, "; block size 2048, 2 blocks", ""},
+      {{small}, 0, "; block size 1024, 2 blocks", ""},
+      {{"--check", sound}, 0, "sound\r\n", ""},
+      {{"--check", small}, 0, "sound\r\n", ""},
+      {{"--", sound}, 0, "; block size 2048", ""},
+      {{dir.Path("damaged.dic")}, 1, "; block size 2048", ""},
+      {{"--check", dir.Path("damaged.dic")}, 1,
+       "used length at block 0 offset 0x2: used length ", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.args.empty() ? "(none)" : c.args.back();
+    const e2e::RunResult r = Kovdump(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << label;
+    EXPECT_THAT(r.out, StartsWith(c.out_start)) << label;
+    EXPECT_THAT(r.err, HasSubstr(c.err_has)) << label;
+    if (c.exit_code == 2 && c.args != std::vector<std::string>{"--help"}) {
+      EXPECT_EQ(r.out, "") << label;
+    }
+  }
+  const e2e::RunResult help = Kovdump({"--help"});
+  EXPECT_THAT(help.out, HasSubstr("Exit codes: 0 sound, 1 damaged, 2 usage"));
+  const e2e::RunResult dump = Kovdump({dir.Path("damaged.dic")});
+  EXPECT_THAT(dump.out, HasSubstr("; damaged: block 0 offset 0x2: used length"));
+}
+
+TEST(KovdumpE2E, UnwritableStandardOutput) {
+  e2e::RunOptions o;
+  o.stdout_file = "/dev/full";
+  const e2e::RunResult r = Kovdump({Fixture("example_2048.dic")}, o);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_THAT(r.err, HasSubstr("cannot write standard output"));
+}
+
+// The part of a line before its last '":' (reading, TAB, quoted forms)
+// and the form's name: the report writes it in parentheses, the dump
+// after the codes.
+std::string FormKey(const std::string& line, bool report) {
+  const std::size_t colon = line.rfind("\":");
+  if (colon == std::string::npos) return "?" + line;
+  std::string name;
+  if (report) {
+    const std::size_t open = line.rfind('(');
+    name = line.substr(open + 1, line.rfind(')') - open - 1);
+  } else {
+    name = line.substr(line.rfind(' ') + 1);
+  }
+  return line.substr(0, colon + 1) + " " + name;
+}
+
+TEST(KovdumpE2E, EveryRegisteredFormIsFoundAgain) {
+  e2e::TempDir dir;
+  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/examples/words.txt",
+                   std::ios::binary);
+  dir.WriteFile("words.txt", std::string(std::istreambuf_iterator<char>(in), {}));
+  e2e::RunOptions o;
+  o.tmp = dir.path() + "/";
+  o.cwd = dir.path();
+  const e2e::RunResult run = e2e::RunMoriven({"words.txt"}, o);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  const std::string registered(" を登録しました"_sj);
+  std::vector<std::string> reported;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.size() > registered.size() &&
+        line.compare(line.size() - registered.size(), registered.size(),
+                     registered) == 0) {
+      reported.push_back(
+          FormKey(line.substr(0, line.size() - registered.size()), true));
+    }
+  }
+  ASSERT_FALSE(reported.empty());
+
+  const e2e::RunResult dump = Kovdump({dir.Path("KOV$$$.DIC")});
+  ASSERT_EQ(dump.exit_code, 0) << dump.out;
+  std::vector<std::string> dumped;
+  for (const std::string& line : Lines(dump.out)) {
+    if (!line.empty() && line[0] != ';') dumped.push_back(FormKey(line, false));
+  }
+  std::sort(reported.begin(), reported.end());
+  std::sort(dumped.begin(), dumped.end());
+  EXPECT_EQ(dumped, reported);
+  EXPECT_EQ(Lines(dump.out).back(), "; check: sound");
+}
+
+}  // namespace
+}  // namespace moriven
