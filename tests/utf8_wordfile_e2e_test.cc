@@ -1,0 +1,132 @@
+// UTF-8 word files through the real program: the same dictionary as the
+// Shift_JIS twin, and reports and listings in UTF-8.
+#include <iconv.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e_util.h"
+#include "text/sjis_literal.h"
+
+namespace moriven::e2e {
+namespace {
+
+const std::string kDic = "KOV$$$.DIC";
+const std::string kBom = "\xEF\xBB\xBF";
+
+std::string S(std::string_view sj) { return std::string(sj); }
+
+// Straight through the C library, every byte convertible.
+std::string Iconv(const std::string& bytes, const char* to, const char* from) {
+  iconv_t cd = ::iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+  std::string in = bytes;
+  std::string out(in.size() * 2 + 16, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  std::size_t left = in.size(), room = out.size();
+  std::size_t r = ::iconv(cd, &src, &left, &dst, &room);
+  ::iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv");
+  out.resize(out.size() - room);
+  return out;
+}
+std::string ToUtf8(const std::string& sjis) { return Iconv(sjis, "UTF-8", "CP932"); }
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/listing/" + name,
+                   std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// mixed.txt in UTF-8 up to its Ctrl-Z; what follows stays Shift_JIS (it
+// is never read, so it does not count).
+std::string MixedInUtf8() {
+  const std::string sjis = Fixture("mixed.txt");
+  const std::size_t ctrl_z = sjis.find('\x1A');
+  return ToUtf8(sjis.substr(0, ctrl_z)) + sjis.substr(ctrl_z);
+}
+
+struct Registered {
+  RunResult run;
+  std::string dictionary;
+};
+
+class Utf8WordFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    opts_.cwd = dir_.path();
+    opts_.tmp = dir_.path() + "/";
+  }
+  // One run in the same directory each time, so that the paths shown match.
+  Registered Register(const std::string& words) {
+    std::remove(dir_.Path(kDic).c_str());
+    dir_.WriteFile("words.txt", words);
+    Registered r{RunMoriven({"words.txt"}, opts_), {}};
+    r.dictionary = dir_.ReadFile(kDic).value_or("");
+    return r;
+  }
+
+  TempDir dir_;
+  RunOptions opts_;
+};
+
+TEST_F(Utf8WordFile, SameDictionaryAsTheShiftJisTwinAndUtf8Reports) {
+  const Registered twin = Register(Fixture("mixed.txt"));
+  ASSERT_EQ(twin.run.exit_code, 0);
+  ASSERT_FALSE(twin.dictionary.empty());
+  const std::string utf8 = MixedInUtf8();
+  // Without a mark, with one, and with LF line ends only.
+  std::string lf = utf8;
+  for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+  for (const std::string& words : {utf8, kBom + utf8, lf}) {
+    const Registered r = Register(words);
+    EXPECT_EQ(r.run.exit_code, 0);
+    EXPECT_EQ(r.dictionary, twin.dictionary);
+    EXPECT_EQ(r.run.out, ToUtf8(twin.run.out));
+    EXPECT_EQ(r.run.err, twin.run.err);  // not a terminal: Shift_JIS as ever
+  }
+}
+
+TEST_F(Utf8WordFile, ListingInUtf8FromAFileAndFromAPipe) {
+  dir_.WriteFile("words.txt", MixedInUtf8());
+  RunResult r = RunMoriven({"words.txt", "/EXTRA"}, opts_);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, ToUtf8(Fixture("mixed.out")));
+
+  opts_.stdin_bytes = MixedInUtf8();
+  RunResult piped = RunMoriven({"/dev/stdin", "/EXTRA"}, opts_);
+  EXPECT_EQ(piped.exit_code, 0);
+  EXPECT_EQ(piped.out, r.out);
+  EXPECT_EQ(piped.err, r.err);
+}
+
+TEST_F(Utf8WordFile, LineOutsideShiftJisIsRefusedAndTheRestRegisters) {
+  const std::string good = "くる\t\"来る\":くる\n";
+  const Registered twin = Register(S("くる\t\"来る\":くる\r\n"_sj));
+  // Hangul in the word, an emoji in the reading: neither has a Shift_JIS
+  // character. Each shows as 〓 in its report.
+  const Registered r = Register("いく\t\"行く한\":いく\n" + good +
+                                "\xF0\x9F\x98\x80\t\"x\":する\n");
+  EXPECT_EQ(r.run.exit_code, 0);
+  EXPECT_EQ(r.dictionary, twin.dictionary);
+  EXPECT_EQ(r.run.out, "いく\t\"行く〓\":いく は書式が不正です\r\n" +
+                           ToUtf8(twin.run.out) +
+                           "〓\t\"x\":する は書式が不正です\r\n");
+}
+
+TEST_F(Utf8WordFile, ShiftJisWordFileKeepsItsBytes) {
+  // Shift_JIS bytes that are no UTF-8: the file is read and reported as is.
+  dir_.WriteFile("words.txt", S("いく\t\"行く\":いかない\r\n"_sj));
+  RunResult r = RunMoriven({"words.txt", "/EXTRA"}, opts_);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, S("いく\t\"行く\":いかない は書式が不正です\r\n"_sj));
+}
+
+}  // namespace
+}  // namespace moriven::e2e
