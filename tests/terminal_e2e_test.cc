@@ -1,0 +1,181 @@
+// The program in a UTF-8 terminal: what the screen shows is the Shift_JIS
+// text converted, what goes to a pipe is the Shift_JIS text itself; and
+// --help, --version and the manual page.
+#include <iconv.h>
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e_util.h"
+#include "text/sjis_literal.h"
+
+namespace moriven::e2e {
+namespace {
+
+const std::string kDic = "KOV$$$.DIC";
+
+std::string S(std::string_view sj) { return std::string(sj); }
+
+std::string ToUtf8(const std::string& sjis) {
+  iconv_t cd = ::iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+  std::string in = sjis;
+  std::string out(in.size() * 2 + 16, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  std::size_t left = in.size(), room = out.size();
+  std::size_t r = ::iconv(cd, &src, &left, &dst, &room);
+  ::iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv");
+  out.resize(out.size() - room);
+  return out;
+}
+
+bool IsValidUtf8(const std::string& s) {
+  iconv_t cd = ::iconv_open("UTF-32", "UTF-8");
+  std::string in = s;
+  std::string out(in.size() * 4 + 16, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  std::size_t left = in.size(), room = out.size();
+  std::size_t r = ::iconv(cd, &src, &left, &dst, &room);
+  ::iconv_close(cd);
+  return r != static_cast<std::size_t>(-1);
+}
+
+std::string Banner() { return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n"; }
+
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.WriteFile("words.txt", S("くる\t\"来る\":くる\r\n"_sj));
+    opts_.cwd = dir_.path();
+    opts_.tmp = dir_.path() + "/";
+    opts_.env = {{"LANG", "C.UTF-8"}};
+  }
+  TempDir dir_;
+  RunOptions opts_;
+};
+
+TEST_F(Terminal, ScreenShowsTheConsoleTextInUtf8AndPipesGetShiftJis) {
+  // The same run twice: descriptor 2 on a pipe with the answer piped in as
+  // its Shift_JIS byte, then on the terminal with the answer typed in
+  // UTF-8. Standard output is a pipe both times, so the progress line
+  // shows.
+  static const struct {
+    std::string piped;  // the answer key as a pipe gives it
+    std::string typed;  // ... and as a UTF-8 terminal gives it
+    bool yes;
+  } cases[] = {
+      {"\xD7", "ﾗ", true},
+      {"\xD0", "ﾐ", true},
+      // Ч begins with 0xD0 (ﾐ), which must not count as a key.
+      {"\xD2", "Чﾒ", false},
+      {"\xDD", "ﾝ", false},
+  };
+  for (const auto& c : cases) {
+    dir_.WriteFile(kDic, "old");
+    RunOptions piped = opts_;
+    piped.stdin_bytes = c.piped;
+    RunResult p = RunMoriven({"words.txt"}, piped);
+    ASSERT_EQ(p.exit_code, c.yes ? 0 : 1) << c.typed;
+    EXPECT_EQ(p.err.substr(0, Banner().size()), Banner());  // Shift_JIS bytes
+    if (c.yes) {
+      EXPECT_NE(p.err.find(S("登録中です.. "_sj)), std::string::npos);
+    }
+    const std::string sjis_out = p.out;
+    const std::string dictionary = dir_.ReadFile(kDic).value_or("");
+
+    dir_.WriteFile(kDic, "old");
+    RunOptions term = opts_;
+    term.terminal = true;
+    term.steps = {{ToUtf8(S("(y/n) "_sj)), 50, c.typed, 0}};
+    RunResult t = RunMoriven({"words.txt"}, term);
+    EXPECT_EQ(t.exit_code, c.yes ? 0 : 1) << c.typed;
+    EXPECT_TRUE(IsValidUtf8(t.terminal)) << c.typed;
+    EXPECT_EQ(t.terminal, ToUtf8(p.err)) << c.typed;
+    EXPECT_EQ(t.out, sjis_out) << c.typed;  // standard output: still a pipe
+    EXPECT_EQ(dir_.ReadFile(kDic).value_or(""), dictionary) << c.typed;
+    EXPECT_TRUE(t.terminal_restored);
+  }
+}
+
+TEST_F(Terminal, ListingAndClosingLineOnTheTerminal) {
+  RunResult p = RunMoriven({"words.txt", "/EXTRA"}, opts_);
+  ASSERT_EQ(p.exit_code, 0);
+  opts_.terminal = true;
+  opts_.stdout_on_terminal = true;
+  RunResult t = RunMoriven({"words.txt", "/EXTRA"}, opts_);
+  EXPECT_EQ(t.exit_code, 0);
+  // Standard output comes first: it is flushed before the closing line.
+  EXPECT_EQ(t.terminal, ToUtf8(Banner() + p.out + S("終了しました\r\n"_sj)));
+}
+
+TEST_F(Terminal, CAndUnsetLocalesCountAsUtf8) {
+  for (const char* lang : {"C", "POSIX", "xx_YY.UTF-8", ""}) {
+    opts_.env = {};
+    if (*lang != '\0') opts_.env = {{"LC_ALL", lang}};
+    opts_.terminal = true;
+    RunResult t = RunMoriven({}, opts_);
+    EXPECT_EQ(t.exit_code, 1);
+    EXPECT_EQ(t.terminal,
+              ToUtf8(Banner() + S("### ファイルを指定してください\r\n\r\n"
+                                  "usage : MORIVEN ファイル名\r\n"_sj)))
+        << lang;
+  }
+}
+
+TEST(HelpAndVersion, FirstArgumentOnly) {
+  RunResult v = RunMoriven({"--version"});
+  EXPECT_EQ(v.exit_code, 0);
+  EXPECT_EQ(v.out, "MORIVEN 1.00\r\n");
+  EXPECT_EQ(v.err, "");
+
+  RunResult h = RunMoriven({"--help"});
+  EXPECT_EQ(h.exit_code, 0);
+  EXPECT_EQ(h.err, "");
+  EXPECT_EQ(h.out.find(S("usage : MORIVEN ファイル名\r\n"_sj)), 0u);
+  for (std::string_view part : {"/EXTRA", "TMP", "KOV$$$.DIC", "Exit codes",
+                                "UTF-8"}) {
+    EXPECT_NE(h.out.find(part), std::string::npos) << part;
+  }
+
+  // On a terminal the help is readable there.
+  RunOptions term;
+  term.env = {{"LANG", "C.UTF-8"}};
+  term.terminal = true;
+  term.stdout_on_terminal = true;
+  RunResult t = RunMoriven({"--help"}, term);
+  EXPECT_EQ(t.exit_code, 0);
+  EXPECT_EQ(t.terminal, ToUtf8(h.out));
+
+  // Anywhere else they keep the usual rules.
+  TempDir dir;
+  dir.WriteFile("words.txt", "");
+  RunOptions o;
+  o.cwd = dir.path();
+  RunResult late = RunMoriven({"words.txt", "--help"}, o);
+  EXPECT_EQ(late.exit_code, 1);
+  EXPECT_NE(late.err.find(S("### パラメータが違います"_sj)), std::string::npos);
+  RunResult variant = RunMoriven({"--HELP"}, o);
+  EXPECT_EQ(variant.exit_code, 1);
+  EXPECT_NE(variant.err.find(S("### 単語ファイルがありません"_sj)),
+            std::string::npos);
+}
+
+TEST(ManualPage, RendersWithoutWarnings) {
+  if (std::system("command -v man >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "man is not installed";
+  }
+  const std::string page = std::string(MORIVEN_SOURCE_DIR) + "/docs/moriven.1";
+  RunResult r = RunProgram(
+      "/bin/sh", {"-c", "MANWIDTH=80 man --warnings -l '" + page + "' 2>&1 >/dev/null"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace moriven::e2e
