@@ -1,0 +1,82 @@
+// Bytes as a word file through the line reader, the word line parser, the
+// special-verb recognition and the expansion, in both modes.
+//
+// Beyond surviving any input: every line read fits its field, and the
+// forms of the normal mode are the listing mode's forms of that entry with
+// some left out, in the same order.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conjugation/expansion.h"
+#include "conjugation/special_verb.h"
+#include "text/bounded_text.h"
+#include "text/sink.h"
+#include "wordfile/line_reader.h"
+#include "wordfile/word_line.h"
+
+namespace {
+
+class LineCollector : public moriven::FormSink {
+ public:
+  void AcceptForm(const moriven::WordEntry& entry,
+                  const moriven::FormEntry& form,
+                  std::string_view CurrentLine) override {
+    // The composed entry is a form: it has a reading and a written form,
+    // and a split one keeps its split inside the reading.
+    if (entry.Reading.size() == 0 || form.Reading.size() == 0) std::abort();
+    if (entry.SplitPos > entry.Reading.size() + 1) std::abort();
+    if (CurrentLine.empty()) std::abort();
+    std::string key(entry.Reading.view());
+    key += '\0';
+    key.append(entry.Word.view());
+    key += '\0';
+    key.append(entry.Word2.view());
+    key += static_cast<char>(entry.SplitPos);
+    key += std::to_string(form.ConnCode) + "," + std::to_string(form.FormCode);
+    forms.push_back(key);
+  }
+  std::vector<std::string> forms;  // what makes each form, in order
+};
+
+// True when every element of part stands in whole, in the same order.
+bool IsSubsequence(const std::vector<std::string>& part,
+                   const std::vector<std::string>& whole) {
+  std::size_t at = 0;
+  for (const std::string& x : part) {
+    while (at < whole.size() && whole[at] != x) ++at;
+    if (at == whole.size()) return false;
+    ++at;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace moriven;
+  MemoryByteSource source(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  LineReader reader(&source);
+  SpecialVerbCheck check;
+  StringSink out;
+  Text255 line;
+  WordEntry entry;
+  ListingSink listing(&out);
+  std::size_t lines_read = 0;
+  while (!reader.AtEnd()) {
+    if (++lines_read > size + 1) std::abort();  // each line takes a byte
+    if (!NextEntry(&reader, &line, &out, &check, &entry)) continue;
+    LineCollector extra, normal;
+    Text255 extra_line, normal_line;
+    ExpandEntry(entry, check.last(), true, &extra_line, &extra);
+    ExpandEntry(entry, check.last(), false, &normal_line, &normal);
+    ExpandEntry(entry, check.last(), true, &extra_line, &listing);
+    if (normal.forms.size() > extra.forms.size()) std::abort();
+    if (!IsSubsequence(normal.forms, extra.forms)) std::abort();
+  }
+  return 0;
+}
