@@ -24,7 +24,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -97,9 +96,14 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) FailErrno("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    FailErrno("cannot read " + path);
+  }
+  return bytes;
 }
 
 bool IsFormReport(std::string_view line) {

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -35,9 +34,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_listing_floor FILE [TIME_FILE]\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
   if (!in) return Fail(argv[1]);
-  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    return Fail(argv[1]);
+  }
 
   static char buffer[kPiece];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
