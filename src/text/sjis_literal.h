@@ -142,15 +142,6 @@ inline constexpr SjisPair kSjisPairs[] = {
 namespace sjis_internal {
 
 template <std::size_t N>
-struct Utf8Literal {
-  char bytes[N]{};
-  constexpr Utf8Literal(const char (&s)[N]) {  // NOLINT: literal operator
-    for (std::size_t i = 0; i < N; ++i) bytes[i] = s[i];
-  }
-  static constexpr std::size_t kSize = N - 1;  // without the NUL
-};
-
-template <std::size_t N>
 struct SjisBuffer {
   char bytes[N + 1]{};
   std::size_t size = 0;
@@ -180,12 +171,13 @@ constexpr unsigned ToSjis(char32_t cp) {
   return 0;
 }
 
-template <Utf8Literal L>
-consteval SjisBuffer<Utf8Literal<sizeof(L.bytes)>::kSize> Convert() {
-  SjisBuffer<Utf8Literal<sizeof(L.bytes)>::kSize> out;
-  constexpr std::size_t n = Utf8Literal<sizeof(L.bytes)>::kSize;
-  for (std::size_t i = 0; i < n;) {
-    unsigned b = static_cast<unsigned char>(L.bytes[i]);
+// Converts the n bytes of utf8; a character without Shift_JIS form, or a
+// cut sequence, is a compile error.
+template <std::size_t N>
+consteval SjisBuffer<N> Convert(const char (&utf8)[N + 1]) {
+  SjisBuffer<N> out;
+  for (std::size_t i = 0; i < N;) {
+    unsigned b = static_cast<unsigned char>(utf8[i]);
     char32_t cp;
     std::size_t len;
     if (b < 0x80) {
@@ -200,12 +192,12 @@ consteval SjisBuffer<Utf8Literal<sizeof(L.bytes)>::kSize> Convert() {
     } else {
       throw "four-byte UTF-8 has no Shift_JIS form";
     }
-    if (i + len > n) throw "cut UTF-8 sequence";
+    if (i + len > N) throw "cut UTF-8 sequence";
     for (std::size_t k = 1; k < len; ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(L.bytes[i + k]) & 0x3F);
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     }
     i += len;
-    if (cp < 0x80 && len == 1) {
+    if (len == 1) {
       out.Push(cp);
       continue;
     }
@@ -220,15 +212,28 @@ consteval SjisBuffer<Utf8Literal<sizeof(L.bytes)>::kSize> Convert() {
   return out;
 }
 
-template <Utf8Literal L>
-inline constexpr auto kConverted = Convert<L>();
+// The literal's bytes as a template argument pack (a class-type template
+// argument holding the text crashes some compilers' diagnostics).
+template <char... utf8>
+struct Literal {
+  static constexpr char kUtf8[sizeof...(utf8) + 1] = {utf8..., '\0'};
+  static constexpr SjisBuffer<sizeof...(utf8)> kSjis =
+      Convert<sizeof...(utf8)>(kUtf8);
+};
 
 }  // namespace sjis_internal
 
-template <sjis_internal::Utf8Literal L>
-consteval std::string_view operator""_sj() {
-  return {sjis_internal::kConverted<L>.bytes, sjis_internal::kConverted<L>.size};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
+#endif
+template <typename CharT, CharT... utf8>
+constexpr std::string_view operator""_sj() {
+  using L = sjis_internal::Literal<utf8...>;
+  return {L::kSjis.bytes, L::kSjis.size};
 }
+#pragma GCC diagnostic pop
 
 }  // namespace moriven
 
