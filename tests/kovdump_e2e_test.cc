@@ -144,5 +144,21 @@ TEST(KovdumpE2E, EveryRegisteredFormIsFoundAgain) {
   EXPECT_EQ(Lines(dump.out).back(), "; check: sound");
 }
 
+TEST(KovdumpE2E, OnATerminalTheDumpIsInTheTerminalsCharset) {
+  const std::string dic = Fixture("example_2048.dic");
+  const e2e::RunResult piped = Kovdump({dic});
+  ASSERT_EQ(piped.exit_code, 0);
+  ASSERT_THAT(piped.out, HasSubstr(std::string("持って行か"_sj)));
+
+  e2e::RunOptions o;
+  o.terminal = true;
+  o.stdout_on_terminal = true;
+  o.env = {{"LANG", "C.UTF-8"}};
+  const e2e::RunResult shown = Kovdump({dic}, o);
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_THAT(shown.terminal, HasSubstr("持って行か"));
+  EXPECT_THAT(shown.terminal, ::testing::Not(HasSubstr(std::string("持って行か"_sj))));
+}
+
 }  // namespace
 }  // namespace moriven
