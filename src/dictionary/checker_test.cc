@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dictionary/coding.h"
+#include "dictionary/file_builder_for_test.h"
 #include "dictionary/layout.h"
 #include "e2e_util.h"
 #include "gtest/gtest.h"
@@ -16,33 +17,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Block {
-  std::uint16_t link;
-  Bytes groups;  // from byte 4; the used length follows from them
-};
-
-// A dictionary file of the created header with the given data blocks.
-Bytes MakeFile(const std::vector<Block>& blocks, bool large = true) {
-  BlockImage header;
-  BlockImage unused;
-  BuildEmptyDictionary(&header, &unused);
-  const std::size_t size = large ? kLargeBlockSize : kSmallBlockSize;
-  if (!large) {
-    header[kOffsetLargeBlockFlag] = 0;
-    EncodeFixed16(&header[kOffsetIndexAreaSize], kSmallBlockSize);
-  }
-  EncodeFixed16(&header[kOffsetDataBlockCount],
-                static_cast<std::uint16_t>(blocks.size()));
-  Bytes file(header.begin(), header.begin() + size);
-  for (const Block& b : blocks) {
-    Bytes image(size, 0);
-    EncodeFixed16(&image[0], b.link);
-    EncodeFixed16(&image[2], static_cast<std::uint16_t>(4 + b.groups.size()));
-    std::copy(b.groups.begin(), b.groups.end(), image.begin() + 4);
-    file.insert(file.end(), image.begin(), image.end());
-  }
-  return file;
-}
+using testing_files::Block;
+using testing_files::MakeFile;
 
 // Three data blocks chained 0 -> 2 -> 1, readings ascending along the
 // chain: AA B5 | AA B5 F1 (prefix 2, a split item) | B0 (two records) |

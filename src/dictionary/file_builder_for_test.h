@@ -1,0 +1,48 @@
+// Hand-built dictionary files for tests: the created header, then the
+// given data blocks with their links and groups.
+#ifndef MORIVEN_DICTIONARY_FILE_BUILDER_FOR_TEST_H_
+#define MORIVEN_DICTIONARY_FILE_BUILDER_FOR_TEST_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "dictionary/coding.h"
+#include "dictionary/layout.h"
+
+namespace moriven::testing_files {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Block {
+  std::uint16_t link;
+  Bytes groups;  // from byte 4; the used length follows from them
+};
+
+// A dictionary file of the created header with the given data blocks;
+// large: 2048-byte blocks, otherwise 1024-byte ones.
+inline Bytes MakeFile(const std::vector<Block>& blocks, bool large = true) {
+  BlockImage header;
+  BlockImage unused;
+  BuildEmptyDictionary(&header, &unused);
+  const std::size_t size = large ? kLargeBlockSize : kSmallBlockSize;
+  if (!large) {
+    header[kOffsetLargeBlockFlag] = 0;
+    EncodeFixed16(&header[kOffsetIndexAreaSize], kSmallBlockSize);
+  }
+  EncodeFixed16(&header[kOffsetDataBlockCount],
+                static_cast<std::uint16_t>(blocks.size()));
+  Bytes file(header.begin(), header.begin() + size);
+  for (const Block& b : blocks) {
+    Bytes image(size, 0);
+    EncodeFixed16(&image[0], b.link);
+    EncodeFixed16(&image[2], static_cast<std::uint16_t>(4 + b.groups.size()));
+    std::copy(b.groups.begin(), b.groups.end(), image.begin() + 4);
+    file.insert(file.end(), image.begin(), image.end());
+  }
+  return file;
+}
+
+}  // namespace moriven::testing_files
+
+#endif  // MORIVEN_DICTIONARY_FILE_BUILDER_FOR_TEST_H_
