@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -55,6 +56,29 @@
 #include <vector>
 
 namespace moriven::e2e {
+
+// bytes converted by the C library from one charset to another; throws
+// when a byte sequence does not convert.
+inline std::string Iconv(const std::string& bytes, const char* to,
+                         const char* from) {
+  iconv_t cd = ::iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+  std::string in = bytes;
+  std::string out(in.size() * 4 + 16, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  std::size_t left = in.size(), room = out.size();
+  std::size_t r = ::iconv(cd, &src, &left, &dst, &room);
+  ::iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv");
+  out.resize(out.size() - room);
+  return out;
+}
+
+// What a UTF-8 terminal shows of Shift_JIS text.
+inline std::string ToUtf8(const std::string& sjis) {
+  return Iconv(sjis, "UTF-8", "CP932");
+}
 
 // The uid and gid of an unprivileged run ("nobody" on Debian).
 inline constexpr uid_t kUnprivilegedId = 65534;

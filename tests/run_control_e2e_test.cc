@@ -11,7 +11,6 @@
 #include "dictionary/block_file.h"
 #include "e2e_util.h"
 #include "platform/file.h"
-#include "text/charset.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
@@ -22,15 +21,6 @@ using ::testing::MatchesRegex;
 const std::string kDic = "KOV$$$.DIC";
 
 std::string S(std::string_view sj) { return std::string(sj); }
-
-// What a terminal in the C locale shows of Shift_JIS text: its UTF-8 form.
-std::string OnTerminal(const std::string& sjis) {
-  auto converter = Converter::Open("UTF-8", "CP932", "?");
-  std::string out;
-  converter->Convert(sjis, &out);
-  converter->Finish(&out);
-  return out;
-}
 
 std::string Banner() { return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n"; }
 std::string UsageLine() { return S("usage : MORIVEN ファイル名"_sj) + "\r\n"; }
@@ -154,7 +144,7 @@ TEST_F(RunControl, OnATerminalNoExtraLineEndBeforeTheClosingLine) {
   opts_.terminal = true;
   opts_.stdout_on_terminal = true;
   RunResult r = Run({"words.txt"});
-  EXPECT_EQ(r.terminal, OnTerminal(Banner() + Created(DicPath())));
+  EXPECT_EQ(r.terminal, ToUtf8(Banner() + Created(DicPath())));
   EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -220,7 +210,7 @@ TEST_F(RunControl, OverwriteQuestionOnATerminal) {
   opts_.steps = {{S("(y/n) "_sj), 50, "q", 0}, {"", 50, "y", 0}};
   RunResult r = Run({"words.txt"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.terminal, OnTerminal(Banner() + Question(DicPath()) +
+  EXPECT_EQ(r.terminal, ToUtf8(Banner() + Question(DicPath()) +
                                     "Yes\r\n\r\n" + "\r\n" +
                                     Created(DicPath())));
   EXPECT_TRUE(r.terminal_restored);
@@ -230,7 +220,7 @@ TEST_F(RunControl, OverwriteQuestionOnATerminal) {
   opts_.steps = {{S("(y/n) "_sj), 50, "n", 0}};
   r = Run({"words.txt"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.terminal, OnTerminal(Banner() + Question(DicPath()) + "No\r\n"));
+  EXPECT_EQ(r.terminal, ToUtf8(Banner() + Question(DicPath()) + "No\r\n"));
   EXPECT_TRUE(r.terminal_restored);
   EXPECT_EQ(dir_.ReadFile(kDic), "old");
 }

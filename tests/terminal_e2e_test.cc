@@ -19,31 +19,13 @@ const std::string kDic = "KOV$$$.DIC";
 
 std::string S(std::string_view sj) { return std::string(sj); }
 
-std::string ToUtf8(const std::string& sjis) {
-  iconv_t cd = ::iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-  std::string in = sjis;
-  std::string out(in.size() * 2 + 16, '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  std::size_t left = in.size(), room = out.size();
-  std::size_t r = ::iconv(cd, &src, &left, &dst, &room);
-  ::iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv");
-  out.resize(out.size() - room);
-  return out;
-}
-
 bool IsValidUtf8(const std::string& s) {
-  iconv_t cd = ::iconv_open("UTF-32", "UTF-8");
-  std::string in = s;
-  std::string out(in.size() * 4 + 16, '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  std::size_t left = in.size(), room = out.size();
-  std::size_t r = ::iconv(cd, &src, &left, &dst, &room);
-  ::iconv_close(cd);
-  return r != static_cast<std::size_t>(-1);
+  try {
+    Iconv(s, "UTF-32", "UTF-8");
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
 }
 
 std::string Banner() { return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n"; }

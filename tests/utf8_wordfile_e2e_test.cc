@@ -20,23 +20,6 @@ const std::string kBom = "\xEF\xBB\xBF";
 
 std::string S(std::string_view sj) { return std::string(sj); }
 
-// Straight through the C library, every byte convertible.
-std::string Iconv(const std::string& bytes, const char* to, const char* from) {
-  iconv_t cd = ::iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-  std::string in = bytes;
-  std::string out(in.size() * 2 + 16, '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  std::size_t left = in.size(), room = out.size();
-  std::size_t r = ::iconv(cd, &src, &left, &dst, &room);
-  ::iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv");
-  out.resize(out.size() - room);
-  return out;
-}
-std::string ToUtf8(const std::string& sjis) { return Iconv(sjis, "UTF-8", "CP932"); }
-
 std::string Fixture(const std::string& name) {
   std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/listing/" + name,
                    std::ios::binary);
