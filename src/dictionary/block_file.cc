@@ -171,6 +171,7 @@ void BlockFile::OpenDictionary(const std::string& path) {
   for (std::size_t i = 0; i < IndexImages.size(); ++i) {
     ReadAbsolute(i, &IndexImages[i]);
   }
+  HeaderImage_ = IndexImages[0];
   LoadIndex(IndexImages);
 }
 

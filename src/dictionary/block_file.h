@@ -104,6 +104,8 @@ class BlockFile {
   // As read from the header at opening.
   std::uint16_t DataBlockCountAtOpen() const { return DataBlockCount_; }
   const std::vector<IndexNode>& IndexNodes() const { return IndexNodes_; }
+  // The file's first block as read at opening.
+  const BlockImage& HeaderImage() const { return HeaderImage_; }
 
   // The relative data block where the search for reading starts.
   std::uint16_t FindStartBlock(const ReadingCode& reading) const;
@@ -139,6 +141,7 @@ class BlockFile {
   std::uint16_t IndexEntryCount_ = 0;
   std::uint16_t DataBlockCount_ = 0;
   std::vector<IndexNode> IndexNodes_;
+  BlockImage HeaderImage_{};
 };
 
 }  // namespace moriven

@@ -13,8 +13,8 @@ class OpenedDictionary : public Dictionary {
   OpenedDictionary(const std::string& path, OutputSink* out,
                    OutputSink* console, bool OutputRedirected)
       : file_(path),
-        locator_(file_),
-        registrar_(file_, &locator_, out, console, OutputRedirected) {}
+        locator_(MakeRunLocator(file_)),
+        registrar_(file_, locator_.get(), out, console, OutputRedirected) {}
 
   void AcceptForm(const WordEntry& entry, const FormEntry& form,
                   std::string_view CurrentLine) override {
@@ -27,7 +27,7 @@ class OpenedDictionary : public Dictionary {
 
  private:
   BlockFile file_;
-  IndexLocator locator_;
+  std::unique_ptr<BlockLocator> locator_;
   Registrar registrar_;
 };
 

@@ -17,6 +17,14 @@
 
 namespace moriven {
 
+class BlockFile;
+class BlockLocator;
+
+// The locator a run's registration uses: the chain map (block_locator.h).
+// It is defined in a file of its own, so that a benchmark program can link
+// the plain walk from the index in its place.
+std::unique_ptr<BlockLocator> MakeRunLocator(const BlockFile& file);
+
 class Dictionary : public FormSink {
  public:
   // Opens the dictionary at path (header, block handle, index).

@@ -48,7 +48,8 @@ Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
       out_(out),
       console_(console),
       OutputRedirected_(OutputRedirected),
-      DataBlockCount_(file.DataBlockCountAtOpen()) {}
+      DataBlockCount_(file.DataBlockCountAtOpen()),
+      header_(file.HeaderImage()) {}
 
 void Registrar::RegisterForm(const WordEntry& entry, const FormEntry& form,
                              std::string_view CurrentLine) {
@@ -72,7 +73,11 @@ void Registrar::RegisterForm(const WordEntry& entry, const FormEntry& form,
 }
 
 bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
-  file_.ReadDataBlock(CurrentBlock_, &block_);
+  if (const BlockImage* kept = locator_->KeptImage(CurrentBlock_)) {
+    block_ = *kept;
+  } else {
+    file_.ReadDataBlock(CurrentBlock_, &block_);
+  }
   BlockLink_ = BlockLinkOf(block_);
   BlockUsed_ = BlockUsedOf(block_);
   LastReading_.clear();
@@ -155,11 +160,9 @@ void Registrar::WriteEdit() {
       WriteDataBlock(static_cast<std::uint16_t>(DataBlockCount_ + i),
                      edit_.added[i]);
     }
-    BlockImage header;
-    file_.ReadBlock(0, &header);
     DataBlockCount_ = static_cast<std::uint16_t>(DataBlockCount_ + added);
-    EncodeFixed16(header.data() + kOffsetDataBlockCount, DataBlockCount_);
-    file_.WriteBlock(0, header);
+    EncodeFixed16(header_.data() + kOffsetDataBlockCount, DataBlockCount_);
+    file_.WriteBlock(0, header_);
   }
   WriteDataBlock(CurrentBlock_, edit_.current);
 }

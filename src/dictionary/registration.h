@@ -5,7 +5,8 @@
 // of links, reading one block at a time, until a group operation (groups.h)
 // places the form. Every changed block is written before RegisterForm
 // returns, all through one place: new blocks first, then the header block
-// with the raised block count, then the block worked on.
+// with the raised block count, then the block worked on. Each block is
+// written whole, in one positioned write.
 #ifndef MORIVEN_DICTIONARY_REGISTRATION_H_
 #define MORIVEN_DICTIONARY_REGISTRATION_H_
 
@@ -32,6 +33,9 @@ class BlockLocator {
   virtual std::uint16_t StartBlock(const ReadingCode& reading) = 0;
   // Data block number now holds image (a changed block or a new one).
   virtual void BlockWritten(std::uint16_t number, const BlockImage& image) = 0;
+  // The image last written as data block number, when the locator keeps
+  // it: the search uses it instead of reading the block. Null otherwise.
+  virtual const BlockImage* KeptImage(std::uint16_t) const { return nullptr; }
 };
 
 // The dictionary's own index; it never changes, and nothing is kept.
@@ -93,6 +97,9 @@ class Registrar {
   BlockImage block_{};
   BlockEdit edit_;
   std::string progress_;
+  // The file's first block; only its block count changes, so it is kept
+  // here and written, never read again.
+  BlockImage header_;
 };
 
 // Text of the report that ends the run on a damaged group: the block and

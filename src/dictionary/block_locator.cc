@@ -1,0 +1,141 @@
+#include "dictionary/block_locator.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "dictionary/groups.h"
+#include "text/fatal_error.h"
+
+namespace moriven {
+
+std::optional<ReadingCode> LastGroupReading(const BlockImage& image,
+                                            std::uint16_t BlockCapacity) {
+  const std::uint16_t used = BlockUsedOf(image);
+  if (used < kBlockHeaderSize || used > BlockCapacity) return std::nullopt;
+  GroupCursor cursor;
+  ReadingCode LastReading;
+  std::uint16_t P = kBlockHeaderSize;
+  while (P < used) {
+    std::uint16_t R0;
+    if (!DecodeGroupWithin(image, P, used, &cursor, &LastReading, &R0)) {
+      return std::nullopt;
+    }
+    P = cursor.GroupEnd;
+  }
+  return cursor.GroupReading;
+}
+
+ChainMapLocator::ChainMapLocator(const BlockFile& file) : file_(file) {
+  const std::uint16_t count = file.DataBlockCountAtOpen();
+  BlockImage image;
+  std::optional<ReadingCode> previous;
+  std::uint32_t visited = 0;
+  try {
+    for (std::uint16_t r = 0; r != kNoLink; r = BlockLinkOf(image)) {
+      // The links must stay within the counted blocks and visit each once.
+      if (r >= count || visited++ >= count) {
+        mapped_ = false;
+        return;
+      }
+      file.ReadDataBlock(r, &image);
+      const std::optional<ReadingCode> last =
+          LastGroupReading(image, file.BlockCapacity());
+      // Readings ascend along the chain, so the last readings must too.
+      if (!last || (previous && CompareReadings(*previous, *last) >= 0)) {
+        mapped_ = false;
+        return;
+      }
+      previous = last;
+      pending_.emplace_back(r, *last);
+    }
+  } catch (const FatalError&) {
+    // An unreadable block: the search meets it again and reports it there.
+    mapped_ = false;
+    return;
+  }
+  ApplyPending();
+}
+
+void ChainMapLocator::BlockWritten(std::uint16_t number,
+                                   const BlockImage& image) {
+  // Kept as a read would give it back: only the block's own bytes.
+  kept_number_ = number;
+  const std::size_t size = file_.BlockSize();
+  std::copy(image.begin(), image.begin() + size, kept_.begin());
+  std::fill(kept_.begin() + size, kept_.end(), 0);
+
+  const bool first_write = looked_up_block_ != kNoLink;
+  const bool in_place = first_write && number == looked_up_block_ &&
+                        number < in_map_.size() && in_map_[number];
+  looked_up_block_ = kNoLink;
+  if (!mapped_) return;
+  if (in_place) {
+    // New blocks are written before the block worked on, so a first write
+    // to the looked-up block is a change in place: it holds the groups it
+    // held and the looked-up reading, and its last reading is the larger.
+    const ReadingCode& old = entry_of_[number]->first;
+    if (CompareReadings(looked_up_, old) > 0) {
+      pending_.emplace_back(number, looked_up_);
+    }
+    return;
+  }
+  std::optional<ReadingCode> last =
+      LastGroupReading(image, file_.BlockCapacity());
+  if (!last) {
+    mapped_ = false;
+    return;
+  }
+  pending_.emplace_back(number, *last);
+}
+
+void ChainMapLocator::ApplyPending() {
+  if (pending_.empty()) return;
+  for (const auto& [number, reading] : pending_) {
+    if (number < in_map_.size() && in_map_[number]) {
+      blocks_.erase(entry_of_[number]);
+      in_map_[number] = false;
+    }
+  }
+  // The latest image of a block written twice counts.
+  for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+    const std::uint16_t number = it->first;
+    if (number >= in_map_.size()) {
+      in_map_.resize(number + 1u, false);
+      entry_of_.resize(number + 1u);
+    }
+    if (in_map_[number]) continue;
+    const auto [entry, inserted] = blocks_.emplace(it->second, number);
+    if (!inserted) mapped_ = false;
+    entry_of_[number] = entry;
+    in_map_[number] = true;
+  }
+  pending_.clear();
+  // An empty block takes every reading that reaches it, so it can only
+  // stand alone.
+  if (blocks_.size() > 1 && blocks_.begin()->first.empty()) mapped_ = false;
+}
+
+const BlockImage* ChainMapLocator::KeptImage(std::uint16_t number) const {
+  return number == kept_number_ ? &kept_ : nullptr;
+}
+
+std::uint16_t ChainMapLocator::StartBlock(const ReadingCode& reading) {
+  ApplyPending();
+  looked_up_block_ = Locate(reading);
+  looked_up_ = reading;
+  return looked_up_block_;
+}
+
+std::uint16_t ChainMapLocator::Locate(const ReadingCode& reading) const {
+  const std::uint16_t start = file_.FindStartBlock(reading);
+  if (!mapped_ || blocks_.empty()) return start;
+  auto target = blocks_.lower_bound(reading);
+  if (target == blocks_.end()) target = std::prev(blocks_.end());
+  // The walk begins at the index's block: a later one in the chain wins.
+  if (start == target->second) return start;
+  if (start >= in_map_.size() || !in_map_[start]) return start;
+  if (CompareReadings(entry_of_[start]->first, target->first) > 0) return start;
+  return target->second;
+}
+
+}  // namespace moriven

@@ -1,0 +1,80 @@
+// ChainMapLocator: the block where a reading belongs, without walking the
+// chain.
+//
+// Blocks stand in reading order along the chain, so the chain order is the
+// order of the blocks' last readings. The locator keeps each data block's
+// last reading in an ordered map and names the first block whose last
+// reading does not sort before the form's reading (the last block when
+// there is none): exactly the block where the walk along the links would
+// place the form. Every written block updates the map, so only that one
+// block is read per form, and not even that when it is the block written
+// last, whose image the locator keeps.
+//
+// When the map cannot stand for the chain (a block it cannot decode, two
+// blocks with one last reading, a chain it cannot follow at opening), the
+// locator gives the index's start block from then on, and the search walks
+// the links as before.
+#ifndef MORIVEN_DICTIONARY_BLOCK_LOCATOR_H_
+#define MORIVEN_DICTIONARY_BLOCK_LOCATOR_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "dictionary/block_file.h"
+#include "dictionary/layout.h"
+#include "dictionary/registration.h"
+#include "text/bounded_text.h"
+
+namespace moriven {
+
+// The reading of the block's last group; empty for an empty block. None
+// when the groups do not decode within the used length.
+std::optional<ReadingCode> LastGroupReading(const BlockImage& image,
+                                            std::uint16_t BlockCapacity);
+
+class ChainMapLocator : public BlockLocator {
+ public:
+  // Follows the chain from data block 0 once to learn its blocks.
+  explicit ChainMapLocator(const BlockFile& file);
+
+  std::uint16_t StartBlock(const ReadingCode& reading) override;
+  void BlockWritten(std::uint16_t number, const BlockImage& image) override;
+  const BlockImage* KeptImage(std::uint16_t number) const override;
+
+  // False once the locator has fallen back to the index.
+  bool mapped() const { return mapped_; }
+
+ private:
+  // Orders readings as CompareReadings does.
+  struct ReadingLess {
+    bool operator()(const ReadingCode& a, const ReadingCode& b) const {
+      return CompareReadings(a, b) < 0;
+    }
+  };
+  using ReadingMap = std::map<ReadingCode, std::uint16_t, ReadingLess>;
+
+  std::uint16_t Locate(const ReadingCode& reading) const;
+  // Moves the blocks written since the last lookup to their new keys; the
+  // blocks of one edit may pass through shared readings on the way.
+  void ApplyPending();
+
+  const BlockFile& file_;
+  bool mapped_ = true;
+  ReadingMap blocks_;                  // last reading -> data block
+  std::vector<ReadingMap::iterator> entry_of_;  // by data block number
+  std::vector<bool> in_map_;
+  std::vector<std::pair<std::uint16_t, ReadingCode>> pending_;
+
+  // The last lookup, until the first write after it.
+  ReadingCode looked_up_;
+  std::uint16_t looked_up_block_ = kNoLink;
+  // The block written last, as the file holds it.
+  std::uint16_t kept_number_ = kNoLink;
+  BlockImage kept_{};
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_BLOCK_LOCATOR_H_

@@ -1,0 +1,211 @@
+#include "dictionary/block_locator.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conjugation/expansion.h"
+#include "conjugation/special_verb.h"
+#include "dictionary/block_file.h"
+#include "dictionary/coding.h"
+#include "dictionary/registration.h"
+#include "e2e_util.h"
+#include "text/sjis_literal.h"
+#include "wordfile/line_reader.h"
+#include "wordfile/word_line.h"
+
+namespace moriven {
+namespace {
+
+// How the edits of a run changed the chain, told from the writes alone.
+struct EditKinds {
+  int in_place = 0;
+  int grow_split_in_two = 0;   // a grown group first in its block
+  int grow_split_at_group = 0;
+  int insert_split_in_two = 0;  // a new group in front of a block's first
+  int insert_split_at_group = 0;
+  int extension = 0;            // a block appended at the chain's end
+  int spread = 0;               // more than one new block
+};
+
+ReadingCode FirstGroupReading(const BlockImage& image) {
+  GroupCursor cursor;
+  ReadingCode last;
+  std::uint16_t pos = kBlockHeaderSize;
+  DecodeGroupHeader(image, &pos, &cursor, &last);
+  return cursor.GroupReading;
+}
+
+// The chain map, with every edit classified on its way through.
+class ClassifyingLocator : public BlockLocator {
+ public:
+  explicit ClassifyingLocator(const BlockFile& file) : map_(file) {}
+  ~ClassifyingLocator() override = default;
+
+  std::uint16_t StartBlock(const ReadingCode& reading) override {
+    Classify();
+    reading_ = reading;
+    is_new_ = seen_.insert(std::string(reading.view())).second;
+    return map_.StartBlock(reading);
+  }
+  void BlockWritten(std::uint16_t number, const BlockImage& image) override {
+    writes_.push_back(image);
+    map_.BlockWritten(number, image);
+  }
+  const BlockImage* KeptImage(std::uint16_t number) const override {
+    return map_.KeptImage(number);
+  }
+
+  const EditKinds& kinds() {
+    Classify();
+    return kinds_;
+  }
+  bool mapped() const { return map_.mapped(); }
+
+ private:
+  void Classify() {
+    if (writes_.empty()) return;
+    const std::size_t added = writes_.size() - 1;
+    const BlockImage& current = writes_.back();
+    if (added == 0) {
+      ++kinds_.in_place;
+    } else if (added > 1) {
+      ++kinds_.spread;
+    } else if (CompareReadings(*LastGroupReading(writes_[0], kLargeCapacity),
+                               reading_) == 0) {
+      // The new block holds the new group alone.
+      ++kinds_.extension;
+    } else {
+      const bool in_two = CompareReadings(FirstGroupReading(current),
+                                          reading_) == 0;
+      if (is_new_) {
+        ++(in_two ? kinds_.insert_split_in_two : kinds_.insert_split_at_group);
+      } else {
+        ++(in_two ? kinds_.grow_split_in_two : kinds_.grow_split_at_group);
+      }
+    }
+    writes_.clear();
+  }
+
+  static constexpr std::uint16_t kLargeCapacity = 2047;
+  ChainMapLocator map_;
+  ReadingCode reading_;
+  bool is_new_ = false;
+  std::set<std::string> seen_;
+  std::vector<BlockImage> writes_;
+  EditKinds kinds_;
+};
+
+class RegisteringSink : public FormSink {
+ public:
+  explicit RegisteringSink(Registrar* registrar) : registrar_(registrar) {}
+  void AcceptForm(const WordEntry& entry, const FormEntry& form,
+                  std::string_view CurrentLine) override {
+    registrar_->RegisterForm(entry, form, CurrentLine);
+  }
+
+ private:
+  Registrar* registrar_;
+};
+
+struct RunOutput {
+  std::string out, console, dictionary;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Registers every form of words into a new dictionary, as a run does.
+RunOutput Register(const std::string& words, bool small_blocks,
+                   bool chain_map, EditKinds* kinds = nullptr) {
+  e2e::TempDir dir;
+  BlockImage header;
+  BlockImage empty;
+  BuildEmptyDictionary(&header, &empty);
+  if (small_blocks) header[kOffsetLargeBlockFlag] = 0;
+  const std::size_t size = small_blocks ? kSmallBlockSize : kLargeBlockSize;
+  // The header-and-index area stays 2048 bytes: two small blocks.
+  std::string bytes(header.begin(), header.end());
+  bytes.append(empty.begin(), empty.begin() + size);
+  dir.WriteFile("KOV$$$.DIC", bytes);
+
+  StringSink out;
+  StringSink console;
+  BlockFile file(dir.Path("KOV$$$.DIC"));
+  std::unique_ptr<BlockLocator> locator;
+  if (chain_map) {
+    locator = std::make_unique<ClassifyingLocator>(file);
+  } else {
+    locator = std::make_unique<IndexLocator>(file);
+  }
+  Registrar registrar(file, locator.get(), &out, &console, true);
+  RegisteringSink forms(&registrar);
+
+  MemoryByteSource source(words);
+  LineReader reader(&source);
+  SpecialVerbCheck check;
+  Text255 CurrentLine;
+  WordEntry entry;
+  while (!reader.AtEnd()) {
+    if (NextEntry(&reader, &CurrentLine, &out, &check, &entry)) {
+      ExpandEntry(entry, check.last(), false, &CurrentLine, &forms);
+    }
+  }
+  if (chain_map) {
+    auto* classifying = static_cast<ClassifyingLocator*>(locator.get());
+    EXPECT_TRUE(classifying->mapped()) << "fell back to the walk";
+    if (kinds != nullptr) *kinds = classifying->kinds();
+  }
+  return {out.bytes(), console.bytes(), ReadAll(dir.Path("KOV$$$.DIC"))};
+}
+
+std::string WordFile(const std::string& name) {
+  return ReadAll(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/words/" + name);
+}
+
+TEST(ChainMapLocatorTest, SameBytesAsTheWalkAlongTheChain) {
+  EditKinds total;
+  for (const char* name : {"seed3-shuffled.txt", "seed3-sorted.txt",
+                           "seed4-shuffled.txt", "seed4-sorted.txt"}) {
+    const std::string words = WordFile(name);
+    ASSERT_FALSE(words.empty()) << name;
+    for (bool small_blocks : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (small_blocks ? ", 1024" : ", 2048"));
+      EditKinds kinds;
+      const RunOutput fast = Register(words, small_blocks, true, &kinds);
+      const RunOutput walk = Register(words, small_blocks, false);
+      EXPECT_TRUE(fast.out == walk.out);
+      EXPECT_TRUE(fast.console == walk.console);
+      EXPECT_TRUE(fast.dictionary == walk.dictionary);
+      EXPECT_GT(fast.dictionary.size(), 8 * (small_blocks ? 1024u : 2048u));
+      total.in_place += kinds.in_place;
+      total.grow_split_in_two += kinds.grow_split_in_two;
+      total.grow_split_at_group += kinds.grow_split_at_group;
+      total.insert_split_in_two += kinds.insert_split_in_two;
+      total.insert_split_at_group += kinds.insert_split_at_group;
+      total.extension += kinds.extension;
+      total.spread += kinds.spread;
+    }
+  }
+  // Every way a block changes was taken.
+  EXPECT_GT(total.in_place, 0);
+  EXPECT_GT(total.grow_split_in_two, 0);
+  EXPECT_GT(total.grow_split_at_group, 0);
+  EXPECT_GT(total.insert_split_in_two, 0);
+  EXPECT_GT(total.insert_split_at_group, 0);
+  EXPECT_GT(total.extension, 0);
+  EXPECT_GT(total.spread, 0);
+}
+
+}  // namespace
+}  // namespace moriven
