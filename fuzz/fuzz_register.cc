@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -67,11 +68,23 @@ class Registering : public FormSink {
   StringSink* out_;
 };
 
+// The scratch folder of this process, removed at its end.
+std::string& ScratchDir() {
+  static std::string dir;
+  return dir;
+}
+
+void RemoveScratch() {
+  std::filesystem::remove_all(ScratchDir());
+}
+
 std::string ScratchPath() {
   static const std::string path = [] {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string dir = std::string(base) + "/moriven-fuzz-XXXXXX";
     if (mkdtemp(dir.data()) == nullptr) std::abort();
+    ScratchDir() = dir;
+    std::atexit(RemoveScratch);
     return dir + "/KOV$$$.DIC";
   }();
   return path;
