@@ -28,6 +28,26 @@ bool IsValidUtf8(const std::string& s) {
   }
 }
 
+// A terminal shows only the latest of progress lines that come in quick
+// succession: keeps the last of every run of them.
+std::string LatestProgress(const std::string& text) {
+  const std::string prefix = ToUtf8(S("登録中です.. "_sj));
+  std::string kept;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (text.compare(pos, prefix.size(), prefix) == 0) {
+      const std::size_t end = text.find('\r', pos);
+      if (end != std::string::npos &&
+          text.compare(end + 1, prefix.size(), prefix) == 0) {
+        pos = end + 1;
+        continue;
+      }
+    }
+    kept += text[pos++];
+  }
+  return kept;
+}
+
 std::string Banner() { return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n"; }
 
 class Terminal : public ::testing::Test {
@@ -78,7 +98,8 @@ TEST_F(Terminal, ScreenShowsTheConsoleTextInUtf8AndPipesGetShiftJis) {
     RunResult t = RunMoriven({"words.txt"}, term);
     EXPECT_EQ(t.exit_code, c.yes ? 0 : 1) << c.typed;
     EXPECT_TRUE(IsValidUtf8(t.terminal)) << c.typed;
-    EXPECT_EQ(t.terminal, ToUtf8(p.err)) << c.typed;
+    EXPECT_EQ(LatestProgress(t.terminal), LatestProgress(ToUtf8(p.err)))
+        << c.typed;
     EXPECT_EQ(t.out, sjis_out) << c.typed;  // standard output: still a pipe
     EXPECT_EQ(dir_.ReadFile(kDic).value_or(""), dictionary) << c.typed;
     EXPECT_TRUE(t.terminal_restored);

@@ -10,8 +10,11 @@
 #ifndef MORIVEN_PLATFORM_CONSOLE_H_
 #define MORIVEN_PLATFORM_CONSOLE_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,17 +63,43 @@ class BufferedFdSink : public OutputSink {
 
 class ConsoleSink : public OutputSink {
  public:
+  using Clock = std::chrono::steady_clock;
+  // A terminal shows at most one progress line in this time: drawing every
+  // one of a million would take longer than the work they count.
+  static constexpr Clock::duration kProgressInterval =
+      std::chrono::milliseconds(50);
+
   // flush_first: the standard output sink to empty before each write, or
-  // nullptr when it does not share the console's screen.
+  // nullptr when it does not share the console's screen. Progress lines
+  // are throttled when fd is a terminal.
   ConsoleSink(int fd, BufferedFdSink* flush_first)
-      : fd_(fd), flush_first_(flush_first) {}
+      : ConsoleSink(fd, flush_first, IsConsoleHandle(fd)) {}
+  ConsoleSink(int fd, BufferedFdSink* flush_first, bool throttle_progress,
+              std::function<Clock::time_point()> now = Clock::now)
+      : fd_(fd),
+        flush_first_(flush_first),
+        throttle_(throttle_progress),
+        now_(std::move(now)) {}
+  // Shows a progress line still held back.
+  ~ConsoleSink() override;
 
   // A failed console write is dropped: there is no channel left to tell.
+  // A progress line held back is written first.
   void Write(std::string_view bytes) override;
+  // Throttled: a line due too soon is held back, the latest one replacing
+  // the one before.
+  void WriteProgress(std::string_view line) override;
 
  private:
+  void WriteNow(std::string_view bytes);
+  void WriteHeldProgress();
+
   int fd_;
   BufferedFdSink* flush_first_;
+  bool throttle_;
+  std::function<Clock::time_point()> now_;
+  std::optional<Clock::time_point> last_progress_;
+  std::string held_progress_;
 };
 
 }  // namespace moriven::platform

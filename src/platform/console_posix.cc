@@ -74,9 +74,38 @@ void BufferedFdSink::Flush() {
   }
 }
 
+ConsoleSink::~ConsoleSink() { WriteHeldProgress(); }
+
 void ConsoleSink::Write(std::string_view bytes) {
+  WriteHeldProgress();
+  WriteNow(bytes);
+}
+
+void ConsoleSink::WriteProgress(std::string_view line) {
+  if (!throttle_) {
+    Write(line);
+    return;
+  }
+  const Clock::time_point now = now_();
+  if (last_progress_ && now - *last_progress_ < kProgressInterval) {
+    held_progress_.assign(line);
+    return;
+  }
+  held_progress_.clear();
+  last_progress_ = now;
+  WriteNow(line);
+}
+
+void ConsoleSink::WriteNow(std::string_view bytes) {
   if (flush_first_ != nullptr) flush_first_->Flush();
   WriteAll(fd_, bytes);
+}
+
+void ConsoleSink::WriteHeldProgress() {
+  if (held_progress_.empty()) return;
+  std::string line;
+  line.swap(held_progress_);
+  WriteNow(line);
 }
 
 }  // namespace moriven::platform

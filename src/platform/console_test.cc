@@ -86,6 +86,36 @@ TEST(BufferedFdSink, RefusedWriteIsRuntimeError101Once) {
   ::close(full);
 }
 
+TEST(ConsoleSink, ThrottledProgressShowsTheLatestLineBeforeOtherText) {
+  using namespace std::chrono_literals;
+  Pipe screen;
+  ConsoleSink::Clock::time_point now{};
+  ConsoleSink console(screen.write_end(), nullptr, true, [&] { return now; });
+  console.WriteProgress("1\r");
+  now += 10ms;
+  console.WriteProgress("2\r");
+  now += 10ms;
+  console.WriteProgress("3\r");
+  EXPECT_EQ(screen.ReadAll(), "1\r");
+  console.Write("closing");
+  EXPECT_EQ(screen.ReadAll(), "3\rclosing");
+  now += 100ms;
+  console.WriteProgress("4\r");  // due: written at once
+  EXPECT_EQ(screen.ReadAll(), "4\r");
+  now += 10ms;
+  {
+    ConsoleSink last(screen.write_end(), nullptr, true, [&] { return now; });
+    last.WriteProgress("5\r");
+    last.WriteProgress("6\r");
+    EXPECT_EQ(screen.ReadAll(), "5\r");
+  }
+  EXPECT_EQ(screen.ReadAll(), "6\r");  // held back until the end
+  ConsoleSink plain(screen.write_end(), nullptr, false);
+  plain.WriteProgress("7\r");
+  plain.WriteProgress("8\r");
+  EXPECT_EQ(screen.ReadAll(), "7\r8\r");
+}
+
 TEST(ConsoleSink, WritesAtOnceAfterStandardOutput) {
   Pipe screen;
   BufferedFdSink out(screen.write_end());
