@@ -87,7 +87,7 @@ TEST_P(WriteFailure, EveryWritePointKeepsWhatWasReported) {
 
 INSTANTIATE_TEST_SUITE_P(Errors, WriteFailure,
                          ::testing::Values(ErrorCase{"ENOSPC", 101, "0101"},
-                                           ErrorCase{"EIO", 5, "0005"}),
+                                           ErrorCase{"EIO", 101, "0101"}),
                          [](const auto& info) {
                            return std::string(info.param.error);
                          });

@@ -139,10 +139,9 @@ TEST_F(FullDisk, DictionaryFullAtTheStartOfANewBlock) {
   ExpectLimitsWithinNewBlocks(0);
 }
 
-// Known fault: the part of the new block that the disk took stays at the
-// end of the file, which is then no whole number of blocks. Enable once a
-// failed write at the end of the file gives those bytes back.
-TEST_F(FullDisk, DISABLED_DictionaryFullWithinANewBlock) {
+// The part of the new block that the disk took is given back: the file
+// keeps whole blocks only.
+TEST_F(FullDisk, DictionaryFullWithinANewBlock) {
   ExpectLimitsWithinNewBlocks(1000);
 }
 

@@ -111,11 +111,14 @@ void CreateEmptyDictionary(const platform::File& file) {
   BlockImage header_block;
   BlockImage data_block;
   BuildEmptyDictionary(&header_block, &data_block);
+  // A failed or short write is run-time error 101, whatever the cause.
   if (!file.WriteAt(0, header_block.data(), header_block.size())) {
-    throw RuntimeHere(kSiteCreateHeaderBlock);
+    throw FatalError::Runtime(kErrorShortWrite, kDictionarySegment,
+                              kSiteCreateHeaderBlock);
   }
   if (!file.WriteAt(kLargeBlockSize, data_block.data(), data_block.size())) {
-    throw RuntimeHere(kSiteCreateDataBlock);
+    throw FatalError::Runtime(kErrorShortWrite, kDictionarySegment,
+                              kSiteCreateDataBlock);
   }
 }
 
@@ -165,6 +168,7 @@ void BlockFile::OpenDictionary(const std::string& path) {
 
   file_ = platform::File::OpenForReadWrite(path);
   if (!file_.is_open()) throw RuntimeHere(kSiteOpenBlocks);
+  FileBlocks_ = file_.Size().value_or(0) / BlockSize();
 
   // Block 0 always; the rest of the header-and-index area after it.
   std::vector<BlockImage> IndexImages(std::max<std::size_t>(DataBlockBase_, 1));
@@ -204,8 +208,12 @@ void BlockFile::WriteAbsolute(std::uint64_t n, const BlockImage& image) const {
   }
   const std::size_t size = BlockSize();
   if (!file_.WriteAt(n * size, image.data(), size)) {
+    // A block that was to lengthen the file may stand there in part (a
+    // full disk): cut it off, so the file keeps whole blocks only.
+    if (n >= FileBlocks_) file_.Truncate(FileBlocks_ * size);
     throw FramedMessage("### ファイルの書きこみに失敗しました"_sj);
   }
+  FileBlocks_ = std::max(FileBlocks_, n + 1);
 }
 
 void BlockFile::ReadBlock(std::uint16_t n, BlockImage* image) const {

@@ -142,6 +142,9 @@ class BlockFile {
   std::uint16_t DataBlockCount_ = 0;
   std::vector<IndexNode> IndexNodes_;
   BlockImage HeaderImage_{};
+  // Whole blocks the file holds; a failed write past them is cut off again
+  // so that the file never ends in part of a block.
+  mutable std::uint64_t FileBlocks_ = 0;
 };
 
 }  // namespace moriven

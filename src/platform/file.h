@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace moriven::platform {
@@ -48,6 +49,11 @@ class File {
   // Writes all n bytes at offset, looping over partial writes; false when
   // the write fails or stops short (errno tells why, ENOSPC for a short one).
   bool WriteAt(std::uint64_t offset, const void* buf, std::size_t n) const;
+
+  // The file's size in bytes; nullopt when it cannot be told.
+  std::optional<std::uint64_t> Size() const;
+  // Cuts the file to size bytes; false on failure.
+  bool Truncate(std::uint64_t size) const;
 
   // Closes now; returns false when close reports an error.
   bool Close();

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace moriven::platform {
@@ -74,6 +75,16 @@ bool File::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) const {
     done += static_cast<std::size_t>(w);
   }
   return true;
+}
+
+std::optional<std::uint64_t> File::Size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool File::Truncate(std::uint64_t size) const {
+  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
 }
 
 bool File::Close() {
