@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -49,8 +50,9 @@ Bytes CreatedDictionary() {
   BlockImage header;
   BlockImage data;
   BuildEmptyDictionary(&header, &data);
-  Bytes file(header.begin(), header.end());
-  file.insert(file.end(), data.begin(), data.end());
+  Bytes file(header.size() + data.size());
+  std::copy(header.begin(), header.end(), file.begin());
+  std::copy(data.begin(), data.end(), file.begin() + header.size());
   return file;
 }
 
