@@ -1,6 +1,8 @@
 #include "conjugation/expansion.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <string_view>
 
 #include "conjugation/tables.h"
@@ -17,14 +19,21 @@ constexpr std::string_view kPhrase = "連."_sj;
 constexpr std::string_view kPhraseExtra = "連.慣用句,慣用句,0 / "_sj;
 static_assert(kPhraseExtra.size() == 21);
 constexpr std::string_view kNameMark = ".";
-constexpr int kDecimal = 10;
-constexpr int kPlainWidth = 1;
 constexpr char kTab = 0x09;
+
+// A code in decimal without leading zeros, as NumberToText with width 1
+// writes it.
+void AppendDecimal(std::uint16_t value, Text255* text) {
+  char digits[8];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  text->append(std::string_view(digits, static_cast<std::size_t>(
+                                            result.ptr - digits)));
+}
 
 // ",conn,form" of the listing.
 void AppendCodes(const FormEntry& form, Text255* text) {
   text->append(",");
-  text->append(NumberToText(form.ConnCode, kPlainWidth, kDecimal));
+  AppendDecimal(form.ConnCode, text);
   text->append(",");
   text->append(FormCodeName(form.FormCode));
 }
@@ -36,41 +45,65 @@ void AppendFormName(const FormEntry& form, Text255* text) {
   text->append(")");
 }
 
-Text255 UnsplitPosText(const FormEntry& form, bool ExtraMode) {
-  Text255 text(kExtended);
+// The part-of-speech texts are built in place: one form's text replaces
+// the one before in the composed entry.
+void UnsplitPosText(const FormEntry& form, bool ExtraMode, Text255* text) {
+  text->assign(kExtended);
   if (ExtraMode) {
-    text.append(form.Tag);
-    AppendCodes(form, &text);
+    text->append(form.Tag);
+    AppendCodes(form, text);
   } else {
-    AppendFormName(form, &text);
+    AppendFormName(form, text);
   }
-  return text;
 }
 
-Text255 NamedPosText(std::string_view name, const FormEntry& form,
-                     bool ExtraMode) {
-  Text255 text(name);
+void NamedPosText(std::string_view name, const FormEntry& form,
+                  bool ExtraMode, Text255* text) {
+  text->assign(name);
   if (ExtraMode) {
-    text.append(kNameMark);
-    text.append(NumberToText(form.ConnCode, kPlainWidth, kDecimal));
-    text.append(",");
-    text.append(FormCodeName(form.FormCode));
+    text->append(kNameMark);
+    AppendDecimal(form.ConnCode, text);
+    text->append(",");
+    text->append(FormCodeName(form.FormCode));
   } else {
-    AppendFormName(form, &text);
+    AppendFormName(form, text);
   }
-  return text;
 }
 
-Text255 SplitPosText(const FormEntry& form, bool ExtraMode) {
+void SplitPosText(const FormEntry& form, bool ExtraMode, Text255* text) {
   if (!ExtraMode) {
-    Text255 text(kPhrase);
-    AppendFormName(form, &text);
-    return text;
+    text->assign(kPhrase);
+    AppendFormName(form, text);
+    return;
   }
-  Text255 text(kPhraseExtra);
-  text.append(form.Tag);
-  AppendCodes(form, &text);
-  return text;
+  text->assign(kPhraseExtra);
+  text->append(form.Tag);
+  AppendCodes(form, text);
+}
+
+// The word-file line of entry whose reading reads as kana.
+void LineText(const WordEntry& entry, std::string_view kana, Text255* line) {
+  // The "/" of a split goes in front of the kana of code SplitPos. Only
+  // the whole line is cut, so the kana keeps every character.
+  line->clear();
+  if (entry.SplitPos == 0) {
+    line->append(kana);
+  } else {
+    const std::size_t at =
+        std::min<std::size_t>(2u * (entry.SplitPos - 1u), kana.size());
+    line->append(kana.substr(0, at));
+    line->append("/");
+    line->append(kana.substr(at));
+  }
+  line->append(std::string_view(&kTab, 1));
+  line->append("\"");
+  line->append(entry.Word);
+  if (entry.SplitPos != 0) {
+    line->append("\"/\"");
+    line->append(entry.Word2);
+  }
+  line->append("\":");
+  line->append(entry.PosText);
 }
 
 // The part-of-speech name of an unsplit entry: its text before the first ".".
@@ -91,52 +124,42 @@ void ExpandEntry(WordEntry entry, const Recognition& recognition,
                  bool ExtraMode, Text255* CurrentLine, FormSink* sink) {
   const int rows = static_cast<int>(TableOf(recognition.VerbKind).rows.size());
   FormEntry form;
+  // Two bytes a code: the stem's kana once, each ending's after it.
+  const Text64 stem_kana = ReadingToText(entry.Reading);
+  Text64 kana;
+  // The entry's fields that no form changes are copied once.
+  WordEntry composed = entry;
+  const std::string_view name = PosName(entry.PosText);
   for (int n = 0; n < rows; ++n) {
-    WordEntry composed = entry;
     FillForm(recognition.VerbKind, n, ExtraMode, recognition.KanjiSurface,
              &form);
     if (form.Reading.empty()) continue;  // the row gives no form here
+    composed.Reading = entry.Reading;
     composed.Reading.append(form.Reading);
     if (entry.SplitPos == 0) {
+      composed.Word = entry.Word;
       composed.Word.append(form.Surface);
       if (recognition.PosNameCode != 0) {
-        composed.PosText = NamedPosText(PosName(entry.PosText), form, ExtraMode);
+        NamedPosText(name, form, ExtraMode, &composed.PosText);
         form.PosCode = recognition.PosNameCode;
       } else {
-        composed.PosText = UnsplitPosText(form, ExtraMode);
+        UnsplitPosText(form, ExtraMode, &composed.PosText);
       }
     } else {
       composed.Word2 = form.Surface;
-      composed.PosText = SplitPosText(form, ExtraMode);
+      SplitPosText(form, ExtraMode, &composed.PosText);
     }
-    *CurrentLine = EntryLineText(composed);
+    kana = stem_kana;
+    kana.append(ReadingToText(form.Reading));
+    kana.truncate(2u * composed.Reading.size());  // as the reading was cut
+    LineText(composed, kana.view(), CurrentLine);
     sink->AcceptForm(composed, form, *CurrentLine);
   }
 }
 
 Text255 EntryLineText(const WordEntry& entry) {
-  // Two bytes a code; the "/" of a split goes in front of the kana of code
-  // SplitPos. Only the whole line is cut, so the kana keeps every character.
-  const Text64 kana = ReadingToText(entry.Reading);
   Text255 line;
-  if (entry.SplitPos == 0) {
-    line.append(kana);
-  } else {
-    const std::size_t at =
-        std::min<std::size_t>(2u * (entry.SplitPos - 1u), kana.size());
-    line.append(kana.view().substr(0, at));
-    line.append("/");
-    line.append(kana.view().substr(at));
-  }
-  line.append(std::string_view(&kTab, 1));
-  line.append("\"");
-  line.append(entry.Word);
-  if (entry.SplitPos != 0) {
-    line.append("\"/\"");
-    line.append(entry.Word2);
-  }
-  line.append("\":");
-  line.append(entry.PosText);
+  LineText(entry, ReadingToText(entry.Reading).view(), &line);
   return line;
 }
 

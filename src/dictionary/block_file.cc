@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "dictionary/coding.h"
@@ -123,10 +124,10 @@ void CreateEmptyDictionary(const platform::File& file) {
 }
 
 int CompareReadings(const ReadingCode& a, const ReadingCode& b) {
+  // memcmp compares as unsigned bytes.
   const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  }
+  const int order = std::memcmp(a.view().data(), b.view().data(), common);
+  if (order != 0) return order < 0 ? -1 : 1;
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
