@@ -76,7 +76,7 @@ TEST(Checker, FindsTheFirstFault) {
     std::optional<std::uint16_t> block;
     std::uint32_t offset;
   } cases[] = {
-      {"partial block", [](Bytes* f) { f->resize(f->size() - 100); },
+      {"partial block", [](Bytes* f) { f->erase(f->end() - 100, f->end()); },
        FaultKind::kFileSize, std::nullopt, 4 * 2048 - 100},
       {"fewer blocks than counted", [](Bytes* f) { f->resize(3 * 2048); },
        FaultKind::kFileSize, std::nullopt, 3 * 2048},
