@@ -7,8 +7,8 @@
 #   fuzz/run.sh [SECONDS [JOBS]]     defaults: 60 seconds, 1 job
 #
 # FUZZ_BUILD_DIR picks the build folder (default build-fuzz), FUZZ_CXX the
-# compiler (default: the newest clang++ found; clang 14 cannot build the
-# tree, so clang 19 is installed when apt-get is at hand).
+# compiler (default clang++, installed with its fuzzer runtime when missing
+# and apt-get is at hand).
 # fuzz/NAME.options may hold extra libFuzzer flags for one target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,18 +16,14 @@ seconds=${1:-60}
 jobs=${2:-1}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
-cxx=${FUZZ_CXX:-}
-if [ -z "$cxx" ] && ! command -v clang++-19 >/dev/null &&
-   command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
-  (apt-get install -y -q clang-19 libclang-rt-19-dev >/dev/null 2>&1 ||
+cxx=${FUZZ_CXX:-clang++}
+if ! command -v "$cxx" >/dev/null && command -v apt-get >/dev/null &&
+   [ "$(id -u)" = 0 ]; then
+  (apt-get install -y -q clang libclang-rt-dev >/dev/null 2>&1 ||
    { apt-get update -q >/dev/null 2>&1 &&
-     apt-get install -y -q clang-19 libclang-rt-19-dev >/dev/null 2>&1; }) || true
+     apt-get install -y -q clang libclang-rt-dev >/dev/null 2>&1; }) || true
 fi
-if [ -z "$cxx" ]; then
-  for c in clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++; do
-    if command -v "$c" >/dev/null; then cxx=$c; break; fi
-  done
-fi
+command -v "$cxx" >/dev/null || cxx=
 [ -n "$cxx" ] || { echo "fuzz: no clang++ found" >&2; exit 1; }
 
 CXX=$cxx cmake -S "$root" -B "$build" -G Ninja -DMORIVEN_FUZZ=ON \

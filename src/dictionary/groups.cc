@@ -17,9 +17,6 @@ namespace {
 constexpr std::uint16_t kFirstGroup = kBlockHeaderSize;
 // A group of this length or more needs the long header.
 constexpr std::uint16_t kLongGroupLength = kMaxShortGroupLength + 1;
-// Word text and item of a new word record.
-constexpr std::size_t kMaxNewBytes =
-    kMaxWordTextBytes + FormBytes::kMaxItemBytes;
 
 std::uint16_t HeaderSize(bool LongHeader) {
   return LongHeader ? kLongGroupHeaderSize : kShortGroupHeaderSize;
