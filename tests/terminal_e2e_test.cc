@@ -1,9 +1,9 @@
 // The program in a UTF-8 terminal: what the screen shows is the Shift_JIS
 // text converted, what goes to a pipe is the Shift_JIS text itself; and
 // --help, --version and the manual page.
-#include <iconv.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -115,6 +115,26 @@ TEST_F(Terminal, ListingAndClosingLineOnTheTerminal) {
   EXPECT_EQ(t.exit_code, 0);
   // Standard output comes first: it is flushed before the closing line.
   EXPECT_EQ(t.terminal, ToUtf8(Banner() + p.out + S("終了しました\r\n"_sj)));
+}
+
+TEST_F(Terminal, PathsAreShownAsTheSystemGivesThem) {
+  // A directory named in the user's own UTF-8: the question and the closing
+  // line show it unchanged, while the program's text around it is converted.
+  std::filesystem::create_directory(dir_.Path("田中"));
+  dir_.WriteFile("田中/KOV$$$.DIC", "old");
+  const std::string sub = dir_.Path("田中");
+  const std::string path = sub + "/KOV$$$.DIC";
+  opts_.tmp = sub + "/";
+  opts_.terminal = true;
+  opts_.steps = {{"(y/n) ", 50, "y", 0}};
+  RunResult t = RunMoriven({"words.txt"}, opts_);
+  EXPECT_EQ(t.exit_code, 0);
+  EXPECT_NE(t.terminal.find("\"" + path + "\" はすでに存在します."),
+            std::string::npos)
+      << t.terminal;
+  EXPECT_NE(t.terminal.find("\"" + path + "\" を作成しました\r\n"),
+            std::string::npos)
+      << t.terminal;
 }
 
 TEST_F(Terminal, CAndUnsetLocalesCountAsUtf8) {

@@ -1,6 +1,5 @@
 // UTF-8 word files through the real program: the same dictionary as the
 // Shift_JIS twin, and reports and listings in UTF-8.
-#include <iconv.h>
 
 #include <fstream>
 #include <iterator>

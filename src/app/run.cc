@@ -55,11 +55,11 @@ bool IsOneOf(std::uint8_t key, const std::uint8_t (&keys)[N]) {
   return false;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string q = "\"";
-  q.append(text);
-  q.push_back('"');
-  return q;
+// A path in double quotes, its bytes as they are.
+void WriteQuotedPath(OutputSink* console, std::string_view path) {
+  console->Write("\"");
+  console->WritePath(path);
+  console->Write("\"");
 }
 
 void WriteBanner(OutputSink* console) {
@@ -115,7 +115,7 @@ void ConfirmOverwrite(const std::string& path, const RunChannels& io) {
   platform::File existing = platform::File::OpenForReadWrite(path);
   if (!existing.is_open()) return;
   io.keys->Prepare();
-  io.console->Write(Quoted(platform::AbsolutePath(path)));
+  WriteQuotedPath(io.console, platform::AbsolutePath(path));
   io.console->Write(" ");
   io.console->WriteLine(kExistsText);
   io.console->Write(kLineEnd);
@@ -202,7 +202,7 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
   // The extra line end ends the progress line, which stops at a bare CR.
   if (state.OutputRedirected) console->Write(kLineEnd);
   console->Write(kLineEnd);
-  console->Write(Quoted(platform::AbsolutePath(state.DictionaryPath)));
+  WriteQuotedPath(console, platform::AbsolutePath(state.DictionaryPath));
   console->Write(" ");
   console->WriteLine(kCreatedText);
 }

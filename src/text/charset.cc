@@ -179,6 +179,10 @@ void ConvertingSink::WriteProgress(std::string_view line) {
   if (!converted_.empty()) target_->WriteProgress(converted_);
 }
 
+void ConvertingSink::WritePath(std::string_view bytes) {
+  target_->Write(bytes);
+}
+
 void ConvertingSink::Finish() {
   converted_.clear();
   converter_->Finish(&converted_);

@@ -102,6 +102,7 @@ class ConvertingSink : public OutputSink {
 
   void Write(std::string_view bytes) override;
   void WriteProgress(std::string_view line) override;
+  void WritePath(std::string_view bytes) override;
   // Writes what is kept of a cut character, as a replacement.
   void Finish();
 

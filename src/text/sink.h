@@ -26,6 +26,11 @@ class OutputSink {
   // A terminal sink may show only the latest of a quick succession.
   virtual void WriteProgress(std::string_view line) { Write(line); }
 
+  // A file's path as the system gave it (the user's own charset, not
+  // Shift_JIS): a sink that converts text for a terminal passes it on
+  // unchanged.
+  virtual void WritePath(std::string_view bytes) { Write(bytes); }
+
   // The text, then a line end.
   void WriteLine(std::string_view text) {
     Write(text);
