@@ -207,5 +207,64 @@ TEST(ChainMapLocatorTest, SameBytesAsTheWalkAlongTheChain) {
   EXPECT_GT(total.spread, 0);
 }
 
+// The walk inside a block orders each group against the form's reading
+// from what it knew of the group before; it must agree with
+// CompareReadings. Probes: every stored reading, and each cut short, grown
+// and with its last code moved one up or down.
+TEST(ChainMapLocatorTest, OrderingInsideABlockAgreesWithCompareReadings) {
+  const RunOutput run = Register(WordFile("seed3-shuffled.txt"), true, true);
+  const std::size_t size = kSmallBlockSize;
+  std::vector<BlockImage> blocks;
+  for (std::size_t at = 2 * size; at + size <= run.dictionary.size();
+       at += size) {
+    BlockImage image{};
+    std::copy_n(run.dictionary.begin() + at, size, image.begin());
+    blocks.push_back(image);
+  }
+  std::vector<ReadingCode> probes;
+  for (const BlockImage& image : blocks) {
+    ReadingCode last;
+    GroupCursor cursor;
+    for (std::uint16_t pos = kBlockHeaderSize; pos < BlockUsedOf(image);
+         pos = cursor.GroupEnd) {
+      std::uint16_t start = pos;
+      DecodeGroupHeader(image, &start, &cursor, &last);
+      ReadingCode r = cursor.GroupReading;
+      probes.push_back(r);
+      ReadingCode shorter = r;
+      shorter.truncate(r.size() - 1);
+      probes.push_back(shorter);
+      ReadingCode longer = r;
+      longer.push_back(0xA7);
+      probes.push_back(longer);
+      for (int step : {-1, 1}) {
+        ReadingCode moved = r;
+        moved.set(r.size() - 1,
+                  static_cast<std::uint8_t>(r[r.size() - 1] + step));
+        probes.push_back(moved);
+      }
+    }
+  }
+  ASSERT_GT(probes.size(), 1000u);
+  int checked = 0;
+  for (std::size_t b = 0; b < blocks.size(); b += 7) {
+    for (std::size_t p = b; p < probes.size(); p += 13) {
+      ReadingCode last;
+      GroupCursor cursor;
+      std::size_t shared = 0;
+      for (std::uint16_t pos = kBlockHeaderSize;
+           pos < BlockUsedOf(blocks[b]); pos = cursor.GroupEnd) {
+        std::uint16_t start = pos;
+        DecodeGroupHeader(blocks[b], &start, &cursor, &last);
+        const int order = OrderAfterPrevious(cursor, probes[p], &shared);
+        ASSERT_EQ(order, CompareReadings(cursor.GroupReading, probes[p]));
+        ++checked;
+        if (order >= 0) break;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000);
+}
+
 }  // namespace
 }  // namespace moriven

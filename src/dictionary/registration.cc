@@ -1,5 +1,7 @@
 #include "dictionary/registration.h"
 
+#include <algorithm>
+
 #include "dictionary/coding.h"
 #include "text/dbcs.h"
 #include "text/fatal_error.h"
@@ -38,6 +40,26 @@ std::string BrokenDictionaryText(std::uint16_t CurrentBlock,
   text.append(NumberText(GroupStart, kHexadecimal).view());
   text.append(kLineEnd);
   return text;
+}
+
+// The min(PrefixLength, previous length) codes are the previous
+// group's: when they reach past the shared codes, the group differs from
+// reading where the previous one did, in the same way, and sorts before it
+// too. Otherwise only the codes after them need comparing. *shared becomes
+// the group's count.
+int OrderAfterPrevious(const GroupCursor& group, const ReadingCode& reading,
+                       std::size_t* shared) {
+  const std::size_t taken = std::min<std::size_t>(
+      group.PrefixLength, group.PreviousReading.size());
+  if (taken > *shared) return -1;
+  const ReadingCode& codes = group.GroupReading;
+  const std::size_t common = std::min(codes.size(), reading.size());
+  std::size_t i = taken;
+  while (i < common && codes[i] == reading[i]) ++i;
+  *shared = i;
+  if (i < common) return codes[i] < reading[i] ? -1 : 1;
+  if (codes.size() == reading.size()) return 0;
+  return codes.size() < reading.size() ? -1 : 1;
 }
 
 Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
@@ -96,13 +118,16 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
   }
 
   std::uint16_t P = kBlockHeaderSize;
+  // Codes the previous group's reading shares with the form's, which it
+  // sorted before.
+  std::size_t shared = 0;
   while (P < BlockUsed_) {
     std::uint16_t R0;
     if (!DecodeGroupWithin(block_, P, BlockUsed_, &GroupCursor_, &LastReading_,
                            &R0)) {
       ReportBrokenDictionary(P);
     }
-    const int order = CompareReadings(GroupCursor_.GroupReading, form_.Reading);
+    const int order = OrderAfterPrevious(GroupCursor_, form_.Reading, &shared);
     Outcome outcome;
     if (order < 0) {
       P = GroupCursor_.GroupEnd;

@@ -102,6 +102,13 @@ class Registrar {
   BlockImage header_;
 };
 
+// CompareReadings(group's reading, reading) for the groups of a block in
+// turn, knowing that the group before it sorted before reading and shared
+// *shared codes with it (start with 0 at the block's first group): often
+// without looking at a code. *shared becomes the group's count.
+int OrderAfterPrevious(const GroupCursor& group, const ReadingCode& reading,
+                       std::size_t* shared);
+
 // Text of the report that ends the run on a damaged group: the block and
 // the group's offset.
 std::string BrokenDictionaryText(std::uint16_t CurrentBlock,
