@@ -90,6 +90,7 @@ void ChainMapLocator::BlockWritten(std::uint16_t number,
 
 void ChainMapLocator::ApplyPending() {
   if (pending_.empty()) return;
+  last_target_.reset();
   for (const auto& [number, reading] : pending_) {
     if (number < in_map_.size() && in_map_[number]) {
       blocks_.erase(entry_of_[number]);
@@ -126,11 +127,22 @@ std::uint16_t ChainMapLocator::StartBlock(const ReadingCode& reading) {
   return looked_up_block_;
 }
 
-std::uint16_t ChainMapLocator::Locate(const ReadingCode& reading) const {
+std::uint16_t ChainMapLocator::Locate(const ReadingCode& reading) {
   const std::uint16_t start = file_.FindStartBlock(reading);
   if (!mapped_ || blocks_.empty()) return start;
-  auto target = blocks_.lower_bound(reading);
-  if (target == blocks_.end()) target = std::prev(blocks_.end());
+  // The lower bound: the first block whose last reading is not below.
+  auto target = blocks_.cend();
+  if (last_target_) {
+    const auto last = *last_target_;
+    const bool at_or_before = CompareReadings(reading, last->first) <= 0;
+    if (at_or_before && (last == blocks_.cbegin() ||
+                         CompareReadings(std::prev(last)->first, reading) < 0)) {
+      target = last;
+    }
+  }
+  if (target == blocks_.cend()) target = blocks_.lower_bound(reading);
+  if (target != blocks_.cend()) last_target_ = target;
+  if (target == blocks_.cend()) target = std::prev(blocks_.cend());
   // The walk begins at the index's block: a later one in the chain wins.
   if (start == target->second) return start;
   if (start >= in_map_.size() || !in_map_[start]) return start;

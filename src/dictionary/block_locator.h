@@ -55,7 +55,7 @@ class ChainMapLocator : public BlockLocator {
   };
   using ReadingMap = std::map<ReadingCode, std::uint16_t, ReadingLess>;
 
-  std::uint16_t Locate(const ReadingCode& reading) const;
+  std::uint16_t Locate(const ReadingCode& reading);
   // Moves the blocks written since the last lookup to their new keys; the
   // blocks of one edit may pass through shared readings on the way.
   void ApplyPending();
@@ -67,6 +67,9 @@ class ChainMapLocator : public BlockLocator {
   std::vector<bool> in_map_;
   std::vector<std::pair<std::uint16_t, ReadingCode>> pending_;
 
+  // The map's entry of the last lookup; forms of one entry mostly go to
+  // one block. Cleared when the map changes.
+  std::optional<ReadingMap::const_iterator> last_target_;
   // The last lookup, until the first write after it.
   ReadingCode looked_up_;
   std::uint16_t looked_up_block_ = kNoLink;
