@@ -187,7 +187,9 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
     platform::ThrowIfInterrupted();
     state->EntryFound = NextEntry(&reader, &state->CurrentLine, out, &check,
                                   &state->CurrentEntry);
-    if (state->EntryFound) {
+    if (state->EntryFound && state->ExtraMode) {
+      ListEntry(state->CurrentEntry, check.last(), &state->CurrentLine, out);
+    } else if (state->EntryFound) {
       ExpandEntry(state->CurrentEntry, check.last(), state->ExtraMode,
                   &state->CurrentLine, forms);
     }

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "conjugation/tables.h"
 #include "text/dbcs.h"
@@ -161,6 +165,156 @@ Text255 EntryLineText(const WordEntry& entry) {
   Text255 line;
   LineText(entry, ReadingToText(entry.Reading).view(), &line);
   return line;
+}
+
+}  // namespace moriven
+
+namespace moriven {
+namespace {
+
+// A table row as the listing writes it: the texts of every form of that
+// row, whatever the entry.
+struct ListingRow {
+  std::string_view kana;        // the ending's reading as text
+  std::string_view surface[2];  // written ending: [0] kana, [1] kanji
+  std::string_view tagged;      // "tag,conn,form"
+  std::string_view coded;       // "conn,form" (after a name's ".")
+  std::size_t codes;            // reading codes of the ending
+};
+
+struct ListingTable {
+  std::vector<ListingRow> rows;
+  bool has_kanji = false;
+  // The longest of each text over the rows, for the cut checks.
+  std::size_t max_codes = 0, max_kana = 0, max_surface = 0, max_tail = 0;
+};
+
+class ListingTables {
+ public:
+  ListingTables() {
+    // Every text stays in storage_, which is never resized after this.
+    storage_.reserve(kStorageReserve);
+    for (int kind = VerbIku; kind <= VerbSuru; ++kind) {
+      Build(TableOf(static_cast<VerbKind>(kind)), &tables_[kind]);
+    }
+  }
+  const ListingTable& Of(VerbKind kind) const { return tables_[kind]; }
+
+ private:
+  static constexpr std::size_t kStorageReserve = 16 * 1024;
+
+  std::string_view Keep(std::string_view text) {
+    const std::size_t at = storage_.size();
+    storage_.append(text);
+    return std::string_view(storage_).substr(at, text.size());
+  }
+
+  void Build(const ConjugationTable& table, ListingTable* out) {
+    out->has_kanji = table.HasKanji;
+    for (const ConjugationRow& row : table.rows) {
+      FormEntry form;
+      form.ConnCode = row.ConnCode;
+      form.FormCode = row.FormCode;
+      Text255 tagged(table.Tag);
+      AppendCodes(form, &tagged);
+      ListingRow listed;
+      listed.kana = Keep(ReadingToText(row.Reading));
+      listed.surface[0] = Keep(row.Kana);
+      listed.surface[1] = Keep(row.Kanji);
+      listed.tagged = Keep(tagged);
+      listed.coded = listed.tagged.substr(table.Tag.size() + 1);
+      listed.codes = row.Reading.size();
+      out->max_codes = std::max(out->max_codes, listed.codes);
+      out->max_kana = std::max(out->max_kana, listed.kana.size());
+      out->max_surface = std::max(
+          {out->max_surface, row.Kana.size(), row.Kanji.size()});
+      out->max_tail = std::max(out->max_tail, listed.tagged.size());
+      out->rows.push_back(listed);
+    }
+    assert(storage_.size() <= kStorageReserve);
+  }
+
+  std::string storage_;
+  ListingTable tables_[VerbSuru + 1];
+};
+
+const ListingTables& Listings() {
+  static const ListingTables tables;
+  return tables;
+}
+
+// Appends bytes at *at; the caller has made room.
+inline void Put(std::string_view bytes, char** at) {
+  std::memcpy(*at, bytes.data(), bytes.size());
+  *at += bytes.size();
+}
+
+constexpr std::size_t kMaxLine = 255;
+constexpr std::size_t kMaxWord = 64;
+constexpr std::size_t kMaxCodes = 32;
+constexpr std::size_t kMaxRows = 24;  // more than any table has
+// The fixed bytes of a line: TAB, quote, quote, colon, "/" of the reading
+// and the "/" with its two quotes between the split's words.
+constexpr std::size_t kLineMarks = 8;
+
+}  // namespace
+
+void ListEntry(const WordEntry& entry, const Recognition& recognition,
+               Text255* CurrentLine, OutputSink* out) {
+  const ListingTable& table = Listings().Of(recognition.VerbKind);
+  const bool split = entry.SplitPos != 0;
+  const Text64 stem_kana = ReadingToText(entry.Reading);
+  std::string_view head = kExtended;
+  bool coded_tail = false;
+  Text255 named;
+  if (split) {
+    head = kPhraseExtra;
+  } else if (recognition.PosNameCode != 0) {
+    named.assign(PosName(entry.PosText));
+    named.append(kNameMark);
+    head = named;
+    coded_tail = true;
+  }
+  const std::string_view word = entry.Word;
+  // Whatever any row adds, nothing may reach a cut; the general way gives
+  // a cut entry its exact bytes.
+  const bool fits =
+      entry.Reading.size() + table.max_codes <= kMaxCodes &&
+      (split || word.size() + table.max_surface <= kMaxWord) &&
+      head.size() + table.max_tail <= kMaxLine &&
+      stem_kana.size() + table.max_kana + word.size() + table.max_surface +
+              head.size() + table.max_tail + kLineMarks <=
+          kMaxLine &&
+      (!split || 2u * (entry.SplitPos - 1u) == stem_kana.size());
+  if (!fits) {
+    ListingSink listing(out);
+    ExpandEntry(entry, recognition, true, CurrentLine, &listing);
+    return;
+  }
+  const int kanji = (recognition.KanjiSurface && table.has_kanji) ? 1 : 0;
+  char buffer[kMaxRows * (kMaxLine + kLineEnd.size())];
+  assert(table.rows.size() <= kMaxRows);
+  char* at = buffer;
+  char* last = buffer;
+  for (const ListingRow& row : table.rows) {
+    last = at;
+    Put(stem_kana, &at);
+    if (split) *at++ = '/';
+    Put(row.kana, &at);
+    *at++ = kTab;
+    *at++ = '"';
+    Put(word, &at);
+    if (split) Put("\"/\"", &at);
+    Put(row.surface[kanji], &at);
+    Put("\":", &at);
+    Put(head, &at);
+    Put(coded_tail ? row.coded : row.tagged, &at);
+    Put(kLineEnd, &at);
+  }
+  const std::string_view lines(buffer, static_cast<std::size_t>(at - buffer));
+  out->Write(lines);
+  CurrentLine->assign(std::string_view(
+      last, static_cast<std::size_t>(at - last) - kLineEnd.size()));
 }
 
 }  // namespace moriven

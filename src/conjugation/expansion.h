@@ -38,6 +38,13 @@ class ListingSink : public FormSink {
 void ExpandEntry(WordEntry entry, const Recognition& recognition,
                  bool ExtraMode, Text255* CurrentLine, FormSink* sink);
 
+// The listing of one entry, byte for byte what ExpandEntry in the listing
+// mode hands a ListingSink on out, with each form's line composed straight
+// into one buffer. An entry that any 32-code, 64-byte or 255-byte cut could
+// touch goes the general way. CurrentLine ends as the last form's line.
+void ListEntry(const WordEntry& entry, const Recognition& recognition,
+               Text255* CurrentLine, OutputSink* out);
+
 // The word-file line of entry, cut to 255 bytes.
 Text255 EntryLineText(const WordEntry& entry);
 

@@ -1,0 +1,167 @@
+// The listing's direct composition against the general expansion: every
+// word file must give the same bytes both ways.
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conjugation/expansion.h"
+#include "conjugation/special_verb.h"
+#include "text/sjis_literal.h"
+#include "wordfile/line_reader.h"
+#include "wordfile/word_line.h"
+
+namespace moriven {
+namespace {
+
+struct Listed {
+  std::string out;
+  std::vector<std::string> last_lines;  // CurrentLine after each entry
+};
+
+// The run's entry loop in the listing mode, either way.
+Listed ListWords(std::string_view words, bool direct) {
+  MemoryByteSource source(words);
+  LineReader reader(&source);
+  SpecialVerbCheck check;
+  StringSink out;
+  ListingSink listing(&out);
+  Listed result;
+  Text255 current;
+  WordEntry entry;
+  while (!reader.AtEnd()) {
+    if (!NextEntry(&reader, &current, &out, &check, &entry)) continue;
+    if (direct) {
+      ListEntry(entry, check.last(), &current, &out);
+    } else {
+      ExpandEntry(entry, check.last(), true, &current, &listing);
+    }
+    result.last_lines.emplace_back(current.view());
+  }
+  result.out = out.bytes();
+  return result;
+}
+
+void ExpectSameListing(const std::string& words, const std::string& what) {
+  const Listed general = ListWords(words, false);
+  const Listed direct = ListWords(words, true);
+  EXPECT_EQ(direct.out, general.out) << what;
+  EXPECT_EQ(direct.last_lines, general.last_lines) << what;
+}
+
+std::string ReadWords(const std::string& name) {
+  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/words/" +
+                       name,
+                   std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ListingFastPathTest, GeneratedWordFiles) {
+  for (const char* name : {"seed3-shuffled.txt", "seed3-sorted.txt",
+                           "seed4-shuffled.txt", "seed4-sorted.txt"}) {
+    const std::string words = ReadWords(name);
+    ASSERT_FALSE(words.empty()) << name;
+    const Listed general = ListWords(words, false);
+    EXPECT_GT(general.last_lines.size(), 100u) << name;  // entries listed
+    ExpectSameListing(words, name);
+  }
+}
+
+// ｱｲ, one byte each.
+const std::string kHalfWidth = "\xB1\xB2";
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text.append(piece);
+  return text;
+}
+
+// Lines at and around every cut: the 32-code reading, the 64-byte word and
+// the 255-byte line, for each verb, written form and kind of entry.
+TEST(ListingFastPathTest, EdgeEntries) {
+  const std::string a = std::string("あ"_sj), k = std::string("漢"_sj);
+  const std::string tab = "\t", crlf = "\r\n";
+  const std::vector<std::string> lines = {
+      std::string("いく\t\"行く\":いく"_sj),
+      std::string("する\t\"する\":する"_sj),
+      std::string("くる\t\"来る\":連用形＋.くる"_sj),
+      // 28 stem codes, then the longest endings reach 33 codes.
+      Repeat(a, 28) + std::string("いく\t\"x行く\":いく"_sj),
+      Repeat(a, 27) + std::string("ゆく\t\"x行く\":ゆく"_sj),
+      Repeat(a, 28) + std::string("くる\t\"x来る\":くる"_sj),
+      Repeat(a, 26) + std::string("する\t\"xする\":する"_sj),
+      // 56-byte written stems: the 10-byte endings pass 64 bytes.
+      std::string("あいく\t\""_sj) + Repeat(k, 28) + std::string("行く\":いく"_sj),
+      std::string("あいく\t\""_sj) + Repeat(k, 27) + std::string("行く\":いく"_sj),
+      std::string("あくる\t\""_sj) + Repeat(k, 28) + std::string("来る\":くる"_sj),
+      std::string("あする\t\""_sj) + Repeat(k, 28) + std::string("する\":する"_sj),
+      // Long reading, long word and a name: the line nears 255 bytes.
+      Repeat(a, 28) + std::string("いく\t\""_sj) + Repeat(k, 28) +
+          std::string("行く\":拡張て＋.いく"_sj),
+      Repeat(a, 20) + std::string("ゆく\t\""_sj) + Repeat(k, 20) +
+          std::string("行く\":さ変名詞＋.ゆく"_sj),
+      // Split entries with 30-character readings.
+      Repeat(a, 28) + std::string("/いく\t\""_sj) + Repeat(k, 30) +
+          std::string("\"/\"行く\":連語.いく"_sj),
+      Repeat(a, 28) + std::string("/くる\t\""_sj) + Repeat(k, 29) +
+          std::string("\"/\"くる\":連語.くる"_sj),
+      std::string("あ/する\t\"漢\"/\"する\":連語.する"_sj),
+      // Doubled quotes and half-width characters stay as written.
+      std::string("あいく\t\"a\"\"b行く\":いく"_sj),
+      std::string("あいく\t\""_sj) + kHalfWidth + std::string("\"\"行く\":いく"_sj),
+      std::string("あ/ゆく\t\"\"\""_sj) + kHalfWidth + std::string("\"/\"ゆく\":連語.ゆく"_sj),
+      // Refused lines are reported the same way by both.
+      std::string("あいく\t\"行く\":体言終助詞体言終助詞.いく"_sj),
+      std::string("あいく\t\"行く\""_sj),
+  };
+  for (const std::string& line : lines) {
+    ExpectSameListing(line + crlf, line);
+  }
+}
+
+// Seeded random entries of every shape and length, many near the cuts.
+TEST(ListingFastPathTest, RandomEntries) {
+  const std::vector<std::string> kana = {std::string("あ"_sj), std::string("が"_sj),
+                                         std::string("ゃ"_sj), std::string("っ"_sj),
+                                         std::string("ん"_sj)};
+  const std::vector<std::string> written = {std::string("漢"_sj), std::string("か"_sj),
+                                            kHalfWidth, "a", "\"\"", std::string("ー"_sj)};
+  struct Verb {
+    std::string reading, kana, kanji;
+  };
+  const std::vector<Verb> verbs = {{std::string("いく"_sj), std::string("いく"_sj), std::string("行く"_sj)},
+                                   {std::string("ゆく"_sj), std::string("ゆく"_sj), std::string("行く"_sj)},
+                                   {std::string("くる"_sj), std::string("くる"_sj), std::string("来る"_sj)},
+                                   {std::string("する"_sj), std::string("する"_sj), std::string("する"_sj)}};
+  const std::vector<std::string> names = {"", std::string("未然形＋"_sj),
+                                          std::string("高結合接尾"_sj)};
+  std::mt19937 random(20261220);
+  auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  std::string words;
+  for (int i = 0; i < 3000; ++i) {
+    std::string stem, word;
+    const int stem_chars = pick(31);
+    for (int c = 0; c < stem_chars; ++c) stem += kana[pick(5)];
+    const int word_chars = pick(33);
+    for (int c = 0; c < word_chars; ++c) word += written[pick(6)];
+    const Verb& verb = verbs[pick(4)];
+    const std::string& surface = pick(2) ? verb.kana : verb.kanji;
+    if (pick(4) == 0 && !stem.empty()) {
+      words += stem + "/" + verb.reading + "\t\"" + word + "\"/\"" + surface +
+               "\":" + std::string("連語."_sj) + verb.reading;
+    } else {
+      const std::string& name = names[pick(3)];
+      words += stem + verb.reading + "\t\"" + word + surface + "\":" +
+               (name.empty() ? "" : name + ".") + verb.reading;
+    }
+    words += "\r\n";
+  }
+  ExpectSameListing(words, "random entries");
+}
+
+}  // namespace
+}  // namespace moriven
