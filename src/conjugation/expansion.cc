@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,13 +173,15 @@ Text255 EntryLineText(const WordEntry& entry) {
 namespace moriven {
 namespace {
 
+constexpr std::size_t kCopyChunk = 16;
+
 // A table row as the listing writes it: the texts of every form of that
 // row, whatever the entry.
 struct ListingRow {
   std::string_view kana;        // the ending's reading as text
   std::string_view surface[2];  // written ending: [0] kana, [1] kanji
-  std::string_view tagged;      // "tag,conn,form"
-  std::string_view coded;       // "conn,form" (after a name's ".")
+  std::string_view tagged;      // "tag,conn,form" and the line end
+  std::string_view coded;       // "conn,form" (after a name's ".") and it
   std::size_t codes;            // reading codes of the ending
 };
 
@@ -197,6 +200,8 @@ class ListingTables {
     for (int kind = VerbIku; kind <= VerbSuru; ++kind) {
       Build(TableOf(static_cast<VerbKind>(kind)), &tables_[kind]);
     }
+    storage_.append(kCopyChunk, '\0');  // lets a chunk start at any text
+    assert(storage_.size() <= kStorageReserve);
   }
   const ListingTable& Of(VerbKind kind) const { return tables_[kind]; }
 
@@ -217,6 +222,7 @@ class ListingTables {
       form.FormCode = row.FormCode;
       Text255 tagged(table.Tag);
       AppendCodes(form, &tagged);
+      tagged.append(kLineEnd);
       ListingRow listed;
       listed.kana = Keep(ReadingToText(row.Reading));
       listed.surface[0] = Keep(row.Kana);
@@ -228,25 +234,29 @@ class ListingTables {
       out->max_kana = std::max(out->max_kana, listed.kana.size());
       out->max_surface = std::max(
           {out->max_surface, row.Kana.size(), row.Kanji.size()});
-      out->max_tail = std::max(out->max_tail, listed.tagged.size());
+      out->max_tail = std::max(out->max_tail,
+                               listed.tagged.size() - kLineEnd.size());
       out->rows.push_back(listed);
     }
-    assert(storage_.size() <= kStorageReserve);
   }
 
   std::string storage_;
   ListingTable tables_[VerbSuru + 1];
 };
 
+// Appends bytes at *at in whole chunks: up to kCopyChunk - 1 bytes past
+// each text are read and written (the next text or the slack of the
+// buffer takes them), which spares a call for each short copy.
+inline void Put(std::string_view bytes, char** at) {
+  for (std::size_t i = 0; i < bytes.size(); i += kCopyChunk) {
+    std::memcpy(*at + i, bytes.data() + i, kCopyChunk);
+  }
+  *at += bytes.size();
+}
+
 const ListingTables& Listings() {
   static const ListingTables tables;
   return tables;
-}
-
-// Appends bytes at *at; the caller has made room.
-inline void Put(std::string_view bytes, char** at) {
-  std::memcpy(*at, bytes.data(), bytes.size());
-  *at += bytes.size();
 }
 
 constexpr std::size_t kMaxLine = 255;
@@ -256,6 +266,19 @@ constexpr std::size_t kMaxRows = 24;  // more than any table has
 // The fixed bytes of a line: TAB, quote, quote, colon, "/" of the reading
 // and the "/" with its two quotes between the split's words.
 constexpr std::size_t kLineMarks = 8;
+
+// The parts one after another in buffer, then a chunk of zeros, so that
+// Put may read past the end.
+std::string_view Compose(char* buffer,
+                         std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view part : parts) {
+    std::memcpy(buffer + size, part.data(), part.size());
+    size += part.size();
+  }
+  std::memset(buffer + size, 0, kCopyChunk);
+  return std::string_view(buffer, size);
+}
 
 }  // namespace
 
@@ -292,27 +315,30 @@ void ListEntry(const WordEntry& entry, const Recognition& recognition,
     return;
   }
   const int kanji = (recognition.KanjiSurface && table.has_kanji) ? 1 : 0;
-  char buffer[kMaxRows * (kMaxLine + kLineEnd.size())];
+  // What every line of the entry shares, each with a chunk's slack.
+  char before_kana[kMaxLine + kLineMarks + kCopyChunk];
+  char before_surface[kMaxLine + kLineMarks + kCopyChunk];
+  char before_tail[kMaxLine + kLineMarks + kCopyChunk];
+  const std::string_view reading_head = Compose(
+      before_kana, {stem_kana.view(), split ? "/" : ""});
+  const std::string_view word_head =
+      Compose(before_surface, {"\t\"", word, split ? "\"/\"" : ""});
+  const std::string_view pos_head = Compose(before_tail, {"\":", head});
+
+  char buffer[kMaxRows * (kMaxLine + kLineEnd.size()) + kCopyChunk];
   assert(table.rows.size() <= kMaxRows);
   char* at = buffer;
   char* last = buffer;
   for (const ListingRow& row : table.rows) {
     last = at;
-    Put(stem_kana, &at);
-    if (split) *at++ = '/';
+    Put(reading_head, &at);
     Put(row.kana, &at);
-    *at++ = kTab;
-    *at++ = '"';
-    Put(word, &at);
-    if (split) Put("\"/\"", &at);
+    Put(word_head, &at);
     Put(row.surface[kanji], &at);
-    Put("\":", &at);
-    Put(head, &at);
+    Put(pos_head, &at);
     Put(coded_tail ? row.coded : row.tagged, &at);
-    Put(kLineEnd, &at);
   }
-  const std::string_view lines(buffer, static_cast<std::size_t>(at - buffer));
-  out->Write(lines);
+  out->Write(std::string_view(buffer, static_cast<std::size_t>(at - buffer)));
   CurrentLine->assign(std::string_view(
       last, static_cast<std::size_t>(at - last) - kLineEnd.size()));
 }

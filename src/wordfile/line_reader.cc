@@ -1,6 +1,7 @@
 #include "wordfile/line_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace moriven {
@@ -10,7 +11,19 @@ constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
 constexpr char kCtrlZ = 0x1A;
 
-bool IsLineStop(char c) { return c == kCr || c == kLf || c == kCtrlZ; }
+// A table: one load a byte where three compares would be.
+constexpr std::array<bool, 256> kLineStops = [] {
+  std::array<bool, 256> stops{};
+  for (char c : {kCr, kLf, kCtrlZ}) stops[static_cast<std::uint8_t>(c)] = true;
+  return stops;
+}();
+
+const char* FindLineStop(const char* start, const char* end) {
+  while (start != end && !kLineStops[static_cast<std::uint8_t>(*start)]) {
+    ++start;
+  }
+  return start;
+}
 
 }  // namespace
 
@@ -55,7 +68,7 @@ void LineReader::ReadLine(Text255* line) {
   while (Fill()) {
     const char* start = buffer_.data() + pos_;
     const char* end = buffer_.data() + size_;
-    const char* stop = std::find_if(start, end, IsLineStop);
+    const char* stop = FindLineStop(start, end);
     const auto length = static_cast<std::size_t>(stop - start);
     line->append(std::string_view(start, length));
     pos_ += length;

@@ -29,13 +29,65 @@ bool Refuse(std::string_view line, std::string_view message,
   return false;
 }
 
-bool StartsWith(const Text255& text, char c) {
-  return !text.empty() && text[0] == static_cast<std::uint8_t>(c);
+bool StartsWith(std::string_view text, char c) {
+  return !text.empty() && text[0] == c;
 }
 
-void DropFirstByte(Text255* text) {
-  Text255 tail(text->view().substr(1));
-  *text = tail;
+// Where a single-byte c first begins a character of text, as BytePos and
+// CharPos find it: the byte index (npos when none) and the 1-based
+// character position (0 when none). The lines are scanned once each way
+// per field, so this walk stays inline.
+struct Found {
+  std::size_t byte = std::string_view::npos;
+  int chars = 0;
+};
+
+Found FindByte(char c, std::string_view text) {
+  int k = 1;
+  for (std::size_t i = 0; i < text.size(); ++k) {
+    if (text[i] == c) return {i, k};
+    i += IsLeadByte(static_cast<std::uint8_t>(text[i])) ? 2 : 1;
+  }
+  return {};
+}
+
+bool TakeReading(std::string_view text, ReadingCode* reading) {
+  return CharLength(text) <= kMaxReadingChars && TextToReading(text, reading);
+}
+
+// The field parts are views into the line: nothing is copied until an
+// entry's field is filled.
+void CutView(std::string_view* rest, std::string_view* head, char separator) {
+  const std::size_t at = FindByte(separator, *rest).byte;
+  if (at == std::string_view::npos) {
+    *head = *rest;
+    *rest = {};
+    return;
+  }
+  *head = rest->substr(0, at);
+  rest->remove_prefix(at + 1);
+}
+
+// The word before the closing quote (doubled quotes kept) and rest after
+// it; without a closing quote, false and rest unchanged.
+bool TakeQuotedView(std::string_view* rest, std::string_view* word) {
+  const std::string_view text = *rest;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (IsLeadByte(b)) {
+      i += 2;  // its second byte is never a quote
+    } else if (text[i] != kQuote) {
+      i += 1;
+    } else if (i + 1 < text.size() && text[i + 1] == kQuote) {
+      i += 2;  // a doubled quote stays in the word
+    } else {
+      *word = text.substr(0, i);
+      rest->remove_prefix(i + 1);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -59,43 +111,48 @@ bool NextEntry(LineReader* reader, Text255* CurrentLine, OutputSink* out,
 }
 
 bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry) {
-  *entry = WordEntry{};
+  // Cleared field by field: a fresh WordEntry would zero all its bytes.
+  entry->Reading.clear();
+  entry->Word.clear();
+  entry->Word2.clear();
+  entry->PosText.clear();
+  entry->SplitPos = 0;
   if (line.find(kTab) == std::string_view::npos) return false;
 
-  Text255 rest(line);
-  Text255 reading;
-  CutField(&rest, &reading, kTab);
+  std::string_view rest = line.substr(0, Text255::kCapacity);
+  std::string_view reading;
+  CutView(&rest, &reading, kTab);
 
-  const std::string_view split_mark(&kSplit, 1);
-  int split = CharPos(split_mark, reading);
+  const int split = FindByte(kSplit, reading).chars;
   if (split != 0) {
     if (split == 1 || split == CharLength(reading)) {
       return Refuse(line, kBadReading, out);
     }
-    CharDelete(reading, split, 1);
-    if (CharPos(split_mark, reading) != 0) {
+    Text255 joined(reading);  // the reading without its "/"
+    CharDelete(joined, split, 1);
+    if (FindByte(kSplit, joined).chars != 0 ||
+        !TakeReading(joined, &entry->Reading)) {
       return Refuse(line, kBadReading, out);
     }
-  }
-  if (CharLength(reading) > kMaxReadingChars ||
-      !TextToReading(reading, &entry->Reading)) {
+  } else if (!TakeReading(reading, &entry->Reading)) {
     return Refuse(line, kBadReading, out);
   }
   entry->SplitPos = static_cast<std::uint8_t>(split);
 
+  std::string_view word;
   if (!StartsWith(rest, kQuote)) return Refuse(line, kBadWord, out);
-  DropFirstByte(&rest);
-  TakeQuoted(&rest, &entry->Word);
+  rest.remove_prefix(1);
+  if (TakeQuotedView(&rest, &word)) entry->Word.assign(word);
   if (entry->Word.empty() || CharLength(entry->Word) > kMaxWordChars) {
     return Refuse(line, kBadWord, out);
   }
 
   if (StartsWith(rest, kSplit)) {
     if (split == 0) return Refuse(line, kBadWord, out);
-    DropFirstByte(&rest);
+    rest.remove_prefix(1);
     if (!StartsWith(rest, kQuote)) return Refuse(line, kBadWord, out);
-    DropFirstByte(&rest);
-    TakeQuoted(&rest, &entry->Word2);
+    rest.remove_prefix(1);
+    if (TakeQuotedView(&rest, &word)) entry->Word2.assign(word);
     if (entry->Word2.empty()) return Refuse(line, kBadWord, out);
   } else if (split != 0) {
     return Refuse(line, kBadWord, out);  // a split reading needs two words
@@ -103,44 +160,27 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry) {
   if (StartsWith(rest, kSplit)) return Refuse(line, kBadWord, out);
 
   if (!StartsWith(rest, kPosMark)) return Refuse(line, kBadPos, out);
-  entry->PosText = rest.view().substr(1);
+  entry->PosText.assign(rest.substr(1));
   return true;
 }
 
 void CutField(Text255* rest, Text255* head, char separator) {
-  int pos = BytePos(std::string_view(&separator, 1), *rest);
-  if (pos == 0) {
-    *head = *rest;
-    rest->clear();
-    return;
-  }
-  const std::string_view whole = rest->view();
-  *head = whole.substr(0, static_cast<std::size_t>(pos - 1));
-  Text255 tail(whole.substr(static_cast<std::size_t>(pos)));
-  *rest = tail;
+  std::string_view tail = rest->view();
+  std::string_view field;
+  CutView(&tail, &field, separator);
+  *head = field;
+  const Text255 kept(tail);
+  *rest = kept;
 }
 
 void TakeQuoted(Text255* rest, Text64* word) {
   word->clear();
-  const std::string_view text = rest->view();
-  const auto quote = static_cast<std::uint8_t>(kQuote);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
-    if (IsLeadByte(b)) {
-      i += 2;  // its second byte is never a quote
-    } else if (b != quote) {
-      i += 1;
-    } else if (i + 1 < text.size() && (*rest)[i + 1] == quote) {
-      i += 2;  // a doubled quote stays in the word
-    } else {
-      *word = text.substr(0, i);
-      Text255 tail(text.substr(i + 1));
-      *rest = tail;
-      return;
-    }
-  }
-  // No closing quote: word stays empty, rest unchanged.
+  std::string_view tail = rest->view();
+  std::string_view taken;
+  if (!TakeQuotedView(&tail, &taken)) return;  // rest unchanged
+  *word = taken;
+  const Text255 kept(tail);
+  *rest = kept;
 }
 
 }  // namespace moriven
