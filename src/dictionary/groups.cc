@@ -156,9 +156,10 @@ FormBytes PrepareForm(const WordEntry& entry, const FormEntry& form) {
   bytes.Word = entry.Word;
   bytes.ReadingText = ReadingToText(entry.Reading);
   WordEntry encoded = entry;
-  EncodeWordText(&encoded);
+  EncodeWordText(&encoded, bytes.ReadingText);
   bytes.WordText = encoded.Word;
-  BlockImage scratch{};
+  // Every byte of the item is written before it is copied out.
+  BlockImage scratch;
   std::uint16_t end = 0;
   EncodeFormItem(&scratch, entry, form, &end);
   assert(end <= FormBytes::kMaxItemBytes);

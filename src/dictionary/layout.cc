@@ -74,33 +74,22 @@ void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block) {
 void DecodeGroupHeader(const BlockImage& block, std::uint16_t* pos,
                        GroupCursor* cursor, ReadingCode* LastReading) {
   const std::size_t start = *pos;
-  const std::uint8_t b0 = ByteAt(block, start);
-  const std::uint8_t b1 = ByteAt(block, start + 1);
-  const std::uint8_t b2 = ByteAt(block, start + 2);
-
+  const GroupHeaderFields fields = ReadGroupHeaderFields(block, start);
   cursor->GroupStart = *pos;
-  cursor->LongHeader = (b1 & 0x80) == 0;
-  std::size_t at;
-  if (cursor->LongHeader) {
-    cursor->GroupLength = static_cast<std::uint16_t>(b0 + 256 * (b1 % 4) +
-                                                     1024 * (b2 / 32));
-    cursor->TailLength = b2 % 32;
-    at = start + kLongGroupHeaderSize;
-  } else {
-    cursor->GroupLength = b0 % 32;
-    cursor->TailLength = static_cast<std::uint8_t>(8 * (b1 % 4) + b0 / 32);
-    at = start + kShortGroupHeaderSize;
-  }
-  cursor->PrefixLength = (b1 / 4) % 32;
+  cursor->GroupLength = fields.GroupLength;
+  cursor->TailLength = fields.TailLength;
+  cursor->PrefixLength = fields.PrefixLength;
+  cursor->LongHeader = fields.LongHeader;
+  const std::size_t at = start + fields.HeaderSize;
 
-  ReadingCode reading = *LastReading;
-  reading.truncate(cursor->PrefixLength);
-  for (std::size_t i = 0; i < cursor->TailLength; ++i) {
-    reading.push_back(ByteAt(block, at + i));
-  }
-  cursor->GroupReading = reading;
+  // The reading is built in place in *LastReading: the first codes of the
+  // one before, then the stored ones.
   cursor->PreviousReading = *LastReading;
-  *LastReading = reading;
+  LastReading->truncate(cursor->PrefixLength);
+  for (std::size_t i = 0; i < cursor->TailLength; ++i) {
+    LastReading->push_back(ByteAt(block, at + i));
+  }
+  cursor->GroupReading = *LastReading;
 
   *pos = static_cast<std::uint16_t>(at + cursor->TailLength);
   cursor->GroupEnd =

@@ -108,6 +108,40 @@ struct GroupCursor {
   bool LongHeader = false;
 };
 
+// The fields of a group header, without the reading behind it.
+struct GroupHeaderFields {
+  std::uint16_t GroupLength = 0;
+  std::uint8_t TailLength = 0;
+  std::uint8_t PrefixLength = 0;
+  bool LongHeader = false;
+  std::uint16_t HeaderSize = 0;  // 2 or 3 bytes
+};
+
+// Reads the header at start; bytes beyond the image count as zero.
+inline GroupHeaderFields ReadGroupHeaderFields(const BlockImage& block,
+                                               std::size_t start) {
+  const auto at = [&block](std::size_t pos) -> std::uint8_t {
+    return pos < block.size() ? block[pos] : 0;
+  };
+  const std::uint8_t b0 = at(start);
+  const std::uint8_t b1 = at(start + 1);
+  GroupHeaderFields fields;
+  fields.LongHeader = (b1 & 0x80) == 0;
+  if (fields.LongHeader) {
+    const std::uint8_t b2 = at(start + 2);
+    fields.GroupLength = static_cast<std::uint16_t>(b0 + 256 * (b1 % 4) +
+                                                    1024 * (b2 / 32));
+    fields.TailLength = b2 % 32;
+    fields.HeaderSize = kLongGroupHeaderSize;
+  } else {
+    fields.GroupLength = b0 % 32;
+    fields.TailLength = static_cast<std::uint8_t>(8 * (b1 % 4) + b0 / 32);
+    fields.HeaderSize = kShortGroupHeaderSize;
+  }
+  fields.PrefixLength = (b1 / 4) % 32;
+  return fields;
+}
+
 // Fills the two blocks of a new, empty dictionary: the header-and-index
 // block and the empty data block 0.
 void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block);

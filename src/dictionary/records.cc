@@ -54,17 +54,40 @@ void ForEachLiteralUnit(std::string_view text, bool collapse_quotes,
   }
 }
 
+// Whether TextToKatakana(text) is word, stopping at the first character
+// that differs. The conversion keeps every character's length.
+bool IsKatakanaOf(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const bool pair =
+        IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size();
+    if (!pair) {
+      if (text[i] != word[i]) return false;
+      ++i;
+      continue;
+    }
+    if (HiraganaToKatakana(text.substr(i, 2)).view() != word.substr(i, 2)) {
+      return false;
+    }
+    i += 2;
+  }
+  return true;
+}
+
 }  // namespace
 
 void EncodeWordText(WordEntry* entry) {
-  const Text64 text = ReadingToText(entry->Reading);
+  EncodeWordText(entry, ReadingToText(entry->Reading));
+}
+
+void EncodeWordText(WordEntry* entry, const Text64& text) {
   if (text == entry->Word.view()) {
     entry->Word.clear();
     entry->Word.push_back(kMarkerLead);
     entry->Word.push_back(kHiraganaMarker);
     return;
   }
-  if (TextToKatakana(text).view() == entry->Word.view()) {
+  if (IsKatakanaOf(text.view(), entry->Word.view())) {
     entry->Word.clear();
     entry->Word.push_back(kMarkerLead);
     entry->Word.push_back(kKatakanaMarker);

@@ -67,6 +67,8 @@ inline bool IsWordTextUnitStart(std::uint8_t b) {
 
 // Replaces entry->Word by its word text for entry->Reading.
 void EncodeWordText(WordEntry* entry);
+// The same, given ReadingToText(entry->Reading).
+void EncodeWordText(WordEntry* entry, const Text64& reading_text);
 
 // Writes the form's item ('X', or 'Z' for a split entry) at *pos of buffer
 // and moves *pos past it: at least 4 bytes. REQUIRES: room for the item

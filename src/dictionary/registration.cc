@@ -24,6 +24,28 @@ Text255 NumberText(std::int32_t value, int base) {
   return NumberToText(value, 1, base);
 }
 
+// OrderAfterPrevious for a group known only by its header fields, whose
+// stored codes are tail, after a reading of previous_size codes: the codes
+// past the previous group's are the stored ones, so nothing is copied.
+// REQUIRES: tail holds head.TailLength codes.
+int OrderStoredTail(const GroupHeaderFields& head, const std::uint8_t* tail,
+                    std::size_t previous_size, const ReadingCode& reading,
+                    std::size_t* shared) {
+  const std::size_t taken =
+      std::min<std::size_t>(head.PrefixLength, previous_size);
+  if (taken > *shared) return -1;
+  // The decoded reading is cut at its capacity.
+  const std::size_t size =
+      std::min(ReadingCode::kCapacity, taken + head.TailLength);
+  const std::size_t common = std::min(size, reading.size());
+  std::size_t i = taken;
+  while (i < common && tail[i - taken] == reading[i]) ++i;
+  *shared = i;
+  if (i < common) return tail[i - taken] < reading[i] ? -1 : 1;
+  if (size == reading.size()) return 0;
+  return size < reading.size() ? -1 : 1;
+}
+
 }  // namespace
 
 std::string BrokenDictionaryText(std::uint16_t CurrentBlock,
@@ -122,19 +144,38 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
   // sorted before.
   std::size_t shared = 0;
   while (P < BlockUsed_) {
+    // Groups passed by are ordered from their header and stored codes;
+    // only the group an operation works on is decoded whole.
+    const GroupHeaderFields head = ReadGroupHeaderFields(block_, P);
+    const std::size_t tail_at = std::size_t{P} + head.HeaderSize;
+    const auto first_record =
+        static_cast<std::uint16_t>(tail_at + head.TailLength);
+    const auto end = static_cast<std::uint16_t>(P + head.GroupLength);
+    GroupCursor_.GroupStart = P;
+    if (first_record > end || end > BlockUsed_ || end < P) {
+      ReportBrokenDictionary(P);
+    }
+    // The check above keeps the stored codes inside the used length.
+    const std::uint8_t* tail = block_.data() + tail_at;
+    const int order = OrderStoredTail(head, tail, LastReading_.size(),
+                                      form_.Reading, &shared);
+    if (order < 0 && (end != BlockUsed_ || BlockLink_ != kNoLink)) {
+      LastReading_.truncate(head.PrefixLength);
+      LastReading_.append(std::string_view(
+          reinterpret_cast<const char*>(tail), head.TailLength));
+      P = end;
+      continue;
+    }
     std::uint16_t R0;
     if (!DecodeGroupWithin(block_, P, BlockUsed_, &GroupCursor_, &LastReading_,
                            &R0)) {
       ReportBrokenDictionary(P);
     }
-    const int order = OrderAfterPrevious(GroupCursor_, form_.Reading, &shared);
     Outcome outcome;
     if (order < 0) {
-      P = GroupCursor_.GroupEnd;
-      if (P != BlockUsed_ || BlockLink_ != kNoLink) continue;
       // After the last group of the chain.
-      AppendGroup(block_, form_, GroupCursor_.PreviousReading, P, context,
-                  &edit_);
+      AppendGroup(block_, form_, GroupCursor_.PreviousReading,
+                  GroupCursor_.GroupEnd, context, &edit_);
       outcome = Outcome::kRegistered;
     } else if (order == 0) {
       outcome = AddToGroup(block_, form_, GroupCursor_, R0, context, &edit_);
