@@ -71,6 +71,36 @@ TEST(Records, EncodeWordText) {
   }
 }
 
+// The katakana comparison ends at the first differing character; a word
+// differing only late, or of another length, stays a literal.
+TEST(Records, EncodeWordTextKatakanaNearMisses) {
+  const struct {
+    const char* label;
+    std::string reading;  // as text
+    std::string word;
+    std::string want;
+  } cases[] = {
+      {"all but the last character", std::string("もっていか"_sj),
+       std::string("モッテイか"_sj), std::string("モッテイか"_sj)},
+      {"one character more", std::string("もってい"_sj),
+       std::string("モッテイカ"_sj), std::string("モッテイカ"_sj)},
+      {"one character less", std::string("もっていか"_sj),
+       std::string("モッテイ"_sj), std::string("モッテイ"_sj)},
+      {"non-hiragana kept as it is", std::string("ＡあＢ"_sj),
+       std::string("ＡアＢ"_sj), "\xFD\x42"},
+  };
+  for (const auto& c : cases) {
+    WordEntry entry;
+    entry.Reading = ReadingOf(c.reading);
+    entry.Word.assign(c.word);
+    WordEntry with_text = entry;
+    EncodeWordText(&entry);
+    EncodeWordText(&with_text, ReadingToText(with_text.Reading));
+    EXPECT_EQ(entry.Word.view(), c.want) << c.label;
+    EXPECT_EQ(with_text.Word.view(), c.want) << c.label;
+  }
+}
+
 TEST(Records, DecodeWordText) {
   const std::string text("もっていか"_sj);
   const struct {
