@@ -267,11 +267,27 @@ constexpr std::size_t kMaxRows = 24;  // more than any table has
 // and the "/" with its two quotes between the split's words.
 constexpr std::size_t kLineMarks = 8;
 
-// The parts one after another in buffer, then a chunk of zeros, so that
+// The reading's text, two bytes a code, at buffer; returns its size.
+std::size_t PutReadingText(const ReadingCode& reading, char* buffer) {
+  const std::string_view codes = reading.view();
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const auto code = static_cast<std::uint8_t>(codes[i]);
+    if (code < kFirstReadingCode) {  // no character: as ReadingToText has it
+      const Text64 text = ReadingToText(reading);
+      std::memcpy(buffer, text.data(), text.size());
+      return text.size();
+    }
+    const std::uint16_t ch = ReadingCodeTable[code - kFirstReadingCode];
+    buffer[2 * i] = static_cast<char>(ch >> 8);
+    buffer[2 * i + 1] = static_cast<char>(ch & 0xFF);
+  }
+  return 2 * codes.size();
+}
+
+// The parts one after another in buffer from size on, then a chunk of zeros, so that
 // Put may read past the end.
-std::string_view Compose(char* buffer,
+std::string_view Compose(char* buffer, std::size_t size,
                          std::initializer_list<std::string_view> parts) {
-  std::size_t size = 0;
   for (std::string_view part : parts) {
     std::memcpy(buffer + size, part.data(), part.size());
     size += part.size();
@@ -286,7 +302,7 @@ void ListEntry(const WordEntry& entry, const Recognition& recognition,
                Text255* CurrentLine, OutputSink* out) {
   const ListingTable& table = Listings().Of(recognition.VerbKind);
   const bool split = entry.SplitPos != 0;
-  const Text64 stem_kana = ReadingToText(entry.Reading);
+  const std::size_t stem_kana = 2 * entry.Reading.size();
   std::string_view head = kExtended;
   bool coded_tail = false;
   Text255 named;
@@ -305,10 +321,10 @@ void ListEntry(const WordEntry& entry, const Recognition& recognition,
       entry.Reading.size() + table.max_codes <= kMaxCodes &&
       (split || word.size() + table.max_surface <= kMaxWord) &&
       head.size() + table.max_tail <= kMaxLine &&
-      stem_kana.size() + table.max_kana + word.size() + table.max_surface +
+      stem_kana + table.max_kana + word.size() + table.max_surface +
               head.size() + table.max_tail + kLineMarks <=
           kMaxLine &&
-      (!split || 2u * (entry.SplitPos - 1u) == stem_kana.size());
+      (!split || 2u * (entry.SplitPos - 1u) == stem_kana);
   if (!fits) {
     ListingSink listing(out);
     ExpandEntry(entry, recognition, true, CurrentLine, &listing);
@@ -319,11 +335,12 @@ void ListEntry(const WordEntry& entry, const Recognition& recognition,
   char before_kana[kMaxLine + kLineMarks + kCopyChunk];
   char before_surface[kMaxLine + kLineMarks + kCopyChunk];
   char before_tail[kMaxLine + kLineMarks + kCopyChunk];
-  const std::string_view reading_head = Compose(
-      before_kana, {stem_kana.view(), split ? "/" : ""});
+  const std::string_view reading_head =
+      Compose(before_kana, PutReadingText(entry.Reading, before_kana),
+              {split ? "/" : ""});
   const std::string_view word_head =
-      Compose(before_surface, {"\t\"", word, split ? "\"/\"" : ""});
-  const std::string_view pos_head = Compose(before_tail, {"\":", head});
+      Compose(before_surface, 0, {"\t\"", word, split ? "\"/\"" : ""});
+  const std::string_view pos_head = Compose(before_tail, 0, {"\":", head});
 
   char buffer[kMaxRows * (kMaxLine + kLineEnd.size()) + kCopyChunk];
   assert(table.rows.size() <= kMaxRows);

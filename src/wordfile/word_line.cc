@@ -1,5 +1,7 @@
 #include "wordfile/word_line.h"
 
+#include <array>
+
 #include "text/dbcs.h"
 #include "text/reading_code.h"
 #include "text/sjis_literal.h"
@@ -33,6 +35,18 @@ bool StartsWith(std::string_view text, char c) {
   return !text.empty() && text[0] == c;
 }
 
+// IsLeadByte as a table, for the byte walks below.
+const std::array<bool, 256>& LeadBytes() {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> lead{};
+    for (int b = 0; b < 256; ++b) lead[b] = IsLeadByte(static_cast<std::uint8_t>(b));
+    return lead;
+  }();
+  return table;
+}
+
+bool IsLead(char c) { return LeadBytes()[static_cast<std::uint8_t>(c)]; }
+
 // Where a single-byte c first begins a character of text, as BytePos and
 // CharPos find it: the byte index (npos when none) and the 1-based
 // character position (0 when none). The lines are scanned once each way
@@ -46,7 +60,7 @@ Found FindByte(char c, std::string_view text) {
   int k = 1;
   for (std::size_t i = 0; i < text.size(); ++k) {
     if (text[i] == c) return {i, k};
-    i += IsLeadByte(static_cast<std::uint8_t>(text[i])) ? 2 : 1;
+    i += IsLead(text[i]) ? 2 : 1;
   }
   return {};
 }
@@ -74,8 +88,7 @@ bool TakeQuotedView(std::string_view* rest, std::string_view* word) {
   const std::string_view text = *rest;
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
-    if (IsLeadByte(b)) {
+    if (IsLead(text[i])) {
       i += 2;  // its second byte is never a quote
     } else if (text[i] != kQuote) {
       i += 1;
