@@ -36,16 +36,17 @@ bool StartsWith(std::string_view text, char c) {
 }
 
 // IsLeadByte as a table, for the byte walks below.
-const std::array<bool, 256>& LeadBytes() {
-  static const std::array<bool, 256> table = [] {
-    std::array<bool, 256> lead{};
-    for (int b = 0; b < 256; ++b) lead[b] = IsLeadByte(static_cast<std::uint8_t>(b));
-    return lead;
-  }();
-  return table;
+std::array<bool, 256> MakeLeadBytes() {
+  std::array<bool, 256> lead{};
+  for (int b = 0; b < 256; ++b) {
+    lead[b] = IsLeadByte(static_cast<std::uint8_t>(b));
+  }
+  return lead;
 }
 
-bool IsLead(char c) { return LeadBytes()[static_cast<std::uint8_t>(c)]; }
+const std::array<bool, 256> kLeadBytes = MakeLeadBytes();
+
+bool IsLead(char c) { return kLeadBytes[static_cast<std::uint8_t>(c)]; }
 
 // Where a single-byte c first begins a character of text, as BytePos and
 // CharPos find it: the byte index (npos when none) and the 1-based
