@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "conjugation/expansion.h"
-#include "conjugation/special_verb.h"
+#include "conjugation/verb_recognition.h"
 #include "text/bounded_text.h"
 #include "text/sink.h"
 #include "wordfile/line_reader.h"

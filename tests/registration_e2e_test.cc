@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "conjugation/expansion.h"
-#include "conjugation/special_verb.h"
+#include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
 #include "dictionary/dictionary.h"

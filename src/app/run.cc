@@ -7,7 +7,7 @@
 #include "app/help.h"
 #include "app/word_source.h"
 #include "conjugation/expansion.h"
-#include "conjugation/special_verb.h"
+#include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
 #include "platform/console.h"
 #include "platform/path.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "conjugation/form_entry.h"
-#include "conjugation/special_verb.h"
+#include "conjugation/verb_recognition.h"
 #include "text/bounded_text.h"
 #include "text/sink.h"
 #include "wordfile/word_entry.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "conjugation/expansion.h"
-#include "conjugation/special_verb.h"
+#include "conjugation/verb_recognition.h"
 #include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"

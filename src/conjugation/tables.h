@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "conjugation/form_entry.h"
-#include "conjugation/special_verb.h"
+#include "conjugation/verb_recognition.h"
 #include "text/bounded_text.h"
 
 namespace moriven {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "conjugation/expansion.h"
-#include "conjugation/special_verb.h"
+#include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
 #include "dictionary/coding.h"
 #include "dictionary/registration.h"

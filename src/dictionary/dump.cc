@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conjugation/special_verb.h"
+#include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"

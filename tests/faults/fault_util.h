@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "conjugation/expansion.h"
-#include "conjugation/special_verb.h"
+#include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/dump.h"

@@ -1,4 +1,4 @@
-#include "conjugation/special_verb.h"
+#include "conjugation/verb_recognition.h"
 
 #include <array>
 
