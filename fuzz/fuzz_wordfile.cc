@@ -1,9 +1,10 @@
 // Bytes as a word file through the line reader, the word line parser, the
 // special-verb recognition and the expansion, in both modes.
 //
-// Beyond surviving any input: every line read fits its field, and the
-// forms of the normal mode are the listing mode's forms of that entry with
-// some left out, in the same order.
+// Beyond surviving any input: every line read fits its field, the forms
+// of the normal mode are the listing mode's forms of that entry with some
+// left out, in the same order, and the listing's fast way writes exactly
+// the bytes and leaves exactly the CurrentLine of the general one.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -74,7 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Text255 extra_line, normal_line;
     ExpandEntry(entry, check.last(), true, &extra_line, &extra);
     ExpandEntry(entry, check.last(), false, &normal_line, &normal);
+    out.clear();
     ExpandEntry(entry, check.last(), true, &extra_line, &listing);
+    const std::string general = out.bytes();
+    out.clear();
+    Text255 fast_line;
+    ListEntry(entry, check.last(), &fast_line, &out);
+    if (out.bytes() != general || !(fast_line == extra_line)) std::abort();
     if (normal.forms.size() > extra.forms.size()) std::abort();
     if (!IsSubsequence(normal.forms, extra.forms)) std::abort();
   }
