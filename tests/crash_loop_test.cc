@@ -20,11 +20,7 @@ namespace {
 TEST(CrashLoop, KilledAtEveryWritePointLeavesAPrefixAndRunsAgain) {
   const DictionaryModel model(SplittingWordFile());
   e2e::TempDir dir;
-  dir.WriteFile("words.txt", SplittingWordFile());
-  e2e::RunOptions base;
-  base.cwd = dir.path();
-  base.tmp = dir.path() + "/";
-  base.stdin_kind = e2e::Stdin::kDevNull;
+  const e2e::RunOptions base = SplittingRunIn(dir);
   const std::string fired = dir.Path("fired");
 
   std::size_t last_prefix = 0;

@@ -38,11 +38,7 @@ TEST_P(WriteFailure, EveryWritePointKeepsWhatWasReported) {
   const std::string write_failed =
       "\r\n" + std::string("### ファイルの書きこみに失敗しました"_sj) + "\r\n";
   e2e::TempDir dir;
-  dir.WriteFile("words.txt", SplittingWordFile());
-  e2e::RunOptions base;
-  base.cwd = dir.path();
-  base.tmp = dir.path() + "/";
-  base.stdin_kind = e2e::Stdin::kDevNull;
+  const e2e::RunOptions base = SplittingRunIn(dir);
   const std::string fired = dir.Path("fired");
 
   int unreached_runs = 0;

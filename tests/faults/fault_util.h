@@ -42,6 +42,17 @@ inline std::string SplittingWordFile() {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Writes the splitting word file into dir and gives the options of a run
+// there: dir as working directory and TMP, standard input at its end.
+inline e2e::RunOptions SplittingRunIn(const e2e::TempDir& dir) {
+  dir.WriteFile("words.txt", SplittingWordFile());
+  e2e::RunOptions base;
+  base.cwd = dir.path();
+  base.tmp = dir.path() + "/";
+  base.stdin_kind = e2e::Stdin::kDevNull;
+  return base;
+}
+
 // What the preloaded library is to do.
 struct Fault {
   long write_at = 0;  // the k-th write to the dictionary, from 1
