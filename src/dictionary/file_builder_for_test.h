@@ -19,6 +19,25 @@ struct Block {
   Bytes groups;  // from byte 4; the used length follows from them
 };
 
+// A reading group's bytes written out by hand: header (short, or long),
+// stored codes and body; length is the whole group's.
+inline Bytes GroupBytes(int length, int prefix, const Bytes& tail,
+                        const Bytes& body, bool long_header) {
+  const int t = static_cast<int>(tail.size());
+  Bytes g;
+  if (long_header) {
+    g = {static_cast<std::uint8_t>(length % 256),
+         static_cast<std::uint8_t>(4 * prefix + (length / 256) % 4),
+         static_cast<std::uint8_t>(t + 32 * (length / 1024))};
+  } else {
+    g = {static_cast<std::uint8_t>(length + 32 * (t % 8)),
+         static_cast<std::uint8_t>(0x80 + 4 * prefix + t / 8)};
+  }
+  g.insert(g.end(), tail.begin(), tail.end());
+  g.insert(g.end(), body.begin(), body.end());
+  return g;
+}
+
 // A dictionary file of the created header with the given data blocks;
 // large: 2048-byte blocks, otherwise 1024-byte ones.
 inline Bytes MakeFile(const std::vector<Block>& blocks, bool large = true) {

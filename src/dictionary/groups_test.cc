@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "dictionary/file_builder_for_test.h"
 #include "dictionary/layout.h"
 #include "text/sjis_literal.h"
 
@@ -21,18 +22,8 @@ ReadingCode Codes(std::initializer_list<int> codes) {
 // Header, stored codes and body of a group, as the format lays it out.
 Bytes Group(int length, int prefix, const Bytes& tail, const Bytes& body,
             bool long_header) {
-  const int t = static_cast<int>(tail.size());
-  Bytes g;
-  if (long_header) {
-    g = {static_cast<std::uint8_t>(length % 256),
-         static_cast<std::uint8_t>(4 * prefix + (length / 256) % 4),
-         static_cast<std::uint8_t>(t + 32 * (length / 1024))};
-  } else {
-    g = {static_cast<std::uint8_t>(length + 32 * (t % 8)),
-         static_cast<std::uint8_t>(0x80 + 4 * prefix + t / 8)};
-  }
-  g.insert(g.end(), tail.begin(), tail.end());
-  g.insert(g.end(), body.begin(), body.end());
+  const Bytes g = testing_files::GroupBytes(length, prefix, tail, body,
+                                           long_header);
   EXPECT_EQ(g.size(), static_cast<std::size_t>(length));
   return g;
 }

@@ -13,6 +13,7 @@
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
 #include "dictionary/coding.h"
+#include "dictionary/file_builder_for_test.h"
 #include "dictionary/groups.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
@@ -78,17 +79,7 @@ Bytes Group(int prefix, const Bytes& tail, const Bytes& records,
   int length = 2 + static_cast<int>(tail.size() + records.size());
   const bool long_header = force_long || length >= 32;
   if (long_header) ++length;
-  Bytes g;
-  const int t = static_cast<int>(tail.size());
-  if (long_header) {
-    g = {static_cast<std::uint8_t>(length % 256),
-         static_cast<std::uint8_t>(4 * prefix + (length / 256) % 4),
-         static_cast<std::uint8_t>(t + 32 * (length / 1024))};
-  } else {
-    g = {static_cast<std::uint8_t>(length + 32 * (t % 8)),
-         static_cast<std::uint8_t>(0x80 + 4 * prefix + t / 8)};
-  }
-  return Cat({g, tail, records});
+  return testing_files::GroupBytes(length, prefix, tail, records, long_header);
 }
 
 // A data block image from its link and groups.
