@@ -305,13 +305,15 @@ void ListEntry(const WordEntry& entry, const Recognition& recognition,
   const std::size_t stem_kana = 2 * entry.Reading.size();
   std::string_view head = kExtended;
   bool coded_tail = false;
-  Text255 named;
+  // The name and its "." (a bare array: a text would be zeroed first).
+  char named[kMaxLine + 1];
   if (split) {
     head = kPhraseExtra;
   } else if (recognition.PosNameCode != 0) {
-    named.assign(PosName(entry.PosText));
-    named.append(kNameMark);
-    head = named;
+    const std::string_view name = PosName(entry.PosText);
+    std::memcpy(named, name.data(), name.size());
+    std::memcpy(named + name.size(), kNameMark.data(), kNameMark.size());
+    head = std::string_view(named, name.size() + kNameMark.size());
     coded_tail = true;
   }
   const std::string_view word = entry.Word;

@@ -11,7 +11,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace moriven {
 
@@ -30,10 +32,16 @@ class BoundedText {
     append(s);
   }
   constexpr void append(std::string_view s) {
-    std::size_t room = N - size_;
-    std::size_t n = s.size() < room ? s.size() : room;
-    for (std::size_t i = 0; i < n; ++i) bytes_[size_ + i] = s[i];
-    size_ = static_cast<std::uint8_t>(size_ + n);
+    const std::size_t size = size_;
+    const std::size_t room = N - size;
+    const std::size_t n = s.size() < room ? s.size() : room;
+    if (std::is_constant_evaluated()) {
+      for (std::size_t i = 0; i < n; ++i) bytes_[size + i] = s[i];
+    } else if (n != 0) {
+      // One block copy; s may be a piece of this very text.
+      std::memmove(bytes_.data() + size, s.data(), n);
+    }
+    size_ = static_cast<std::uint8_t>(size + n);
   }
   constexpr void push_back(std::uint8_t b) {
     if (size_ < N) bytes_[size_++] = static_cast<char>(b);

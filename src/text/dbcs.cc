@@ -31,8 +31,10 @@ MatchPos FindAtCharStart(std::string_view pattern, std::string_view text) {
   if (pattern.empty()) return {};
   std::size_t i = 0;
   int k = 1;
+  const char first = pattern[0];
   while (i < text.size()) {
-    if (text.substr(i, pattern.size()) == pattern) {
+    // The first byte decides most places without a compare of the rest.
+    if (text[i] == first && text.substr(i, pattern.size()) == pattern) {
       return {k, static_cast<int>(i + 1)};
     }
     i += IsLeadByte(ByteAt(text, i)) ? 2 : 1;
@@ -42,10 +44,6 @@ MatchPos FindAtCharStart(std::string_view pattern, std::string_view text) {
 }
 
 }  // namespace
-
-bool IsLeadByte(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 int CharLength(std::string_view text) {
   int n = 0;

@@ -14,7 +14,9 @@
 
 namespace moriven {
 
-bool IsLeadByte(std::uint8_t b);
+constexpr bool IsLeadByte(std::uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // Number of characters in text.
 int CharLength(std::string_view text);

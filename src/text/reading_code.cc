@@ -111,16 +111,19 @@ std::uint8_t CharToCode(std::string_view ch) {
 bool TextToReading(std::string_view text, ReadingCode* reading) {
   reading->clear();
   text = text.substr(0, kReadingTextBytes);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // A lead byte with nothing after it is no character, so it has no code.
-    if (IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 == text.size()) return false;
-    std::size_t len = IsLeadByte(static_cast<std::uint8_t>(text[i])) ? 2 : 1;
-    std::uint8_t code = CharToCode(text.substr(i, len));
+  // At most 32 codes: two bytes each, as the text was cut to 64 bytes.
+  char codes[kReadingTextBytes];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    // A single-byte character, or a lead byte with nothing after it, has
+    // no code.
+    if (!IsLeadByte(lead) || i + 1 == text.size()) return false;
+    const std::uint8_t code = CodeOf(lead, static_cast<std::uint8_t>(text[i + 1]));
     if (code == 0) return false;
-    reading->push_back(code);
-    i += len;
+    codes[count++] = static_cast<char>(code);
   }
+  reading->assign(std::string_view(codes, count));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace moriven {
@@ -18,7 +19,25 @@ constexpr std::array<bool, 256> kLineStops = [] {
   return stops;
 }();
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Non-zero when one of the eight bytes of word equals byte; a byte that
+// does is always among the marked ones.
+constexpr std::uint64_t HasByte(std::uint64_t word, char byte) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<std::uint8_t>(byte));
+  return (x - kOnes) & ~x & kHighBits;
+}
+
+// Lines run to tens of bytes: eight at a time are passed over while none
+// of them can end the line.
 const char* FindLineStop(const char* start, const char* end) {
+  while (end - start >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, start, sizeof word);
+    if (HasByte(word, kCr) | HasByte(word, kLf) | HasByte(word, kCtrlZ)) break;
+    start += 8;
+  }
   while (start != end && !kLineStops[static_cast<std::uint8_t>(*start)]) {
     ++start;
   }

@@ -66,8 +66,46 @@ Found FindByte(char c, std::string_view text) {
   return {};
 }
 
+// Every reading character is double-byte: a text of more than twice the
+// maximum bytes has too many characters or one without a code either way.
 bool TakeReading(std::string_view text, ReadingCode* reading) {
-  return CharLength(text) <= kMaxReadingChars && TextToReading(text, reading);
+  return text.size() <= 2u * kMaxReadingChars && TextToReading(text, reading);
+}
+
+// The reading field of a line: the text before the first TAB that begins a
+// character (the whole text when none does), the 1-based character
+// position of its first "/" (0 when none) and its number of characters,
+// in one walk.
+struct ReadingField {
+  std::string_view text;
+  std::string_view rest;  // after the TAB
+  int split = 0;
+  int chars = 0;
+};
+
+ReadingField CutReadingField(std::string_view line) {
+  ReadingField field;
+  std::size_t i = 0;
+  int k = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (IsLead(c)) {
+      if (i + 1 == line.size()) break;  // an incomplete character
+      i += 2;
+    } else if (c == kTab) {
+      field.text = line.substr(0, i);
+      field.rest = line.substr(i + 1);
+      field.chars = k;
+      return field;
+    } else {
+      if (c == kSplit && field.split == 0) field.split = k + 1;
+      i += 1;
+    }
+    ++k;
+  }
+  field.text = line;
+  field.chars = k;
+  return field;
 }
 
 // The field parts are views into the line: nothing is copied until an
@@ -133,13 +171,14 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry) {
   entry->SplitPos = 0;
   if (line.find(kTab) == std::string_view::npos) return false;
 
-  std::string_view rest = line.substr(0, Text255::kCapacity);
-  std::string_view reading;
-  CutView(&rest, &reading, kTab);
+  const ReadingField field =
+      CutReadingField(line.substr(0, Text255::kCapacity));
+  const std::string_view reading = field.text;
+  std::string_view rest = field.rest;
 
-  const int split = FindByte(kSplit, reading).chars;
+  const int split = field.split;
   if (split != 0) {
-    if (split == 1 || split == CharLength(reading)) {
+    if (split == 1 || split == field.chars) {
       return Refuse(line, kBadReading, out);
     }
     Text255 joined(reading);  // the reading without its "/"
