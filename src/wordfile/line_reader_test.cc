@@ -68,6 +68,28 @@ TEST(LineReaderTest, LineEnds) {
   }
 }
 
+TEST(LineReaderTest, LineEndAtEveryOffsetAmongLookalikeBytes) {
+  // The scan passes several bytes at once: an end must be found wherever it
+  // falls, and bytes next to the end values in code (or with their high bit
+  // set) must never end a line.
+  const std::string lookalikes("\x09\x0b\x0c\x0e\x19\x1b\x8a\x8d\x9a\x00\xff", 11);
+  for (const char* end : {"\r", "\n", "\r\n", "\x1a"}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string head;
+      for (std::size_t i = 0; i < at; ++i) {
+        head += lookalikes[i % lookalikes.size()];
+      }
+      const std::string bytes = head + end + "next";
+      Lines expected = {head, "next"};
+      if (end[0] == '\x1a') {  // ends the file; at a line start, no line
+        expected = at == 0 ? Lines{} : Lines{head};
+      }
+      MemoryByteSource whole(bytes);
+      EXPECT_EQ(ReadAll(&whole), expected) << "end at " << at;
+    }
+  }
+}
+
 TEST(LineReaderTest, LongLineIsCutAndItsRestSkipped) {
   const std::string head(255, 'a');
   const std::string bytes = head + "bbbb\r\nnext\r\n" + std::string(300, 'c');
