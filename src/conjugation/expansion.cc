@@ -344,7 +344,12 @@ void ListEntry(const WordEntry& entry, const Recognition& recognition,
       Compose(before_surface, 0, {"\t\"", word, split ? "\"/\"" : ""});
   const std::string_view pos_head = Compose(before_tail, 0, {"\":", head});
 
-  char buffer[kMaxRows * (kMaxLine + kLineEnd.size()) + kCopyChunk];
+  // Composed in the sink's own buffer when it lends one.
+  constexpr std::size_t kEntryRoom =
+      kMaxRows * (kMaxLine + kLineEnd.size()) + kCopyChunk;
+  char own[kEntryRoom];
+  char* const lent = out->Reserve(kEntryRoom);
+  char* const buffer = lent != nullptr ? lent : own;
   assert(table.rows.size() <= kMaxRows);
   char* at = buffer;
   char* last = buffer;
@@ -357,9 +362,14 @@ void ListEntry(const WordEntry& entry, const Recognition& recognition,
     Put(pos_head, &at);
     Put(coded_tail ? row.coded : row.tagged, &at);
   }
-  out->Write(std::string_view(buffer, static_cast<std::size_t>(at - buffer)));
   CurrentLine->assign(std::string_view(
       last, static_cast<std::size_t>(at - last) - kLineEnd.size()));
+  const auto size = static_cast<std::size_t>(at - buffer);
+  if (lent != nullptr) {
+    out->Commit(size);
+  } else {
+    out->Write(std::string_view(buffer, size));
+  }
 }
 
 }  // namespace moriven

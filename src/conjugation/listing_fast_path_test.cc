@@ -22,12 +22,27 @@ struct Listed {
   std::vector<std::string> last_lines;  // CurrentLine after each entry
 };
 
-// The run's entry loop in the listing mode, either way.
+// Lends room filled with a marker byte, as a buffering sink lends what
+// it wrote before: nothing composed may rely on the room's old bytes.
+class LendingSink : public StringSink {
+ public:
+  char* Reserve(std::size_t n) override {
+    room_.assign(n, '\xA5');
+    return room_.data();
+  }
+  void Commit(std::size_t k) override { Write(room_.substr(0, k)); }
+
+ private:
+  std::string room_;
+};
+
+// The run's entry loop in the listing mode, either way; the direct way
+// composes in room its sink lends.
 Listed ListWords(std::string_view words, bool direct) {
   MemoryByteSource source(words);
   LineReader reader(&source);
   SpecialVerbCheck check;
-  StringSink out;
+  LendingSink out;
   ListingSink listing(&out);
   Listed result;
   Text255 current;

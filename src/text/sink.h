@@ -5,6 +5,7 @@
 #ifndef MORIVEN_TEXT_SINK_H_
 #define MORIVEN_TEXT_SINK_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ class OutputSink {
   // Shift_JIS): a sink that converts text for a terminal passes it on
   // unchanged.
   virtual void WritePath(std::string_view bytes) { Write(bytes); }
+
+  // A sink with a buffer of its own may lend room for n bytes, to be
+  // composed in place and then written by Commit(k) (k <= n), sparing a
+  // copy; nullptr when it lends none. Nothing else is written in between.
+  virtual char* Reserve(std::size_t /*n*/) { return nullptr; }
+  virtual void Commit(std::size_t /*k*/) {}
 
   // The text, then a line end.
   void WriteLine(std::string_view text) {
