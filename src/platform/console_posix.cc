@@ -4,22 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "text/fatal_error.h"
 
@@ -87,79 +79,14 @@ class EndingSignalsBlocked {
   sigset_t caller_;
 };
 
-// Waiting for the other thread: it answers within some tens of
-// microseconds as a rule, while waking a thread that sleeps can take
-// longer than composing or writing a whole piece (hundreds of
-// microseconds on a virtual machine). So a waiter looks at the flag for a
-// while before it sleeps.
-constexpr std::chrono::microseconds kLookTime{2000};
-constexpr int kLooksPerClockReading = 64;
-
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-// Looks at done() until it holds or kLookTime has passed; returns done().
-template <typename Done>
-bool LookFor(const Done& done) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + kLookTime;
-  for (;;) {
-    for (int i = 0; i < kLooksPerClockReading; ++i) {
-      if (done()) return true;
-      CpuRelax();
-    }
-    if (Clock::now() >= until) return done();
-  }
-}
-
-// Looking only pays when the two threads can run at the same time: on
-// one processor it would keep the other thread from running.
-bool MayRunSideBySide() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 &&
-         CPU_COUNT(&cpus) > 1;
-}
-
-// Drops a written piece from the caches. The caller composes its next
-// lines into the same buffer; where the two threads' cores share no
-// cache, taking every line back from the writer's core costs about as
-// much as the write itself, while lines that are in no cache come from
-// memory at full speed.
-void EvictFromCaches(const std::string& piece) {
-#if defined(__SSE2__)
-  constexpr std::uintptr_t kCacheLine = 64;
-  const auto begin = reinterpret_cast<std::uintptr_t>(piece.data());
-  const std::uintptr_t end = begin + piece.size();
-  for (std::uintptr_t line = begin & ~(kCacheLine - 1); line < end;
-       line += kCacheLine) {
-    _mm_clflush(reinterpret_cast<const void*>(line));
-  }
-#else
-  (void)piece;
-#endif
-}
-
 }  // namespace
 
 // One thread that writes the pieces handed to it, one at a time. A failed
 // piece is remembered for good: nothing is handed over after it.
-//
-// busy_ is true from a hand-over until its piece is written: while it is,
-// piece_ and failed_ belong to the thread, otherwise to the caller. Each
-// side waits for the other by looking at busy_ (or stopping_) for a short
-// while, then on a condition variable; busy_ and stopping_ change under
-// the mutex so that a sleeper cannot miss the change.
 class BufferedFdSink::Writer {
  public:
   // Throws std::system_error when the thread cannot be started.
-  explicit Writer(int fd)
-      : fd_(fd), look_(MayRunSideBySide()) {
+  explicit Writer(int fd) : fd_(fd) {
     piece_.reserve(kBufferSize);
     EndingSignalsBlocked blocked;
     thread_ = std::thread(&Writer::Run, this);
@@ -167,7 +94,7 @@ class BufferedFdSink::Writer {
   ~Writer() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      stopping_.store(true, std::memory_order_release);
+      stopping_ = true;
     }
     work_.notify_one();
     thread_.join();
@@ -179,60 +106,47 @@ class BufferedFdSink::Writer {
   // *piece and leaves an empty buffer there. False, taking nothing, when
   // a piece has failed.
   bool HandOver(std::string* piece) {
-    if (!WaitIdle()) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+    if (failed_) return false;
     piece_.swap(*piece);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      busy_.store(true, std::memory_order_release);
-    }
+    busy_ = true;
+    lock.unlock();
     work_.notify_one();
     return true;
   }
 
   // Waits until nothing is being written; false when a piece has failed.
   bool WaitIdle() {
-    const auto idle = [this] {
-      return !busy_.load(std::memory_order_acquire);
-    };
-    if (!(look_ && LookFor(idle))) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      idle_.wait(lock, idle);
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
     return !failed_;
   }
 
  private:
   void Run() {
-    const auto work = [this] {
-      return busy_.load(std::memory_order_acquire) ||
-             stopping_.load(std::memory_order_acquire);
-    };
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      if (!(look_ && LookFor(work))) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        work_.wait(lock, work);
-      }
-      if (!busy_.load(std::memory_order_acquire)) return;  // stopping
-      if (!WriteAll(fd_, piece_)) failed_ = true;
-      EvictFromCaches(piece_);
+      work_.wait(lock, [this] { return busy_ || stopping_; });
+      if (!busy_) return;
+      lock.unlock();
+      const bool ok = WriteAll(fd_, piece_);  // piece_ is ours while busy_
+      lock.lock();
       piece_.clear();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        busy_.store(false, std::memory_order_release);
-      }
+      if (!ok) failed_ = true;
+      busy_ = false;
       idle_.notify_one();
     }
   }
 
   const int fd_;
-  const bool look_;  // look before sleeping: see LookFor
   std::mutex mutex_;
-  std::condition_variable work_;  // busy_ or stopping_ went true
+  std::condition_variable work_;  // a piece handed over, or stopping_
   std::condition_variable idle_;  // busy_ went false
-  std::atomic<bool> busy_{false};
-  std::atomic<bool> stopping_{false};
-  bool failed_ = false;
   std::string piece_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  bool failed_ = false;
   std::thread thread_;  // last: started once the rest is in place
 };
 
