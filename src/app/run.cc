@@ -317,8 +317,6 @@ int RunMoriven(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.empty() || !WriteInformation(args[0], io.out)) {
       PrepareRun(args, platform::EnvironmentValue("TMP"), io, &state);
-      // The listing's lines are composed while the piece before is written.
-      if (state.ExtraMode) out.EnableWriteBehind();
       RunMainLoop(io, &state);
       out.Flush();  // a failed report must not be followed by the closing line
       WriteClosingLine(state, io.console);

@@ -1,13 +1,12 @@
 // The run's output channels on the standard descriptors.
 //
 // Standard output (descriptor 1) is a BufferedFdSink: reports and listings
-// are collected and written in large pieces (in the listing mode by a
-// writer thread while the next piece is composed). The console
-// (descriptor 2) is a ConsoleSink: every write reaches the descriptor at
-// once, so a prompt without a line end is visible before the program
-// waits. When both descriptors show on one screen, the console empties
-// the standard output buffer before each of its writes, so the screen
-// shows everything in the order the run wrote it.
+// are collected and written in large pieces. The console (descriptor 2) is
+// a ConsoleSink: every write reaches the descriptor at once, so a prompt
+// without a line end is visible before the program waits. When both
+// descriptors show on one screen, the console empties the standard output
+// buffer before each of its writes, so the screen shows everything in the
+// order the run wrote it.
 #ifndef MORIVEN_PLATFORM_CONSOLE_H_
 #define MORIVEN_PLATFORM_CONSOLE_H_
 
@@ -15,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,38 +45,20 @@ class BufferedFdSink : public OutputSink {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  explicit BufferedFdSink(int fd);
-  // Waits for a piece the writer thread is still writing, then ends the
-  // thread. Bytes not yet flushed or handed over are dropped. Never throws.
-  ~BufferedFdSink() override;
-
-  // Write-behind: from now on a full buffer is handed to a writer thread
-  // of this sink and Write goes on at once in a second buffer; at most one
-  // piece is being written at a time, and the bytes reach the descriptor
-  // in the order written. A failed write of the thread is thrown by the
-  // next Write that hands a buffer over, or by the next Flush. The thread
-  // takes none of the ending signals (SIGINT, SIGTERM, SIGHUP). When no
-  // thread can be started the sink goes on writing by itself.
-  void EnableWriteBehind();
+  explicit BufferedFdSink(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  ~BufferedFdSink() override = default;
 
   // Both end the run with run-time error 101 when the descriptor refuses
-  // the bytes; from then on everything written is discarded. When Flush
-  // returns, every byte written so far is on the descriptor.
+  // the bytes; from then on everything written is discarded.
   void Write(std::string_view bytes) override;
   void Flush();
 
   bool failed() const { return failed_; }
 
  private:
-  class Writer;
-
-  void HandOver();
-  [[noreturn]] void Fail();
-
   int fd_;
   std::string buffer_;
   bool failed_ = false;
-  std::unique_ptr<Writer> writer_;  // null: the caller writes
 };
 
 class ConsoleSink : public OutputSink {

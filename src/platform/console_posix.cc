@@ -3,15 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "text/fatal_error.h"
 
@@ -56,154 +49,29 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-namespace {
-
-// Blocks the signals that end a run in the calling thread while it lives,
-// so that a thread started meanwhile never runs their handler: it stays
-// with the main thread, whose waits it interrupts.
-class EndingSignalsBlocked {
- public:
-  EndingSignalsBlocked() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-    ::pthread_sigmask(SIG_BLOCK, &ending, &caller_);
-  }
-  ~EndingSignalsBlocked() {
-    ::pthread_sigmask(SIG_SETMASK, &caller_, nullptr);
-  }
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
- private:
-  sigset_t caller_;
-};
-
-}  // namespace
-
-// One thread that writes the pieces handed to it, one at a time. A failed
-// piece is remembered for good: nothing is handed over after it.
-class BufferedFdSink::Writer {
- public:
-  // Throws std::system_error when the thread cannot be started.
-  explicit Writer(int fd) : fd_(fd) {
-    piece_.reserve(kBufferSize);
-    EndingSignalsBlocked blocked;
-    thread_ = std::thread(&Writer::Run, this);
-  }
-  ~Writer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_one();
-    thread_.join();
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  // Waits until the piece before is written, then takes the bytes of
-  // *piece and leaves an empty buffer there. False, taking nothing, when
-  // a piece has failed.
-  bool HandOver(std::string* piece) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return !busy_; });
-    if (failed_) return false;
-    piece_.swap(*piece);
-    busy_ = true;
-    lock.unlock();
-    work_.notify_one();
-    return true;
-  }
-
-  // Waits until nothing is being written; false when a piece has failed.
-  bool WaitIdle() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return !busy_; });
-    return !failed_;
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      work_.wait(lock, [this] { return busy_ || stopping_; });
-      if (!busy_) return;
-      lock.unlock();
-      const bool ok = WriteAll(fd_, piece_);  // piece_ is ours while busy_
-      lock.lock();
-      piece_.clear();
-      if (!ok) failed_ = true;
-      busy_ = false;
-      idle_.notify_one();
-    }
-  }
-
-  const int fd_;
-  std::mutex mutex_;
-  std::condition_variable work_;  // a piece handed over, or stopping_
-  std::condition_variable idle_;  // busy_ went false
-  std::string piece_;
-  bool busy_ = false;
-  bool stopping_ = false;
-  bool failed_ = false;
-  std::thread thread_;  // last: started once the rest is in place
-};
-
-BufferedFdSink::BufferedFdSink(int fd) : fd_(fd) {
-  buffer_.reserve(kBufferSize);
-}
-
-BufferedFdSink::~BufferedFdSink() = default;
-
-void BufferedFdSink::EnableWriteBehind() {
-  if (writer_ || failed_) return;
-  try {
-    writer_ = std::make_unique<Writer>(fd_);
-  } catch (const std::system_error&) {
-    // No thread to be had: the bytes are written as they were before.
-  }
-}
-
 void BufferedFdSink::Write(std::string_view bytes) {
   if (failed_) return;
-  if (buffer_.size() + bytes.size() > kBufferSize) {
-    if (writer_) {
-      HandOver();
-    } else {
-      Flush();
-    }
-  }
+  if (buffer_.size() + bytes.size() > kBufferSize) Flush();
   if (bytes.size() >= kBufferSize) {
-    // Too large for a buffer: written here, after every piece before it.
-    if (writer_ && !writer_->WaitIdle()) Fail();
-    if (!WriteAll(fd_, bytes)) Fail();
+    if (!WriteAll(fd_, bytes)) {
+      failed_ = true;
+      throw FatalError::Runtime(kErrorShortWrite, kPlatformSegment,
+                                kSiteStandardOutputWrite);
+    }
     return;
   }
   buffer_.append(bytes);
 }
 
 void BufferedFdSink::Flush() {
-  if (failed_) return;
-  if (writer_) {
-    HandOver();
-    if (!writer_->WaitIdle()) Fail();
-    return;
+  if (failed_ || buffer_.empty()) return;
+  bool ok = WriteAll(fd_, buffer_);
+  buffer_.clear();
+  if (!ok) {
+    failed_ = true;
+    throw FatalError::Runtime(kErrorShortWrite, kPlatformSegment,
+                              kSiteStandardOutputWrite);
   }
-  if (buffer_.empty()) return;
-  if (!WriteAll(fd_, buffer_)) Fail();
-  buffer_.clear();
-}
-
-void BufferedFdSink::HandOver() {
-  if (!buffer_.empty() && !writer_->HandOver(&buffer_)) Fail();
-}
-
-void BufferedFdSink::Fail() {
-  failed_ = true;
-  buffer_.clear();
-  throw FatalError::Runtime(kErrorShortWrite, kPlatformSegment,
-                            kSiteStandardOutputWrite);
 }
 
 ConsoleSink::~ConsoleSink() { WriteHeldProgress(); }
