@@ -317,6 +317,9 @@ int RunMoriven(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.empty() || !WriteInformation(args[0], io.out)) {
       PrepareRun(args, platform::EnvironmentValue("TMP"), io, &state);
+      if (state.ExtraMode && state.OutputRedirected) {
+        out.SetCapacity(platform::BufferedFdSink::kLargeBufferSize);
+      }
       RunMainLoop(io, &state);
       out.Flush();  // a failed report must not be followed by the closing line
       WriteClosingLine(state, io.console);

@@ -244,11 +244,13 @@ class ListingTables {
   ListingTable tables_[VerbSuru + 1];
 };
 
-// Appends bytes at *at in whole chunks: up to kCopyChunk - 1 bytes past
+// Appends bytes at *at in whole chunks: up to kCopyChunk bytes past
 // each text are read and written (the next text or the slack of the
 // buffer takes them), which spares a call for each short copy.
 inline void Put(std::string_view bytes, char** at) {
-  for (std::size_t i = 0; i < bytes.size(); i += kCopyChunk) {
+  // Most texts fit one chunk: the first is copied without a test.
+  std::memcpy(*at, bytes.data(), kCopyChunk);
+  for (std::size_t i = kCopyChunk; i < bytes.size(); i += kCopyChunk) {
     std::memcpy(*at + i, bytes.data() + i, kCopyChunk);
   }
   *at += bytes.size();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,20 +45,36 @@ bool WriteAll(int fd, std::string_view bytes);
 class BufferedFdSink : public OutputSink {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
+  // A listing sent to a file or pipe: some 90 MB at a million forms go out
+  // in fewer, larger writes, which the kernel takes faster.
+  static constexpr std::size_t kLargeBufferSize = 1024 * 1024;
 
-  explicit BufferedFdSink(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  explicit BufferedFdSink(int fd) : fd_(fd) { SetCapacity(kBufferSize); }
   ~BufferedFdSink() override = default;
 
-  // Both end the run with run-time error 101 when the descriptor refuses
-  // the bytes; from then on everything written is discarded.
+  // Writes what is held, then holds up to capacity bytes from now on.
+  void SetCapacity(std::size_t capacity);
+
+  // Write, Reserve and Flush end the run with run-time error 101 when the
+  // descriptor refuses the bytes; from then on everything written is
+  // discarded.
   void Write(std::string_view bytes) override;
+  // Lends room at the end of the buffer, writing the buffer out first when
+  // the room is short; none once a write has failed or when n exceeds the
+  // capacity.
+  char* Reserve(std::size_t n) override;
+  void Commit(std::size_t k) override;
   void Flush();
 
   bool failed() const { return failed_; }
 
  private:
+  [[noreturn]] void Fail();
+
   int fd_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: only size_ bytes are read
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
   bool failed_ = false;
 };
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "text/fatal_error.h"
 
 namespace moriven::platform {
@@ -49,29 +51,42 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-void BufferedFdSink::Write(std::string_view bytes) {
-  if (failed_) return;
-  if (buffer_.size() + bytes.size() > kBufferSize) Flush();
-  if (bytes.size() >= kBufferSize) {
-    if (!WriteAll(fd_, bytes)) {
-      failed_ = true;
-      throw FatalError::Runtime(kErrorShortWrite, kPlatformSegment,
-                                kSiteStandardOutputWrite);
-    }
-    return;
-  }
-  buffer_.append(bytes);
+void BufferedFdSink::SetCapacity(std::size_t capacity) {
+  Flush();
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+  capacity_ = capacity;
 }
 
-void BufferedFdSink::Flush() {
-  if (failed_ || buffer_.empty()) return;
-  bool ok = WriteAll(fd_, buffer_);
-  buffer_.clear();
-  if (!ok) {
-    failed_ = true;
-    throw FatalError::Runtime(kErrorShortWrite, kPlatformSegment,
-                              kSiteStandardOutputWrite);
+void BufferedFdSink::Write(std::string_view bytes) {
+  if (failed_) return;
+  if (size_ + bytes.size() > capacity_) Flush();
+  if (bytes.size() >= capacity_) {
+    if (!WriteAll(fd_, bytes)) Fail();
+    return;
   }
+  std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
+char* BufferedFdSink::Reserve(std::size_t n) {
+  if (failed_ || n > capacity_) return nullptr;
+  if (size_ + n > capacity_) Flush();
+  return buffer_.get() + size_;
+}
+
+void BufferedFdSink::Commit(std::size_t k) { size_ += k; }
+
+void BufferedFdSink::Flush() {
+  if (failed_ || size_ == 0) return;
+  const bool ok = WriteAll(fd_, std::string_view(buffer_.get(), size_));
+  size_ = 0;
+  if (!ok) Fail();
+}
+
+void BufferedFdSink::Fail() {
+  failed_ = true;
+  throw FatalError::Runtime(kErrorShortWrite, kPlatformSegment,
+                            kSiteStandardOutputWrite);
 }
 
 ConsoleSink::~ConsoleSink() { WriteHeldProgress(); }

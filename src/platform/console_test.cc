@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/keyboard.h"
@@ -82,6 +83,43 @@ TEST(BufferedFdSink, RefusedWriteIsRuntimeError101Once) {
   }
   EXPECT_TRUE(out.failed());
   out.Write("more");  // discarded from now on
+  EXPECT_NO_THROW(out.Flush());
+  ::close(full);
+}
+
+TEST(BufferedFdSink, LentRoomKeepsOrderAndIsWrittenOutWhenShort) {
+  Pipe p;
+  BufferedFdSink out(p.write_end());
+  out.Write("held");
+  out.SetCapacity(8);  // writes what is held first
+  EXPECT_EQ(p.ReadAll(), "held");
+
+  out.Write("ab");
+  char* room = out.Reserve(4);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "cdXX", 4);  // composes more than it keeps
+  out.Commit(2);
+  EXPECT_EQ(p.ReadAll(), "");
+  room = out.Reserve(6);  // 4 held + 6 > 8: the held bytes go out first
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(p.ReadAll(), "abcd");
+  std::memcpy(room, "efghij", 6);
+  out.Commit(6);
+  EXPECT_EQ(out.Reserve(9), nullptr);  // more than the buffer holds
+  out.Write("k");
+  out.Flush();
+  EXPECT_EQ(p.ReadAll(), "efghijk");
+}
+
+TEST(BufferedFdSink, LendsNoRoomOnceAWriteFailed) {
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  BufferedFdSink out(full);
+  out.SetCapacity(4);
+  out.Write("abc");
+  EXPECT_THROW(out.Reserve(2), FatalError);  // writing the held bytes fails
+  EXPECT_TRUE(out.failed());
+  EXPECT_EQ(out.Reserve(2), nullptr);
   EXPECT_NO_THROW(out.Flush());
   ::close(full);
 }

@@ -47,13 +47,13 @@ MatchPos FindAtCharStart(std::string_view pattern, std::string_view text) {
 
 int CharLength(std::string_view text) {
   int n = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = CharBytesAt(text, i);
-    if (len == 0) break;
-    i += len;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    i += IsLeadByte(ByteAt(text, i)) ? 2 : 1;
     ++n;
   }
-  return n;
+  // A lead byte in the last place began no character.
+  return i > text.size() ? n - 1 : n;
 }
 
 int CharPos(std::string_view pattern, std::string_view text) {

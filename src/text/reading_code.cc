@@ -57,45 +57,35 @@ constexpr std::array<std::uint16_t, kReadingCodeCount> BuildTable() {
 
 constexpr auto kTable = BuildTable();
 constexpr std::uint16_t EntryOf(int code) { return kTable[code - kFirstReadingCode]; }
-// Anchors of the arithmetic below.
-static_assert(EntryOf(0xA7) == 0x829F && EntryOf(0xF9) == 0x82F1);  // ぁ, ん
-static_assert(EntryOf(0x30) == 0x824F && EntryOf(0x5A) == 0x8279);  // ０, Ｚ
-static_assert(EntryOf(0x61) == 0x8281 && EntryOf(0x7A) == 0x829A);  // ａ, ｚ
 
+// Every character of the table is in the rows of these three lead bytes.
+constexpr std::uint8_t kFirstCodedLead = kSymbolLead;  // 0x81
+constexpr std::size_t kCodedLeads = 3;                 // 0x81-0x83
 
-std::uint8_t SearchTable(std::uint16_t ch) {
-  for (int i = 0; i < kReadingCodeCount; ++i) {
-    if (kTable[i] == ch) return static_cast<std::uint8_t>(kFirstReadingCode + i);
+// The code of each double-byte character with those leads, 0 for none;
+// a character the table holds more than once (the full-width space) has
+// its first code.
+using CodesByChar = std::array<std::array<std::uint8_t, 256>, kCodedLeads>;
+constexpr CodesByChar BuildCodesByChar() {
+  CodesByChar codes{};
+  for (int code = kFirstReadingCode + kReadingCodeCount - 1;
+       code >= kFirstReadingCode; --code) {
+    const std::uint16_t ch = EntryOf(code);
+    const std::size_t row = (ch >> 8) - kFirstCodedLead;
+    if (row >= kCodedLeads) throw "a table character outside the coded leads";
+    codes[row][ch & 0xFF] = static_cast<std::uint8_t>(code);
   }
-  return 0;
+  return codes;
 }
 
-// The common classes by arithmetic; each gives the table's first match.
+constexpr CodesByChar kCodesByChar = BuildCodesByChar();
+static_assert(kCodesByChar[1][0x9F] == 0xA7);  // ぁ
+static_assert(kCodesByChar[0][0x40] == 0x20);  // the space's first code
+
+// One look-up a character: readings convert on every line of a word file.
 std::uint8_t CodeOf(std::uint8_t lead, std::uint8_t trail) {
-  if (lead == kHiraganaLead) {
-    if (trail >= 0x9F && trail <= 0xF1) return trail + 8;     // ぁ-ん
-    if (trail >= 0x4F && trail <= 0x58) return trail - 0x1F;  // ０-９
-    if (trail >= 0x60 && trail <= 0x79) return trail - 0x1F;  // Ａ-Ｚ
-    if (trail >= 0x81 && trail <= 0x9A) return trail - 0x20;  // ａ-ｚ
-  } else if (lead == kKatakanaLead) {
-    switch (trail) {
-      case 0x94: return 0xFA;  // ヴ
-      case 0x95: return 0xFB;  // ヵ
-      case 0x96: return 0xFC;  // ヶ
-    }
-  } else if (lead == kSymbolLead) {
-    switch (trail) {
-      case 0x5B: return 0xA6;  // ー
-      case 0x42: return 0xA1;  // 。
-      case 0x75: return 0xA2;  // 「
-      case 0x76: return 0xA3;  // 」
-      case 0x41: return 0xA4;  // 、
-      case 0x45: return 0xA5;  // ・
-      case 0x4A: return 0xFD;  // ゛
-      case 0x4B: return 0xFE;  // ゜
-    }
-  }
-  return SearchTable(static_cast<std::uint16_t>(lead << 8 | trail));
+  const std::size_t row = static_cast<std::size_t>(lead - kFirstCodedLead);
+  return row < kCodedLeads ? kCodesByChar[row][trail] : 0;
 }
 
 }  // namespace
@@ -115,11 +105,11 @@ bool TextToReading(std::string_view text, ReadingCode* reading) {
   char codes[kReadingTextBytes];
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    // A single-byte character, or a lead byte with nothing after it, has
-    // no code.
-    if (!IsLeadByte(lead) || i + 1 == text.size()) return false;
-    const std::uint8_t code = CodeOf(lead, static_cast<std::uint8_t>(text[i + 1]));
+    // A lead byte with nothing after it has no code; nor has a single-byte
+    // character, which CodeOf never finds among the coded leads.
+    if (i + 1 == text.size()) return false;
+    const std::uint8_t code = CodeOf(static_cast<std::uint8_t>(text[i]),
+                                     static_cast<std::uint8_t>(text[i + 1]));
     if (code == 0) return false;
     codes[count++] = static_cast<char>(code);
   }

@@ -21,21 +21,26 @@ constexpr std::array<bool, 256> kLineStops = [] {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint8_t kHighestStop = 0x1A;  // Ctrl-Z; CR and LF are below
+static_assert(kCr < kCtrlZ && kLf < kCtrlZ);
 
-// Non-zero when one of the eight bytes of word equals byte; a byte that
-// does is always among the marked ones.
-constexpr std::uint64_t HasByte(std::uint64_t word, char byte) {
-  const std::uint64_t x = word ^ (kOnes * static_cast<std::uint8_t>(byte));
-  return (x - kOnes) & ~x & kHighBits;
+// Non-zero when one of the eight bytes of word is below limit (<= 0x80).
+constexpr std::uint64_t HasByteBelow(std::uint64_t word, std::uint8_t limit) {
+  return (word - kOnes * limit) & ~word & kHighBits;
 }
 
 // Lines run to tens of bytes: eight at a time are passed over while none
-// of them can end the line.
+// of them is a control byte that could end the line (the TAB of every
+// line is one such byte, and costs a look at its eight).
 const char* FindLineStop(const char* start, const char* end) {
   while (end - start >= 8) {
     std::uint64_t word;
     std::memcpy(&word, start, sizeof word);
-    if (HasByte(word, kCr) | HasByte(word, kLf) | HasByte(word, kCtrlZ)) break;
+    if (HasByteBelow(word, kHighestStop + 1)) {
+      for (int k = 0; k < 8; ++k) {
+        if (kLineStops[static_cast<std::uint8_t>(start[k])]) return start + k;
+      }
+    }
     start += 8;
   }
   while (start != end && !kLineStops[static_cast<std::uint8_t>(*start)]) {

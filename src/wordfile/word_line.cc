@@ -121,20 +121,27 @@ void CutView(std::string_view* rest, std::string_view* head, char separator) {
   rest->remove_prefix(at + 1);
 }
 
-// The word before the closing quote (doubled quotes kept) and rest after
-// it; without a closing quote, false and rest unchanged.
-bool TakeQuotedView(std::string_view* rest, std::string_view* word) {
+// The word before the closing quote (doubled quotes kept, two characters
+// each) and rest after it, with the word's number of characters; without a
+// closing quote, false and rest unchanged.
+bool TakeQuotedView(std::string_view* rest, std::string_view* word,
+                    int* chars) {
   const std::string_view text = *rest;
   std::size_t i = 0;
+  int k = 0;
   while (i < text.size()) {
     if (IsLead(text[i])) {
       i += 2;  // its second byte is never a quote
+      k += 1;
     } else if (text[i] != kQuote) {
       i += 1;
+      k += 1;
     } else if (i + 1 < text.size() && text[i + 1] == kQuote) {
       i += 2;  // a doubled quote stays in the word
+      k += 2;
     } else {
       *word = text.substr(0, i);
+      *chars = k;
       rest->remove_prefix(i + 1);
       return true;
     }
@@ -193,10 +200,13 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry) {
   entry->SplitPos = static_cast<std::uint8_t>(split);
 
   std::string_view word;
+  int word_chars = 0;
   if (!StartsWith(rest, kQuote)) return Refuse(line, kBadWord, out);
   rest.remove_prefix(1);
-  if (TakeQuotedView(&rest, &word)) entry->Word.assign(word);
-  if (entry->Word.empty() || CharLength(entry->Word) > kMaxWordChars) {
+  if (TakeQuotedView(&rest, &word, &word_chars)) entry->Word.assign(word);
+  // Counted on the whole word: over 64 bytes it and the stored word, cut
+  // to 64, both have more than the maximum.
+  if (entry->Word.empty() || word_chars > kMaxWordChars) {
     return Refuse(line, kBadWord, out);
   }
 
@@ -205,7 +215,7 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry) {
     rest.remove_prefix(1);
     if (!StartsWith(rest, kQuote)) return Refuse(line, kBadWord, out);
     rest.remove_prefix(1);
-    if (TakeQuotedView(&rest, &word)) entry->Word2.assign(word);
+    if (TakeQuotedView(&rest, &word, &word_chars)) entry->Word2.assign(word);
     if (entry->Word2.empty()) return Refuse(line, kBadWord, out);
   } else if (split != 0) {
     return Refuse(line, kBadWord, out);  // a split reading needs two words
@@ -230,7 +240,8 @@ void TakeQuoted(Text255* rest, Text64* word) {
   word->clear();
   std::string_view tail = rest->view();
   std::string_view taken;
-  if (!TakeQuotedView(&tail, &taken)) return;  // rest unchanged
+  int chars = 0;
+  if (!TakeQuotedView(&tail, &taken, &chars)) return;  // rest unchanged
   *word = taken;
   const Text255 kept(tail);
   *rest = kept;
