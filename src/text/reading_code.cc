@@ -101,17 +101,18 @@ std::uint8_t CharToCode(std::string_view ch) {
 bool TextToReading(std::string_view text, ReadingCode* reading) {
   reading->clear();
   text = text.substr(0, kReadingTextBytes);
-  // At most 32 codes: two bytes each, as the text was cut to 64 bytes.
-  char codes[kReadingTextBytes];
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    // A lead byte with nothing after it has no code; nor has a single-byte
-    // character, which CodeOf never finds among the coded leads.
-    if (i + 1 == text.size()) return false;
-    const std::uint8_t code = CodeOf(static_cast<std::uint8_t>(text[i]),
-                                     static_cast<std::uint8_t>(text[i + 1]));
+  // Every character with a code is double-byte: a text of odd length holds
+  // a single-byte character or ends in a lead byte alone. In one of even
+  // length each pair is taken as a character; the first that is not one
+  // (a single-byte character comes first in it) has no code.
+  if (text.size() % 2 != 0) return false;
+  char codes[kReadingTextBytes / 2];
+  const std::size_t count = text.size() / 2;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t code = CodeOf(static_cast<std::uint8_t>(text[2 * k]),
+                                     static_cast<std::uint8_t>(text[2 * k + 1]));
     if (code == 0) return false;
-    codes[count++] = static_cast<char>(code);
+    codes[k] = static_cast<char>(code);
   }
   reading->assign(std::string_view(codes, count));
   return true;
