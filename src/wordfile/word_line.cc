@@ -1,6 +1,7 @@
 #include "wordfile/word_line.h"
 
 #include <array>
+#include <cstring>
 
 #include "text/dbcs.h"
 #include "text/reading_code.h"
@@ -73,13 +74,15 @@ bool TakeReading(std::string_view text, ReadingCode* reading) {
 }
 
 // The reading field of a line: the text before the first TAB that begins a
-// character (the whole text when none does), the 1-based character
-// position of its first "/" (0 when none) and its number of characters,
-// in one walk.
+// character (the whole text when none does), where its first "/" is and
+// whether another follows, and its number of characters, in one walk.
 struct ReadingField {
   std::string_view text;
-  std::string_view rest;  // after the TAB
-  int split = 0;
+  std::string_view whole_chars;  // text without a lead byte alone at its end
+  std::string_view rest;         // after the TAB
+  int split = 0;                 // 1-based character position of the "/"
+  std::size_t split_byte = 0;
+  bool another_split = false;
   int chars = 0;
 };
 
@@ -93,17 +96,23 @@ ReadingField CutReadingField(std::string_view line) {
       if (i + 1 == line.size()) break;  // an incomplete character
       i += 2;
     } else if (c == kTab) {
-      field.text = line.substr(0, i);
+      field.text = field.whole_chars = line.substr(0, i);
       field.rest = line.substr(i + 1);
       field.chars = k;
       return field;
     } else {
-      if (c == kSplit && field.split == 0) field.split = k + 1;
+      if (c == kSplit && field.split != 0) {
+        field.another_split = true;
+      } else if (c == kSplit) {
+        field.split = k + 1;
+        field.split_byte = i;
+      }
       i += 1;
     }
     ++k;
   }
   field.text = line;
+  field.whole_chars = line.substr(0, i);
   field.chars = k;
   return field;
 }
@@ -188,10 +197,16 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry) {
     if (split == 1 || split == field.chars) {
       return Refuse(line, kBadReading, out);
     }
-    Text255 joined(reading);  // the reading without its "/"
-    CharDelete(joined, split, 1);
-    if (FindByte(kSplit, joined).chars != 0 ||
-        !TakeReading(joined, &entry->Reading)) {
+    // The reading without its "/": the characters before and after it.
+    const std::string_view chars = field.whole_chars;
+    char joined[Text255::kCapacity];
+    const std::size_t after = field.split_byte + 1;
+    std::memcpy(joined, chars.data(), field.split_byte);
+    std::memcpy(joined + field.split_byte, chars.data() + after,
+                chars.size() - after);
+    if (field.another_split ||
+        !TakeReading(std::string_view(joined, chars.size() - 1),
+                     &entry->Reading)) {
       return Refuse(line, kBadReading, out);
     }
   } else if (!TakeReading(reading, &entry->Reading)) {
