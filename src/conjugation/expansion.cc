@@ -265,6 +265,12 @@ constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kMaxWord = 64;
 constexpr std::size_t kMaxCodes = 32;
 constexpr std::size_t kMaxRows = 24;  // more than any table has
+// The fixed texts of a line, as views (a literal would be measured anew
+// for every entry).
+constexpr std::string_view kReadingSplit = "/";
+constexpr std::string_view kWordOpen = "\t\"";
+constexpr std::string_view kWordsSplit = "\"/\"";
+constexpr std::string_view kWordClose = "\":";
 // The fixed bytes of a line: TAB, quote, quote, colon, "/" of the reading
 // and the "/" with its two quotes between the split's words.
 constexpr std::size_t kLineMarks = 8;
@@ -341,10 +347,11 @@ void ListEntry(const WordEntry& entry, const Recognition& recognition,
   char before_tail[kMaxLine + kLineMarks + kCopyChunk];
   const std::string_view reading_head =
       Compose(before_kana, PutReadingText(entry.Reading, before_kana),
-              {split ? "/" : ""});
+              {split ? kReadingSplit : std::string_view()});
   const std::string_view word_head =
-      Compose(before_surface, 0, {"\t\"", word, split ? "\"/\"" : ""});
-  const std::string_view pos_head = Compose(before_tail, 0, {"\":", head});
+      Compose(before_surface, 0,
+              {kWordOpen, word, split ? kWordsSplit : std::string_view()});
+  const std::string_view pos_head = Compose(before_tail, 0, {kWordClose, head});
 
   // Composed in the sink's own buffer when it lends one.
   constexpr std::size_t kEntryRoom =
