@@ -297,6 +297,7 @@ std::size_t PutReadingText(const ReadingCode& reading, char* buffer) {
 std::string_view Compose(char* buffer, std::size_t size,
                          std::initializer_list<std::string_view> parts) {
   for (std::string_view part : parts) {
+    if (part.empty()) continue;  // may have no bytes at all to point to
     std::memcpy(buffer + size, part.data(), part.size());
     size += part.size();
   }
