@@ -27,10 +27,7 @@ TEST(CrashLoop, KilledAtEveryWritePointLeavesAPrefixAndRunsAgain) {
   int unreached_runs = 0;
   long k = 1;
   for (;; ++k) {
-    std::filesystem::remove(dir.Path(kDic));
-    std::filesystem::remove(fired);
-    e2e::RunResult r = e2e::RunMoriven(
-        {"words.txt"}, WithFault(base, {k, "kill", "ENOSPC"}, fired));
+    e2e::RunResult r = RunWithFaultFromScratch(dir, base, {k, "kill", "ENOSPC"}, fired);
     ASSERT_FALSE(r.timed_out) << k;
     if (!dir.Exists("fired")) {
       EXPECT_EQ(r.exit_code, 0) << k;

@@ -44,10 +44,7 @@ TEST_P(WriteFailure, EveryWritePointKeepsWhatWasReported) {
   int unreached_runs = 0;
   long k = 1;
   for (;; ++k) {
-    std::filesystem::remove(dir.Path(kDic));
-    std::filesystem::remove(fired);
-    e2e::RunResult r = e2e::RunMoriven(
-        {"words.txt"}, WithFault(base, {k, "fail", c.error}, fired));
+    e2e::RunResult r = RunWithFaultFromScratch(dir, base, {k, "fail", c.error}, fired);
     ASSERT_FALSE(r.timed_out) << k;
     if (!dir.Exists("fired")) {  // fewer than k writes: the run is whole
       EXPECT_EQ(r.exit_code, 0) << k;

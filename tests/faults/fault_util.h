@@ -10,6 +10,7 @@
 #define MORIVEN_TESTS_FAULTS_FAULT_UTIL_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -73,6 +74,17 @@ inline e2e::RunOptions WithFault(e2e::RunOptions opts, const Fault& f,
   opts.env.push_back({"FAULT_ERRNO", f.error});
   opts.env.push_back({"FAULT_FIRED_FILE", fired});
   return opts;
+}
+
+// One run on the splitting word file in dir, from no dictionary, with the
+// fault at its write and fired removed beforehand.
+inline e2e::RunResult RunWithFaultFromScratch(const e2e::TempDir& dir,
+                                              const e2e::RunOptions& base,
+                                              const Fault& f,
+                                              const std::string& fired) {
+  std::filesystem::remove(dir.Path(kDic));
+  std::filesystem::remove(fired);
+  return e2e::RunMoriven({"words.txt"}, WithFault(base, f, fired));
 }
 
 // The reading groups of a dictionary file in chain order, one dump line
