@@ -82,14 +82,14 @@ void CheckFirstArgument(std::string_view arg) {
 }
 
 void OpenWordFile(RunState* state) {
-  state->WordFile = platform::File::OpenForReading(state->WordFileName);
+  state->word_file = platform::File::OpenForReading(state->word_file_name);
   // A directory opens on this platform, but it is no word file.
-  if (!state->WordFile.is_open() || state->WordFile.IsDirectory()) {
+  if (!state->word_file.is_open() || state->word_file.IsDirectory()) {
     FailWithUsage(kNoWordFileMessage);
   }
 }
 
-// Returns ExtraMode.
+// Returns whether the listing mode is asked for.
 bool CheckOptions(const std::vector<std::string>& args) {
   bool extra = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -159,52 +159,52 @@ void PrepareRun(const std::vector<std::string>& args,
   WriteBanner(io.console);
   if (args.empty() || args[0].empty()) FailWithUsage(kNoFileMessage);
   CheckFirstArgument(args[0]);
-  state->WordFileName = args[0];
+  state->word_file_name = args[0];
   OpenWordFile(state);  // before the options are looked at
-  state->ExtraMode = CheckOptions(args);
-  if (state->ExtraMode) return;  // no dictionary is touched
+  state->extra_mode = CheckOptions(args);
+  if (state->extra_mode) return;  // no dictionary is touched
 
-  state->DictionaryPath = tmp.value_or("");
-  state->DictionaryPath.append(kDictionaryName);
-  ConfirmOverwrite(state->DictionaryPath, io);
-  CreateDictionary(state->DictionaryPath);
+  state->dictionary_path = tmp.value_or("");
+  state->dictionary_path.append(kDictionaryName);
+  ConfirmOverwrite(state->dictionary_path, io);
+  CreateDictionary(state->dictionary_path);
 }
 
 void RunMainLoop(const RunChannels& io, RunState* state) {
-  WordFileSource source(&state->WordFile);
+  WordFileSource source(&state->word_file);
   OutputSink* out = source.utf8() && io.utf8_out != nullptr ? io.utf8_out
                                                             : io.out;
-  ListingSink listing(out);
-  FormSink* forms = &listing;
-  if (!state->ExtraMode) {
-    state->dictionary = Dictionary::Open(state->DictionaryPath, out,
-                                         io.console, state->OutputRedirected);
-    forms = state->dictionary.get();
+  if (!state->extra_mode) {
+    state->dictionary = Dictionary::Open(state->dictionary_path, out,
+                                         io.console, state->output_redirected);
   }
   LineReader reader(&source);
   SpecialVerbCheck check;
+  Text255 line;  // the line read last; the forms' lines are composed here
+  WordEntry entry;
   while (!reader.AtEnd()) {
     platform::ThrowIfInterrupted();
-    state->EntryFound = NextEntry(&reader, &state->CurrentLine, out, &check,
-                                  &state->CurrentEntry);
-    if (state->EntryFound && state->ExtraMode) {
-      ListEntry(state->CurrentEntry, check.last(), &state->CurrentLine, out);
-    } else if (state->EntryFound) {
-      ExpandEntry(state->CurrentEntry, check.last(), state->ExtraMode,
-                  &state->CurrentLine, forms);
+    if (!NextEntry(&reader, &line, out, &check, &entry)) {
+      continue;  // the file ended after refused lines
+    }
+    if (state->extra_mode) {
+      ListEntry(entry, check.last(), &line, out);
+    } else {
+      ExpandEntry(entry, check.last(), false, &line,
+                  state->dictionary.get());
     }
   }
 }
 
 void WriteClosingLine(const RunState& state, OutputSink* console) {
-  if (state.ExtraMode) {
+  if (state.extra_mode) {
     console->WriteLine(kDoneText);
     return;
   }
   // The extra line end ends the progress line, which stops at a bare CR.
-  if (state.OutputRedirected) console->Write(kLineEnd);
+  if (state.output_redirected) console->Write(kLineEnd);
   console->Write(kLineEnd);
-  WriteQuotedPath(console, platform::AbsolutePath(state.DictionaryPath));
+  WriteQuotedPath(console, platform::AbsolutePath(state.dictionary_path));
   console->Write(" ");
   console->WriteLine(kCreatedText);
 }
@@ -291,7 +291,7 @@ int EndRun(std::optional<FatalError> failure, platform::BufferedFdSink* out,
   }
   // Close errors are discarded here.
   state->dictionary.reset();
-  state->WordFile.Close();
+  state->word_file.Close();
   keyboard->FlushKeyboard();  // keys typed during the run stay here
   keyboard->Restore();
   return failure ? failure->exit_code() : 0;
@@ -309,7 +309,7 @@ int RunMoriven(int argc, char** argv) {
   TerminalChannels terminal(&out, &console, &keyboard);
   const RunChannels& io = terminal.channels();
   RunState state;
-  state.OutputRedirected = !platform::IsConsoleHandle(kStandardOutput);
+  state.output_redirected = !platform::IsConsoleHandle(kStandardOutput);
 
   std::optional<FatalError> failure;
   int signal = 0;
@@ -317,7 +317,7 @@ int RunMoriven(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.empty() || !WriteInformation(args[0], io.out)) {
       PrepareRun(args, platform::EnvironmentValue("TMP"), io, &state);
-      if (state.ExtraMode && state.OutputRedirected) {
+      if (state.extra_mode && state.output_redirected) {
         out.SetCapacity(platform::BufferedFdSink::kLargeBufferSize);
       }
       RunMainLoop(io, &state);

@@ -23,10 +23,8 @@
 #include "dictionary/dictionary.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
-#include "text/bounded_text.h"
 #include "text/fatal_error.h"
 #include "text/sink.h"
-#include "wordfile/word_entry.h"
 
 namespace moriven {
 
@@ -40,14 +38,11 @@ inline constexpr std::string_view kDictionaryName = "KOV$$$.DIC";
 
 // The program-wide state of one run, owned by the run sequence.
 struct RunState {
-  bool ExtraMode = false;
-  bool OutputRedirected = false;  // standard output is not a terminal
-  std::string WordFileName;       // never cut: a cut path names another file
-  platform::File WordFile;
-  std::string DictionaryPath;  // never cut, as WordFileName
-  Text255 CurrentLine;
-  WordEntry CurrentEntry;
-  bool EntryFound = false;
+  bool extra_mode = false;
+  bool output_redirected = false;  // standard output is not a terminal
+  std::string word_file_name;      // never cut: a cut path names another file
+  platform::File word_file;
+  std::string dictionary_path;  // never cut, as word_file_name
   std::unique_ptr<Dictionary> dictionary;  // normal mode, once opened
 };
 

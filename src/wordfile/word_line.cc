@@ -49,24 +49,6 @@ const std::array<bool, 256> kLeadBytes = MakeLeadBytes();
 
 bool IsLead(char c) { return kLeadBytes[static_cast<std::uint8_t>(c)]; }
 
-// Where a single-byte c first begins a character of text, as BytePos and
-// CharPos find it: the byte index (npos when none) and the 1-based
-// character position (0 when none). The lines are scanned once each way
-// per field, so this walk stays inline.
-struct Found {
-  std::size_t byte = std::string_view::npos;
-  int chars = 0;
-};
-
-Found FindByte(char c, std::string_view text) {
-  int k = 1;
-  for (std::size_t i = 0; i < text.size(); ++k) {
-    if (text[i] == c) return {i, k};
-    i += IsLead(text[i]) ? 2 : 1;
-  }
-  return {};
-}
-
 // Every reading character is double-byte: a text of more than twice the
 // maximum bytes has too many characters or one without a code either way.
 bool TakeReading(std::string_view text, ReadingCode* reading) {
@@ -117,19 +99,6 @@ ReadingField CutReadingField(std::string_view line) {
   return field;
 }
 
-// The field parts are views into the line: nothing is copied until an
-// entry's field is filled.
-void CutView(std::string_view* rest, std::string_view* head, char separator) {
-  const std::size_t at = FindByte(separator, *rest).byte;
-  if (at == std::string_view::npos) {
-    *head = *rest;
-    *rest = {};
-    return;
-  }
-  *head = rest->substr(0, at);
-  rest->remove_prefix(at + 1);
-}
-
 // The word before the closing quote (doubled quotes kept, two characters
 // each) and rest after it, with the word's number of characters; without a
 // closing quote, false and rest unchanged.
@@ -160,20 +129,20 @@ bool TakeQuotedView(std::string_view* rest, std::string_view* word,
 
 }  // namespace
 
-bool NextEntry(LineReader* reader, Text255* CurrentLine, OutputSink* out,
+bool NextEntry(LineReader* reader, Text255* line, OutputSink* out,
                EntryCheck* check, WordEntry* entry) {
   while (!reader->AtEnd()) {
-    reader->ReadLine(CurrentLine);
-    if (CurrentLine->empty() || StartsWith(*CurrentLine, kComment)) continue;
+    reader->ReadLine(line);
+    if (line->empty() || StartsWith(*line, kComment)) continue;
     if (reader->LineUnconverted()) {  // nothing of such a line is taken
-      out->WriteReport(*CurrentLine, kBadFormat);
+      out->WriteReport(*line, kBadFormat);
       continue;
     }
     // The parser's own report, if any, comes first.
-    if (ParseWordLine(*CurrentLine, out, entry) && check->Accept(entry)) {
+    if (ParseWordLine(*line, out, entry) && check->Accept(entry)) {
       return true;
     }
-    out->WriteReport(*CurrentLine, kBadFormat);
+    out->WriteReport(*line, kBadFormat);
   }
   return false;
 }
@@ -240,26 +209,6 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry) {
   if (!StartsWith(rest, kPosMark)) return Refuse(line, kBadPos, out);
   entry->PosText.assign(rest.substr(1));
   return true;
-}
-
-void CutField(Text255* rest, Text255* head, char separator) {
-  std::string_view tail = rest->view();
-  std::string_view field;
-  CutView(&tail, &field, separator);
-  *head = field;
-  const Text255 kept(tail);
-  *rest = kept;
-}
-
-void TakeQuoted(Text255* rest, Text64* word) {
-  word->clear();
-  std::string_view tail = rest->view();
-  std::string_view taken;
-  int chars = 0;
-  if (!TakeQuotedView(&tail, &taken, &chars)) return;  // rest unchanged
-  *word = taken;
-  const Text255 kept(tail);
-  *rest = kept;
 }
 
 }  // namespace moriven

@@ -23,21 +23,14 @@ class EntryCheck {
   virtual bool Accept(WordEntry* entry) = 0;
 };
 
-// Reads lines into CurrentLine until one is parsed and accepted (true, entry
+// Reads lines into line until one is parsed and accepted (true, entry
 // filled) or the file ends (false). Refused lines are reported on out.
-bool NextEntry(LineReader* reader, Text255* CurrentLine, OutputSink* out,
+bool NextEntry(LineReader* reader, Text255* line, OutputSink* out,
                EntryCheck* check, WordEntry* entry);
 
 // True when line is well formed; otherwise reports on out (except for a
 // line without a TAB) and returns false.
 bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry);
-
-// head := rest before the first separator, rest := after it; without one,
-// head := rest and rest := empty.
-void CutField(Text255* rest, Text255* head, char separator);
-
-// Reads a quoted word whose opening quote is already gone from rest.
-void TakeQuoted(Text255* rest, Text64* word);
 
 }  // namespace moriven
 

@@ -34,13 +34,14 @@ class FixedCheck : public EntryCheck {
  public:
   explicit FixedCheck(bool accept) : accept_(accept) {}
   bool Accept(WordEntry*) override {
-    ++calls;
+    ++calls_;
     return accept_;
   }
-  int calls = 0;
+  int calls() const { return calls_; }
 
  private:
   bool accept_;
+  int calls_ = 0;
 };
 
 // What NextEntry writes for the lines of file, and the entries it delivers.
@@ -160,6 +161,9 @@ TEST(NextEntryTest, RefusedLinesAndTheirReports) {
       {S("もっていく\t\"持って行く\""_sj), {kPosMsg, kFormatMsg}},
       // The lead byte swallows the quote that would close the word.
       {Cat({"いく\t\"行"_sj, "\x81\":", "いく"_sj}), {kWordMsg, kFormatMsg}},
+      // A doubled quote never closes the word; nor does a lone lead byte.
+      {S("いく\t\"a\"\":いく"_sj), {kWordMsg, kFormatMsg}},
+      {Cat({"いく\t\"a"_sj, "\x82"}), {kWordMsg, kFormatMsg}},
       {S("   "_sj), {kFormatMsg}},
       {S(" ;comment"_sj), {kFormatMsg}},
   };
@@ -170,7 +174,7 @@ TEST(NextEntryTest, RefusedLinesAndTheirReports) {
     for (std::string_view m : c.messages) expected += Cat({c.line, m, "\r\n"});
     EXPECT_EQ(run.out, expected) << c.line;
     EXPECT_TRUE(run.entries.empty()) << c.line;
-    EXPECT_EQ(accept_all.calls, 0) << c.line;
+    EXPECT_EQ(accept_all.calls(), 0) << c.line;
   }
 }
 
@@ -191,7 +195,7 @@ TEST(NextEntryTest, RefusedByTheSecondCheckGetsOneReport) {
   FixedCheck refuse_all(false);
   LoopResult run = RunEntries(line, &refuse_all);
   EXPECT_EQ(run.out, Cat({line, kFormatMsg, "\r\n"}));
-  EXPECT_EQ(refuse_all.calls, 1);
+  EXPECT_EQ(refuse_all.calls(), 1);
 }
 
 TEST(NextEntryTest, FileOfCommentsGivesNoEntry) {
@@ -216,47 +220,6 @@ TEST(NextEntryTest, ParserReportIsCutWithItsLine) {
   LoopResult run = RunEntries(line, &accept_all);
   const std::string first = Cat({line, kReadingMsg}).substr(0, 255);
   EXPECT_EQ(run.out, Cat({first, "\r\n", line, kFormatMsg, "\r\n"}));
-}
-
-TEST(CutFieldTest, SplitsAtTheFirstSeparatorOfACharacter) {
-  static const struct {
-    std::string text, head, rest;
-  } kCases[] = {
-      {"ab\tcd\tef", "ab", "cd\tef"},
-      {"abcd", "abcd", ""},
-      {"\tab", "", "ab"},
-      {"ab\t", "ab", ""},
-      // 0x81 0x09 is one character: its TAB is not a separator.
-      {"a\x81\tb\tc", "a\x81\tb", "c"},
-  };
-  for (const auto& c : kCases) {
-    Text255 rest(c.text), head("old");
-    CutField(&rest, &head, '\t');
-    EXPECT_EQ(head.view(), c.head) << c.text;
-    EXPECT_EQ(rest.view(), c.rest) << c.text;
-  }
-}
-
-TEST(TakeQuotedTest, Cases) {
-  static const struct {
-    std::string rest, word, after;
-  } kCases[] = {
-      {"ab\":x", "ab", ":x"},
-      {"a\"\"b\"", "a\"\"b", ""},
-      {"\"", "", ""},             // closes at once: empty word
-      {"ab", "", "ab"},           // no closing quote: rest unchanged
-      {"a\"\"", "", "a\"\""},     // a doubled quote never closes
-      {"\x82\"\"", "\x82\"", ""},  // the lead byte takes the first quote
-      {"a\x82", "", "a\x82"},     // a lone lead byte at the end
-      {std::string(70, 'w') + "\"z", std::string(64, 'w'), "z"},
-  };
-  for (const auto& c : kCases) {
-    Text255 rest(c.rest);
-    Text64 word("old");
-    TakeQuoted(&rest, &word);
-    EXPECT_EQ(word.view(), c.word) << c.rest;
-    EXPECT_EQ(rest.view(), c.after) << c.rest;
-  }
 }
 
 }  // namespace
