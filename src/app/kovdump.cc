@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/terminal_text.h"
-#include "text/charset.h"
+#include "platform/charset.h"
 #include "text/fatal_error.h"
 
 namespace moriven {
@@ -123,9 +123,9 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
 // The sink for fd: target itself, or on a terminal a conversion from
 // Shift_JIS to the terminal's charset in front of it.
 OutputSink* ForTerminal(int fd, OutputSink* target,
-                        std::unique_ptr<ConvertingSink>* converting) {
+                        std::unique_ptr<platform::ConvertingSink>* converting) {
   if (auto charset = platform::TerminalCharset(fd)) {
-    *converting = ConvertingSink::Open(charset->c_str(), target);
+    *converting = platform::ConvertingSink::Open(charset->c_str(), target);
   }
   return *converting ? converting->get() : target;
 }
@@ -134,7 +134,7 @@ int KovdumpMain(int argc, char** argv) {
   platform::EnsureStandardDescriptors();
   platform::BufferedFdSink out(1);
   platform::ConsoleSink err(2, platform::SameScreen(1, 2) ? &out : nullptr);
-  std::unique_ptr<ConvertingSink> converting_out, converting_err;
+  std::unique_ptr<platform::ConvertingSink> converting_out, converting_err;
   OutputSink* shown_out = ForTerminal(1, &out, &converting_out);
   OutputSink* shown_err = ForTerminal(2, &err, &converting_err);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

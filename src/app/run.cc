@@ -13,7 +13,7 @@
 #include "platform/path.h"
 #include "platform/signals.h"
 #include "platform/terminal_text.h"
-#include "text/charset.h"
+#include "platform/charset.h"
 #include "text/dbcs.h"
 #include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
@@ -246,17 +246,17 @@ class TerminalChannels {
                    platform::Keyboard* keyboard)
       : channels_{out, console, keyboard} {
     if (auto charset = platform::TerminalCharset(kStandardOutput)) {
-      out_ = ConvertingSink::Open(charset->c_str(), out);
+      out_ = platform::ConvertingSink::Open(charset->c_str(), out);
     }
     if (auto charset = platform::TerminalCharset(kConsoleDescriptor)) {
-      console_ = ConvertingSink::Open(charset->c_str(), console);
+      console_ = platform::ConvertingSink::Open(charset->c_str(), console);
     }
     if (out_) channels_.out = out_.get();
     if (console_) channels_.console = console_.get();
     if (platform::IsConsoleHandle(kStandardOutput)) {
       channels_.utf8_out = channels_.out;  // the terminal's rule holds
     } else {
-      utf8_out_ = ConvertingSink::Open(kUtf8Charset, out);
+      utf8_out_ = platform::ConvertingSink::Open(kUtf8Charset, out);
       channels_.utf8_out = utf8_out_.get();
     }
     auto key_charset = platform::TerminalCharset(kStandardInput);
@@ -270,7 +270,7 @@ class TerminalChannels {
 
  private:
   RunChannels channels_;
-  std::unique_ptr<ConvertingSink> out_, console_, utf8_out_;
+  std::unique_ptr<platform::ConvertingSink> out_, console_, utf8_out_;
   std::unique_ptr<platform::Utf8Keys> keys_;
 };
 

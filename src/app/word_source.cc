@@ -24,7 +24,7 @@ WordFileSource::WordFileSource(const platform::File* file) : file_(file) {
   if (!ScanIsUtf8()) return;
   // Without a conversion at hand the file is read as it is.
   converter_ =
-      Converter::Open(kShiftJisCharset, kUtf8Charset, kUnconvertedMark);
+      platform::Converter::Open(kShiftJisCharset, kUtf8Charset, kUnconvertedMark);
 }
 
 bool WordFileSource::ScanIsUtf8() {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "text/charset.h"
+#include "platform/charset.h"
 #include "wordfile/line_reader.h"
 
 namespace moriven {
@@ -52,7 +52,7 @@ class WordFileSource : public ByteSource {
   std::string held_;
   std::size_t held_pos_ = 0;
 
-  std::unique_ptr<Converter> converter_;  // UTF-8 files only
+  std::unique_ptr<platform::Converter> converter_;  // UTF-8 files only
   std::size_t bom_left_ = 0;              // bytes of the mark still to drop
   bool raw_ended_ = false;
   std::string converted_;

@@ -1,7 +1,7 @@
 #include "text/charset.h"
 
-#include <cerrno>
-#include <utility>
+#include <algorithm>
+#include <string>
 
 #include "text/dbcs.h"
 
@@ -12,7 +12,6 @@ constexpr unsigned kMaxCodePoint = 0x10FFFF;
 constexpr unsigned kSurrogateFirst = 0xD800;
 constexpr unsigned kSurrogateLast = 0xDFFF;
 constexpr unsigned char kFirstTrailByte = 0x40;  // of a double-byte character
-constexpr std::size_t kChunk = 4096;
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -86,107 +85,54 @@ bool Utf8Scan::IsUtf8Text() const {
   return valid_ && pending_ == 0 && multibyte_;
 }
 
-std::unique_ptr<Converter> Converter::Open(const char* to, const char* from,
-                                           std::string_view replacement) {
-  iconv_t cd = ::iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-  const bool from_utf8 = IsUtf8Name(from);
-  return std::unique_ptr<Converter>(new Converter(cd, from_utf8, replacement));
+SourceKind KindOfCharset(std::string_view name) {
+  const std::string folded = FoldedName(name);
+  if (folded == "UTF8") return SourceKind::kUtf8;
+  if (folded == "EUCJP") return SourceKind::kEucJp;
+  if (folded == "UTF16LE") return SourceKind::kUtf16Le;
+  if (folded == "UTF16BE") return SourceKind::kUtf16Be;
+  return SourceKind::kShiftJis;
 }
 
-Converter::Converter(iconv_t cd, bool from_utf8, std::string_view replacement)
-    : cd_(cd), from_utf8_(from_utf8), replacement_(replacement) {}
-
-Converter::~Converter() { ::iconv_close(cd_); }
-
-std::size_t Converter::SkipLength(std::string_view in) const {
-  const auto b = static_cast<unsigned char>(in[0]);
-  if (from_utf8_) {
-    const auto length = static_cast<std::size_t>(Utf8SequenceLength(b));
-    std::size_t n = 1;
-    while (n < length && n < in.size() &&
-           IsContinuation(static_cast<unsigned char>(in[n]))) {
-      ++n;
+std::size_t RefusedCharLength(SourceKind kind, std::string_view in) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(in[i]);
+  };
+  std::size_t length = 1;
+  switch (kind) {
+    case SourceKind::kUtf8: {
+      const auto expected = static_cast<std::size_t>(Utf8SequenceLength(byte(0)));
+      while (length < expected && length < in.size() &&
+             IsContinuation(byte(length))) {
+        ++length;
+      }
+      return length;
     }
-    return n;
+    case SourceKind::kShiftJis:
+      // A lead byte takes its trail byte along, but never a control byte
+      // such as a line end.
+      return IsLeadByte(byte(0)) && in.size() >= 2 &&
+                     byte(1) >= kFirstTrailByte
+                 ? 2
+                 : 1;
+    case SourceKind::kEucJp:
+      // 0x8F begins three bytes, 0x8E and 0xA1-0xFE two; a trail byte is
+      // 0xA1-0xFE.
+      if (byte(0) == 0x8F) {
+        length = 3;
+      } else if (byte(0) == 0x8E || byte(0) >= 0xA1) {
+        length = 2;
+      }
+      for (std::size_t i = 1; i < length; ++i) {
+        if (i >= in.size() || byte(i) < 0xA1) return i;
+      }
+      return length;
+    case SourceKind::kUtf16Le:
+    case SourceKind::kUtf16Be:
+      // One unit; a unit of a broken pair goes alone.
+      return std::min<std::size_t>(2, in.size());
   }
-  // A lead byte takes its trail byte along, but never a control byte such
-  // as a line end.
-  const bool pair = IsLeadByte(b) && in.size() >= 2 &&
-                    static_cast<unsigned char>(in[1]) >= kFirstTrailByte;
-  return pair ? 2 : 1;
-}
-
-void Converter::Replace(std::string* out,
-                        std::vector<std::uint64_t>* replaced) {
-  if (replaced != nullptr) replaced->push_back(produced_);
-  out->append(replacement_);
-  produced_ += replacement_.size();
-}
-
-void Converter::Convert(std::string_view in, std::string* out,
-                        std::vector<std::uint64_t>* replaced) {
-  std::string input = std::exchange(kept_, {});
-  input.append(in);
-  char* src = input.data();
-  std::size_t left = input.size();
-  while (left > 0) {
-    char buf[kChunk];
-    char* dst = buf;
-    std::size_t room = sizeof buf;
-    const std::size_t result = ::iconv(cd_, &src, &left, &dst, &room);
-    const int error = errno;
-    const auto made = static_cast<std::size_t>(dst - buf);
-    out->append(buf, made);
-    produced_ += made;
-    if (result != static_cast<std::size_t>(-1) || error == E2BIG) continue;
-    if (error == EINVAL) {  // a character cut at the end
-      kept_.assign(src, left);
-      return;
-    }
-    // EILSEQ: no character of the source, or none of the target.
-    const std::size_t skip = SkipLength(std::string_view(src, left));
-    Replace(out, replaced);
-    src += skip;
-    left -= skip;
-  }
-}
-
-void Converter::Finish(std::string* out,
-                       std::vector<std::uint64_t>* replaced) {
-  if (kept_.empty()) return;
-  kept_.clear();
-  Replace(out, replaced);
-}
-
-std::unique_ptr<ConvertingSink> ConvertingSink::Open(const char* charset,
-                                                     OutputSink* target) {
-  auto converter = Converter::Open(charset, kShiftJisCharset, "?");
-  if (!converter) return nullptr;
-  return std::unique_ptr<ConvertingSink>(
-      new ConvertingSink(std::move(converter), target));
-}
-
-void ConvertingSink::Write(std::string_view bytes) {
-  converted_.clear();
-  converter_->Convert(bytes, &converted_);
-  if (!converted_.empty()) target_->Write(converted_);
-}
-
-void ConvertingSink::WriteProgress(std::string_view line) {
-  converted_.clear();
-  converter_->Convert(line, &converted_);
-  if (!converted_.empty()) target_->WriteProgress(converted_);
-}
-
-void ConvertingSink::WritePath(std::string_view bytes) {
-  target_->Write(bytes);
-}
-
-void ConvertingSink::Finish() {
-  converted_.clear();
-  converter_->Finish(&converted_);
-  if (!converted_.empty()) target_->Write(converted_);
+  return length;
 }
 
 }  // namespace moriven

@@ -1,0 +1,84 @@
+// The parts of conversion that every system shares; the system's own
+// part (the Handle, Open, Convert, construction) is in charset_posix.cc.
+#include "platform/charset.h"
+
+#include <utility>
+
+namespace moriven::platform {
+
+void Converter::Replace(std::string* out,
+                        std::vector<std::uint64_t>* replaced) {
+  if (replaced != nullptr) replaced->push_back(produced_);
+  out->append(replacement_);
+  produced_ += replacement_.size();
+}
+
+void Converter::Finish(std::string* out,
+                       std::vector<std::uint64_t>* replaced) {
+  if (kept_.empty()) return;
+  kept_.clear();
+  Replace(out, replaced);
+}
+
+std::unique_ptr<ConvertingSink> ConvertingSink::Open(const char* charset,
+                                                     OutputSink* target,
+                                                     bool lf_line_ends) {
+  auto converter = Converter::Open(charset, kShiftJisCharset, "?");
+  if (!converter) return nullptr;
+  return std::unique_ptr<ConvertingSink>(
+      new ConvertingSink(std::move(converter), target, lf_line_ends));
+}
+
+void ConvertingSink::Emit() {
+  if (!lf_line_ends_) {
+    if (!converted_.empty()) target_->Write(converted_);
+    return;
+  }
+  if (converted_.empty()) return;
+  std::string shown;
+  shown.reserve(converted_.size() + 1);
+  if (cr_pending_ && (converted_.empty() || converted_[0] != '\n')) {
+    shown.push_back('\r');
+  }
+  cr_pending_ = false;
+  for (std::size_t i = 0; i < converted_.size(); ++i) {
+    const char c = converted_[i];
+    if (c != '\r') {
+      shown.push_back(c);
+    } else if (i + 1 == converted_.size()) {
+      cr_pending_ = true;  // its LF may be the next write's first byte
+    } else if (converted_[i + 1] != '\n') {
+      shown.push_back(c);
+    }
+  }
+  if (!shown.empty()) target_->Write(shown);
+}
+
+void ConvertingSink::Write(std::string_view bytes) {
+  converted_.clear();
+  converter_->Convert(bytes, &converted_);
+  Emit();
+}
+
+void ConvertingSink::WriteProgress(std::string_view line) {
+  converted_.clear();
+  if (cr_pending_) converted_.push_back('\r');
+  cr_pending_ = false;
+  converter_->Convert(line, &converted_);
+  if (!converted_.empty()) target_->WriteProgress(converted_);
+}
+
+void ConvertingSink::WritePath(std::string_view bytes) {
+  converted_.assign(bytes);
+  Emit();
+}
+
+void ConvertingSink::Finish() {
+  converted_.clear();
+  converter_->Finish(&converted_);
+  Emit();
+  if (cr_pending_) target_->Write("\r");
+  cr_pending_ = false;
+}
+
+}  // namespace moriven::platform

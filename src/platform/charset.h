@@ -1,0 +1,96 @@
+// Character set conversion through the system's own converter.
+//
+// The program's own text is Shift_JIS, converted as CP932 so that 0x5C
+// stays a backslash and 0xA1-0xDF are the half-width katakana. A
+// Converter turns text written in pieces: a character cut at the end of
+// one piece is kept and finished by the next one. A character that the
+// target cannot write, or that is no character of the source, becomes the
+// converter's replacement.
+//
+// The charsets are named as text/charset.h names them; each system's
+// implementation (charset_posix.cc, ...) maps them onto its own.
+#ifndef MORIVEN_PLATFORM_CHARSET_H_
+#define MORIVEN_PLATFORM_CHARSET_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/charset.h"
+#include "text/sink.h"
+
+namespace moriven::platform {
+
+class Converter {
+ public:
+  // Empty when the system does not know one of the charsets.
+  static std::unique_ptr<Converter> Open(const char* to, const char* from,
+                                         std::string_view replacement);
+  ~Converter();
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Appends the conversion of in (after what an earlier call kept) to
+  // *out; a character cut at the end of in is kept back. When replaced is
+  // given, the offset of every replacement made is added to it, counted
+  // in bytes from the first byte this converter ever produced.
+  void Convert(std::string_view in, std::string* out,
+               std::vector<std::uint64_t>* replaced = nullptr);
+  // Ends the text: bytes kept back become one replacement.
+  void Finish(std::string* out,
+              std::vector<std::uint64_t>* replaced = nullptr);
+
+ private:
+  struct Handle;  // the system's conversion state
+  Converter(std::unique_ptr<Handle> handle, SourceKind from,
+            std::string_view replacement);
+  void Replace(std::string* out, std::vector<std::uint64_t>* replaced);
+
+  std::unique_ptr<Handle> handle_;
+  SourceKind from_;
+  std::string replacement_;
+  std::string kept_;  // the cut character from the last piece
+  std::uint64_t produced_ = 0;
+};
+
+// Converts every write from Shift_JIS and hands it on to a target sink; a
+// progress line stays a progress line. Unconvertible characters show as
+// "?". With lf_line_ends, each CR LF written becomes LF (a progress line's
+// bare CR stays).
+class ConvertingSink : public OutputSink {
+ public:
+  // Empty when the system cannot convert to charset. target must outlive
+  // the sink.
+  static std::unique_ptr<ConvertingSink> Open(const char* charset,
+                                              OutputSink* target,
+                                              bool lf_line_ends = false);
+
+  void Write(std::string_view bytes) override;
+  void WriteProgress(std::string_view line) override;
+  void WritePath(std::string_view bytes) override;
+  // Writes what is kept of a cut character, as a replacement.
+  void Finish();
+
+ private:
+  ConvertingSink(std::unique_ptr<Converter> converter, OutputSink* target,
+                 bool lf_line_ends)
+      : converter_(std::move(converter)),
+        target_(target),
+        lf_line_ends_(lf_line_ends) {}
+  // Hands converted_ on, with CR LF made LF when asked; a CR at the end of
+  // a piece waits for the next one.
+  void Emit();
+
+  std::unique_ptr<Converter> converter_;
+  OutputSink* target_;
+  bool lf_line_ends_;
+  bool cr_pending_ = false;  // a CR ended the last write
+  std::string converted_;
+};
+
+}  // namespace moriven::platform
+
+#endif  // MORIVEN_PLATFORM_CHARSET_H_

@@ -1,0 +1,85 @@
+#include "platform/charset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/sjis_literal.h"
+
+namespace moriven::platform {
+namespace {
+
+std::string S(std::string_view sj) { return std::string(sj); }
+
+TEST(Converter, ShiftJisToUtf8KeepsBackslashAndHalfWidthKatakana) {
+  auto c = Converter::Open(kUtf8Charset, kShiftJisCharset, "?");
+  ASSERT_TRUE(c);
+  std::string out;
+  c->Convert(S("C:\\TMP\\ ﾒﾗﾝﾐ 〓 持って行く"_sj), &out);
+  EXPECT_EQ(out, "C:\\TMP\\ ﾒﾗﾝﾐ 〓 持って行く");
+}
+
+TEST(Converter, CharacterCutBetweenWritesIsFinishedByTheNext) {
+  auto c = Converter::Open(kUtf8Charset, kShiftJisCharset, "?");
+  const std::string text = S("行く"_sj);
+  std::string out;
+  c->Convert(text.substr(0, 1), &out);
+  EXPECT_EQ(out, "");
+  c->Convert(text.substr(1, 2), &out);
+  EXPECT_EQ(out, "行");
+  c->Convert(text.substr(3), &out);
+  c->Finish(&out);
+  EXPECT_EQ(out, "行く");
+  // A lone lead byte at the very end is shown as a replacement.
+  c->Convert("a\x82", &out);
+  c->Finish(&out);
+  EXPECT_EQ(out, "行くa?");
+}
+
+TEST(Converter, BadShiftJisBytesBecomeReplacementsWithoutEatingLineEnds) {
+  auto c = Converter::Open(kUtf8Charset, kShiftJisCharset, "?");
+  std::string out;
+  c->Convert("a\x82\r\nb\xFF" "c\xA0", &out);
+  EXPECT_EQ(out, "a?\r\nb?c?");
+}
+
+TEST(Converter, Utf8ToShiftJisMarksWhatShiftJisCannotWrite) {
+  auto c = Converter::Open(kShiftJisCharset, kUtf8Charset, "〓"_sj);
+  std::vector<std::uint64_t> replaced;
+  std::string out;
+  // U+1F600 (4 bytes), U+D55C (Hangul), a broken sequence.
+  c->Convert("あ\xF0\x9F\x98\x80い\n한\xE3\x81z", &out, &replaced);
+  EXPECT_EQ(out, S("あ〓い\n〓〓z"_sj));
+  EXPECT_EQ(replaced, (std::vector<std::uint64_t>{2, 7, 9}));
+}
+
+TEST(ConvertingSink, ProgressStaysProgressAndPlainWritesStayPlain) {
+  class Recorder : public OutputSink {
+   public:
+    void Write(std::string_view b) override { log += "[" + std::string(b) + "]"; }
+    void WriteProgress(std::string_view l) override {
+      log += "{" + std::string(l) + "}";
+    }
+    std::string log;
+  } target;
+  auto sink = ConvertingSink::Open(kUtf8Charset, &target);
+  ASSERT_TRUE(sink);
+  sink->Write("終了"_sj);
+  sink->WriteProgress("登録中です.. 1 \r"_sj);
+  EXPECT_EQ(target.log, "[終了]{登録中です.. 1 \r}");
+}
+
+TEST(ConvertingSink, LfLineEndsTakeCrLfCutBetweenWrites) {
+  StringSink target;
+  auto sink = ConvertingSink::Open(kUtf8Charset, &target, true);
+  ASSERT_TRUE(sink);
+  for (std::string_view piece : {"a\r"_sj, "\n"_sj, "b\r\nc\r"_sj, "d\r"_sj}) {
+    sink->Write(piece);
+  }
+  sink->Finish();
+  EXPECT_EQ(target.bytes(), "a\nb\nc\rd\r");  // a bare CR stays
+}
+
+}  // namespace
+}  // namespace moriven::platform
