@@ -90,7 +90,8 @@ bool RegisterOneForm(const std::string& path) {
   try {
     BlockFile file(path);
     IndexLocator locator(file);
-    Registrar registrar(file, &locator, &out, &console, false);
+    BlockCache cache(file.BlockSize(), 0);
+    Registrar registrar(file, &locator, &cache, &out, &console, false);
     registrar.RegisterForm(entry, form, "line");
   } catch (const FatalError&) {
     return false;

@@ -175,8 +175,9 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
   OutputSink* out = source.utf8() && io.utf8_out != nullptr ? io.utf8_out
                                                             : io.out;
   if (!state->extra_mode) {
-    state->dictionary = Dictionary::Open(state->dictionary_path, out,
-                                         io.console, state->output_redirected);
+    state->dictionary =
+        Dictionary::Open(state->dictionary_path, out, io.console,
+                         state->output_redirected, state->dictionary_options);
   }
   LineReader reader(&source);
   SpecialVerbCheck check;
@@ -299,7 +300,7 @@ int EndRun(std::optional<FatalError> failure, platform::BufferedFdSink* out,
 
 }  // namespace
 
-int RunMoriven(int argc, char** argv) {
+int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   platform::EnsureStandardDescriptors();
   platform::SignalGuard signals;
   platform::BufferedFdSink out(kStandardOutput);
@@ -309,6 +310,7 @@ int RunMoriven(int argc, char** argv) {
   TerminalChannels terminal(&out, &console, &keyboard);
   const RunChannels& io = terminal.channels();
   RunState state;
+  state.dictionary_options = options;
   state.output_redirected = !platform::IsConsoleHandle(kStandardOutput);
 
   std::optional<FatalError> failure;

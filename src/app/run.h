@@ -44,6 +44,7 @@ struct RunState {
   platform::File word_file;
   std::string dictionary_path;  // never cut, as word_file_name
   std::unique_ptr<Dictionary> dictionary;  // normal mode, once opened
+  DictionaryOptions dictionary_options;    // how it is opened
 };
 
 // The channels a run writes to and reads its keys from.
@@ -80,8 +81,9 @@ void WriteClosingLine(const RunState& state, OutputSink* console);
 std::string FailureText(const FatalError& error);
 
 // The whole program; returns the exit code. An ending signal ends the
-// process by that signal after the exit steps.
-int RunMoriven(int argc, char** argv);
+// process by that signal after the exit steps. options choose how the
+// dictionary searches (a benchmark times the plain walk beside the run's).
+int RunMoriven(int argc, char** argv, const DictionaryOptions& options = {});
 
 }  // namespace moriven
 

@@ -58,12 +58,6 @@ ChainMapLocator::ChainMapLocator(const BlockFile& file) : file_(file) {
 
 void ChainMapLocator::BlockWritten(std::uint16_t number,
                                    const BlockImage& image) {
-  // Kept as a read would give it back: only the block's own bytes.
-  kept_number_ = number;
-  const std::size_t size = file_.BlockSize();
-  std::copy(image.begin(), image.begin() + size, kept_.begin());
-  std::fill(kept_.begin() + size, kept_.end(), 0);
-
   const bool first_write = looked_up_block_ != kNoLink;
   const bool in_place = first_write && number == looked_up_block_ &&
                         number < in_map_.size() && in_map_[number];
@@ -114,10 +108,6 @@ void ChainMapLocator::ApplyPending() {
   // An empty block takes every reading that reaches it, so it can only
   // stand alone.
   if (blocks_.size() > 1 && blocks_.begin()->first.empty()) mapped_ = false;
-}
-
-const BlockImage* ChainMapLocator::KeptImage(std::uint16_t number) const {
-  return number == kept_number_ ? &kept_ : nullptr;
 }
 
 std::uint16_t ChainMapLocator::StartBlock(const ReadingCode& reading) {

@@ -7,8 +7,8 @@
 // reading does not sort before the form's reading (the last block when
 // there is none): exactly the block where the walk along the links would
 // place the form. Every written block updates the map, so only that one
-// block is read per form, and not even that when it is the block written
-// last, whose image the locator keeps.
+// block is read per form (and not even that when the block cache holds
+// it).
 //
 // When the map cannot stand for the chain (a block it cannot decode, two
 // blocks with one last reading, a chain it cannot follow at opening), the
@@ -41,7 +41,6 @@ class ChainMapLocator : public BlockLocator {
 
   std::uint16_t StartBlock(const ReadingCode& reading) override;
   void BlockWritten(std::uint16_t number, const BlockImage& image) override;
-  const BlockImage* KeptImage(std::uint16_t number) const override;
 
   // False once the locator has fallen back to the index.
   bool mapped() const { return mapped_; }
@@ -73,9 +72,6 @@ class ChainMapLocator : public BlockLocator {
   // The last lookup, until the first write after it.
   ReadingCode looked_up_;
   std::uint16_t looked_up_block_ = kNoLink;
-  // The block written last, as the file holds it.
-  std::uint16_t kept_number_ = kNoLink;
-  BlockImage kept_{};
 };
 
 }  // namespace moriven

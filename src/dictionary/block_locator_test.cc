@@ -58,9 +58,6 @@ class ClassifyingLocator : public BlockLocator {
     writes_.push_back(image);
     map_.BlockWritten(number, image);
   }
-  const BlockImage* KeptImage(std::uint16_t number) const override {
-    return map_.KeptImage(number);
-  }
 
   const EditKinds& kinds() {
     Classify();
@@ -148,7 +145,9 @@ RunOutput Register(const std::string& words, bool small_blocks,
   } else {
     locator = std::make_unique<IndexLocator>(file);
   }
-  Registrar registrar(file, locator.get(), &out, &console, true);
+  // The run's pairing: the chain map with the cache, the walk without.
+  BlockCache cache(file.BlockSize(), chain_map ? 1 : 0);
+  Registrar registrar(file, locator.get(), &cache, &out, &console, true);
   RegisteringSink forms(&registrar);
 
   MemoryByteSource source(words);

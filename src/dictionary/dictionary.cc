@@ -1,20 +1,39 @@
 #include "dictionary/dictionary.h"
 
+#include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
+#include "dictionary/block_locator.h"
 #include "dictionary/registration.h"
 
 namespace moriven {
 
 namespace {
 
+std::unique_ptr<BlockLocator> MakeLocator(const BlockFile& file,
+                                          BlockSearch search) {
+  if (search == BlockSearch::kPlainWalk) {
+    return std::make_unique<IndexLocator>(file);
+  }
+  return std::make_unique<ChainMapLocator>(file);
+}
+
+// The chain map's run keeps the block written last; the plain walk reads
+// every block it visits.
+std::size_t CacheCapacity(BlockSearch search) {
+  return search == BlockSearch::kPlainWalk ? 0 : 1;
+}
+
 // The dictionary of a run: its file, the index lookup and registration.
 class OpenedDictionary : public Dictionary {
  public:
   OpenedDictionary(const std::string& path, OutputSink* out,
-                   OutputSink* console, bool OutputRedirected)
+                   OutputSink* console, bool OutputRedirected,
+                   const DictionaryOptions& options)
       : file_(path),
-        locator_(MakeRunLocator(file_)),
-        registrar_(file_, locator_.get(), out, console, OutputRedirected) {}
+        locator_(MakeLocator(file_, options.search)),
+        cache_(file_.BlockSize(), CacheCapacity(options.search)),
+        registrar_(file_, locator_.get(), &cache_, out, console,
+                   OutputRedirected) {}
 
   void AcceptForm(const WordEntry& entry, const FormEntry& form,
                   std::string_view CurrentLine) override {
@@ -28,6 +47,7 @@ class OpenedDictionary : public Dictionary {
  private:
   BlockFile file_;
   std::unique_ptr<BlockLocator> locator_;
+  BlockCache cache_;
   Registrar registrar_;
 };
 
@@ -36,9 +56,10 @@ class OpenedDictionary : public Dictionary {
 std::unique_ptr<Dictionary> Dictionary::Open(const std::string& path,
                                              OutputSink* out,
                                              OutputSink* console,
-                                             bool OutputRedirected) {
+                                             bool OutputRedirected,
+                                             const DictionaryOptions& options) {
   return std::make_unique<OpenedDictionary>(path, out, console,
-                                            OutputRedirected);
+                                            OutputRedirected, options);
 }
 
 }  // namespace moriven

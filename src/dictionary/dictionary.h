@@ -17,20 +17,23 @@
 
 namespace moriven {
 
-class BlockFile;
-class BlockLocator;
+// How a search finds the block where a form's reading belongs.
+enum class BlockSearch {
+  kChainMap,   // the chain map (block_locator.h), with the block cache
+  kPlainWalk,  // from the index's block along the links, keeping nothing
+};
 
-// The locator a run's registration uses: the chain map (block_locator.h).
-// It is defined in a file of its own, so that a benchmark program can link
-// the plain walk from the index in its place.
-std::unique_ptr<BlockLocator> MakeRunLocator(const BlockFile& file);
+struct DictionaryOptions {
+  BlockSearch search = BlockSearch::kChainMap;
+};
 
 class Dictionary : public FormSink {
  public:
   // Opens the dictionary at path (header, block handle, index).
   static std::unique_ptr<Dictionary> Open(const std::string& path,
                                           OutputSink* out, OutputSink* console,
-                                          bool OutputRedirected);
+                                          bool OutputRedirected,
+                                          const DictionaryOptions& options = {});
   ~Dictionary() override = default;
 
   // Registers one form (RegisterForm).

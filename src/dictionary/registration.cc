@@ -85,10 +85,11 @@ int OrderAfterPrevious(const GroupCursor& group, const ReadingCode& reading,
 }
 
 Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
-                     OutputSink* out, OutputSink* console,
+                     BlockCache* cache, OutputSink* out, OutputSink* console,
                      bool OutputRedirected)
     : file_(file),
       locator_(locator),
+      cache_(cache),
       out_(out),
       console_(console),
       OutputRedirected_(OutputRedirected),
@@ -117,7 +118,7 @@ void Registrar::RegisterForm(const WordEntry& entry, const FormEntry& form,
 }
 
 bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
-  if (const BlockImage* kept = locator_->KeptImage(CurrentBlock_)) {
+  if (const BlockImage* kept = cache_->Find(CurrentBlock_)) {
     block_ = *kept;
   } else {
     file_.ReadDataBlock(CurrentBlock_, &block_);
@@ -235,6 +236,7 @@ void Registrar::WriteEdit() {
 
 void Registrar::WriteDataBlock(std::uint16_t number, const BlockImage& image) {
   file_.WriteDataBlock(number, image);
+  cache_->Store(number, image);
   locator_->BlockWritten(number, image);
 }
 

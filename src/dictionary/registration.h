@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "conjugation/form_entry.h"
+#include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
 #include "dictionary/groups.h"
 #include "dictionary/layout.h"
@@ -33,9 +34,6 @@ class BlockLocator {
   virtual std::uint16_t StartBlock(const ReadingCode& reading) = 0;
   // Data block number now holds image (a changed block or a new one).
   virtual void BlockWritten(std::uint16_t number, const BlockImage& image) = 0;
-  // The image last written as data block number, when the locator keeps
-  // it: the search uses it instead of reading the block. Null otherwise.
-  virtual const BlockImage* KeptImage(std::uint16_t) const { return nullptr; }
 };
 
 // The dictionary's own index; it never changes, and nothing is kept.
@@ -54,9 +52,9 @@ class IndexLocator : public BlockLocator {
 class Registrar {
  public:
   // Reports go to out; the progress line goes to console when
-  // OutputRedirected.
-  Registrar(const BlockFile& file, BlockLocator* locator, OutputSink* out,
-            OutputSink* console, bool OutputRedirected);
+  // OutputRedirected. A block that cache holds is not read from file.
+  Registrar(const BlockFile& file, BlockLocator* locator, BlockCache* cache,
+            OutputSink* out, OutputSink* console, bool OutputRedirected);
   Registrar(const Registrar&) = delete;
   Registrar& operator=(const Registrar&) = delete;
 
@@ -80,6 +78,7 @@ class Registrar {
 
   const BlockFile& file_;
   BlockLocator* locator_;
+  BlockCache* cache_;
   OutputSink* out_;
   OutputSink* console_;
   bool OutputRedirected_;

@@ -223,7 +223,9 @@ class RegistrationTest : public ::testing::Test {
     registrar_.reset();
     file_ = std::make_unique<BlockFile>(Path());
     locator_ = std::make_unique<IndexLocator>(*file_);
-    registrar_ = std::make_unique<Registrar>(*file_, locator_.get(), &out_,
+    cache_ = std::make_unique<BlockCache>(file_->BlockSize(), 0);
+    registrar_ = std::make_unique<Registrar>(*file_, locator_.get(),
+                                             cache_.get(), &out_,
                                              &console_, redirected_);
   }
 
@@ -278,6 +280,7 @@ class RegistrationTest : public ::testing::Test {
   StringSink console_;
   std::unique_ptr<BlockFile> file_;
   std::unique_ptr<IndexLocator> locator_;
+  std::unique_ptr<BlockCache> cache_;
   std::unique_ptr<Registrar> registrar_;
 };
 
@@ -763,7 +766,8 @@ TEST_F(RegistrationTest, NewBlocksAreCountedBeforeALinkNamesThem) {
                                 0x40))
                       .image});
     RecordingLocator locator(*file_, Path());
-    Registrar registrar(*file_, &locator, &out_, &console_, true);
+    Registrar registrar(*file_, &locator, cache_.get(), &out_, &console_,
+                        true);
     registrar.RegisterForm(c.form.entry, c.form.form, c.form.line);
     EXPECT_EQ(locator.writes, c.writes);
     EXPECT_EQ(registrar.DataBlockCount(), c.writes.size());
