@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   StringSink out, console;
   std::vector<Form> registered;
   try {
-    std::unique_ptr<Dictionary> dic = Dictionary::Open(path, &out, &console, false);
+    std::unique_ptr<Dictionary> dic = Dictionary::Open(platform::File::OpenForReadWrite(path), &out, &console, false);
     Registering sink(dic.get(), &out);
     MemoryByteSource source(
         std::string_view(reinterpret_cast<const char*>(data), size));
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (check.status() == CheckStatus::kDamaged) std::abort();
 
   const std::string file = ReadAll(path);
-  std::unique_ptr<Dictionary> again = Dictionary::Open(path, &out, &console, false);
+  std::unique_ptr<Dictionary> again = Dictionary::Open(platform::File::OpenForReadWrite(path), &out, &console, false);
   for (const Form& f : registered) {
     const std::size_t before = out.bytes().size();
     again->AcceptForm(f.entry, f.form, f.line);

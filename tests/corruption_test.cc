@@ -88,7 +88,7 @@ bool RegisterOneForm(const std::string& path) {
   StringSink out;
   StringSink console;
   try {
-    BlockFile file(path);
+    BlockFile file(platform::File::OpenForReadWrite(path));
     IndexLocator locator(file);
     BlockCache cache(file.BlockSize(), 0);
     Registrar registrar(file, &locator, &cache, &out, &console, false);

@@ -164,7 +164,7 @@ LibraryRun RunInProcess(const std::vector<std::string>& lines) {
   StringSink console;
   {
     std::unique_ptr<Dictionary> dictionary =
-        Dictionary::Open(path, &out, &console, /*OutputRedirected=*/true);
+        Dictionary::Open(platform::File::OpenForReadWrite(path), &out, &console, /*OutputRedirected=*/true);
     for (const std::string& line : lines) Expand(line, dictionary.get());
   }
   return {out.bytes(), console.bytes(), *dir.ReadFile("KOV$$$.DIC")};

@@ -108,35 +108,65 @@ bool CheckOptions(const std::vector<std::string>& args) {
   return extra;
 }
 
-// Asks before an existing dictionary is overwritten; a No ends the run
-// with the file left as it was. A file that cannot be opened for reading
-// and writing counts as absent.
-void ConfirmOverwrite(const std::string& path, const RunChannels& io) {
-  platform::File existing = platform::File::OpenForReadWrite(path);
-  if (!existing.is_open()) return;
-  io.keys->Prepare();
+// No key is ever read from the word file: when it is standard input, the
+// question meets the end of the key input at once.
+class NoKeys : public platform::KeySource {
+ public:
+  std::optional<std::uint8_t> WaitKey() override { return std::nullopt; }
+};
+
+[[noreturn]] void FailToCreate(FileProblem problem, const std::string& path) {
+  throw FatalError::Usage(kCannotCreateMessage).About(problem, path);
+}
+
+// Asks before the existing dictionary is overwritten; a No ends the run
+// with the file left as it was.
+void ConfirmOverwrite(const std::string& path, const platform::File& word_file,
+                      const RunChannels& io) {
+  NoKeys no_keys;
+  platform::KeySource* keys = word_file.IsStandardInput() ? &no_keys : io.keys;
+  keys->Prepare();
   WriteQuotedPath(io.console, platform::AbsolutePath(path));
   io.console->Write(" ");
   io.console->WriteLine(kExistsText);
   io.console->Write(kLineEnd);
   io.console->Write(kOverwriteQuestion);
-  if (!AskYesNo(io.keys, io.console)) {
-    throw FatalError::Message({}, 1);  // existing is closed on the way out
+  if (!AskYesNo(keys, io.console)) {
+    throw FatalError::Message({}, 1);  // the file is closed on the way out
   }
   io.console->Write(kLineEnd);
 }
 
-void CreateDictionary(const std::string& path) {
-  platform::File file = platform::File::Create(path);
-  if (!file.is_open()) FailWithUsage(kCannotCreateMessage);
-  CreateEmptyDictionary(file);
-  if (!file.Close()) {
-    throw FatalError::Runtime(platform::DosErrorNumber(errno), kAppSegment,
-                              kSiteDictionaryClose);
-  }
-}
-
 }  // namespace
+
+platform::File OpenRunDictionary(const std::string& path,
+                                 const platform::File& word_file,
+                                 const RunChannels& io) {
+  platform::Result<platform::File> existing =
+      platform::File::OpenForUpdate(path);
+  if (existing.ok()) {
+    platform::File& file = existing.value();
+    if (auto error = file.TryLock()) FailToCreate(error->problem, path);
+    if (file.SameFileAs(word_file)) FailToCreate(FileProblem::kWordFile, path);
+    ConfirmOverwrite(path, word_file, io);
+    if (auto error = file.Truncate(0)) FailToCreate(error->problem, path);
+    CreateEmptyDictionary(file);
+    return std::move(file);
+  }
+  // Whatever stands at the path and was refused keeps the creation from
+  // replacing it: that is the reason to name, not the collision.
+  const FileProblem refused = existing.error().problem;
+  platform::Result<platform::File> created = platform::File::CreateNew(path);
+  if (!created.ok()) {
+    FailToCreate(refused == FileProblem::kNotFound ? created.error().problem
+                                                   : refused,
+                 path);
+  }
+  platform::File& file = created.value();
+  if (auto error = file.TryLock()) FailToCreate(error->problem, path);
+  CreateEmptyDictionary(file);
+  return std::move(file);
+}
 
 void FailWithUsage(std::string_view message) {
   throw FatalError::Usage(message);
@@ -166,8 +196,8 @@ void PrepareRun(const std::vector<std::string>& args,
 
   state->dictionary_path = tmp.value_or("");
   state->dictionary_path.append(kDictionaryName);
-  ConfirmOverwrite(state->dictionary_path, io);
-  CreateDictionary(state->dictionary_path);
+  state->dictionary_file =
+      OpenRunDictionary(state->dictionary_path, state->word_file, io);
 }
 
 void RunMainLoop(const RunChannels& io, RunState* state) {
@@ -176,7 +206,7 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
                                                             : io.out;
   if (!state->extra_mode) {
     state->dictionary =
-        Dictionary::Open(state->dictionary_path, out, io.console,
+        Dictionary::Open(std::move(state->dictionary_file), out, io.console,
                          state->output_redirected, state->dictionary_options);
   }
   LineReader reader(&source);

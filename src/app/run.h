@@ -30,7 +30,6 @@ namespace moriven {
 
 inline constexpr std::uint16_t kAppSegment = 1;
 inline constexpr std::uint16_t kSiteWordFileRead = 0x0001;
-inline constexpr std::uint16_t kSiteDictionaryClose = 0x0002;
 inline constexpr std::uint16_t kSiteMemory = 0x0003;
 
 // The name of the dictionary file, put directly after the value of TMP.
@@ -43,6 +42,8 @@ struct RunState {
   std::string word_file_name;      // never cut: a cut path names another file
   platform::File word_file;
   std::string dictionary_path;  // never cut, as word_file_name
+  // Opened (and locked) once for the whole run, then handed to dictionary.
+  platform::File dictionary_file;
   std::unique_ptr<Dictionary> dictionary;  // normal mode, once opened
   DictionaryOptions dictionary_options;    // how it is opened
 };
@@ -63,6 +64,17 @@ struct RunChannels {
 void PrepareRun(const std::vector<std::string>& args,
                 const std::optional<std::string>& tmp, const RunChannels& io,
                 RunState* state);
+
+// The dictionary at path, for this run alone, holding the empty
+// dictionary: an existing file only after the user's yes (asked on io),
+// otherwise a new one. The path is opened once, never through a symbolic
+// link and only as a regular file, and the file is locked against other
+// runs until it is closed; every refusal, and a file that is word_file
+// itself, ends the run with "### ファイルが作成できません" and the usage
+// line, the FatalError naming why. Keys are never read from word_file.
+platform::File OpenRunDictionary(const std::string& path,
+                                 const platform::File& word_file,
+                                 const RunChannels& io);
 
 // Ends the run with message (if not empty) and the usage line.
 [[noreturn]] void FailWithUsage(std::string_view message);

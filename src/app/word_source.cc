@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/run.h"
+#include "platform/signals.h"
 #include "text/fatal_error.h"
 #include "text/sjis_literal.h"
 
@@ -27,19 +28,24 @@ WordFileSource::WordFileSource(const platform::File* file) : file_(file) {
       platform::Converter::Open(kShiftJisCharset, kUtf8Charset, kUnconvertedMark);
 }
 
+// The length of piece without a UTF-8 sequence cut at its end.
+std::size_t WithoutCutSequence(std::string_view piece) {
+  const std::size_t size = piece.size();
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const int length =
+        Utf8SequenceLength(static_cast<unsigned char>(piece[size - back]));
+    if (length >= 2) {
+      return static_cast<std::size_t>(length) > back ? size - back : size;
+    }
+  }
+  return size;
+}
+
 bool WordFileSource::ScanIsUtf8() {
+  if (!file_->IsRegular()) return ScanFirstPiece();
   std::string chunk(kChunk, '\0');
   ssize_t got = file_->ReadAt(0, chunk.data(), chunk.size());
-  if (got < 0) {
-    // No positioned reads (a pipe): the whole of it is held instead.
-    holding_ = true;
-    while ((got = file_->Read(chunk.data(), chunk.size())) > 0) {
-      held_.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    if (got < 0) ThrowReadError();
-    chunk = held_;
-    got = static_cast<ssize_t>(held_.size());
-  }
+  if (got < 0) ThrowReadError();
   if (std::string_view(chunk.data(), static_cast<std::size_t>(got))
           .starts_with(kUtf8Bom)) {
     bom_left_ = kUtf8Bom.size();
@@ -48,10 +54,11 @@ bool WordFileSource::ScanIsUtf8() {
   Utf8Scan scan;
   std::uint64_t offset = 0;
   while (got > 0) {
+    platform::ThrowIfInterrupted();
     const std::string_view piece(chunk.data(), static_cast<std::size_t>(got));
     const std::size_t stop = piece.find(kCtrlZ);  // nothing after it is read
     scan.Feed(piece.substr(0, stop));
-    if (holding_ || stop != std::string_view::npos || !scan.valid()) break;
+    if (stop != std::string_view::npos || !scan.valid()) break;
     offset += static_cast<std::uint64_t>(got);
     got = file_->ReadAt(offset, chunk.data(), chunk.size());
     if (got < 0) ThrowReadError();
@@ -59,13 +66,52 @@ bool WordFileSource::ScanIsUtf8() {
   return scan.IsUtf8Text();
 }
 
+bool WordFileSource::ScanFirstPiece() {
+  held_.resize(kChunk);
+  std::size_t have = 0;
+  bool ended = false;
+  while (have < kChunk) {
+    const ssize_t got = file_->Read(held_.data() + have, kChunk - have);
+    if (got < 0) ThrowReadError();
+    platform::ThrowIfInterrupted();
+    if (got == 0) {
+      ended = true;
+      break;
+    }
+    const std::string_view fresh(held_.data() + have,
+                                 static_cast<std::size_t>(got));
+    have += fresh.size();
+    if (fresh.find(kCtrlZ) != std::string_view::npos) break;
+  }
+  held_.resize(have);
+  std::string_view piece(held_);
+  if (piece.starts_with(kUtf8Bom)) {
+    bom_left_ = kUtf8Bom.size();
+    return true;
+  }
+  const std::size_t stop = piece.find(kCtrlZ);
+  piece = piece.substr(0, stop);
+  // A character cut by the piece's end is finished by bytes not yet read.
+  if (!ended && stop == std::string_view::npos) {
+    piece = piece.substr(0, WithoutCutSequence(piece));
+  }
+  Utf8Scan scan;
+  scan.Feed(piece);
+  return scan.IsUtf8Text();
+}
+
 std::size_t WordFileSource::ReadRaw(char* buf, std::size_t n) {
-  if (holding_) {
+  // Every piece, even one that only skips the rest of a cut line, gives an
+  // ending signal its chance.
+  platform::ThrowIfInterrupted();
+  if (held_pos_ < held_.size()) {
     const std::size_t count = std::min(n, held_.size() - held_pos_);
     std::memcpy(buf, held_.data() + held_pos_, count);
     held_pos_ += count;
+    if (held_pos_ == held_.size()) std::string().swap(held_);
     return count;
   }
+  held_pos_ = 0;
   const ssize_t got = file_->Read(buf, n);
   if (got < 0) ThrowReadError();
   return static_cast<std::size_t>(got);

@@ -7,9 +7,12 @@
 // cannot write becomes 〓 and marks its line as unconverted. Any other file
 // is passed on byte for byte.
 //
-// The decision needs the whole file before its first line: a regular file
-// is scanned by positioned reads and then read from its start; a pipe is
-// read into memory first.
+// A regular file is decided from all of it before its first line: it is
+// scanned by positioned reads and then read from its start. Anything else
+// (a pipe, a FIFO, a device) is decided from its first piece, up to 64 KiB
+// or to the first Ctrl-Z, held in memory, and then streamed: a later line
+// that is no valid UTF-8 counts as unconverted. Every read notices a
+// pending ending signal (platform::Interrupted).
 #ifndef MORIVEN_APP_WORD_SOURCE_H_
 #define MORIVEN_APP_WORD_SOURCE_H_
 
@@ -39,17 +42,18 @@ class WordFileSource : public ByteSource {
  private:
   static constexpr std::size_t kChunk = 64 * 1024;
 
-  // Whether the bytes up to the first Ctrl-Z make a UTF-8 word file; reads
-  // a file that cannot be read at positions into held_.
+  // Whether the bytes up to the first Ctrl-Z make a UTF-8 word file.
   bool ScanIsUtf8();
+  // The same from the first piece of a file that is not regular, read
+  // into held_.
+  bool ScanFirstPiece();
   // The file's bytes in order, from held_ or the file.
   std::size_t ReadRaw(char* buf, std::size_t n);
   // Refills converted_; false at the end of the file.
   bool Convert();
 
   const platform::File* file_;
-  bool holding_ = false;  // the file's bytes are in held_
-  std::string held_;
+  std::string held_;  // a first piece read to decide; emptied once passed on
   std::size_t held_pos_ = 0;
 
   std::unique_ptr<platform::Converter> converter_;  // UTF-8 files only

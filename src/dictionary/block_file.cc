@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "dictionary/coding.h"
 #include "text/fatal_error.h"
@@ -148,17 +149,14 @@ void SetUsedLength(BlockImage* image, std::uint16_t length,
   EncodeFixed16(image->data() + kOffsetUsedLength, length);
 }
 
-BlockFile::BlockFile(const std::string& path) { OpenDictionary(path); }
+BlockFile::BlockFile(platform::File file) : file_(std::move(file)) {
+  OpenDictionary();
+}
 
-void BlockFile::OpenDictionary(const std::string& path) {
+void BlockFile::OpenDictionary() {
   std::array<std::uint8_t, kHeaderReadSize> header{};
-  {
-    platform::File header_file = platform::File::OpenForReading(path);
-    if (!header_file.is_open()) throw RuntimeHere(kSiteOpenHeader);
-    if (header_file.ReadAt(0, header.data(), header.size()) < 0) {
-      throw RuntimeHere(kSiteReadHeader);
-    }
-    if (!header_file.Close()) throw RuntimeHere(kSiteCloseHeader);
+  if (file_.ReadAt(0, header.data(), header.size()) < 0) {
+    throw RuntimeHere(kSiteReadHeader);
   }
   const HeaderFields fields = DecodeHeaderFields(header);
   IndexEntryCount_ = fields.IndexEntryCount;
@@ -167,8 +165,6 @@ void BlockFile::OpenDictionary(const std::string& path) {
   BlockCapacity_ = fields.BlockCapacity();
   DataBlockBase_ = fields.DataBlockBase();
 
-  file_ = platform::File::OpenForReadWrite(path);
-  if (!file_.is_open()) throw RuntimeHere(kSiteOpenBlocks);
   FileBlocks_ = file_.Size().value_or(0) / BlockSize();
 
   // Block 0 always; the rest of the header-and-index area after it.

@@ -23,10 +23,7 @@ namespace moriven {
 inline constexpr std::uint16_t kDictionarySegment = 4;
 inline constexpr std::uint16_t kSiteCreateHeaderBlock = 0x0101;
 inline constexpr std::uint16_t kSiteCreateDataBlock = 0x0102;
-inline constexpr std::uint16_t kSiteOpenHeader = 0x0103;
 inline constexpr std::uint16_t kSiteReadHeader = 0x0104;
-inline constexpr std::uint16_t kSiteCloseHeader = 0x0105;
-inline constexpr std::uint16_t kSiteOpenBlocks = 0x0106;
 
 // The header is read from the first 1024 bytes of the file.
 inline constexpr std::size_t kHeaderReadSize = 1024;
@@ -88,9 +85,10 @@ void SetUsedLength(BlockImage* image, std::uint16_t length,
 
 class BlockFile {
  public:
-  // Reads the header of the dictionary at path, opens the block handle of
-  // its block size and loads the index.
-  explicit BlockFile(const std::string& path);
+  // Takes the dictionary's open file over, reads its header, chooses the
+  // block size and loads the index. A failed header read is a run-time
+  // error (kSiteReadHeader).
+  explicit BlockFile(platform::File file);
   BlockFile(const BlockFile&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
 
@@ -129,7 +127,7 @@ class BlockFile {
   }
 
  private:
-  void OpenDictionary(const std::string& path);
+  void OpenDictionary();
   void LoadIndex(const std::vector<BlockImage>& IndexImages);
   void ReadAbsolute(std::uint64_t n, BlockImage* image) const;
   void WriteAbsolute(std::uint64_t n, const BlockImage& image) const;

@@ -100,7 +100,7 @@ TEST(BlockFile, CreateOnAFullDiskIsARunTimeError) {
 }
 
 TEST_F(BlockFileTest, OpeningACreatedDictionary) {
-  BlockFile file(Put(CreatedDictionary()));
+  BlockFile file(platform::File::OpenForReadWrite(Put(CreatedDictionary())));
   EXPECT_TRUE(file.LargeBlocks());
   EXPECT_EQ(file.BlockCapacity(), 2047);
   EXPECT_EQ(file.DataBlockBase(), 1);
@@ -114,12 +114,12 @@ TEST_F(BlockFileTest, OpeningACreatedDictionary) {
   }
 }
 
-TEST_F(BlockFileTest, OpeningAMissingFileIsARunTimeError) {
-  FatalError e = Thrown([&] { BlockFile file(path_); });
+TEST_F(BlockFileTest, AHeaderThatCannotBeReadIsARunTimeError) {
+  FatalError e = Thrown([&] { BlockFile file{platform::File()}; });
   EXPECT_EQ(e.kind(), FatalError::Kind::kRuntime);
-  EXPECT_EQ(e.exit_code(), 2);
+  EXPECT_EQ(e.exit_code(), 6);  // invalid handle
   EXPECT_EQ(e.segment(), kDictionarySegment);
-  EXPECT_EQ(e.offset(), kSiteOpenHeader);
+  EXPECT_EQ(e.offset(), kSiteReadHeader);
 }
 
 TEST(BlockFile, CompareReadings) {
@@ -253,7 +253,7 @@ TEST(BlockFile, SetUsedLengthLimits) {
 }
 
 TEST_F(BlockFileTest, ReadAndWriteDataBlocks) {
-  BlockFile file(Put(CreatedDictionary()));
+  BlockFile file(platform::File::OpenForReadWrite(Put(CreatedDictionary())));
   BlockImage image;
   file.ReadDataBlock(0, &image);
   EXPECT_EQ(BlockLinkOf(image), kNoLink);
@@ -271,7 +271,7 @@ TEST_F(BlockFileTest, ReadAndWriteDataBlocks) {
 TEST_F(BlockFileTest, ReadingBeyondTheFileEnds) {
   Bytes bytes = CreatedDictionary();
   bytes.resize(bytes.size() + 100);  // a partial third block
-  BlockFile file(Put(bytes));
+  BlockFile file(platform::File::OpenForReadWrite(Put(bytes)));
   for (std::uint16_t n : {2, 3, 0xFFFF}) {
     BlockImage image;
     FatalError e = Thrown([&] { file.ReadBlock(n, &image); });
@@ -283,7 +283,7 @@ TEST_F(BlockFileTest, ReadingBeyondTheFileEnds) {
 
 TEST_F(BlockFileTest, WriteRefusesAnOverfullDataBlockOnly) {
   const Bytes before = CreatedDictionary();
-  BlockFile file(Put(before));
+  BlockFile file(platform::File::OpenForReadWrite(Put(before)));
   BlockImage image{};
   EncodeFixed16(&image[2], 2048);
   FatalError e = Thrown([&] { file.WriteBlock(1, image); });
@@ -303,7 +303,7 @@ TEST_F(BlockFileTest, WriteRefusesAnOverfullDataBlockOnly) {
 TEST(BlockFile, FailedWrite) {
   // A device that reads zeros and refuses every write: 1024-byte blocks,
   // no index area.
-  BlockFile file("/dev/full");
+  BlockFile file(platform::File::OpenForReadWrite("/dev/full"));
   EXPECT_FALSE(file.LargeBlocks());
   BlockImage image{};
   FatalError e = Thrown([&] { file.WriteBlock(0, image); });
@@ -312,7 +312,7 @@ TEST(BlockFile, FailedWrite) {
 }
 
 TEST_F(BlockFileTest, SmallBlocksUseHalfTheImage) {
-  BlockFile file(Put(SmallBlockDictionary()));
+  BlockFile file(platform::File::OpenForReadWrite(Put(SmallBlockDictionary())));
   EXPECT_FALSE(file.LargeBlocks());
   EXPECT_EQ(file.BlockCapacity(), 1023);
   EXPECT_EQ(file.DataBlockBase(), 1);

@@ -138,7 +138,7 @@ RunOutput Register(const std::string& words, bool small_blocks,
 
   StringSink out;
   StringSink console;
-  BlockFile file(dir.Path("KOV$$$.DIC"));
+  BlockFile file(platform::File::OpenForReadWrite(dir.Path("KOV$$$.DIC")));
   std::unique_ptr<BlockLocator> locator;
   if (chain_map) {
     locator = std::make_unique<ClassifyingLocator>(file);

@@ -5,6 +5,8 @@
 #include "dictionary/block_locator.h"
 #include "dictionary/registration.h"
 
+#include <utility>
+
 namespace moriven {
 
 namespace {
@@ -26,10 +28,9 @@ std::size_t CacheCapacity(BlockSearch search) {
 // The dictionary of a run: its file, the index lookup and registration.
 class OpenedDictionary : public Dictionary {
  public:
-  OpenedDictionary(const std::string& path, OutputSink* out,
-                   OutputSink* console, bool OutputRedirected,
-                   const DictionaryOptions& options)
-      : file_(path),
+  OpenedDictionary(platform::File file, OutputSink* out, OutputSink* console,
+                   bool OutputRedirected, const DictionaryOptions& options)
+      : file_(std::move(file)),
         locator_(MakeLocator(file_, options.search)),
         cache_(file_.BlockSize(), CacheCapacity(options.search)),
         registrar_(file_, locator_.get(), &cache_, out, console,
@@ -53,12 +54,12 @@ class OpenedDictionary : public Dictionary {
 
 }  // namespace
 
-std::unique_ptr<Dictionary> Dictionary::Open(const std::string& path,
+std::unique_ptr<Dictionary> Dictionary::Open(platform::File file,
                                              OutputSink* out,
                                              OutputSink* console,
                                              bool OutputRedirected,
                                              const DictionaryOptions& options) {
-  return std::make_unique<OpenedDictionary>(path, out, console,
+  return std::make_unique<OpenedDictionary>(std::move(file), out, console,
                                             OutputRedirected, options);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "conjugation/expansion.h"
+#include "platform/file.h"
 #include "text/sink.h"
 
 namespace moriven {
@@ -29,8 +30,9 @@ struct DictionaryOptions {
 
 class Dictionary : public FormSink {
  public:
-  // Opens the dictionary at path (header, block handle, index).
-  static std::unique_ptr<Dictionary> Open(const std::string& path,
+  // Takes the dictionary's open file over (header, index) and keeps it
+  // until destroyed.
+  static std::unique_ptr<Dictionary> Open(platform::File file,
                                           OutputSink* out, OutputSink* console,
                                           bool OutputRedirected,
                                           const DictionaryOptions& options = {});

@@ -199,7 +199,7 @@ TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
   StringSink out;
   StringSink console;
   std::unique_ptr<Dictionary> dictionary =
-      Dictionary::Open(path, &out, &console, /*OutputRedirected=*/false);
+      Dictionary::Open(platform::File::OpenForReadWrite(path), &out, &console, /*OutputRedirected=*/false);
   Model model;
   ModelCheckingSink sink(dictionary.get(), &out, &model);
 

@@ -221,7 +221,7 @@ class RegistrationTest : public ::testing::Test {
 
   void Open() {
     registrar_.reset();
-    file_ = std::make_unique<BlockFile>(Path());
+    file_ = std::make_unique<BlockFile>(platform::File::OpenForReadWrite(Path()));
     locator_ = std::make_unique<IndexLocator>(*file_);
     cache_ = std::make_unique<BlockCache>(file_->BlockSize(), 0);
     registrar_ = std::make_unique<Registrar>(*file_, locator_.get(),

@@ -14,8 +14,39 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "text/file_problem.h"
 
 namespace moriven::platform {
+
+// What a failed file operation tells: why, and the number that a run-time
+// error shows for it (see DosErrorNumber).
+struct FileError {
+  FileProblem problem = FileProblem::kOther;
+  int number = 5;
+};
+
+// The outcome of an operation that gives no value: empty when it worked.
+using Status = std::optional<FileError>;
+
+// A value, or the error that stopped it.
+template <typename T>
+class Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(FileError error) : error_(error) {}     // NOLINT
+  bool ok() const { return !error_.has_value(); }
+  // REQUIRES: ok().
+  T& value() { return *value_; }
+  const T& value() const { return *value_; }
+  // REQUIRES: !ok().
+  const FileError& error() const { return *error_; }
+
+ private:
+  std::optional<T> value_;
+  std::optional<FileError> error_;
+};
 
 class File {
  public:
@@ -28,15 +59,41 @@ class File {
   ~File() { Close(); }
 
   // Each returns a closed File (is_open() false, errno set) on failure.
+  // OpenForReading may wait (a FIFO without a writer); an ending signal
+  // then throws Interrupted.
   static File OpenForReading(const std::string& path);
   static File OpenForReadWrite(const std::string& path);  // must exist
   static File Create(const std::string& path);  // emptied when it exists
+
+  // The dictionary's opens. Neither follows a symbolic link in the last
+  // component of path, and the file that is opened is checked on the open
+  // descriptor, so that nothing swapped in at the path is written through.
+  //
+  // OpenForUpdate opens an existing regular file for reading and writing.
+  // Refused: a link, FIFO, device, directory or socket at the path; a file
+  // with no write permission bit (for every user, root included); another
+  // user's file in a sticky directory that every user may write to, unless
+  // the directory's owner owns it.
+  static Result<File> OpenForUpdate(const std::string& path);
+  // CreateNew creates path, which must not exist, readable and writable by
+  // its owner only (mode 0600 before the umask).
+  static Result<File> CreateNew(const std::string& path);
+
+  // Takes an exclusive lock on the whole file without waiting; kLocked when
+  // another open file holds one. Released when the file is closed.
+  Status TryLock() const;
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
   // True when the open descriptor names a directory.
   bool IsDirectory() const;
+  // True when it names a regular file (no pipe, FIFO, device or socket).
+  bool IsRegular() const;
+  // True when both name the same file, pipe or device.
+  bool SameFileAs(const File& other) const;
+  // True when it names what standard input reads from.
+  bool IsStandardInput() const;
 
   // Reads up to n bytes at the current position (one read: fewer bytes do
   // not mean the end); 0 at end of file, -1 on error. Works on pipes too.
@@ -52,8 +109,8 @@ class File {
 
   // The file's size in bytes; nullopt when it cannot be told.
   std::optional<std::uint64_t> Size() const;
-  // Cuts the file to size bytes; false on failure.
-  bool Truncate(std::uint64_t size) const;
+  // Cuts the file to size bytes.
+  Status Truncate(std::uint64_t size) const;
 
   // Closes now; returns false when close reports an error.
   bool Close();

@@ -4,11 +4,84 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace moriven::platform {
+namespace {
+
+FileProblem ProblemOfErrno(int errno_value) {
+  switch (errno_value) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileProblem::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileProblem::kPermissionDenied;
+    case ELOOP:  // what O_NOFOLLOW gives for a link
+      return FileProblem::kSymbolicLink;
+    case EISDIR:
+      return FileProblem::kDirectory;
+    case EEXIST:
+      return FileProblem::kExists;
+    case EWOULDBLOCK:
+      return FileProblem::kLocked;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return FileProblem::kDiskFull;
+    default:
+      return FileProblem::kOther;
+  }
+}
+
+FileError ErrorOf(int errno_value) {
+  return {ProblemOfErrno(errno_value), DosErrorNumber(errno_value)};
+}
+
+// A refusal the system did not make: access denied.
+FileError Refused(FileProblem problem) { return {problem, 5}; }
+
+// The problem with a file of this type; kNone for a regular file.
+FileProblem ProblemOfType(mode_t mode) {
+  if (S_ISREG(mode)) return FileProblem::kNone;
+  if (S_ISLNK(mode)) return FileProblem::kSymbolicLink;
+  if (S_ISFIFO(mode)) return FileProblem::kFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileProblem::kDevice;
+  if (S_ISDIR(mode)) return FileProblem::kDirectory;
+  return FileProblem::kNotRegular;
+}
+
+// The directory that holds path's last component, opened for lookups
+// only, and that component's name.
+struct Parent {
+  File directory;
+  std::string name;
+};
+
+Result<Parent> OpenParent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return Refused(FileProblem::kDirectory);
+  int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrorOf(errno);
+  return Parent{File(fd), std::move(name)};
+}
+
+// Linux's protected_regular rule, kept whatever the system's setting:
+// in a sticky directory that every user may write to, a file is written
+// only by its owner or the directory's owner's own file.
+bool IsOtherUsersSharedFile(const struct stat& file, const struct stat& dir) {
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return shared && file.st_uid != ::geteuid() && file.st_uid != dir.st_uid;
+}
+
+}  // namespace
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -20,7 +93,11 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::OpenForReading(const std::string& path) {
-  return File(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != EINTR) return File(fd);
+    ThrowIfInterrupted();  // a FIFO waits for its writer
+  }
 }
 
 File File::OpenForReadWrite(const std::string& path) {
@@ -29,6 +106,83 @@ File File::OpenForReadWrite(const std::string& path) {
 
 File File::Create(const std::string& path) {
   return File(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+Result<File> File::OpenForUpdate(const std::string& path) {
+  Result<Parent> parent = OpenParent(path);
+  if (!parent.ok()) return parent.error();
+  const int dir_fd = parent.value().directory.fd();
+  const char* name = parent.value().name.c_str();
+  // Looked at before the open, so that no device is ever opened; the open
+  // descriptor is looked at again, as the path may change in between.
+  struct stat seen;
+  if (::fstatat(dir_fd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+    return ErrorOf(errno);
+  }
+  if (FileProblem problem = ProblemOfType(seen.st_mode);
+      problem != FileProblem::kNone) {
+    return Refused(problem);
+  }
+  File file(::openat(dir_fd, name,
+                     O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.is_open()) return ErrorOf(errno);
+  struct stat st, dir;
+  if (::fstat(file.fd(), &st) != 0 || ::fstat(dir_fd, &dir) != 0) {
+    return ErrorOf(errno);
+  }
+  if (FileProblem problem = ProblemOfType(st.st_mode);
+      problem != FileProblem::kNone) {
+    return Refused(problem);
+  }
+  // Root could write it anyway: a file nobody may write stays as it is.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return Refused(FileProblem::kReadOnly);
+  }
+  if (IsOtherUsersSharedFile(st, dir)) {
+    return Refused(FileProblem::kOtherUsersFile);
+  }
+  const int flags = ::fcntl(file.fd(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return ErrorOf(errno);
+  }
+  return file;
+}
+
+Result<File> File::CreateNew(const std::string& path) {
+  Result<Parent> parent = OpenParent(path);
+  if (!parent.ok()) return parent.error();
+  File file(::openat(parent.value().directory.fd(),
+                     parent.value().name.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY |
+                         O_CLOEXEC,
+                     0600));
+  if (!file.is_open()) return ErrorOf(errno);
+  return file;
+}
+
+Status File::TryLock() const {
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+    if (errno != EINTR) return ErrorOf(errno);
+  }
+}
+
+bool File::IsRegular() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool File::SameFileAs(const File& other) const {
+  struct stat a, b;
+  return fd_ >= 0 && other.fd_ >= 0 && ::fstat(fd_, &a) == 0 &&
+         ::fstat(other.fd_, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+bool File::IsStandardInput() const {
+  struct stat a, b;
+  return fd_ >= 0 && ::fstat(fd_, &a) == 0 && ::fstat(STDIN_FILENO, &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 ssize_t File::ReadAt(std::uint64_t offset, void* buf, std::size_t n) const {
@@ -83,8 +237,9 @@ std::optional<std::uint64_t> File::Size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool File::Truncate(std::uint64_t size) const {
-  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+Status File::Truncate(std::uint64_t size) const {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return std::nullopt;
+  return ErrorOf(errno);
 }
 
 bool File::Close() {

@@ -1,12 +1,14 @@
-// Ending signals (SIGINT, SIGTERM, SIGHUP) turned into an orderly end.
+// Ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) turned into an orderly
+// end.
 //
 // While a SignalGuard lives, such a signal only marks itself pending; the
 // run notices it at its next check (ThrowIfInterrupted, the key wait and
 // interrupted reads), unwinds through its exit steps (standard output
 // flushed, files closed, terminal restored) and then ends by the same
 // signal with EndBySignal, so the caller's shell sees how the run ended.
-// SIGPIPE is ignored meanwhile: a write to a closed pipe fails like any
-// other refused write and is reported as such.
+// SIGPIPE and SIGXFSZ are ignored meanwhile: a write to a closed pipe or
+// past the file size limit fails like any other refused write and is
+// reported as such.
 #ifndef MORIVEN_PLATFORM_SIGNALS_H_
 #define MORIVEN_PLATFORM_SIGNALS_H_
 

@@ -10,7 +10,12 @@
 namespace moriven::platform {
 namespace {
 
-constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT too: its default action would leave a terminal in raw mode.
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP,
+                                               SIGQUIT};
+// A write to a closed pipe, or past the file size limit, fails like any
+// other refused write instead of killing the run in the middle of a block.
+constexpr std::array<int, 2> kIgnoredSignals = {SIGPIPE, SIGXFSZ};
 
 // A signal handler can reach nothing but globals: this flag and the wake
 // pipe are the one piece of process-wide state, and only the handler
@@ -29,7 +34,7 @@ extern "C" void OnEndingSignal(int sig) {
 }
 
 std::array<struct sigaction, kEndingSignals.size()> g_previous{};
-struct sigaction g_previous_pipe {};
+std::array<struct sigaction, kIgnoredSignals.size()> g_previous_ignored{};
 
 }  // namespace
 
@@ -45,14 +50,18 @@ SignalGuard::SignalGuard() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &g_previous_pipe);
+  for (std::size_t i = 0; i < kIgnoredSignals.size(); ++i) {
+    ::sigaction(kIgnoredSignals[i], &ignore, &g_previous_ignored[i]);
+  }
 }
 
 SignalGuard::~SignalGuard() {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     ::sigaction(kEndingSignals[i], &g_previous[i], nullptr);
   }
-  ::sigaction(SIGPIPE, &g_previous_pipe, nullptr);
+  for (std::size_t i = 0; i < kIgnoredSignals.size(); ++i) {
+    ::sigaction(kIgnoredSignals[i], &g_previous_ignored[i], nullptr);
+  }
   for (int& fd : g_wake) {
     if (fd >= 0) ::close(fd);
     fd = -1;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/file_problem.h"
+
 namespace moriven {
 
 class FatalError : public std::exception {
@@ -36,12 +38,24 @@ class FatalError : public std::exception {
     return FatalError(Kind::kRuntime, {}, number, segment, offset);
   }
 
+  // The same failure, naming the file it is about and why: the console
+  // text stays as given, and a caller may add the reason in words.
+  FatalError About(FileProblem problem, std::string_view path) const {
+    FatalError error = *this;
+    error.problem_ = problem;
+    error.path_ = path;
+    return error;
+  }
+
   Kind kind() const { return kind_; }
   const std::string& message() const { return message_; }
   int exit_code() const { return exit_code_; }
   std::uint16_t segment() const { return segment_; }
   std::uint16_t offset() const { return offset_; }
   const char* what() const noexcept override { return message_.c_str(); }
+  // kNone unless About named one.
+  FileProblem problem() const { return problem_; }
+  const std::string& path() const { return path_; }
 
  private:
   FatalError(Kind kind, std::string_view message, int exit_code,
@@ -57,6 +71,8 @@ class FatalError : public std::exception {
   int exit_code_;
   std::uint16_t segment_;
   std::uint16_t offset_;
+  FileProblem problem_ = FileProblem::kNone;
+  std::string path_;
 };
 
 // Run-time error numbers.

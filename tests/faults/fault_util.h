@@ -119,7 +119,7 @@ class DictionaryModel {
     }
     empty_ = ChainContent(*dir_.ReadFile(kDic));
     std::unique_ptr<Dictionary> dic =
-        Dictionary::Open(dir_.Path(kDic), &out_, &console_, false);
+        Dictionary::Open(platform::File::OpenForReadWrite(dir_.Path(kDic)), &out_, &console_, false);
     Recorder recorder(this, dic.get());
     MemoryByteSource source(word_file);
     LineReader reader(&source);

@@ -1,0 +1,31 @@
+// FileProblem: why a file could not be opened, created or used.
+//
+// The platform layer returns it with every failed file operation, and a
+// failure that ends the run carries it (FatalError::problem) together with
+// the path, so that the console can say in words what went wrong.
+#ifndef MORIVEN_TEXT_FILE_PROBLEM_H_
+#define MORIVEN_TEXT_FILE_PROBLEM_H_
+
+namespace moriven {
+
+enum class FileProblem {
+  kNone,
+  kNotFound,          // no such file, or a directory on the way is missing
+  kPermissionDenied,  // the system refused access
+  kSymbolicLink,      // a symbolic link stands at the path: never followed
+  kFifo,              // a FIFO (named pipe) stands at the path
+  kDevice,            // a character or block device stands at the path
+  kDirectory,         // a directory stands at the path
+  kNotRegular,        // a socket or anything else that is no regular file
+  kOtherUsersFile,    // another user's file in a sticky shared directory
+  kReadOnly,          // no write permission bit at all
+  kLocked,            // another run holds the file
+  kWordFile,          // the dictionary would be the word file itself
+  kExists,            // a file appeared at the path while it was created
+  kDiskFull,          // no room left, or the file size limit reached
+  kOther,             // any other failure of the system
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_TEXT_FILE_PROBLEM_H_
