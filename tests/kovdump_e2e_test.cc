@@ -54,6 +54,9 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
     std::string err_has;    // descriptor 2 holds it
   } cases[] = {
       {{"--help"}, 0, "usage: kovdump [--check] DICTIONARY\r\n", ""},
+      {{sound, "-h"}, 0, "usage: kovdump [--check] DICTIONARY\r\n", ""},
+      {{sound, "--version"}, 0, "kovdump 1.00\r\n", ""},
+      {{"--", "--help"}, 2, "", "cannot read --help"},
       {{}, 2, "", "no dictionary named"},
       {{sound, small}, 2, "", "more than one dictionary"},
       {{"--verbose", sound}, 2, "", "unknown option --verbose"},
@@ -75,7 +78,7 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
     EXPECT_EQ(r.exit_code, c.exit_code) << label;
     EXPECT_THAT(r.out, StartsWith(c.out_start)) << label;
     EXPECT_THAT(r.err, HasSubstr(c.err_has)) << label;
-    if (c.exit_code == 2 && c.args != std::vector<std::string>{"--help"}) {
+    if (c.exit_code == 2) {
       EXPECT_EQ(r.out, "") << label;
     }
   }

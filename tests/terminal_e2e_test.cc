@@ -151,7 +151,7 @@ TEST_F(Terminal, CAndUnsetLocalesCountAsUtf8) {
   }
 }
 
-TEST(HelpAndVersion, FirstArgumentOnly) {
+TEST(HelpAndVersion, AnywhereOnTheLine) {
   RunResult v = RunMoriven({"--version"});
   EXPECT_EQ(v.exit_code, 0);
   EXPECT_EQ(v.out, "MORIVEN 1.00\r\n");
@@ -162,7 +162,7 @@ TEST(HelpAndVersion, FirstArgumentOnly) {
   EXPECT_EQ(h.err, "");
   EXPECT_EQ(h.out.find(S("usage : MORIVEN ファイル名\r\n"_sj)), 0u);
   for (std::string_view part : {"/EXTRA", "TMP", "KOV$$$.DIC", "Exit codes",
-                                "UTF-8"}) {
+                                "UTF-8", "-o, --output=PATH", "--no-clobber"}) {
     EXPECT_NE(h.out.find(part), std::string::npos) << part;
   }
 
@@ -175,12 +175,21 @@ TEST(HelpAndVersion, FirstArgumentOnly) {
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_EQ(t.terminal, ToUtf8(h.out));
 
-  // Anywhere else they keep the usual rules.
+  // Anywhere on the line, "-h" too; after "--", or spelt otherwise, they
+  // are ordinary arguments.
   TempDir dir;
   dir.WriteFile("words.txt", "");
   RunOptions o;
   o.cwd = dir.path();
-  RunResult late = RunMoriven({"words.txt", "--help"}, o);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"words.txt", "--help"}, {"missing.txt", "/EXTRA", "-h"},
+           {"-o", "x", "-h"}}) {
+    RunResult r = RunMoriven(args, o);
+    EXPECT_EQ(r.exit_code, 0) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, h.out) << ::testing::PrintToString(args);
+  }
+  EXPECT_EQ(RunMoriven({"words.txt", "/x", "--version"}, o).out, v.out);
+  RunResult late = RunMoriven({"words.txt", "--", "--help"}, o);
   EXPECT_EQ(late.exit_code, 1);
   EXPECT_NE(late.err.find(S("### パラメータが違います"_sj)), std::string::npos);
   RunResult variant = RunMoriven({"--HELP"}, o);

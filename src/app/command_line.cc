@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <array>
+
 namespace moriven {
 namespace {
 
@@ -13,7 +15,53 @@ bool IsOptionLike(std::string_view arg, bool names_existing_file) {
   return !absolute_path && !names_existing_file;
 }
 
+using Spec = OptionSpec<CommandOptions>;
+
+// The table every part of the program reads: the parser, the help and the
+// tests. A new option is one more row here.
+constexpr OptionHelp kOptions[] = {
+    {Spec::Value('o', "output", &CommandOptions::output), "PATH",
+     "the dictionary is PATH (instead of $TMP followed\n"
+     "directly by KOV$$$.DIC)"},
+    {Spec::Flag('a', "add", &CommandOptions::add), "",
+     "register into the dictionary that is there (its\n"
+     "structure checked first; created when missing)"},
+    {Spec::Flag('y', "yes", &CommandOptions::yes), "",
+     "overwrite an existing dictionary without the question"},
+    {Spec::Flag('n', "no-clobber", &CommandOptions::no_clobber), "",
+     "when the dictionary exists, end at once (exit 1)"},
+    {Spec::Flag('l', "list", &CommandOptions::list), "",
+     "the same as /EXTRA"},
+    {Spec::Flag('h', "help", &CommandOptions::help), "", "show this help"},
+    {Spec::Flag('\0', "version", &CommandOptions::version), "",
+     "show the program's name and version"},
+};
+
+constexpr std::array<Spec, std::size(kOptions)> SpecsOf(
+    const OptionHelp (&rows)[std::size(kOptions)]) {
+  std::array<Spec, std::size(kOptions)> specs{};
+  for (std::size_t i = 0; i < specs.size(); ++i) specs[i] = rows[i].spec;
+  return specs;
+}
+
+constexpr std::array<Spec, std::size(kOptions)> kSpecs = SpecsOf(kOptions);
+
 }  // namespace
+
+std::span<const OptionHelp> MorivenOptions() { return kOptions; }
+
+ParsedArguments ParseMorivenOptions(const std::vector<std::string>& args,
+                                    CommandOptions* options) {
+  return ParseOptions<CommandOptions>(args, kSpecs, options);
+}
+
+bool IsBadCombination(const CommandOptions& options, bool listing) {
+  const bool dictionary_options =
+      options.output || options.add || options.yes || options.no_clobber;
+  return (listing && dictionary_options) ||
+         (options.add && (options.yes || options.no_clobber)) ||
+         (options.yes && options.no_clobber);
+}
 
 FirstArgument ClassifyFirstArgument(std::string_view arg,
                                     bool names_existing_file) {

@@ -1,11 +1,50 @@
-// The command line: what the first argument is and what each further
-// argument asks for. Pure functions of the argument bytes.
+// The command line: the options taken out of it, what the first argument
+// is and what each further argument asks for. Pure functions of the
+// argument bytes.
 #ifndef MORIVEN_APP_COMMAND_LINE_H_
 #define MORIVEN_APP_COMMAND_LINE_H_
 
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
+#include "app/option_parser.h"
+
 namespace moriven {
+
+// What the GNU-style options of one run ask for.
+struct CommandOptions {
+  bool help = false;
+  bool version = false;
+  bool list = false;        // the same as "/EXTRA"
+  bool add = false;         // register into the dictionary that is there
+  bool yes = false;         // overwrite without the question
+  bool no_clobber = false;  // an existing dictionary ends the run
+  std::optional<std::string> output;  // the dictionary's path
+};
+
+// One row of the help text beside each option.
+struct OptionHelp {
+  OptionSpec<CommandOptions> spec;
+  std::string_view value_name;   // "PATH" for an option that takes a value
+  std::string_view description;  // lines separated by '\n'
+};
+
+// Every option of the program, in the order the help lists them.
+std::span<const OptionHelp> MorivenOptions();
+
+// The options taken out of args (the arguments after the program's name)
+// into *options; the rest stays in order.
+ParsedArguments ParseMorivenOptions(const std::vector<std::string>& args,
+                                    CommandOptions* options);
+
+// True for options that make no sense together; listing is true in the
+// listing mode ("/EXTRA" or -l).
+bool IsBadCombination(const CommandOptions& options, bool listing);
+
+// The word file's name that means standard input.
+inline constexpr std::string_view kStandardInputName = "-";
 
 enum class FirstArgument {
   kWordFile,  // the word file's path

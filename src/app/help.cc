@@ -1,5 +1,8 @@
 #include "app/help.h"
 
+#include <string>
+
+#include "app/command_line.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {
@@ -7,10 +10,10 @@ namespace {
 
 constexpr std::string_view kVersionLine = "MORIVEN 1.00";
 
-// The usage line as the run shows it, then the rest of the help.
-constexpr std::string_view kHelpLines[] = {
+// The usage line as the run shows it, then what the run does.
+constexpr std::string_view kHeadLines[] = {
     "usage : MORIVEN ファイル名"_sj,
-    "        moriven WORDFILE [/EXTRA]",
+    "        moriven [OPTION]... WORDFILE [/EXTRA]",
     "        moriven --help | --version",
     "",
     "Generates every conjugated form of the expressions in WORDFILE that end in",
@@ -18,14 +21,16 @@ constexpr std::string_view kHelpLines[] = {
     "The dictionary is created afresh at $TMP followed directly by KOV$$$.DIC",
     "(so TMP should end in \"/\"; unset: the current directory). An existing",
     "dictionary is overwritten only after a yes (y) to the question.",
+    "WORDFILE \"-\" is standard input (the question is then answered no).",
     "",
     "Options (after WORDFILE, in any mix of cases):",
     "  /EXTRA     write no dictionary; list every form on standard output as a",
     "             word-file line",
     "  /?         show the usage line only (exit code 1)",
-    "As the first argument only:",
-    "  --help     show this help",
-    "  --version  show the program's name and version",
+    "Options anywhere on the line (\"--\" ends them; short ones bundle: -yl):",
+};
+
+constexpr std::string_view kTailLines[] = {
     "",
     "Word file: Shift_JIS or UTF-8 text, one entry per line; \";\" begins a",
     "comment line. An entry is the reading, a TAB, the word in double quotes,",
@@ -41,16 +46,52 @@ constexpr std::string_view kHelpLines[] = {
     "  other  a run-time error: its number (e.g. 101 for a full disk)",
 };
 
+// "  -o, --output=PATH" and its description, continued lines indented.
+constexpr std::size_t kDescriptionColumn = 22;
+
+void WriteOptionRow(const OptionHelp& row, OutputSink* out) {
+  std::string names = "  ";
+  if (row.spec.short_name != '\0') {
+    names += '-';
+    names += row.spec.short_name;
+    if (!row.spec.long_name.empty()) names += ", ";
+  } else {
+    names += "    ";
+  }
+  if (!row.spec.long_name.empty()) {
+    names += "--";
+    names += row.spec.long_name;
+    if (!row.value_name.empty()) names += "=";
+  } else if (!row.value_name.empty()) {
+    names += " ";
+  }
+  names += row.value_name;
+  std::string_view rest = row.description;
+  bool first = true;
+  while (first || !rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string line = first ? names : std::string();
+    if (line.size() + 1 > kDescriptionColumn) {
+      out->WriteLine(line);
+      line.clear();
+    }
+    line.resize(kDescriptionColumn, ' ');
+    line += rest.substr(0, end);
+    out->WriteLine(line);
+    rest = end == std::string_view::npos ? std::string_view()
+                                         : rest.substr(end + 1);
+    first = false;
+  }
+}
+
 }  // namespace
 
-bool WriteInformation(std::string_view first_arg, OutputSink* out) {
-  if (first_arg == kVersionOption) {
-    out->WriteLine(kVersionLine);
-    return true;
-  }
-  if (first_arg != kHelpOption) return false;
-  for (std::string_view line : kHelpLines) out->WriteLine(line);
-  return true;
+void WriteHelp(OutputSink* out) {
+  for (std::string_view line : kHeadLines) out->WriteLine(line);
+  for (const OptionHelp& row : MorivenOptions()) WriteOptionRow(row, out);
+  for (std::string_view line : kTailLines) out->WriteLine(line);
 }
+
+void WriteVersion(OutputSink* out) { out->WriteLine(kVersionLine); }
 
 }  // namespace moriven

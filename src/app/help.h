@@ -2,19 +2,16 @@
 #ifndef MORIVEN_APP_HELP_H_
 #define MORIVEN_APP_HELP_H_
 
-#include <string_view>
-
 #include "text/sink.h"
 
 namespace moriven {
 
-inline constexpr std::string_view kHelpOption = "--help";
-inline constexpr std::string_view kVersionOption = "--version";
+// The usage line, the command line and every option of the program's
+// table, the word file, TMP and the exit codes.
+void WriteHelp(OutputSink* out);
 
-// When first_arg is exactly "--help" or "--version", writes the help or
-// the name and version on out and returns true; otherwise writes nothing
-// and returns false.
-bool WriteInformation(std::string_view first_arg, OutputSink* out);
+// The program's name and version.
+void WriteVersion(OutputSink* out);
 
 }  // namespace moriven
 

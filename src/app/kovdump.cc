@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/option_parser.h"
 #include "dictionary/checker.h"
 #include "dictionary/dump.h"
 #include "platform/console.h"
@@ -22,14 +23,30 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::uint64_t kReadLimit = kMaxDictionaryBytes + 2048;
 
 constexpr std::string_view kUsageLine = "usage: kovdump [--check] DICTIONARY";
+constexpr std::string_view kVersionLine = "kovdump 1.00";
+
+struct KovdumpOptions {
+  bool check = false;
+  bool help = false;
+  bool version = false;
+};
+
+using KovdumpSpec = OptionSpec<KovdumpOptions>;
+
+constexpr KovdumpSpec kKovdumpOptions[] = {
+    KovdumpSpec::Flag('\0', "check", &KovdumpOptions::check),
+    KovdumpSpec::Flag('h', "help", &KovdumpOptions::help),
+    KovdumpSpec::Flag('\0', "version", &KovdumpOptions::version),
+};
 constexpr std::string_view kHelpLines[] = {
     "Prints a KOV dictionary file (2048- or 1024-byte blocks): the header,",
     "the index and, in chain order, every reading group as word-file lines,",
     "one line per item, then the structural check's verdict.",
     "",
-    "  --check  check the structure only; print the first fault found,",
-    "           with its data block and byte offset",
-    "  --help   print this text",
+    "  --check     check the structure only; print the first fault found,",
+    "              with its data block and byte offset",
+    "  -h, --help  print this text",
+    "  --version   print the program's name and version",
     "",
     "Exit codes: 0 sound, 1 damaged, 2 usage error or unreadable file.",
 };
@@ -83,26 +100,27 @@ std::optional<std::vector<std::uint8_t>> ReadDictionaryBytes(
 
 int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
                OutputSink* err) {
-  bool check_only = false;
-  bool options_done = false;
+  KovdumpOptions options;
+  const ParsedArguments line =
+      ParseOptions<KovdumpOptions>(args, kKovdumpOptions, &options);
+  if (options.help) {
+    out->WriteLine(kUsageLine);
+    for (std::string_view help_line : kHelpLines) out->WriteLine(help_line);
+    return kKovdumpSound;
+  }
+  if (options.version) {
+    out->WriteLine(kVersionLine);
+    return kKovdumpSound;
+  }
   std::optional<std::string> path;
-  for (const std::string& arg : args) {
-    if (!options_done && arg == "--help") {
-      out->WriteLine(kUsageLine);
-      for (std::string_view line : kHelpLines) out->WriteLine(line);
-      return kKovdumpSound;
-    }
-    if (!options_done && arg == "--check") {
-      check_only = true;
-    } else if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+  for (std::size_t i = 0; i < line.ordinary.size(); ++i) {
+    const std::string& arg = line.ordinary[i];
+    // "-x" after "--" is a file's name; before it, no option of ours.
+    if (i < line.before_end && arg.size() > 1 && arg[0] == '-') {
       return Usage(err, "unknown option " + arg);
-    } else if (path) {
-      return Usage(err, "more than one dictionary");
-    } else {
-      path = arg;
     }
+    if (path) return Usage(err, "more than one dictionary");
+    path = arg;
   }
   if (!path) return Usage(err, "no dictionary named");
   std::string error;
@@ -112,7 +130,7 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     err->WriteLine("kovdump: cannot read " + *path + ": " + error);
     return kKovdumpUsage;
   }
-  if (check_only) {
+  if (options.check) {
     const CheckReport report = CheckDictionaryBytes(*bytes);
     out->WriteLine(DescribeCheckReport(report));
     return Verdict(report);

@@ -82,7 +82,9 @@ void CheckFirstArgument(std::string_view arg) {
 }
 
 void OpenWordFile(RunState* state) {
-  state->word_file = platform::File::OpenForReading(state->word_file_name);
+  state->word_file = state->word_file_name == kStandardInputName
+                         ? platform::File::OpenStandardInput()
+                         : platform::File::OpenForReading(state->word_file_name);
   // A directory opens on this platform, but it is no word file.
   if (!state->word_file.is_open() || state->word_file.IsDirectory()) {
     FailWithUsage(kNoWordFileMessage);
@@ -120,15 +122,18 @@ class NoKeys : public platform::KeySource {
 }
 
 // Asks before the existing dictionary is overwritten; a No ends the run
-// with the file left as it was.
+// with the file left as it was. --yes answers before the question is
+// shown; --no-clobber ends the run after its first line.
 void ConfirmOverwrite(const std::string& path, const platform::File& word_file,
-                      const RunChannels& io) {
+                      const CommandOptions& options, const RunChannels& io) {
+  if (options.yes) return;
   NoKeys no_keys;
   platform::KeySource* keys = word_file.IsStandardInput() ? &no_keys : io.keys;
   keys->Prepare();
   WriteQuotedPath(io.console, platform::AbsolutePath(path));
   io.console->Write(" ");
   io.console->WriteLine(kExistsText);
+  if (options.no_clobber) throw FatalError::Message({}, 1);
   io.console->Write(kLineEnd);
   io.console->Write(kOverwriteQuestion);
   if (!AskYesNo(keys, io.console)) {
@@ -141,6 +146,7 @@ void ConfirmOverwrite(const std::string& path, const platform::File& word_file,
 
 platform::File OpenRunDictionary(const std::string& path,
                                  const platform::File& word_file,
+                                 const CommandOptions& options,
                                  const RunChannels& io) {
   platform::Result<platform::File> existing =
       platform::File::OpenForUpdate(path);
@@ -148,7 +154,7 @@ platform::File OpenRunDictionary(const std::string& path,
     platform::File& file = existing.value();
     if (auto error = file.TryLock()) FailToCreate(error->problem, path);
     if (file.SameFileAs(word_file)) FailToCreate(FileProblem::kWordFile, path);
-    ConfirmOverwrite(path, word_file, io);
+    ConfirmOverwrite(path, word_file, options, io);
     if (auto error = file.Truncate(0)) FailToCreate(error->problem, path);
     CreateEmptyDictionary(file);
     return std::move(file);
@@ -183,21 +189,27 @@ bool AskYesNo(platform::KeySource* keys, OutputSink* console) {
   }
 }
 
-void PrepareRun(const std::vector<std::string>& args,
+void PrepareRun(const ParsedArguments& line,
                 const std::optional<std::string>& tmp, const RunChannels& io,
                 RunState* state) {
+  const std::vector<std::string>& args = line.ordinary;
   WriteBanner(io.console);
   if (args.empty() || args[0].empty()) FailWithUsage(kNoFileMessage);
   CheckFirstArgument(args[0]);
   state->word_file_name = args[0];
   OpenWordFile(state);  // before the options are looked at
-  state->extra_mode = CheckOptions(args);
+  state->extra_mode = CheckOptions(args) || state->options.list;
+  // The options taken out of the line are judged after the line's own.
+  if (line.missing_value ||
+      IsBadCombination(state->options, state->extra_mode)) {
+    FailWithUsage(kBadParameterMessage);
+  }
   if (state->extra_mode) return;  // no dictionary is touched
 
-  state->dictionary_path = tmp.value_or("");
-  state->dictionary_path.append(kDictionaryName);
-  state->dictionary_file =
-      OpenRunDictionary(state->dictionary_path, state->word_file, io);
+  state->dictionary_path = state->options.output.value_or(
+      tmp.value_or("") + std::string(kDictionaryName));
+  state->dictionary_file = OpenRunDictionary(
+      state->dictionary_path, state->word_file, state->options, io);
 }
 
 void RunMainLoop(const RunChannels& io, RunState* state) {
@@ -347,8 +359,13 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   int signal = 0;
   try {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (args.empty() || !WriteInformation(args[0], io.out)) {
-      PrepareRun(args, platform::EnvironmentValue("TMP"), io, &state);
+    const ParsedArguments line = ParseMorivenOptions(args, &state.options);
+    if (state.options.help) {
+      WriteHelp(io.out);
+    } else if (state.options.version) {
+      WriteVersion(io.out);
+    } else {
+      PrepareRun(line, platform::EnvironmentValue("TMP"), io, &state);
       if (state.extra_mode && state.output_redirected) {
         out.SetCapacity(platform::BufferedFdSink::kLargeBufferSize);
       }

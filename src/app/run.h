@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "dictionary/dictionary.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
@@ -37,6 +38,7 @@ inline constexpr std::string_view kDictionaryName = "KOV$$$.DIC";
 
 // The program-wide state of one run, owned by the run sequence.
 struct RunState {
+  CommandOptions options;  // taken out of the command line
   bool extra_mode = false;
   bool output_redirected = false;  // standard output is not a terminal
   std::string word_file_name;      // never cut: a cut path names another file
@@ -59,9 +61,10 @@ struct RunChannels {
 };
 
 // Banner, command line, word file and, in the normal mode, the empty
-// dictionary. args are the arguments after the program's name; tmp is the
-// value of TMP. Returns only when the run can go on; throws FatalError.
-void PrepareRun(const std::vector<std::string>& args,
+// dictionary. line holds the ordinary arguments, in order, that are left
+// once state->options were taken out; tmp is the value of TMP. Returns only
+// when the run can go on; throws FatalError.
+void PrepareRun(const ParsedArguments& line,
                 const std::optional<std::string>& tmp, const RunChannels& io,
                 RunState* state);
 
@@ -72,8 +75,12 @@ void PrepareRun(const std::vector<std::string>& args,
 // runs until it is closed; every refusal, and a file that is word_file
 // itself, ends the run with "### ファイルが作成できません" and the usage
 // line, the FatalError naming why. Keys are never read from word_file.
+// options.yes answers yes before the question is shown; with
+// options.no_clobber an existing file ends the run after the question's
+// first line.
 platform::File OpenRunDictionary(const std::string& path,
                                  const platform::File& word_file,
+                                 const CommandOptions& options,
                                  const RunChannels& io);
 
 // Ends the run with message (if not empty) and the usage line.

@@ -64,6 +64,8 @@ class File {
   static File OpenForReading(const std::string& path);
   static File OpenForReadWrite(const std::string& path);  // must exist
   static File Create(const std::string& path);  // emptied when it exists
+  // A descriptor of its own on standard input.
+  static File OpenStandardInput();
 
   // The dictionary's opens. Neither follows a symbolic link in the last
   // component of path, and the file that is opened is checked on the open

@@ -100,6 +100,10 @@ File File::OpenForReading(const std::string& path) {
   }
 }
 
+File File::OpenStandardInput() {
+  return File(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+}
+
 File File::OpenForReadWrite(const std::string& path) {
   return File(::open(path.c_str(), O_RDWR | O_CLOEXEC));
 }
