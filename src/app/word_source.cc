@@ -19,13 +19,30 @@ constexpr std::string_view kUnconvertedMark = "〓"_sj;
   throw FatalError::Runtime(kErrorShortRead, kAppSegment, kSiteWordFileRead);
 }
 
-}  // namespace
+const char* CharsetOf(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::kUtf8:
+      return kUtf8Charset;
+    case SourceKind::kEucJp:
+      return kEucJpCharset;
+    case SourceKind::kUtf16Le:
+      return kUtf16LeCharset;
+    case SourceKind::kUtf16Be:
+      return kUtf16BeCharset;
+    case SourceKind::kShiftJis:
+      break;
+  }
+  return kShiftJisCharset;
+}
 
-WordFileSource::WordFileSource(const platform::File* file) : file_(file) {
-  if (!ScanIsUtf8()) return;
-  // Without a conversion at hand the file is read as it is.
-  converter_ =
-      platform::Converter::Open(kShiftJisCharset, kUtf8Charset, kUnconvertedMark);
+// The byte order of UTF-16 without a mark: the one whose ASCII characters
+// have their zero byte second (little-endian, as Windows writes it) or
+// first.
+SourceKind Utf16Order(std::string_view start) {
+  if (start.size() >= 2 && start[0] == '\0' && start[1] != '\0') {
+    return SourceKind::kUtf16Be;
+  }
+  return SourceKind::kUtf16Le;
 }
 
 // The length of piece without a UTF-8 sequence cut at its end.
@@ -41,16 +58,73 @@ std::size_t WithoutCutSequence(std::string_view piece) {
   return size;
 }
 
-bool WordFileSource::ScanIsUtf8() {
-  if (!file_->IsRegular()) return ScanFirstPiece();
-  std::string chunk(kChunk, '\0');
-  ssize_t got = file_->ReadAt(0, chunk.data(), chunk.size());
-  if (got < 0) ThrowReadError();
-  if (std::string_view(chunk.data(), static_cast<std::size_t>(got))
-          .starts_with(kUtf8Bom)) {
-    bom_left_ = kUtf8Bom.size();
-    return true;
+}  // namespace
+
+WordFileSource::WordFileSource(const platform::File* file,
+                               InputEncoding encoding)
+    : file_(file) {
+  from_ = Scan(encoding);
+  if (from_ == SourceKind::kShiftJis) return;
+  // Without a conversion at hand the file is read as it is.
+  converter_ = platform::Converter::Open(kShiftJisCharset, CharsetOf(from_),
+                                         kUnconvertedMark);
+}
+
+SourceKind WordFileSource::Scan(InputEncoding encoding) {
+  if (encoding == InputEncoding::kShiftJis) return SourceKind::kShiftJis;
+  const bool regular = file_->IsRegular();
+  std::string chunk;
+  bool ended = false;
+  if (regular) {
+    chunk.resize(kChunk);
+    const ssize_t got = file_->ReadAt(0, chunk.data(), chunk.size());
+    if (got < 0) ThrowReadError();
+    chunk.resize(static_cast<std::size_t>(got));
+  } else {
+    ended = ReadFirstPiece();
   }
+  const std::string_view start = regular ? chunk : held_;
+  const bool utf8_wanted = encoding == InputEncoding::kAuto ||
+                           encoding == InputEncoding::kUtf8;
+  const bool utf16_wanted = encoding == InputEncoding::kAuto ||
+                            encoding == InputEncoding::kUtf16;
+  for (const auto& [bom, kind] :
+       {std::pair{kUtf8Bom, SourceKind::kUtf8},
+        std::pair{kUtf16LeBom, SourceKind::kUtf16Le},
+        std::pair{kUtf16BeBom, SourceKind::kUtf16Be}}) {
+    const bool wanted = kind == SourceKind::kUtf8 ? utf8_wanted : utf16_wanted;
+    if (wanted && start.starts_with(bom)) {
+      bom_left_ = bom.size();
+      return kind;
+    }
+  }
+  switch (encoding) {
+    case InputEncoding::kUtf8:
+      return SourceKind::kUtf8;
+    case InputEncoding::kEucJp:
+      return SourceKind::kEucJp;
+    case InputEncoding::kUtf16:
+      return Utf16Order(start);
+    case InputEncoding::kAuto:
+    case InputEncoding::kShiftJis:
+      break;
+  }
+  if (regular ? ScanIsUtf8(start) : FirstPieceIsUtf8(ended)) {
+    return SourceKind::kUtf8;
+  }
+  // The hint looks at the file's first piece only.
+  if (LooksLikeEucJp(start)) {
+    likely_ = InputEncoding::kEucJp;
+  } else if (LooksLikeUtf16(start, Utf16Order(start))) {
+    likely_ = InputEncoding::kUtf16;
+  }
+  return SourceKind::kShiftJis;
+}
+
+bool WordFileSource::ScanIsUtf8(std::string_view start) {
+  std::string chunk(start);
+  auto got = static_cast<ssize_t>(chunk.size());
+  chunk.resize(kChunk);
   Utf8Scan scan;
   std::uint64_t offset = 0;
   while (got > 0) {
@@ -66,7 +140,7 @@ bool WordFileSource::ScanIsUtf8() {
   return scan.IsUtf8Text();
 }
 
-bool WordFileSource::ScanFirstPiece() {
+bool WordFileSource::ReadFirstPiece() {
   held_.resize(kChunk);
   std::size_t have = 0;
   bool ended = false;
@@ -84,11 +158,11 @@ bool WordFileSource::ScanFirstPiece() {
     if (fresh.find(kCtrlZ) != std::string_view::npos) break;
   }
   held_.resize(have);
+  return ended;
+}
+
+bool WordFileSource::FirstPieceIsUtf8(bool ended) const {
   std::string_view piece(held_);
-  if (piece.starts_with(kUtf8Bom)) {
-    bom_left_ = kUtf8Bom.size();
-    return true;
-  }
   const std::size_t stop = piece.find(kCtrlZ);
   piece = piece.substr(0, stop);
   // A character cut by the piece's end is finished by bytes not yet read.
@@ -137,7 +211,7 @@ bool WordFileSource::Convert() {
 }
 
 std::size_t WordFileSource::Read(char* buf, std::size_t n) {
-  if (!utf8()) return ReadRaw(buf, n);
+  if (!converter_) return ReadRaw(buf, n);
   if (converted_pos_ == converted_.size() && !Convert()) return 0;
   const std::size_t count = std::min(n, converted_.size() - converted_pos_);
   std::memcpy(buf, converted_.data() + converted_pos_, count);
@@ -145,10 +219,24 @@ std::size_t WordFileSource::Read(char* buf, std::size_t n) {
   return count;
 }
 
+const platform::Replacement* WordFileSource::FirstReplacement(
+    std::uint64_t begin, std::uint64_t end) const {
+  auto first = std::lower_bound(replaced_.begin(), replaced_.end(), begin,
+                                [](const platform::Replacement& r,
+                                   std::uint64_t at) { return r.offset < at; });
+  return first != replaced_.end() && first->offset < end ? &*first : nullptr;
+}
+
 bool WordFileSource::HasUnconverted(std::uint64_t begin,
                                     std::uint64_t end) const {
-  auto first = std::lower_bound(replaced_.begin(), replaced_.end(), begin);
-  return first != replaced_.end() && *first < end;
+  return FirstReplacement(begin, end) != nullptr;
+}
+
+Text64 WordFileSource::UnconvertedName(std::uint64_t begin,
+                                       std::uint64_t end) const {
+  const platform::Replacement* first = FirstReplacement(begin, end);
+  if (first == nullptr) return {};
+  return Text64(CharacterName(from_, first->source));
 }
 
 }  // namespace moriven

@@ -1,11 +1,13 @@
 // The word file as the line reader sees it: Shift_JIS bytes.
 //
-// A word file is UTF-8 when it begins with a byte-order mark, or when its
-// bytes up to the first Ctrl-Z are valid UTF-8 holding at least one
-// character of several bytes. Such a file is converted to Shift_JIS (CP932)
-// as it is read, its byte-order mark dropped; a character that Shift_JIS
-// cannot write becomes 〓 and marks its line as unconverted. Any other file
-// is passed on byte for byte.
+// Read as found (InputEncoding::kAuto), a word file is UTF-8 when it begins
+// with a UTF-8 byte-order mark, or when its bytes up to the first Ctrl-Z
+// are valid UTF-8 holding at least one character of several bytes; it is
+// UTF-16 when it begins with a UTF-16 byte-order mark; any other file is
+// Shift_JIS. A file in another charset than Shift_JIS, found or named, is
+// converted to Shift_JIS (CP932) as it is read, its byte-order mark
+// dropped; a character that Shift_JIS cannot write becomes 〓 and marks its
+// line as unconverted. A Shift_JIS file is passed on byte for byte.
 //
 // A regular file is decided from all of it before its first line: it is
 // scanned by positioned reads and then read from its start. Anything else
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -28,40 +31,60 @@
 
 namespace moriven {
 
+enum class InputEncoding { kAuto, kShiftJis, kUtf8, kEucJp, kUtf16 };
+
 class WordFileSource : public ByteSource {
  public:
   // Scans the file; a failed read throws the word file's run-time error.
   // file must outlive the source and be at its start.
-  explicit WordFileSource(const platform::File* file);
+  explicit WordFileSource(const platform::File* file,
+                          InputEncoding encoding = InputEncoding::kAuto);
 
-  bool utf8() const { return converter_ != nullptr; }
+  // The file is read as UTF-8 (its reports and listing go out in UTF-8).
+  bool utf8() const { return from_ == SourceKind::kUtf8 && converter_; }
+  // A file found to be Shift_JIS whose first bytes read as valid EUC-JP
+  // or UTF-16: that encoding (a hint for the person); kAuto otherwise.
+  InputEncoding likely_encoding() const { return likely_; }
 
   std::size_t Read(char* buf, std::size_t n) override;
   bool HasUnconverted(std::uint64_t begin, std::uint64_t end) const override;
+  Text64 UnconvertedName(std::uint64_t begin,
+                         std::uint64_t end) const override;
 
  private:
   static constexpr std::size_t kChunk = 64 * 1024;
 
-  // Whether the bytes up to the first Ctrl-Z make a UTF-8 word file.
-  bool ScanIsUtf8();
-  // The same from the first piece of a file that is not regular, read
-  // into held_.
-  bool ScanFirstPiece();
+  // The charset the file is read in: the encoding given, or what its
+  // first bytes (its byte-order mark) and the UTF-8 scan show.
+  SourceKind Scan(InputEncoding encoding);
+  // Whether the bytes up to the first Ctrl-Z of a regular file make a
+  // UTF-8 word file; start is its first piece.
+  bool ScanIsUtf8(std::string_view start);
+  // Reads the first piece of a file that is not regular into held_; true
+  // when that is all of it.
+  bool ReadFirstPiece();
+  // Whether the first piece in held_ makes a UTF-8 word file.
+  bool FirstPieceIsUtf8(bool ended) const;
   // The file's bytes in order, from held_ or the file.
   std::size_t ReadRaw(char* buf, std::size_t n);
   // Refills converted_; false at the end of the file.
   bool Convert();
+  // The first replacement in [begin, end) of the converted bytes, or null.
+  const platform::Replacement* FirstReplacement(std::uint64_t begin,
+                                                std::uint64_t end) const;
 
   const platform::File* file_;
   std::string held_;  // a first piece read to decide; emptied once passed on
   std::size_t held_pos_ = 0;
 
-  std::unique_ptr<platform::Converter> converter_;  // UTF-8 files only
+  SourceKind from_ = SourceKind::kShiftJis;
+  InputEncoding likely_ = InputEncoding::kAuto;
+  std::unique_ptr<platform::Converter> converter_;  // not for Shift_JIS
   std::size_t bom_left_ = 0;              // bytes of the mark still to drop
   bool raw_ended_ = false;
   std::string converted_;
   std::size_t converted_pos_ = 0;
-  std::vector<std::uint64_t> replaced_;  // offsets of each 〓, ascending
+  std::vector<platform::Replacement> replaced_;  // each 〓, ascending
 };
 
 }  // namespace moriven

@@ -361,14 +361,14 @@ TEST(ExpandEntryTest, LongStemIsCutWithTheComposedFields) {
 // Checks what the parser delivers, then recognises it.
 class CheckingRecognition : public EntryCheck {
  public:
-  bool Accept(WordEntry* entry) override {
+  bool Accept(WordEntry* entry, RefusalReason* why) override {
     EXPECT_EQ(entry->Word2.empty(), entry->SplitPos == 0);
     EXPECT_LE(entry->Reading.size(), 30u);
     if (entry->SplitPos != 0) {
       EXPECT_GE(entry->SplitPos, 2);
       EXPECT_LE(entry->SplitPos, entry->Reading.size());
     }
-    return verbs.Accept(entry);
+    return verbs.Accept(entry, why);
   }
   SpecialVerbCheck verbs;
 };

@@ -47,27 +47,46 @@ constexpr std::string_view kFormNames[] = {
 };
 
 // Checks the verb named in the part-of-speech text against the verb's
-// reading codes and written form.
-bool MatchVerb(std::string_view name, std::string_view codes,
-               std::string_view written, Recognition* found) {
+// reading codes and written form; kNone when they match.
+Refusal MatchVerb(std::string_view name, std::string_view codes,
+                  std::string_view written, Recognition* found) {
   for (const VerbSpelling& verb : kVerbs) {
     if (name != verb.name) continue;
-    if (codes.size() < kVerbCodes) return false;
+    if (codes.size() < kVerbCodes) return Refusal::kReadingNotVerb;
     for (std::size_t i = 0; i < kVerbCodes; ++i) {
-      if (static_cast<std::uint8_t>(codes[i]) != verb.codes[i]) return false;
+      if (static_cast<std::uint8_t>(codes[i]) != verb.codes[i]) {
+        return Refusal::kReadingNotVerb;
+      }
     }
     const bool kanji = !verb.kanji.empty() && written == verb.kanji;
-    if (written != verb.kana && !kanji) return false;
+    if (written != verb.kana && !kanji) return Refusal::kWordNotVerb;
     found->VerbKind = verb.kind;
     found->KanjiSurface = kanji;
-    return true;
+    return Refusal::kNone;
+  }
+  return Refusal::kUnknownVerbName;
+}
+
+bool Fail(Refusal cause, std::string_view detail, RefusalReason* why) {
+  if (why != nullptr) {
+    why->cause = cause;
+    why->detail = detail;
   }
   return false;
 }
 
+// A verb whose reading or written form is too short to be compared: the
+// cause is the first check that fails, as with a full one.
+bool FailShort(std::string_view name, std::string_view codes,
+               std::string_view written, RefusalReason* why) {
+  Recognition unused;
+  return Fail(MatchVerb(name, codes, written, &unused), name, why);
+}
+
 }  // namespace
 
-bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result) {
+bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
+                          RefusalReason* why) {
   Recognition found;
   ReadingCode verb_codes;
   Text64 verb_word;
@@ -75,35 +94,52 @@ bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result) {
 
   if (entry->SplitPos > 0) {
     const std::size_t first = entry->SplitPos - 1u;  // codes of the first part
-    if (entry->Reading.size() != first + kVerbCodes) return false;
+    const std::string_view pos = entry->PosText;
+    const bool phrase = pos.starts_with(kPhrasePrefix);
+    const std::string_view named =
+        phrase ? pos.substr(kPhrasePrefix.size()) : std::string_view();
+    if (entry->Reading.size() != first + kVerbCodes) {
+      if (!phrase) return Fail(Refusal::kSplitWithoutPhrase, pos, why);
+      return FailShort(named, {}, entry->Word2, why);
+    }
     verb_codes = entry->Reading.view().substr(first);
     entry->Reading.truncate(first);
     verb_word = entry->Word2;
     entry->Word2.clear();
-    const std::string_view pos = entry->PosText;
-    if (!pos.starts_with(kPhrasePrefix)) return false;
-    verb_name = pos.substr(kPhrasePrefix.size());
+    if (!phrase) return Fail(Refusal::kSplitWithoutPhrase, pos, why);
+    verb_name = named;
   } else {
     const std::size_t codes = entry->Reading.size();
     const std::size_t bytes = entry->Word.size();
-    if (codes < kVerbCodes || bytes < kVerbWordBytes) return false;
+    const std::string_view pos = entry->PosText;
+    const int dot = BytePos(kNameMark, pos);
+    const std::string_view name =
+        dot != 0 ? pos.substr(0, static_cast<std::size_t>(dot - 1))
+                 : std::string_view();
+    verb_name = dot != 0 ? pos.substr(static_cast<std::size_t>(dot)) : pos;
+    if (codes < kVerbCodes || bytes < kVerbWordBytes) {
+      if (dot != 0 && PosNameToCode(name) == 0) {
+        return Fail(Refusal::kUnknownPosName, name, why);
+      }
+      return FailShort(verb_name,
+                       codes < kVerbCodes ? std::string_view()
+                                          : entry->Reading.view(),
+                       {}, why);
+    }
     verb_codes = entry->Reading.view().substr(codes - kVerbCodes);
     entry->Reading.truncate(codes - kVerbCodes);
     verb_word = entry->Word.view().substr(bytes - kVerbWordBytes);
     entry->Word.truncate(bytes - kVerbWordBytes);
-    const std::string_view pos = entry->PosText;
-    const int dot = BytePos(kNameMark, pos);
     if (dot != 0) {
-      found.PosNameCode =
-          PosNameToCode(pos.substr(0, static_cast<std::size_t>(dot - 1)));
-      if (found.PosNameCode == 0) return false;
-      verb_name = pos.substr(static_cast<std::size_t>(dot));
-    } else {
-      verb_name = pos;
+      found.PosNameCode = PosNameToCode(name);
+      if (found.PosNameCode == 0) {
+        return Fail(Refusal::kUnknownPosName, name, why);
+      }
     }
   }
 
-  if (!MatchVerb(verb_name, verb_codes, verb_word, &found)) return false;
+  const Refusal cause = MatchVerb(verb_name, verb_codes, verb_word, &found);
+  if (cause != Refusal::kNone) return Fail(cause, verb_name, why);
   *result = found;
   return true;
 }

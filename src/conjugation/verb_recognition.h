@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "text/bounded_text.h"
+#include "wordfile/refusal.h"
 #include "wordfile/word_entry.h"
 #include "wordfile/word_line.h"
 
@@ -37,7 +38,9 @@ struct Recognition {
 //
 // A split entry's second part must be exactly the verb's two codes; a
 // longer one would leave a first part that is not everything but the verb.
-bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result);
+// The cause of a refusal goes to *why when why is given.
+bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
+                          RefusalReason* why = nullptr);
 
 // Code of a part-of-speech name; 0 for a name not in the table.
 std::uint16_t PosNameToCode(std::string_view name);
@@ -49,8 +52,8 @@ std::string_view FormCodeName(std::uint16_t code);
 // accepted last was recognised as, for its expansion.
 class SpecialVerbCheck : public EntryCheck {
  public:
-  bool Accept(WordEntry* entry) override {
-    return RecognizeSpecialVerb(entry, &last_);
+  bool Accept(WordEntry* entry, RefusalReason* why) override {
+    return RecognizeSpecialVerb(entry, &last_, why);
   }
   const Recognition& last() const { return last_; }
 

@@ -121,11 +121,12 @@ TEST(RecognizeSpecialVerbTest, RefusedEntries) {
 
 TEST(RecognizeSpecialVerbTest, NameCodeBelongsToTheLatestEntry) {
   SpecialVerbCheck check;
+  RefusalReason unused;
   WordEntry named = Entry("やってくる"_sj, "やってくる"_sj, "", "連用形＋.くる"_sj);
   WordEntry plain = Entry("もってくる"_sj, "持って来る"_sj, "", "くる"_sj);
-  ASSERT_TRUE(check.Accept(&named));
+  ASSERT_TRUE(check.Accept(&named, &unused));
   EXPECT_EQ(check.last().PosNameCode, 352);
-  ASSERT_TRUE(check.Accept(&plain));
+  ASSERT_TRUE(check.Accept(&plain, &unused));
   EXPECT_EQ(check.last().PosNameCode, 0);
   EXPECT_TRUE(check.last().KanjiSurface);
 }

@@ -6,18 +6,20 @@
 
 namespace moriven::platform {
 
-void Converter::Replace(std::string* out,
-                        std::vector<std::uint64_t>* replaced) {
-  if (replaced != nullptr) replaced->push_back(produced_);
+void Converter::Replace(std::string_view source, std::string* out,
+                        std::vector<Replacement>* replaced) {
+  if (replaced != nullptr) {
+    replaced->push_back({produced_, std::string(source)});
+  }
   out->append(replacement_);
   produced_ += replacement_.size();
 }
 
 void Converter::Finish(std::string* out,
-                       std::vector<std::uint64_t>* replaced) {
+                       std::vector<Replacement>* replaced) {
   if (kept_.empty()) return;
-  kept_.clear();
-  Replace(out, replaced);
+  const std::string kept = std::exchange(kept_, {});
+  Replace(kept, out, replaced);
 }
 
 std::unique_ptr<ConvertingSink> ConvertingSink::Open(const char* charset,

@@ -24,6 +24,14 @@
 
 namespace moriven::platform {
 
+// One replacement a conversion made: where it stands in the output, and
+// the source bytes it stands for.
+struct Replacement {
+  std::uint64_t offset;
+  std::string source;
+  bool operator==(const Replacement&) const = default;
+};
+
 class Converter {
  public:
   // Empty when the system does not know one of the charsets.
@@ -35,19 +43,20 @@ class Converter {
 
   // Appends the conversion of in (after what an earlier call kept) to
   // *out; a character cut at the end of in is kept back. When replaced is
-  // given, the offset of every replacement made is added to it, counted
-  // in bytes from the first byte this converter ever produced.
+  // given, every replacement made is added to it, its offset counted in
+  // bytes from the first byte this converter ever produced.
   void Convert(std::string_view in, std::string* out,
-               std::vector<std::uint64_t>* replaced = nullptr);
+               std::vector<Replacement>* replaced = nullptr);
   // Ends the text: bytes kept back become one replacement.
   void Finish(std::string* out,
-              std::vector<std::uint64_t>* replaced = nullptr);
+              std::vector<Replacement>* replaced = nullptr);
 
  private:
   struct Handle;  // the system's conversion state
   Converter(std::unique_ptr<Handle> handle, SourceKind from,
             std::string_view replacement);
-  void Replace(std::string* out, std::vector<std::uint64_t>* replaced);
+  void Replace(std::string_view source, std::string* out,
+               std::vector<Replacement>* replaced);
 
   std::unique_ptr<Handle> handle_;
   SourceKind from_;

@@ -36,7 +36,7 @@ std::unique_ptr<Converter> Converter::Open(const char* to, const char* from,
 }
 
 void Converter::Convert(std::string_view in, std::string* out,
-                        std::vector<std::uint64_t>* replaced) {
+                        std::vector<Replacement>* replaced) {
   std::string input = std::exchange(kept_, {});
   input.append(in);
   char* src = input.data();
@@ -58,7 +58,7 @@ void Converter::Convert(std::string_view in, std::string* out,
     // EILSEQ: no character of the source, or none of the target.
     const std::size_t skip =
         RefusedCharLength(from_, std::string_view(src, left));
-    Replace(out, replaced);
+    Replace(std::string_view(src, skip), out, replaced);
     src += skip;
     left -= skip;
   }

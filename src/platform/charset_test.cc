@@ -46,12 +46,14 @@ TEST(Converter, BadShiftJisBytesBecomeReplacementsWithoutEatingLineEnds) {
 
 TEST(Converter, Utf8ToShiftJisMarksWhatShiftJisCannotWrite) {
   auto c = Converter::Open(kShiftJisCharset, kUtf8Charset, "〓"_sj);
-  std::vector<std::uint64_t> replaced;
+  std::vector<Replacement> replaced;
   std::string out;
   // U+1F600 (4 bytes), U+D55C (Hangul), a broken sequence.
   c->Convert("あ\xF0\x9F\x98\x80い\n한\xE3\x81z", &out, &replaced);
   EXPECT_EQ(out, S("あ〓い\n〓〓z"_sj));
-  EXPECT_EQ(replaced, (std::vector<std::uint64_t>{2, 7, 9}));
+  EXPECT_EQ(replaced, (std::vector<Replacement>{{2, "\xF0\x9F\x98\x80"},
+                                                {7, "한"},
+                                                {9, "\xE3\x81"}}));
 }
 
 TEST(ConvertingSink, ProgressStaysProgressAndPlainWritesStayPlain) {

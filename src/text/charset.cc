@@ -49,6 +49,95 @@ int Utf8SequenceLength(unsigned char b) {
   return 0;
 }
 
+std::string CharacterName(SourceKind kind, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[i]));
+  };
+  unsigned code = 0;
+  bool decoded = false;
+  if (kind == SourceKind::kUtf8 && !bytes.empty()) {
+    static constexpr unsigned kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    const auto length = static_cast<std::size_t>(Utf8SequenceLength(byte(0)));
+    decoded = length != 0 && length == bytes.size();
+    if (decoded) code = byte(0) & kLeadMask[length];
+    for (std::size_t i = 1; decoded && i < length; ++i) {
+      code = (code << 6) | (byte(i) & 0x3F);
+    }
+  } else if (kind == SourceKind::kUtf16Le || kind == SourceKind::kUtf16Be) {
+    const bool le = kind == SourceKind::kUtf16Le;
+    const auto unit = [&](std::size_t i) {
+      return le ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1);
+    };
+    if (bytes.size() == 2) {
+      code = unit(0);
+      decoded = true;
+    } else if (bytes.size() == 4) {
+      code = 0x10000 + ((unit(0) - 0xD800) << 10) + (unit(2) - 0xDC00);
+      decoded = true;
+    }
+  }
+  std::string name;
+  if (decoded) {
+    name = "U+";
+    int digits = 4;
+    while (digits < 8 && (code >> (4 * digits)) != 0) ++digits;
+    for (int i = digits - 1; i >= 0; --i) name.push_back(kHex[(code >> (4 * i)) & 0xF]);
+    return name;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) name.push_back(' ');
+    name += "0x";
+    name.push_back(kHex[byte(i) >> 4]);
+    name.push_back(kHex[byte(i) & 0xF]);
+  }
+  return name;
+}
+
+bool LooksLikeEucJp(std::string_view bytes) {
+  bool multibyte = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    if (b == 0x8F) {
+      length = 3;
+    } else if (b == 0x8E || (b >= 0xA1 && b <= 0xFE)) {
+      length = 2;
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k == bytes.size()) return multibyte;  // cut by the sample
+      const auto trail = static_cast<unsigned char>(bytes[i + k]);
+      if (trail < 0xA1 || trail > 0xFE) return false;
+    }
+    multibyte = true;
+    i += length;
+  }
+  return multibyte;
+}
+
+bool LooksLikeUtf16(std::string_view bytes, SourceKind order) {
+  const bool le = order == SourceKind::kUtf16Le;
+  bool tab = false;
+  bool high_open = false;  // a high surrogate waits for its low one
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    const unsigned unit = le ? first | (second << 8) : (first << 8) | second;
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (unit == 0 || (low && !high_open) || (high_open && !low)) return false;
+    high_open = high;
+    tab = tab || unit == 0x0009;
+  }
+  return tab;
+}
+
 void Utf8Scan::Feed(std::string_view bytes) {
   // A lead byte's payload bits, and the least code point of a sequence of
   // its length (which rules out overlong forms).

@@ -4,6 +4,7 @@
 #define MORIVEN_TEXT_CHARSET_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace moriven {
@@ -42,6 +43,20 @@ SourceKind KindOfCharset(std::string_view name);
 // refused, so that it is skipped as one: never more than in holds, and a
 // line end is never taken along with it.
 std::size_t RefusedCharLength(SourceKind kind, std::string_view in);
+
+// The name of one character of the given charset for a message: "U+20BB7"
+// for UTF-8 and UTF-16, its bytes ("0x8F 0xB0 0xA1") otherwise.
+std::string CharacterName(SourceKind kind, std::string_view bytes);
+
+// True when bytes (a sample from a file's start; a character cut at its
+// end is allowed) are EUC-JP text with at least one character of two or
+// more bytes.
+bool LooksLikeEucJp(std::string_view bytes);
+
+// True when bytes (a sample from a file's start) are UTF-16 text in the
+// given order (kUtf16Le or kUtf16Be): no unpaired surrogate, no U+0000,
+// and a TAB among them, as every word line has one.
+bool LooksLikeUtf16(std::string_view bytes, SourceKind order);
 
 // Follows a byte stream piece by piece and tells whether it is UTF-8 text
 // with at least one character of more than one byte.

@@ -84,10 +84,14 @@ bool LineReader::AtEnd() {
 
 void LineReader::ReadLine(Text255* line) {
   line->clear();
+  ++line_number_;
   const std::uint64_t begin = consumed_ + pos_;
   // Asked at the line's end, before its line end is passed.
   auto mark = [&] {
     unconverted_ = source_->HasUnconverted(begin, consumed_ + pos_);
+    if (unconverted_) {
+      unconverted_name_ = source_->UnconvertedName(begin, consumed_ + pos_);
+    }
   };
   while (Fill()) {
     const char* start = buffer_.data() + pos_;

@@ -28,6 +28,12 @@ class ByteSource {
                               std::uint64_t /*end*/) const {
     return false;
   }
+  // The name of the first such character in [begin, end) ("U+20BB7");
+  // empty when none is known.
+  virtual Text64 UnconvertedName(std::uint64_t /*begin*/,
+                                 std::uint64_t /*end*/) const {
+    return {};
+  }
 };
 
 // Bytes held in memory; they must outlive the source.
@@ -54,6 +60,10 @@ class LineReader {
   // True when the line last read holds a character that could not be
   // converted (see ByteSource::HasUnconverted).
   bool LineUnconverted() const { return unconverted_; }
+  // The first such character's name (ByteSource::UnconvertedName).
+  const Text64& UnconvertedName() const { return unconverted_name_; }
+  // The line last read, counted from 1 (empty and comment lines count).
+  std::uint64_t line_number() const { return line_number_; }
 
  private:
   static constexpr std::size_t kBufferSize = 64 * 1024;
@@ -69,6 +79,8 @@ class LineReader {
   bool ended_ = false;    // source exhausted or Ctrl-Z met
   std::uint64_t consumed_ = 0;  // stream offset of buffer_[0]
   bool unconverted_ = false;
+  Text64 unconverted_name_;
+  std::uint64_t line_number_ = 0;
 };
 
 }  // namespace moriven

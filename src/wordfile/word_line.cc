@@ -23,12 +23,16 @@ constexpr std::string_view kBadWord = " は漢字が不正です"_sj;
 constexpr std::string_view kBadPos = " は品詞が不正です"_sj;
 constexpr std::string_view kBadFormat = " は書式が不正です"_sj;
 
-// The line and its message cut to 255 bytes together, then a line end.
-bool Refuse(std::string_view line, std::string_view message,
-            OutputSink* out) {
+constexpr std::string_view kWideSpace = "　"_sj;
+
+// The line and its message cut to 255 bytes together, then a line end;
+// *why gets the cause.
+bool Refuse(std::string_view line, std::string_view message, OutputSink* out,
+            RefusalReason* why, Refusal cause) {
   Text255 report(line);
   report.append(message);
   out->WriteLine(report);
+  why->cause = cause;
   return false;
 }
 
@@ -127,34 +131,91 @@ bool TakeQuotedView(std::string_view* rest, std::string_view* word,
   return false;
 }
 
-}  // namespace
+// What stands where the TAB of a line without one belongs: a blank or a
+// full-width space right before the opening quote, or nothing to tell.
+Refusal MissingTabCause(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == kQuote) {
+      if (i >= 1 && line[i - 1] == ' ') return Refusal::kBlankForTab;
+      if (i >= 2 && line.substr(i - 2, 2) == kWideSpace) {
+        return Refusal::kWideSpaceForTab;
+      }
+      break;
+    }
+    i += IsLead(line[i]) ? 2 : 1;
+  }
+  return Refusal::kNoTab;
+}
 
-bool NextEntry(LineReader* reader, Text255* line, OutputSink* out,
-               EntryCheck* check, WordEntry* entry) {
-  while (!reader->AtEnd()) {
-    reader->ReadLine(line);
-    if (line->empty() || StartsWith(*line, kComment)) continue;
-    if (reader->LineUnconverted()) {  // nothing of such a line is taken
-      out->WriteReport(*line, kBadFormat);
-      continue;
-    }
-    // The parser's own report, if any, comes first.
-    if (ParseWordLine(*line, out, entry) && check->Accept(entry)) {
-      return true;
-    }
-    out->WriteReport(*line, kBadFormat);
+// Whether a double quote begins a character of text.
+bool HasQuote(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); i += IsLead(text[i]) ? 2 : 1) {
+    if (text[i] == kQuote) return true;
   }
   return false;
 }
 
-bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry) {
+// Why a reading of at most chars characters did not convert: too many of
+// them, or the first that has no code.
+void ReadingCause(std::string_view reading, int chars, RefusalReason* why) {
+  if (chars > kMaxReadingChars) {
+    why->cause = Refusal::kReadingTooLong;
+    why->count = chars;
+    return;
+  }
+  why->cause = Refusal::kReadingCharacter;
+  for (std::size_t i = 0; i < reading.size();) {
+    const std::size_t size =
+        IsLead(reading[i]) && i + 1 < reading.size() ? 2 : 1;
+    const std::string_view ch = reading.substr(i, size);
+    if (CharToCode(ch) == 0) {
+      why->detail = ch;
+      return;
+    }
+    i += size;
+  }
+}
+
+}  // namespace
+
+bool NextEntry(LineReader* reader, Text255* line, OutputSink* out,
+               EntryCheck* check, WordEntry* entry, RefusalLog* log) {
+  RefusalReason why;
+  while (!reader->AtEnd()) {
+    reader->ReadLine(line);
+    if (line->empty() || StartsWith(*line, kComment)) continue;
+    why = RefusalReason();
+    if (reader->LineUnconverted()) {  // nothing of such a line is taken
+      out->WriteReport(*line, kBadFormat);
+      why.cause = Refusal::kUnconvertible;
+      why.detail = reader->UnconvertedName();
+    } else if (ParseWordLine(*line, out, entry, &why) &&
+               check->Accept(entry, &why)) {
+      if (log != nullptr) log->Accepted();
+      return true;
+    } else {
+      // The parser's own report, if any, comes first.
+      out->WriteReport(*line, kBadFormat);
+    }
+    if (log != nullptr) log->Refused(reader->line_number(), *line, why);
+  }
+  return false;
+}
+
+bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry,
+                   RefusalReason* why) {
+  RefusalReason unused;
+  if (why == nullptr) why = &unused;
   // Cleared field by field: a fresh WordEntry would zero all its bytes.
   entry->Reading.clear();
   entry->Word.clear();
   entry->Word2.clear();
   entry->PosText.clear();
   entry->SplitPos = 0;
-  if (line.find(kTab) == std::string_view::npos) return false;
+  if (line.find(kTab) == std::string_view::npos) {
+    why->cause = MissingTabCause(line);
+    return false;
+  }
 
   const ReadingField field =
       CutReadingField(line.substr(0, Text255::kCapacity));
@@ -163,8 +224,11 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry) {
 
   const int split = field.split;
   if (split != 0) {
-    if (split == 1 || split == field.chars) {
-      return Refuse(line, kBadReading, out);
+    if (split == 1) {
+      return Refuse(line, kBadReading, out, why, Refusal::kSplitAtStart);
+    }
+    if (split == field.chars) {
+      return Refuse(line, kBadReading, out, why, Refusal::kSplitAtEnd);
     }
     // The reading without its "/": the characters before and after it.
     const std::string_view chars = field.whole_chars;
@@ -173,40 +237,67 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry) {
     std::memcpy(joined, chars.data(), field.split_byte);
     std::memcpy(joined + field.split_byte, chars.data() + after,
                 chars.size() - after);
-    if (field.another_split ||
-        !TakeReading(std::string_view(joined, chars.size() - 1),
-                     &entry->Reading)) {
-      return Refuse(line, kBadReading, out);
+    const std::string_view without(joined, chars.size() - 1);
+    if (field.another_split) {
+      return Refuse(line, kBadReading, out, why, Refusal::kTwoSplits);
+    }
+    if (!TakeReading(without, &entry->Reading)) {
+      ReadingCause(without, field.chars - 1, why);
+      return Refuse(line, kBadReading, out, why, why->cause);
     }
   } else if (!TakeReading(reading, &entry->Reading)) {
-    return Refuse(line, kBadReading, out);
+    ReadingCause(reading, field.chars, why);
+    return Refuse(line, kBadReading, out, why, why->cause);
   }
   entry->SplitPos = static_cast<std::uint8_t>(split);
 
   std::string_view word;
   int word_chars = 0;
-  if (!StartsWith(rest, kQuote)) return Refuse(line, kBadWord, out);
+  if (!StartsWith(rest, kQuote)) {
+    return Refuse(line, kBadWord, out, why, Refusal::kNoOpeningQuote);
+  }
   rest.remove_prefix(1);
-  if (TakeQuotedView(&rest, &word, &word_chars)) entry->Word.assign(word);
+  bool closed = TakeQuotedView(&rest, &word, &word_chars);
+  if (closed) entry->Word.assign(word);
   // Counted on the whole word: over 64 bytes it and the stored word, cut
   // to 64, both have more than the maximum.
-  if (entry->Word.empty() || word_chars > kMaxWordChars) {
-    return Refuse(line, kBadWord, out);
+  if (entry->Word.empty()) {
+    return Refuse(line, kBadWord, out, why,
+                  closed ? Refusal::kEmptyWord : Refusal::kNoClosingQuote);
+  }
+  if (word_chars > kMaxWordChars) {
+    why->count = word_chars;
+    return Refuse(line, kBadWord, out, why, Refusal::kWordTooLong);
   }
 
   if (StartsWith(rest, kSplit)) {
-    if (split == 0) return Refuse(line, kBadWord, out);
+    if (split == 0) {
+      return Refuse(line, kBadWord, out, why, Refusal::kSecondWordUnsplit);
+    }
     rest.remove_prefix(1);
-    if (!StartsWith(rest, kQuote)) return Refuse(line, kBadWord, out);
+    if (!StartsWith(rest, kQuote)) {
+      return Refuse(line, kBadWord, out, why, Refusal::kNoOpeningQuote);
+    }
     rest.remove_prefix(1);
-    if (TakeQuotedView(&rest, &word, &word_chars)) entry->Word2.assign(word);
-    if (entry->Word2.empty()) return Refuse(line, kBadWord, out);
+    closed = TakeQuotedView(&rest, &word, &word_chars);
+    if (closed) entry->Word2.assign(word);
+    if (entry->Word2.empty()) {
+      return Refuse(line, kBadWord, out, why,
+                    closed ? Refusal::kEmptyWord : Refusal::kNoClosingQuote);
+    }
   } else if (split != 0) {
-    return Refuse(line, kBadWord, out);  // a split reading needs two words
+    // A split reading needs two words.
+    return Refuse(line, kBadWord, out, why, Refusal::kNoSecondWord);
   }
-  if (StartsWith(rest, kSplit)) return Refuse(line, kBadWord, out);
+  if (StartsWith(rest, kSplit)) {
+    return Refuse(line, kBadWord, out, why, Refusal::kThirdWord);
+  }
 
-  if (!StartsWith(rest, kPosMark)) return Refuse(line, kBadPos, out);
+  if (!StartsWith(rest, kPosMark)) {
+    const bool stray = HasQuote(rest);
+    return Refuse(line, kBadPos, out, why,
+                  stray ? Refusal::kStrayQuote : Refusal::kNoColon);
+  }
   entry->PosText.assign(rest.substr(1));
   return true;
 }

@@ -33,7 +33,7 @@ std::string Repeat(std::string_view piece, int times) {
 class FixedCheck : public EntryCheck {
  public:
   explicit FixedCheck(bool accept) : accept_(accept) {}
-  bool Accept(WordEntry*) override {
+  bool Accept(WordEntry*, RefusalReason*) override {
     ++calls_;
     return accept_;
   }
