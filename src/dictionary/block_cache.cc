@@ -7,18 +7,67 @@ namespace moriven {
 
 BlockCache::BlockCache(std::size_t block_size, std::size_t capacity)
     : block_size_(block_size), capacity_(capacity) {
-  assert(block_size <= kBlockImageSize && capacity <= 1);
+  assert(block_size <= kBlockImageSize);
 }
 
-const BlockImage* BlockCache::Find(std::uint16_t number) const {
-  return capacity_ != 0 && number == kept_number_ ? &kept_ : nullptr;
+const BlockImage* BlockCache::Find(std::uint16_t number) {
+  const std::uint32_t slot =
+      number < slot_of_.size() ? slot_of_[number] : kNone;
+  if (slot == kNone) {
+    ++misses_;
+    return nullptr;
+  }
+  if (slot != newest_) {
+    Unlink(slot);
+    LinkNewest(slot);
+  }
+  return slots_[slot].image.get();
 }
 
 void BlockCache::Store(std::uint16_t number, const BlockImage& image) {
   if (capacity_ == 0) return;
-  kept_number_ = number;
-  std::copy(image.begin(), image.begin() + block_size_, kept_.begin());
-  std::fill(kept_.begin() + block_size_, kept_.end(), 0);
+  if (number >= slot_of_.size()) slot_of_.resize(number + 1u, kNone);
+  std::uint32_t slot = slot_of_[number];
+  if (slot != kNone) {
+    Unlink(slot);
+  } else if (slots_.size() < capacity_) {
+    slot = static_cast<std::uint32_t>(slots_.size());
+    slots_.push_back({std::make_unique<BlockImage>(), number});
+  } else {
+    slot = oldest_;
+    Unlink(slot);
+    slot_of_[slots_[slot].number] = kNone;
+    slots_[slot].number = number;
+  }
+  slot_of_[number] = slot;
+  LinkNewest(slot);
+  BlockImage& kept = *slots_[slot].image;
+  std::copy(image.begin(), image.begin() + block_size_, kept.begin());
+  std::fill(kept.begin() + block_size_, kept.end(), 0);
+}
+
+void BlockCache::Unlink(std::uint32_t slot) {
+  Slot& entry = slots_[slot];
+  if (entry.newer != kNone) {
+    slots_[entry.newer].older = entry.older;
+  } else {
+    newest_ = entry.older;
+  }
+  if (entry.older != kNone) {
+    slots_[entry.older].newer = entry.newer;
+  } else {
+    oldest_ = entry.newer;
+  }
+  entry.newer = kNone;
+  entry.older = kNone;
+}
+
+void BlockCache::LinkNewest(std::uint32_t slot) {
+  slots_[slot].older = newest_;
+  slots_[slot].newer = kNone;
+  if (newest_ != kNone) slots_[newest_].newer = slot;
+  newest_ = slot;
+  if (oldest_ == kNone) oldest_ = slot;
 }
 
 }  // namespace moriven

@@ -12,6 +12,7 @@
 
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
+#include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
 #include "dictionary/coding.h"
 #include "dictionary/registration.h"
@@ -123,8 +124,12 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Registers every form of words into a new dictionary, as a run does.
+// The chain map runs with a cache of cache_capacity images, the walk
+// without one.
 RunOutput Register(const std::string& words, bool small_blocks,
-                   bool chain_map, EditKinds* kinds = nullptr) {
+                   bool chain_map, EditKinds* kinds = nullptr,
+                   std::size_t cache_capacity = BlockCache::kDefaultCapacity,
+                   std::uint64_t* cache_misses = nullptr) {
   e2e::TempDir dir;
   BlockImage header;
   BlockImage empty;
@@ -145,8 +150,7 @@ RunOutput Register(const std::string& words, bool small_blocks,
   } else {
     locator = std::make_unique<IndexLocator>(file);
   }
-  // The run's pairing: the chain map with the cache, the walk without.
-  BlockCache cache(file.BlockSize(), chain_map ? 1 : 0);
+  BlockCache cache(file.BlockSize(), chain_map ? cache_capacity : 0);
   Registrar registrar(file, locator.get(), &cache, &out, &console, true);
   RegisteringSink forms(&registrar);
 
@@ -165,6 +169,7 @@ RunOutput Register(const std::string& words, bool small_blocks,
     EXPECT_TRUE(classifying->mapped()) << "fell back to the walk";
     if (kinds != nullptr) *kinds = classifying->kinds();
   }
+  if (cache_misses != nullptr) *cache_misses = cache.misses();
   return {out.bytes(), console.bytes(), ReadAll(dir.Path("KOV$$$.DIC"))};
 }
 
@@ -181,11 +186,23 @@ TEST(ChainMapLocatorTest, SameBytesAsTheWalkAlongTheChain) {
     for (bool small_blocks : {true, false}) {
       SCOPED_TRACE(std::string(name) + (small_blocks ? ", 1024" : ", 2048"));
       EditKinds kinds;
-      const RunOutput fast = Register(words, small_blocks, true, &kinds);
+      std::uint64_t misses = 0;
+      const RunOutput fast = Register(words, small_blocks, true, &kinds,
+                                      BlockCache::kDefaultCapacity, &misses);
+      // A cache of three images drops blocks and reads them again.
+      std::uint64_t small_cache_misses = 0;
+      const RunOutput evicting =
+          Register(words, small_blocks, true, nullptr, 3, &small_cache_misses);
       const RunOutput walk = Register(words, small_blocks, false);
       EXPECT_TRUE(fast.out == walk.out);
       EXPECT_TRUE(fast.console == walk.console);
       EXPECT_TRUE(fast.dictionary == walk.dictionary);
+      EXPECT_TRUE(evicting.out == walk.out);
+      EXPECT_TRUE(evicting.dictionary == walk.dictionary);
+      // Every block but the empty one the run began with was written
+      // before it was searched, so only that one was read.
+      EXPECT_EQ(misses, 1u);
+      EXPECT_GT(small_cache_misses, 1u);
       EXPECT_GT(fast.dictionary.size(), 8 * (small_blocks ? 1024u : 2048u));
       total.in_place += kinds.in_place;
       total.grow_split_in_two += kinds.grow_split_in_two;

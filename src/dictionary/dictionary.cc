@@ -19,10 +19,10 @@ std::unique_ptr<BlockLocator> MakeLocator(const BlockFile& file,
   return std::make_unique<ChainMapLocator>(file);
 }
 
-// The chain map's run keeps the block written last; the plain walk reads
-// every block it visits.
+// The chain map's run keeps the blocks it wrote or read, within the
+// cache's budget; the plain walk reads every block it visits.
 std::size_t CacheCapacity(BlockSearch search) {
-  return search == BlockSearch::kPlainWalk ? 0 : 1;
+  return search == BlockSearch::kPlainWalk ? 0 : BlockCache::kDefaultCapacity;
 }
 
 // The dictionary of a run: its file, the index lookup and registration.

@@ -118,13 +118,17 @@ void Registrar::RegisterForm(const WordEntry& entry, const FormEntry& form,
 }
 
 bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
-  if (const BlockImage* kept = cache_->Find(CurrentBlock_)) {
-    block_ = *kept;
-  } else {
-    file_.ReadDataBlock(CurrentBlock_, &block_);
+  // The kept image is searched where it stands; a block read from the file
+  // is kept too (read-through), so no block is read twice while it is kept.
+  const BlockImage* image = cache_->Find(CurrentBlock_);
+  if (image == nullptr) {
+    file_.ReadDataBlock(CurrentBlock_, &read_);
+    cache_->Store(CurrentBlock_, read_);
+    image = &read_;
   }
-  BlockLink_ = BlockLinkOf(block_);
-  BlockUsed_ = BlockUsedOf(block_);
+  const BlockImage& block = *image;
+  BlockLink_ = BlockLinkOf(block);
+  BlockUsed_ = BlockUsedOf(block);
   LastReading_.clear();
   const BlockContext context{file_.BlockCapacity(), DataBlockCount_};
   if (BlockUsed_ < kBlockHeaderSize || BlockUsed_ > context.BlockCapacity) {
@@ -134,7 +138,7 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
   if (BlockUsed_ == kBlockHeaderSize) {
     // An empty block: the new group shares no prefix.
     GroupCursor_ = GroupCursor();
-    AppendGroup(block_, form_, GroupCursor_.PreviousReading, BlockUsed_,
+    AppendGroup(block, form_, GroupCursor_.PreviousReading, BlockUsed_,
                 context, &edit_);
     Finish(Outcome::kRegistered, CurrentLine);
     return true;
@@ -147,7 +151,7 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
   while (P < BlockUsed_) {
     // Groups passed by are ordered from their header and stored codes;
     // only the group an operation works on is decoded whole.
-    const GroupHeaderFields head = ReadGroupHeaderFields(block_, P);
+    const GroupHeaderFields head = ReadGroupHeaderFields(block, P);
     const std::size_t tail_at = std::size_t{P} + head.HeaderSize;
     const auto first_record =
         static_cast<std::uint16_t>(tail_at + head.TailLength);
@@ -157,7 +161,7 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
       ReportBrokenDictionary(P);
     }
     // The check above keeps the stored codes inside the used length.
-    const std::uint8_t* tail = block_.data() + tail_at;
+    const std::uint8_t* tail = block.data() + tail_at;
     const int order = OrderStoredTail(head, tail, LastReading_.size(),
                                       form_.Reading, &shared);
     if (order < 0 && (end != BlockUsed_ || BlockLink_ != kNoLink)) {
@@ -168,20 +172,20 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
       continue;
     }
     std::uint16_t R0;
-    if (!DecodeGroupWithin(block_, P, BlockUsed_, &GroupCursor_, &LastReading_,
+    if (!DecodeGroupWithin(block, P, BlockUsed_, &GroupCursor_, &LastReading_,
                            &R0)) {
       ReportBrokenDictionary(P);
     }
     Outcome outcome;
     if (order < 0) {
       // After the last group of the chain.
-      AppendGroup(block_, form_, GroupCursor_.PreviousReading,
+      AppendGroup(block, form_, GroupCursor_.PreviousReading,
                   GroupCursor_.GroupEnd, context, &edit_);
       outcome = Outcome::kRegistered;
     } else if (order == 0) {
-      outcome = AddToGroup(block_, form_, GroupCursor_, R0, context, &edit_);
+      outcome = AddToGroup(block, form_, GroupCursor_, R0, context, &edit_);
     } else {
-      outcome = InsertGroupBefore(block_, form_, GroupCursor_, context, &edit_);
+      outcome = InsertGroupBefore(block, form_, GroupCursor_, context, &edit_);
     }
     Finish(outcome, CurrentLine);
     if (OutputRedirected_) WriteProgress();

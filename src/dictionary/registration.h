@@ -93,7 +93,7 @@ class Registrar {
 
   // Working state of one call, kept to spare allocations.
   FormBytes form_;
-  BlockImage block_{};
+  BlockImage read_{};  // a block not in the cache, as read
   BlockEdit edit_;
   std::string progress_;
   // The file's first block; only its block count changes, so it is kept
