@@ -47,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -91,12 +92,16 @@ enum class Stdin {
 
 // One step of a terminal session, in order: wait until the terminal output
 // (after what the previous step waited for) holds wait_for, wait delay_ms
-// more, type keys, then send signal (0: none).
+// more, call action (when set), type keys, then send signal (0: none).
+// With look_at_terminal the step notes whether the terminal's settings
+// equal those before the run (RunResult::settings_as_before).
 struct TerminalStep {
   std::string wait_for;
   int delay_ms = 0;
   std::string keys;
   int signal = 0;
+  std::function<void()> action;
+  bool look_at_terminal = false;
 };
 
 struct RunOptions {
@@ -112,11 +117,19 @@ struct RunOptions {
   // Descriptor 1 is a copy of descriptor 2 (as "2>&1"): RunResult::err
   // (or the terminal) gets both in the order written.
   bool merge_stdout = false;
-  // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored so writes fail with EFBIG.
+  // RLIMIT_FSIZE in bytes; SIGXFSZ keeps its default action (the program
+  // must ignore it itself for its writes to fail with EFBIG).
   std::optional<std::uint64_t> file_size_limit;
   bool unprivileged = false;  // run as kUnprivilegedId (needs root)
   bool terminal = false;      // stdin and descriptor 2 on a pseudo-terminal
   bool stdout_on_terminal = false;  // with terminal: descriptor 1 as well
+  // With terminal: the program runs as a shell's foreground job, in a
+  // process group of its own under a session leader that waits for it, so
+  // that it can be stopped (Ctrl-Z typed). The leader continues a stopped
+  // program after continue_after_ms and ends as the program ended; signals
+  // of the steps reach the leader.
+  bool job_control = false;
+  int continue_after_ms = 500;
   std::vector<TerminalStep> steps;
   int timeout_ms = 20000;  // then the child is killed (timed_out)
 };
@@ -131,6 +144,9 @@ struct RunResult {
   std::size_t steps_done = 0;  // terminal steps carried out
   // The terminal's settings after the run equal those before it.
   bool terminal_restored = true;
+  // One for each step with look_at_terminal, in order.
+  std::vector<bool> settings_as_before;
+  long max_rss_kb = 0;  // the child's peak resident memory
 };
 
 namespace internal {
@@ -162,6 +178,41 @@ inline bool Drain(int fd, std::string* into) {
 
 inline void SetNonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// In the child, on its own terminal: forks the program's process, which
+// returns as the terminal's foreground process group; this process stays
+// the session leader, waits for it, continues it when it stops, and ends
+// as it ended.
+inline void BecomeForegroundJob(const RunOptions& o) {
+  pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    sigset_t quiet, before;
+    sigemptyset(&quiet);
+    sigaddset(&quiet, SIGTTOU);  // a background group takes the terminal
+    ::sigprocmask(SIG_BLOCK, &quiet, &before);
+    ::tcsetpgrp(0, ::getpid());
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return;
+  }
+  if (job < 0) ::_exit(124);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(job, &status, WUNTRACED) != job) continue;
+    if (WIFSTOPPED(status)) {
+      const timespec pause{o.continue_after_ms / 1000,
+                           (o.continue_after_ms % 1000) * 1000000L};
+      ::nanosleep(&pause, nullptr);
+      ::kill(job, SIGCONT);
+      continue;
+    }
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    const int sig = WTERMSIG(status);
+    ::signal(sig, SIG_DFL);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+  }
 }
 
 // Descriptor setup in the child; only async-signal-safe calls.
@@ -199,12 +250,13 @@ inline void SetNonBlocking(int fd) {
     rlimit lim{static_cast<rlim_t>(*o.file_size_limit),
                static_cast<rlim_t>(*o.file_size_limit)};
     ::setrlimit(RLIMIT_FSIZE, &lim);
-    ::signal(SIGXFSZ, SIG_IGN);
   }
+  ::signal(SIGXFSZ, SIG_DFL);
   ::signal(SIGPIPE, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (o.terminal && o.job_control) internal::BecomeForegroundJob(o);
   if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(126);
   if (o.unprivileged) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
@@ -320,6 +372,12 @@ inline RunResult RunProgram(const std::string& binary,
         step_ready = Clock::now() + std::chrono::milliseconds(s.delay_ms);
       }
       if (Clock::now() < *step_ready) break;
+      if (s.action) s.action();
+      if (s.look_at_terminal) {
+        termios now{};
+        ::tcgetattr(slave, &now);
+        r.settings_as_before.push_back(internal::SameTermios(before, now));
+      }
       if (!s.keys.empty()) {
         [[maybe_unused]] ssize_t n = ::write(master, s.keys.data(), s.keys.size());
       }
@@ -328,7 +386,11 @@ inline RunResult RunProgram(const std::string& binary,
       ++r.steps_done;
     }
 
-    if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    rusage usage{};
+    if (!exited && ::wait4(pid, &status, WNOHANG, &usage) == pid) {
+      exited = true;
+      r.max_rss_kb = usage.ru_maxrss;
+    }
     if (!exited && Clock::now() > deadline) {
       ::kill(-pid, SIGKILL);
       r.timed_out = true;

@@ -1,7 +1,5 @@
 #include "app/kovdump.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -67,20 +65,13 @@ int Verdict(const CheckReport& report) {
 std::optional<std::vector<std::uint8_t>> ReadDictionaryBytes(
     const std::string& path, std::string* error) {
   // A fifo or a device could block or never end: only regular files.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    *error = std::strerror(errno);
+  platform::Result<platform::File> opened =
+      platform::File::OpenRegularForReading(path);
+  if (!opened.ok()) {
+    *error = platform::ErrorText(opened.error());
     return std::nullopt;
   }
-  if (!S_ISREG(st.st_mode)) {
-    *error = "not a regular file";
-    return std::nullopt;
-  }
-  const platform::File file = platform::File::OpenForReading(path);
-  if (!file.is_open()) {
-    *error = std::strerror(errno);
-    return std::nullopt;
-  }
+  const platform::File& file = opened.value();
   std::vector<std::uint8_t> bytes;
   while (bytes.size() < kReadLimit) {
     const std::size_t have = bytes.size();

@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "text/dbcs.h"
 #include "text/sjis_literal.h"
+#include "text/visible_controls.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
 
@@ -237,6 +238,9 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
                   state->dictionary.get());
     }
   }
+  // A signal during the last read ends the run by it, not with the
+  // closing line.
+  platform::ThrowIfInterrupted();
 }
 
 void WriteClosingLine(const RunState& state, OutputSink* console) {
@@ -296,6 +300,17 @@ class TerminalChannels {
     }
     if (out_) channels_.out = out_.get();
     if (console_) channels_.console = console_.get();
+    // What a terminal would obey is shown instead, in front of any
+    // conversion (the control bytes are the same in every charset).
+    if (platform::IsConsoleHandle(kStandardOutput)) {
+      visible_out_ = std::make_unique<VisibleControlsSink>(channels_.out);
+      channels_.out = visible_out_.get();
+    }
+    if (platform::IsConsoleHandle(kConsoleDescriptor)) {
+      visible_console_ =
+          std::make_unique<VisibleControlsSink>(channels_.console);
+      channels_.console = visible_console_.get();
+    }
     if (platform::IsConsoleHandle(kStandardOutput)) {
       channels_.utf8_out = channels_.out;  // the terminal's rule holds
     } else {
@@ -314,6 +329,7 @@ class TerminalChannels {
  private:
   RunChannels channels_;
   std::unique_ptr<platform::ConvertingSink> out_, console_, utf8_out_;
+  std::unique_ptr<VisibleControlsSink> visible_out_, visible_console_;
   std::unique_ptr<platform::Utf8Keys> keys_;
 };
 

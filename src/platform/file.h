@@ -25,7 +25,12 @@ namespace moriven::platform {
 struct FileError {
   FileProblem problem = FileProblem::kOther;
   int number = 5;
+  int system_code = 0;  // the system's own number, 0 for a refusal of ours
 };
+
+// The system's text for error ("No such file or directory"), or a few
+// words for a refusal of this program's own ("not a regular file").
+std::string ErrorText(const FileError& error);
 
 // The outcome of an operation that gives no value: empty when it worked.
 using Status = std::optional<FileError>;
@@ -80,6 +85,11 @@ class File {
   // CreateNew creates path, which must not exist, readable and writable by
   // its owner only (mode 0600 before the umask).
   static Result<File> CreateNew(const std::string& path);
+
+  // A regular file to read, for a tool that inspects one: opened without
+  // waiting (a FIFO swapped in does not block the open) and refused
+  // unless the open descriptor names a regular file.
+  static Result<File> OpenRegularForReading(const std::string& path);
 
   // Takes an exclusive lock on the whole file without waiting; kLocked when
   // another open file holds one. Released when the file is closed.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace moriven::platform {
 namespace {
 
@@ -38,7 +40,8 @@ FileProblem ProblemOfErrno(int errno_value) {
 }
 
 FileError ErrorOf(int errno_value) {
-  return {ProblemOfErrno(errno_value), DosErrorNumber(errno_value)};
+  return {ProblemOfErrno(errno_value), DosErrorNumber(errno_value),
+          errno_value};
 }
 
 // A refusal the system did not make: access denied.
@@ -162,6 +165,32 @@ Result<File> File::CreateNew(const std::string& path) {
                      0600));
   if (!file.is_open()) return ErrorOf(errno);
   return file;
+}
+
+Result<File> File::OpenRegularForReading(const std::string& path) {
+  File file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.is_open()) return ErrorOf(errno);
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) return ErrorOf(errno);
+  if (FileProblem problem = ProblemOfType(st.st_mode);
+      problem != FileProblem::kNone) {
+    return Refused(problem);
+  }
+  return file;
+}
+
+std::string ErrorText(const FileError& error) {
+  if (error.system_code != 0) return std::strerror(error.system_code);
+  switch (error.problem) {
+    case FileProblem::kReadOnly:
+      return "no write permission";
+    case FileProblem::kOtherUsersFile:
+      return "another user's file in a shared directory";
+    case FileProblem::kWordFile:
+      return "the word file itself";
+    default:
+      return "not a regular file";
+  }
 }
 
 Status File::TryLock() const {

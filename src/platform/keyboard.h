@@ -2,7 +2,8 @@
 //
 // On a terminal the keyboard switches it to raw input (no echo, no line
 // buffering; signal keys keep working) and puts the earlier settings back
-// at Restore and in its destructor. From a pipe or a file the bytes are
+// at Restore and in its destructor, and while the run is stopped (SIGTSTP)
+// until it is continued. From a pipe or a file the bytes are
 // read one at a time. Nothing is ever echoed by this class.
 #ifndef MORIVEN_PLATFORM_KEYBOARD_H_
 #define MORIVEN_PLATFORM_KEYBOARD_H_

@@ -2,11 +2,56 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/signals.h"
 
 namespace moriven::platform {
+namespace {
+
+// A stop (Ctrl-Z) while the terminal is raw gives the shell back its own
+// settings, and raw mode is put back when the run is continued. Only a
+// signal handler can do that at the right moment, and it reaches nothing
+// but globals: the terminal's two settings, written before the handler is
+// installed and read by it alone.
+int g_stop_fd = -1;
+termios g_cooked{};
+termios g_raw{};
+struct sigaction g_previous_stop {};
+
+extern "C" void OnStop(int sig) {
+  const int saved_errno = errno;
+  ::tcsetattr(g_stop_fd, TCSANOW, &g_cooked);
+  struct sigaction stop_now {};
+  stop_now.sa_handler = SIG_DFL;
+  sigemptyset(&stop_now.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(sig, &stop_now, &ours);
+  sigset_t only, before;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, &before);
+  ::raise(sig);  // stopped here until continued
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(sig, &ours, nullptr);
+  ::tcsetattr(g_stop_fd, TCSANOW, &g_raw);
+  errno = saved_errno;
+}
+
+void CatchStops(int fd, const termios& cooked, const termios& raw) {
+  g_stop_fd = fd;
+  g_cooked = cooked;
+  g_raw = raw;
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTSTP, &sa, &g_previous_stop);
+}
+
+void ReleaseStops() { ::sigaction(SIGTSTP, &g_previous_stop, nullptr); }
+
+}  // namespace
 
 Keyboard::Keyboard(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
 
@@ -20,10 +65,12 @@ void Keyboard::Prepare() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   raw_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+  if (raw_) CatchStops(fd_, saved_, raw);
 }
 
 void Keyboard::Restore() {
   if (!raw_) return;
+  ReleaseStops();
   ::tcsetattr(fd_, TCSANOW, &saved_);
   raw_ = false;
 }

@@ -1,0 +1,37 @@
+// VisibleControlsSink: control bytes shown, not obeyed, on a terminal.
+//
+// A word file, or a directory name, may hold ESC, BEL and other control
+// bytes that would retitle, recolour or clear the user's terminal. In
+// front of a terminal's sink, every C0 control byte other than TAB, LF and
+// CR, and DEL, becomes a visible escape such as \x1B; everything else goes
+// on unchanged. No such byte is part of a Shift_JIS or UTF-8 character, so
+// the bytes can be looked at one by one.
+#ifndef MORIVEN_TEXT_VISIBLE_CONTROLS_H_
+#define MORIVEN_TEXT_VISIBLE_CONTROLS_H_
+
+#include <string>
+#include <string_view>
+
+#include "text/sink.h"
+
+namespace moriven {
+
+// bytes with each control byte that a terminal would act on escaped.
+std::string WithVisibleControls(std::string_view bytes);
+
+class VisibleControlsSink : public OutputSink {
+ public:
+  // target must outlive the sink.
+  explicit VisibleControlsSink(OutputSink* target) : target_(target) {}
+
+  void Write(std::string_view bytes) override;
+  void WriteProgress(std::string_view line) override;
+  void WritePath(std::string_view bytes) override;
+
+ private:
+  OutputSink* target_;
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_TEXT_VISIBLE_CONTROLS_H_
