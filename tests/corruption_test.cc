@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
 #include "dictionary/dump.h"
@@ -51,25 +52,18 @@ std::set<std::size_t> StructuralBytes(const Bytes& file) {
     std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(base), size,
                 image.begin());
     for (std::size_t i = 0; i < kBlockHeaderSize; ++i) at.insert(base + i);
-    ReadingCode last;
-    std::uint16_t pos = kBlockHeaderSize;
-    while (pos < BlockUsedOf(image)) {
-      GroupCursor g;
-      std::uint16_t records = pos;
-      DecodeGroupHeader(image, &records, &g, &last);
-      for (std::uint16_t i = pos; i < records - g.TailLength; ++i) {
-        at.insert(base + i);
-      }
-      std::uint16_t p = records;
-      while (p < g.GroupEnd) {
-        while (IsWordTextUnitStart(image[p])) p += 2;
-        while (p < g.GroupEnd && !IsWordTextUnitStart(image[p])) {
-          at.insert(base + p);
-          if (image[p] == kItemZ) at.insert(base + p + 1);
-          p = static_cast<std::uint16_t>(p + *ItemLength(image, p));
+    BlockCursor groups = BlockCursor::OverBlock(image, header.BlockCapacity());
+    for (; groups.Valid(); groups.Next()) {
+      const std::uint16_t stored = groups.first_record() - groups.header().TailLength;
+      for (std::uint16_t i = groups.start(); i < stored; ++i) at.insert(base + i);
+      RecordCursor records(image, groups.first_record(), groups.end(),
+                           ItemRule::kExact);
+      for (; records.Valid(); records.Next()) {
+        for (ItemCursor item = records.items(); item.Valid(); item.Next()) {
+          at.insert(base + item.start());
+          if (item.tag() == kItemZ) at.insert(base + item.start() + 1);
         }
       }
-      pos = g.GroupEnd;
     }
   }
   return at;

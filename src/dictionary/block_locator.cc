@@ -3,26 +3,18 @@
 #include <algorithm>
 #include <iterator>
 
-#include "dictionary/groups.h"
+#include "dictionary/block_cursor.h"
 #include "text/fatal_error.h"
 
 namespace moriven {
 
 std::optional<ReadingCode> LastGroupReading(const BlockImage& image,
                                             std::uint16_t BlockCapacity) {
-  const std::uint16_t used = BlockUsedOf(image);
-  if (used < kBlockHeaderSize || used > BlockCapacity) return std::nullopt;
-  GroupCursor cursor;
-  ReadingCode LastReading;
-  std::uint16_t P = kBlockHeaderSize;
-  while (P < used) {
-    std::uint16_t R0;
-    if (!DecodeGroupWithin(image, P, used, &cursor, &LastReading, &R0)) {
-      return std::nullopt;
-    }
-    P = cursor.GroupEnd;
-  }
-  return cursor.GroupReading;
+  BlockCursor groups = BlockCursor::OverBlock(image, BlockCapacity);
+  while (groups.Valid()) groups.Next();
+  if (groups.damage() != BlockDamage::kNone) return std::nullopt;
+  // Past the last group, the walk still holds its reading.
+  return groups.reading();
 }
 
 ChainMapLocator::ChainMapLocator(const BlockFile& file) : file_(file) {

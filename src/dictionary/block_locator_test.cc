@@ -13,6 +13,7 @@
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_cache.h"
+#include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/coding.h"
 #include "dictionary/registration.h"
@@ -36,11 +37,7 @@ struct EditKinds {
 };
 
 ReadingCode FirstGroupReading(const BlockImage& image) {
-  GroupCursor cursor;
-  ReadingCode last;
-  std::uint16_t pos = kBlockHeaderSize;
-  DecodeGroupHeader(image, &pos, &cursor, &last);
-  return cursor.GroupReading;
+  return BlockCursor::OverBlock(image, kSmallBlockSize - 1).reading();
 }
 
 // The chain map, with every edit classified on its way through.
@@ -239,13 +236,9 @@ TEST(ChainMapLocatorTest, OrderingInsideABlockAgreesWithCompareReadings) {
   }
   std::vector<ReadingCode> probes;
   for (const BlockImage& image : blocks) {
-    ReadingCode last;
-    GroupCursor cursor;
-    for (std::uint16_t pos = kBlockHeaderSize; pos < BlockUsedOf(image);
-         pos = cursor.GroupEnd) {
-      std::uint16_t start = pos;
-      DecodeGroupHeader(image, &start, &cursor, &last);
-      ReadingCode r = cursor.GroupReading;
+    for (BlockCursor groups = BlockCursor::OverBlock(image, kSmallBlockSize - 1);
+         groups.Valid(); groups.Next()) {
+      ReadingCode r = groups.reading();
       probes.push_back(r);
       ReadingCode shorter = r;
       shorter.truncate(r.size() - 1);
@@ -265,15 +258,15 @@ TEST(ChainMapLocatorTest, OrderingInsideABlockAgreesWithCompareReadings) {
   int checked = 0;
   for (std::size_t b = 0; b < blocks.size(); b += 7) {
     for (std::size_t p = b; p < probes.size(); p += 13) {
-      ReadingCode last;
-      GroupCursor cursor;
       std::size_t shared = 0;
-      for (std::uint16_t pos = kBlockHeaderSize;
-           pos < BlockUsedOf(blocks[b]); pos = cursor.GroupEnd) {
-        std::uint16_t start = pos;
-        DecodeGroupHeader(blocks[b], &start, &cursor, &last);
-        const int order = OrderAfterPrevious(cursor, probes[p], &shared);
-        ASSERT_EQ(order, CompareReadings(cursor.GroupReading, probes[p]));
+      for (BlockCursor groups =
+               BlockCursor::OverBlock(blocks[b], kSmallBlockSize - 1);
+           groups.Valid(); groups.Next()) {
+        const std::string_view tail = groups.stored_tail();
+        const int order = OrderStoredTail(
+            groups.header(), reinterpret_cast<const std::uint8_t*>(tail.data()),
+            groups.previous_reading().size(), probes[p], &shared);
+        ASSERT_EQ(order, CompareReadings(groups.reading(), probes[p]));
         ++checked;
         if (order >= 0) break;
       }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
@@ -16,8 +17,6 @@ namespace moriven {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-// The longest reading a group can store whole behind a 5-bit tail length.
-constexpr std::size_t kMaxStoredTail = 31;
 
 std::string Hex(unsigned value) {
   char buf[16];
@@ -161,8 +160,9 @@ class Checker {
   }
 
   MaybeFault CheckBlock(std::uint16_t r, const BlockImage& image) {
+    BlockCursor groups = BlockCursor::OverBlock(image, capacity_);
     const std::uint16_t used = BlockUsedOf(image);
-    if (used < kBlockHeaderSize || used > capacity_) {
+    if (groups.damage() == BlockDamage::kUsedLength) {
       return Fault(FaultKind::kUsedLength, r, kOffsetUsedLength,
                    "used length " + Num(used) + " outside 4.." +
                        Num(capacity_));
@@ -174,165 +174,161 @@ class Checker {
                          Num(used));
       }
     }
-    ReadingCode last_in_block;
-    std::uint16_t pos = kBlockHeaderSize;
-    while (pos < used) {
-      if (MaybeFault f = CheckGroup(r, image, used, &pos, &last_in_block)) {
-        return f;
-      }
+    for (;; groups.Next()) {
+      if (MaybeFault f = CheckGroup(r, image, groups)) return f;
+      if (!groups.Valid()) return std::nullopt;
     }
-    return std::nullopt;
   }
 
-  // Checks the group at *pos and moves *pos to its end.
+  // Checks the group the walk stands at (or stopped at).
   MaybeFault CheckGroup(std::uint16_t r, const BlockImage& image,
-                        std::uint16_t used, std::uint16_t* pos,
-                        ReadingCode* last_in_block) {
-    const std::uint16_t start = *pos;
-    const bool first = start == kBlockHeaderSize;
-    const bool long_header = (At(image, start + 1) & 0x80) == 0;
-    const unsigned header_size =
-        long_header ? kLongGroupHeaderSize : kShortGroupHeaderSize;
-    if (start + header_size > used) {
+                        const BlockCursor& groups) {
+    if (!groups.Valid() && groups.damage() == BlockDamage::kNone) {
+      return std::nullopt;  // past the last group
+    }
+    const std::uint16_t start = groups.start();
+    const std::uint16_t used = groups.limit();
+    const GroupHeaderFields& head = groups.header();
+    if (groups.damage() == BlockDamage::kGroupHeaderPastEnd) {
       return Fault(FaultKind::kGroupBounds, r, start,
                    "group header runs past the used length " + Num(used));
     }
-    const ReadingCode previous = *last_in_block;
-    GroupCursor g;
-    std::uint16_t records = start;
-    DecodeGroupHeader(image, &records, &g, last_in_block);
-    if (first && g.PrefixLength != 0) {
+    const ReadingCode& previous = groups.previous_reading();
+    if (start == kBlockHeaderSize && head.PrefixLength != 0) {
       return Fault(FaultKind::kGroupHeader, r, start,
                    "first group of the block has prefix length " +
-                       Num(g.PrefixLength));
+                       Num(head.PrefixLength));
     }
-    if (g.PrefixLength > previous.size()) {
+    if (head.PrefixLength > previous.size()) {
       return Fault(FaultKind::kGroupHeader, r, start,
-                   "prefix length " + Num(g.PrefixLength) +
+                   "prefix length " + Num(head.PrefixLength) +
                        " exceeds the previous reading's " +
                        Num(previous.size()) + " codes");
     }
-    if (std::size_t{g.PrefixLength} + g.TailLength > kMaxReadingCodes) {
+    if (std::size_t{head.PrefixLength} + head.TailLength > kMaxReadingCodes) {
       return Fault(FaultKind::kGroupHeader, r, start,
-                   "reading of " + Num(g.PrefixLength + g.TailLength) +
+                   "reading of " + Num(head.PrefixLength + head.TailLength) +
                        " codes exceeds " + Num(kMaxReadingCodes));
     }
-    if (g.GroupLength <= header_size + g.TailLength) {
+    if (head.GroupLength <= head.HeaderSize + head.TailLength) {
       return Fault(FaultKind::kGroupBounds, r, start,
-                   "group length " + Num(g.GroupLength) +
+                   "group length " + Num(head.GroupLength) +
                        " leaves no room for a word record");
     }
-    if (g.GroupEnd > used) {
+    if (groups.damage() == BlockDamage::kGroupPastEnd) {
       return Fault(FaultKind::kGroupBounds, r, start,
-                   "group of " + Num(g.GroupLength) +
+                   "group of " + Num(head.GroupLength) +
                        " bytes runs past the used length " + Num(used));
     }
+    const GroupCursor g = groups.group();
     if (have_last_ && CompareReadings(chain_last_, g.GroupReading) >= 0) {
       return Fault(FaultKind::kReadingOrder, r, start,
                    "reading does not sort after the one before it");
     }
     have_last_ = true;
     chain_last_ = g.GroupReading;
-    if (MaybeFault f = CheckCanStartBlock(r, g, header_size)) return f;
-    if (MaybeFault f = CheckRecords(r, image, records, g.GroupEnd)) return f;
-    *pos = g.GroupEnd;
-    return std::nullopt;
-  }
-
-  // The group stored first in a block: its whole reading behind a header.
-  MaybeFault CheckCanStartBlock(std::uint16_t r, const GroupCursor& g,
-                                unsigned header_size) {
-    const std::size_t codes = g.GroupReading.size();
-    if (codes > kMaxStoredTail) {
-      return Fault(FaultKind::kGroupTooLarge, r, g.GroupStart,
-                   "reading of " + Num(codes) +
-                       " codes cannot be stored whole");
-    }
-    const std::size_t body = g.GroupLength - header_size - g.TailLength;
-    std::size_t full = kShortGroupHeaderSize + codes + body;
-    if (g.LongHeader || full > kMaxShortGroupLength) ++full;
-    if (full + kBlockHeaderSize > capacity_) {
-      return Fault(FaultKind::kGroupTooLarge, r, g.GroupStart,
-                   "group would need " + Num(full) +
+    if (!CanStartBlock(g, capacity_)) {
+      if (g.GroupReading.size() > kMaxStoredTail) {
+        return Fault(FaultKind::kGroupTooLarge, r, start,
+                     "reading of " + Num(g.GroupReading.size()) +
+                         " codes cannot be stored whole");
+      }
+      return Fault(FaultKind::kGroupTooLarge, r, start,
+                   "group would need " + Num(SizeAsFirstGroup(g)) +
                        " bytes to start a block");
     }
-    return std::nullopt;
+    return CheckRecords(r, image, groups.first_record(), groups.end());
   }
 
   MaybeFault CheckRecords(std::uint16_t r, const BlockImage& image,
-                          std::size_t pos, std::size_t end) {
-    while (pos < end) {
-      const std::size_t text_start = pos;
-      while (pos < end && IsWordTextUnitStart(At(image, pos))) {
-        if (pos + 2 > end) {
-          return Fault(FaultKind::kWordText, r, Off(pos),
-                       "word text unit cut by the group's end");
-        }
-        if (pos > text_start && At(image, pos) == kMarkerLead) {
-          return Fault(FaultKind::kWordText, r, Off(pos),
-                       "marker unit after the first unit");
-        }
-        pos += 2;
+                          std::uint16_t first_record, std::uint16_t end) {
+    RecordCursor records(image, first_record, end, ItemRule::kExact);
+    for (;; records.Next()) {
+      if (!records.Valid() && records.damage() == BlockDamage::kNone) {
+        return std::nullopt;
       }
-      const std::size_t bytes = pos - text_start;
-      if (bytes == 0) {
-        return Fault(FaultKind::kWordText, r, Off(pos),
-                     "word record without a word text");
-      }
-      if (bytes > kMaxWordTextBytes) {
-        return Fault(FaultKind::kWordText, r, Off(text_start),
-                     "word text of " + Num(bytes) + " bytes");
-      }
-      if (At(image, text_start) == kMarkerLead) {
-        const std::uint8_t kind = At(image, text_start + 1);
-        if (bytes != 2 || (kind != kHiraganaMarker && kind != kKatakanaMarker)) {
-          return Fault(FaultKind::kWordText, r, Off(text_start),
-                       "malformed marker word text");
-        }
-      }
-      const std::size_t items_start = pos;
-      while (pos < end && !IsWordTextUnitStart(At(image, pos))) {
-        if (MaybeFault f = CheckItem(r, image, &pos, end)) return f;
-      }
-      if (pos == items_start) {
-        return Fault(FaultKind::kItem, r, Off(pos),
-                     "word text without an item");
-      }
+      if (MaybeFault f = CheckRecord(r, image, records)) return f;
+      if (!records.Valid()) return std::nullopt;
     }
-    return std::nullopt;
   }
 
-  MaybeFault CheckItem(std::uint16_t r, const BlockImage& image,
-                       std::size_t* pos, std::size_t end) {
-    const std::size_t at = *pos;
-    const std::uint8_t tag = At(image, at);
-    const std::optional<std::uint16_t> length =
-        ItemLength(image, static_cast<std::uint16_t>(at));
-    if (!length) {
-      return Fault(FaultKind::kItem, r, Off(at),
-                   "tag " + Hex(tag) + " of no known length");
-    }
-    std::size_t split_at = 0;  // where a 'Z' item starts, if any
-    if (tag == kItemZ) split_at = at;
-    if (tag == kItemQ && At(image, at + 1) == kItemZ) split_at = at + 1;
-    if ((tag == kItemZ || tag == kItemBracket) && *length < 2) {
-      return Fault(FaultKind::kItem, r, Off(at),
-                   "item count byte " + Num(*length) + " below 2");
-    }
-    if (at + *length > end) {
-      return Fault(FaultKind::kItem, r, Off(at),
-                   "item of " + Num(*length) + " bytes runs past the group's end");
-    }
-    if (split_at != 0) {
-      const std::size_t split_length = At(image, split_at + 1);
-      if (split_length < kItemZFixedSize ||
-          (split_length - kItemZFixedSize) % 2 != 0 ||
-          split_at + split_length > end) {
-        return Fault(FaultKind::kItem, r, Off(split_at),
-                     "split item of malformed length " + Num(split_length));
+  // Checks the record the walk stands at (or stopped at).
+  MaybeFault CheckRecord(std::uint16_t r, const BlockImage& image,
+                         const RecordCursor& records) {
+    const std::string_view text = records.text();
+    const std::size_t text_start = records.start();
+    for (std::size_t unit = 2; unit < text.size(); unit += 2) {
+      if (static_cast<std::uint8_t>(text[unit]) == kMarkerLead) {
+        return Fault(FaultKind::kWordText, r, Off(text_start + unit),
+                     "marker unit after the first unit");
       }
     }
-    *pos = at + *length;
+    switch (records.damage()) {
+      case BlockDamage::kTextCut:
+        return Fault(FaultKind::kWordText, r, Off(records.damage_offset()),
+                     "word text unit cut by the group's end");
+      case BlockDamage::kNoText:
+        return Fault(FaultKind::kWordText, r, Off(records.damage_offset()),
+                     "word record without a word text");
+      default:
+        break;
+    }
+    if (text.size() > kMaxWordTextBytes) {
+      return Fault(FaultKind::kWordText, r, Off(text_start),
+                   "word text of " + Num(text.size()) + " bytes");
+    }
+    if (static_cast<std::uint8_t>(text[0]) == kMarkerLead) {
+      const std::uint8_t kind = static_cast<std::uint8_t>(text[1]);
+      if (text.size() != 2 ||
+          (kind != kHiraganaMarker && kind != kKatakanaMarker)) {
+        return Fault(FaultKind::kWordText, r, Off(text_start),
+                     "malformed marker word text");
+      }
+    }
+    ItemCursor items(image, records.items_start(), records.end(),
+                     ItemRule::kExact);
+    for (; items.Valid(); items.Next()) {
+      if (MaybeFault f = CheckSplitItem(r, image, items, records.end())) {
+        return f;
+      }
+    }
+    // The record walk stopped at the same item when it did.
+    const std::size_t at = records.damage_offset();
+    const std::uint8_t tag = At(image, at);
+    switch (records.damage()) {
+      case BlockDamage::kNoItem:
+        return Fault(FaultKind::kItem, r, Off(at), "word text without an item");
+      case BlockDamage::kUnknownTag:
+        return Fault(FaultKind::kItem, r, Off(at),
+                     "tag " + Hex(tag) + " of no known length");
+      case BlockDamage::kCountBelowTwo:
+        return Fault(FaultKind::kItem, r, Off(at),
+                     "item count byte " + Num(At(image, at + 1)) + " below 2");
+      case BlockDamage::kItemPastEnd:
+        return Fault(FaultKind::kItem, r, Off(at),
+                     "item of " + Num(*ItemLength(image, static_cast<std::uint16_t>(at))) +
+                         " bytes runs past the group's end");
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // A 'Z' item, alone or after a 'Q', must hold whole units.
+  MaybeFault CheckSplitItem(std::uint16_t r, const BlockImage& image,
+                            const ItemCursor& item, std::size_t end) {
+    std::size_t split_at = 0;
+    if (item.tag() == kItemZ) split_at = item.start();
+    if (item.tag() == kItemQ && At(image, item.start() + 1) == kItemZ) {
+      split_at = item.start() + 1;
+    }
+    if (split_at == 0) return std::nullopt;
+    const std::size_t split_length = At(image, split_at + 1);
+    if (split_length < kItemZFixedSize ||
+        (split_length - kItemZFixedSize) % 2 != 0 ||
+        split_at + split_length > end) {
+      return Fault(FaultKind::kItem, r, Off(split_at),
+                   "split item of malformed length " + Num(split_length));
+    }
     return std::nullopt;
   }
 

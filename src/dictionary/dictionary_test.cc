@@ -11,6 +11,7 @@
 
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
+#include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
 #include "dictionary/coding.h"
@@ -99,25 +100,22 @@ Model ReadBack(const std::string& bytes) {
     BlockImage block{};
     const std::size_t at = (r + header.DataBlockBase()) * size;
     std::copy_n(bytes.begin() + at, size, block.begin());
-    ReadingCode last;
-    std::uint16_t pos = kBlockHeaderSize;
-    while (pos < BlockUsedOf(block)) {
-      GroupCursor g;
-      DecodeGroupHeader(block, &pos, &g, &last);
-      const Text64 reading_text = ReadingToText(g.GroupReading);
-      auto& words = model[std::string(g.GroupReading.view())];
-      while (pos < g.GroupEnd) {
-        const Text64 text = ReadWordText(block, &pos);
+    BlockCursor groups = BlockCursor::OverBlock(block, header.BlockCapacity());
+    for (; groups.Valid(); groups.Next()) {
+      const Text64 reading_text = ReadingToText(groups.reading());
+      auto& words = model[std::string(groups.reading().view())];
+      RecordCursor records(block, groups.first_record(), groups.end(),
+                           ItemRule::kExact);
+      for (; records.Valid(); records.Next()) {
         auto& items = words[std::string(
-            DecodeWordText(text.view(), reading_text.view()).view())];
-        while (pos < g.GroupEnd && !IsWordTextUnitStart(block[pos])) {
-          const std::uint16_t length = ItemLength(block, pos).value_or(1);
-          items.emplace_back(block.begin() + pos, block.begin() + pos + length);
-          pos = static_cast<std::uint16_t>(pos + length);
+            DecodeWordText(records.text(), reading_text.view()).view())];
+        for (ItemCursor item = records.items(); item.Valid(); item.Next()) {
+          items.emplace_back(item.bytes());
         }
       }
-      pos = g.GroupEnd;
+      EXPECT_EQ(records.damage(), BlockDamage::kNone);
     }
+    EXPECT_EQ(groups.damage(), BlockDamage::kNone);
     r = BlockLinkOf(block);
   }
   return model;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conjugation/verb_recognition.h"
+#include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
@@ -211,74 +212,56 @@ class Dumper {
              "used length " + Num(limit) + " outside 4.." + Num(capacity_));
       limit = std::min(limit, capacity_);
     }
-    ReadingCode last;
-    std::uint16_t pos = kBlockHeaderSize;
-    while (pos < limit && DumpGroup(r, image, limit, &pos, &last)) {
+    // A damaged used length is walked as far as the block goes.
+    BlockCursor groups(image, kBlockHeaderSize, limit);
+    for (; groups.Valid(); groups.Next()) {
+      const GroupHeaderFields& head = groups.header();
+      if (head.GroupLength <= head.HeaderSize) break;
+      DumpRecords(r, image, groups.first_record(), groups.end(),
+                  groups.reading());
+    }
+    if (groups.damage() == BlockDamage::kGroupHeaderPastEnd) {
+      Damage(r, groups.start(), "group header runs past the used length");
+    } else if (groups.damage() != BlockDamage::kNone || groups.Valid()) {
+      Damage(r, groups.start(),
+             "group of " + Num(groups.header().GroupLength) + " bytes with " +
+                 Num(groups.header().TailLength) + " reading codes does not fit");
     }
   }
 
-  // Dumps the group at *pos and moves *pos to its end; false when the
-  // block cannot be walked further.
-  bool DumpGroup(std::uint16_t r, const BlockImage& image, std::uint16_t limit,
-                 std::uint16_t* pos, ReadingCode* last) {
-    const std::uint16_t start = *pos;
-    const bool long_header = (At(image, start + 1) & 0x80) == 0;
-    const unsigned header_size =
-        long_header ? kLongGroupHeaderSize : kShortGroupHeaderSize;
-    if (start + header_size > limit) {
-      Damage(r, start, "group header runs past the used length");
-      return false;
-    }
-    GroupCursor g;
-    std::uint16_t records = start;
-    DecodeGroupHeader(image, &records, &g, last);
-    if (g.GroupLength <= header_size || records > g.GroupEnd ||
-        g.GroupEnd > limit) {
-      Damage(r, start,
-             "group of " + Num(g.GroupLength) + " bytes with " +
-                 Num(g.TailLength) + " reading codes does not fit");
-      return false;
-    }
-    DumpRecords(r, image, records, g.GroupEnd, g.GroupReading);
-    *pos = g.GroupEnd;
-    return true;
-  }
-
-  void DumpRecords(std::uint16_t r, const BlockImage& image, std::size_t pos,
-                   std::size_t end, const ReadingCode& reading) {
+  void DumpRecords(std::uint16_t r, const BlockImage& image,
+                   std::uint16_t first_record, std::uint16_t end,
+                   const ReadingCode& reading) {
     const Text64 reading_text = ReadingToText(reading);
-    while (pos < end) {
-      const std::size_t text_start = pos;
-      Text64 stored;
-      while (pos + 1 < end && IsWordTextUnitStart(At(image, pos))) {
-        stored.push_back(At(image, pos));
-        stored.push_back(At(image, pos + 1));
-        pos += 2;
-      }
-      if (pos + 1 == end && IsWordTextUnitStart(At(image, pos))) {
-        Damage(r, pos, "word text unit cut by the group's end");
-        return;
-      }
-      if (pos == text_start) {
-        Damage(r, pos, "word record without a word text");
-        return;
-      }
-      const std::string word =
-          Printable(DecodeWordText(stored.view(), reading_text.view()).view());
-      const std::size_t items_start = pos;
-      while (pos < end && !IsWordTextUnitStart(At(image, pos))) {
-        const std::optional<std::uint16_t> length =
-            ItemLength(image, static_cast<std::uint16_t>(pos));
-        if (!length || *length == 0 || pos + *length > end) {
-          Damage(r, pos,
-                 "item " + TagName(At(image, pos)) + " of no length that fits");
+    RecordCursor records(image, first_record, end, ItemRule::kExact);
+    for (; records.Valid() || records.damage() != BlockDamage::kNone;
+         records.Next()) {
+      const std::size_t at = records.damage_offset();
+      switch (records.damage()) {
+        case BlockDamage::kTextCut:
+          Damage(r, at, "word text unit cut by the group's end");
           return;
-        }
-        DumpItem(image, pos, *length, reading, word);
-        pos += *length;
+        case BlockDamage::kNoText:
+          Damage(r, at, "word record without a word text");
+          return;
+        default:
+          break;
       }
-      if (pos == items_start) {
-        Damage(r, pos, "word text without an item");
+      const std::string word = Printable(
+          DecodeWordText(records.text().substr(0, kMaxWordTextBytes),
+                         reading_text.view())
+              .view());
+      ItemCursor items = records.items();
+      for (; items.Valid(); items.Next()) {
+        DumpItem(image, items.start(), items.length(), reading, word);
+      }
+      if (records.damage() == BlockDamage::kNoItem) {
+        Damage(r, at, "word text without an item");
+        return;
+      }
+      if (records.damage() != BlockDamage::kNone) {
+        Damage(r, at,
+               "item " + TagName(At(image, at)) + " of no length that fits");
         return;
       }
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/coding.h"
 #include "dictionary/records.h"
@@ -43,10 +44,6 @@ void FinishImage(BlockImage* image, std::uint16_t used,
   ZeroFrom(image, used);
 }
 
-std::uint8_t ByteAt(const BlockImage& image, std::size_t pos) {
-  return pos < image.size() ? image[pos] : 0;
-}
-
 // Moves the first n bytes of image up by the 4 bytes of a block header.
 void MakeHeaderRoom(BlockImage* image, std::uint16_t n) {
   CopyBytes(image, kBlockHeaderSize, *image, 0, n);
@@ -71,15 +68,9 @@ bool SpreadGroups(std::span<const GroupRun> runs, std::uint16_t link,
   ReadingCode last;  // the first group stores its whole reading
   std::uint16_t used = 0;
   for (const GroupRun& run : runs) {
-    std::uint16_t pos = run.start;
-    while (pos < run.end) {
-      GroupCursor group;
-      std::uint16_t records;
-      if (!DecodeGroupWithin(*run.image, pos, run.end, &group, &last,
-                             &records)) {
-        return false;
-      }
-      pos = group.GroupEnd;
+    BlockCursor groups(*run.image, run.start, run.end, last);
+    for (; groups.Valid(); groups.Next()) {
+      GroupCursor group = groups.group();
       if (!added.empty() &&
           used + group.GroupLength < context.BlockCapacity) {
         CopyBytes(&added.back(), used, *run.image, group.GroupStart,
@@ -96,6 +87,8 @@ bool SpreadGroups(std::span<const GroupRun> runs, std::uint16_t link,
       CopyBytes(&added.back(), kFirstGroup, scratch, 0, group.GroupLength);
       used = static_cast<std::uint16_t>(kFirstGroup + group.GroupLength);
     }
+    if (groups.damage() != BlockDamage::kNone) return false;
+    last = groups.reading();
   }
   if (added.empty()) return true;
   FinishImage(&added.back(), used, context);
@@ -168,16 +161,6 @@ FormBytes PrepareForm(const WordEntry& entry, const FormEntry& form) {
   return bytes;
 }
 
-bool DecodeGroupWithin(const BlockImage& image, std::uint16_t start,
-                       std::uint16_t end, GroupCursor* cursor,
-                       ReadingCode* LastReading, std::uint16_t* first_record) {
-  std::uint16_t pos = start;
-  DecodeGroupHeader(image, &pos, cursor, LastReading);
-  *first_record = pos;
-  return pos <= cursor->GroupEnd && cursor->GroupEnd <= end &&
-         cursor->GroupEnd >= start;
-}
-
 GroupCursor DescribeNewGroup(const FormBytes& form, std::uint8_t PrefixLength) {
   GroupCursor group;
   group.PrefixLength = PrefixLength;
@@ -214,44 +197,20 @@ void WriteNewGroup(BlockImage* image, std::uint16_t pos, const FormBytes& form,
 
 namespace {
 
-// A 'Z' or '[' item counts at least its tag and its count byte.
-constexpr std::uint16_t kMinCountedItem = 2;
-
 // What the duplicate test found in a word record's items.
 enum class ItemMatch { kAbsent, kPresent, kBroken };
 
-// Looks for item among the record's items ItemsStart..EntryEnd.
-ItemMatch FindItem(const BlockImage& block, std::uint16_t GroupEnd,
-                   std::uint16_t ItemsStart, std::uint16_t EntryEnd,
-                   std::span<const std::uint8_t> item) {
-  std::uint16_t D = ItemsStart;
-  while (D < EntryEnd) {
-    const std::uint8_t tag = ByteAt(block, D);
-    // A tag without a length is stepped over as one byte.
-    const std::uint16_t L = ItemLength(block, D).value_or(1);
-    if ((tag == kItemZ || tag == kItemBracket) && L < kMinCountedItem) {
-      return ItemMatch::kBroken;
-    }
-    if (D + L > GroupEnd) return ItemMatch::kBroken;
-    if (tag == item[0] && L == item.size() &&
-        std::memcmp(block.data() + D, item.data(), L) == 0) {
-      return ItemMatch::kPresent;
-    }
-    D = static_cast<std::uint16_t>(D + L);
+// Looks for item among the items of the record ItemsStart..EntryEnd.
+ItemMatch FindItem(const BlockImage& block, std::uint16_t ItemsStart,
+                   std::uint16_t EntryEnd, std::span<const std::uint8_t> item) {
+  const std::string_view wanted(reinterpret_cast<const char*>(item.data()),
+                                item.size());
+  ItemCursor items(block, ItemsStart, EntryEnd, ItemRule::kExactOrWalked);
+  for (; items.Valid(); items.Next()) {
+    if (items.bytes() == wanted) return ItemMatch::kPresent;
   }
-  return ItemMatch::kAbsent;
-}
-
-// Whether the enlarged group (its length grown, the header not yet
-// switched) could still start a block: with its whole reading stored and
-// the block header in front of it.
-bool CanStartBlock(const GroupCursor& group, std::uint16_t BlockCapacity) {
-  const int body = group.GroupLength - group.TailLength -
-                   HeaderSize(group.LongHeader);
-  int full = kShortGroupHeaderSize + static_cast<int>(group.GroupReading.size()) +
-             body;
-  if (group.LongHeader || full >= kLongGroupLength) ++full;
-  return full + kBlockHeaderSize <= BlockCapacity;
+  return items.damage() == BlockDamage::kNone ? ItemMatch::kAbsent
+                                              : ItemMatch::kBroken;
 }
 
 void PutBytes(BlockImage* image, std::uint16_t* pos,
@@ -269,73 +228,66 @@ void PutImageBytes(BlockImage* image, std::uint16_t* pos,
   *pos = static_cast<std::uint16_t>(*pos + (end - start));
 }
 
-// AddToGroup's split of a block whose first group was enlarged: B (the
-// rebuilt group after the header room, M bytes) takes the groups after it
-// while they fit; the rest goes to the continuation block.
+// AddToGroup's split of a block whose first group was enlarged: rebuilt
+// (the enlarged group after the header room, rebuilt_used bytes with the
+// header) takes the groups after it while they fit; the rest goes to the
+// continuation block.
 Outcome ShareOutFirstGroup(const BlockImage& block, const GroupCursor& group,
-                           BlockImage B, std::uint16_t M,
+                           BlockImage rebuilt, std::uint16_t rebuilt_used,
                            const BlockContext& context, BlockEdit* edit) {
   const std::uint16_t used = BlockUsedOf(block);
   const std::uint16_t link = BlockLinkOf(block);
-  ReadingCode last = group.GroupReading;
-  GroupCursor G0;
-  std::uint16_t records;
-  std::uint16_t P = group.GroupEnd;
-  bool rest = false;
-  while (P < used) {
-    if (!DecodeGroupWithin(block, P, used, &G0, &last, &records)) {
-      return Outcome::kBroken;
-    }
-    if (M + G0.GroupLength >= context.BlockCapacity) {
-      rest = true;
+  BlockCursor groups(block, group.GroupEnd, used, group.GroupReading);
+  for (; groups.Valid(); groups.Next()) {
+    // Joins while the block stays below its capacity.
+    if (rebuilt_used + groups.header().GroupLength >= context.BlockCapacity) {
       break;
     }
-    PutImageBytes(&B, &M, block, G0.GroupStart, G0.GroupEnd);
-    P = G0.GroupEnd;
+    PutImageBytes(&rebuilt, &rebuilt_used, block, groups.start(),
+                  groups.end());
   }
+  if (groups.damage() != BlockDamage::kNone) return Outcome::kBroken;
   edit->Reset();
-  if (!rest) {
+  if (!groups.Valid()) {
     // Nothing is left over for a second block: the block is written back
     // holding what it held.
-    SetBlockLink(&B, link);
-    FinishImage(&B, M, context);
-    edit->current = B;
+    SetBlockLink(&rebuilt, link);
+    FinishImage(&rebuilt, rebuilt_used, context);
+    edit->current = rebuilt;
     return Outcome::kRegistered;
   }
 
-  // The continuation starts with G0 storing its whole reading.
-  BlockImage A{};
-  CopyBytes(&A, 0, block, G0.GroupStart, G0.GroupLength);
-  GroupCursor first = G0;
+  // The continuation starts with the first group left over, storing its
+  // whole reading.
+  const GroupCursor left_over = groups.group();
+  BlockImage continuation{};
+  CopyBytes(&continuation, 0, block, left_over.GroupStart,
+            left_over.GroupLength);
+  GroupCursor first = left_over;
   std::int16_t delta;
-  ReencodeGroupHeader(&A, ReadingCode(), &first, &delta);
-  MakeHeaderRoom(&A, first.GroupLength);
-  const std::size_t K = kBlockHeaderSize + first.GroupLength +
-                        (used - G0.GroupEnd);
-  if (K > context.BlockCapacity) {
+  ReencodeGroupHeader(&continuation, ReadingCode(), &first, &delta);
+  MakeHeaderRoom(&continuation, first.GroupLength);
+  const std::size_t continuation_used =
+      kBlockHeaderSize + first.GroupLength + (used - left_over.GroupEnd);
+  if (continuation_used > context.BlockCapacity) {
     const GroupRun runs[] = {
-        {&A, kFirstGroup,
+        {&continuation, kFirstGroup,
          static_cast<std::uint16_t>(kFirstGroup + first.GroupLength)},
-        {&block, G0.GroupEnd, used}};
+        {&block, left_over.GroupEnd, used}};
     if (!SpreadGroups(runs, link, context, edit)) return Outcome::kBroken;
-    FinishImage(&B, M, context);
-    SetBlockLink(&B, context.DataBlockCount);
-    edit->current = B;
+    FinishImage(&rebuilt, rebuilt_used, context);
+    SetBlockLink(&rebuilt, context.DataBlockCount);
+    edit->current = rebuilt;
     return Outcome::kRegistered;
   }
-  CopyBytes(&A, 0, block, 0, kBlockHeaderSize);  // the old link
+  CopyBytes(&continuation, 0, block, 0, kBlockHeaderSize);  // the old link
   std::uint16_t at = static_cast<std::uint16_t>(kFirstGroup + first.GroupLength);
-  P = G0.GroupEnd;
-  while (P < used) {
-    GroupCursor next;
-    if (!DecodeGroupWithin(block, P, used, &next, &last, &records)) {
-      return Outcome::kBroken;
-    }
-    PutImageBytes(&A, &at, block, next.GroupStart, next.GroupEnd);
-    P = next.GroupEnd;
+  for (groups.Next(); groups.Valid(); groups.Next()) {
+    PutImageBytes(&continuation, &at, block, groups.start(), groups.end());
   }
-  FinishImage(&A, at, context);
-  SplitBlockInTwo(A, B, M, context, edit);
+  if (groups.damage() != BlockDamage::kNone) return Outcome::kBroken;
+  FinishImage(&continuation, at, context);
+  SplitBlockInTwo(continuation, rebuilt, rebuilt_used, context, edit);
   return Outcome::kRegistered;
 }
 
@@ -344,35 +296,20 @@ Outcome ShareOutFirstGroup(const BlockImage& block, const GroupCursor& group,
 WordSearch FindWordEntry(const BlockImage& block, const GroupCursor& cursor,
                          const FormBytes& form, std::uint16_t* pos,
                          std::uint16_t* TextStart, std::uint16_t* ItemsStart) {
-  const std::uint16_t end = cursor.GroupEnd;
-  while (*pos < end) {
-    *TextStart = *pos;
-    const Text64 text = ReadWordText(block, pos);
-    *ItemsStart = *pos;
-    while (*pos < end) {
-      const std::uint8_t tag = ByteAt(block, *pos);
-      std::uint16_t length;
-      if ((tag >= 0x01 && tag <= 0x3C) || (tag >= 0x41 && tag <= 0x4D) ||
-          tag == kItemQ) {
-        length = 1;
-      } else if (tag == kItemR) {
-        length = 2;
-      } else if (tag == kItemX || tag == kItemY) {
-        length = kItemXSize;
-      } else if (tag == kItemZ || tag == kItemBracket) {
-        length = ByteAt(block, std::size_t{*pos} + 1);
-        if (length < kMinCountedItem) return WordSearch::kBroken;
-      } else {
-        break;  // no item tag: the record's items end here
-      }
-      if (*pos + length > end) return WordSearch::kBroken;
-      *pos = static_cast<std::uint16_t>(*pos + length);
-    }
-    if (text.empty() || *ItemsStart == *pos) return WordSearch::kBroken;
-    if (DecodeWordText(text.view(), form.ReadingText.view()) == form.Word) {
+  RecordCursor records(block, *pos, cursor.GroupEnd, ItemRule::kRecordWalk);
+  for (; records.Valid(); records.Next()) {
+    // A stored text is read up to the longest one this program writes.
+    const std::string_view text =
+        records.text().substr(0, kMaxWordTextBytes);
+    if (DecodeWordText(text, form.ReadingText.view()) == form.Word) {
+      *TextStart = records.start();
+      *ItemsStart = records.items_start();
+      *pos = records.end();
       return WordSearch::kFound;
     }
   }
+  if (records.damage() != BlockDamage::kNone) return WordSearch::kBroken;
+  *pos = cursor.GroupEnd;
   return WordSearch::kNotFound;
 }
 
@@ -392,7 +329,7 @@ Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
 
   const std::span<const std::uint8_t> item(form.Item.data(), form.ItemSize);
   if (!NewWord) {
-    switch (FindItem(block, cursor.GroupEnd, ItemsStart, EntryEnd, item)) {
+    switch (FindItem(block, ItemsStart, EntryEnd, item)) {
       case ItemMatch::kPresent:
         return Outcome::kAlreadyRegistered;
       case ItemMatch::kBroken:

@@ -68,13 +68,6 @@ struct BlockEdit {
   }
 };
 
-// Decodes the group at start (DecodeGroupHeader) and sets *first_record to
-// its first word record. False when the group does not hold its own header
-// and reading or runs past end: a damaged block.
-bool DecodeGroupWithin(const BlockImage& image, std::uint16_t start,
-                       std::uint16_t end, GroupCursor* cursor,
-                       ReadingCode* LastReading, std::uint16_t* first_record);
-
 // The group's description for a new group of form whose reading shares
 // PrefixLength codes with the group in front of it.
 GroupCursor DescribeNewGroup(const FormBytes& form, std::uint8_t PrefixLength);

@@ -1,5 +1,7 @@
 #include "dictionary/groups.h"
 
+#include "dictionary/block_cursor.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -64,10 +66,11 @@ TEST(ReencodeGroupHeaderTest, FollowsTheNewPreviousReading) {
                                c.long_header);
     BlockImage image{};
     std::copy(before.begin(), before.end(), image.begin());
-    GroupCursor cursor;
-    std::uint16_t pos = 0;
-    ReadingCode last = Codes({0xAA, 0xB5, 0x20});  // supplies the prefix
-    DecodeGroupHeader(image, &pos, &cursor, &last);
+    // The reading before supplies the prefix.
+    GroupCursor cursor =
+        BlockCursor(image, 0, static_cast<std::uint16_t>(before.size()),
+                    Codes({0xAA, 0xB5, 0x20}))
+            .group();
     ASSERT_EQ(cursor.GroupReading, reading);
 
     std::int16_t delta = 99;

@@ -41,10 +41,6 @@ void Put(BlockImage* image, std::uint16_t offset, const std::uint8_t (&bytes)[N]
   std::memcpy(image->data() + offset, bytes, N);
 }
 
-std::uint8_t ByteAt(const BlockImage& block, std::size_t pos) {
-  return pos < block.size() ? block[pos] : 0;
-}
-
 }  // namespace
 
 void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block) {
@@ -71,29 +67,15 @@ void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block) {
   EncodeFixed16(data_block->data() + kOffsetUsedLength, kBlockHeaderSize);
 }
 
-void DecodeGroupHeader(const BlockImage& block, std::uint16_t* pos,
-                       GroupCursor* cursor, ReadingCode* LastReading) {
-  const std::size_t start = *pos;
-  const GroupHeaderFields fields = ReadGroupHeaderFields(block, start);
-  cursor->GroupStart = *pos;
-  cursor->GroupLength = fields.GroupLength;
-  cursor->TailLength = fields.TailLength;
-  cursor->PrefixLength = fields.PrefixLength;
-  cursor->LongHeader = fields.LongHeader;
-  const std::size_t at = start + fields.HeaderSize;
-
-  // The reading is built in place in *LastReading: the first codes of the
-  // one before, then the stored ones.
-  cursor->PreviousReading = *LastReading;
-  LastReading->truncate(cursor->PrefixLength);
-  for (std::size_t i = 0; i < cursor->TailLength; ++i) {
-    LastReading->push_back(ByteAt(block, at + i));
-  }
-  cursor->GroupReading = *LastReading;
-
-  *pos = static_cast<std::uint16_t>(at + cursor->TailLength);
-  cursor->GroupEnd =
-      static_cast<std::uint16_t>(cursor->GroupStart + cursor->GroupLength);
+std::size_t SizeAsFirstGroup(const GroupCursor& group) {
+  const std::size_t head =
+      group.LongHeader ? kLongGroupHeaderSize : kShortGroupHeaderSize;
+  const std::size_t stored_head = head + group.TailLength;
+  const std::size_t body =
+      group.GroupLength > stored_head ? group.GroupLength - stored_head : 0;
+  std::size_t size = kShortGroupHeaderSize + group.GroupReading.size() + body;
+  if (group.LongHeader || size > kMaxShortGroupLength) ++size;
+  return size;
 }
 
 void EncodeGroupHeader(BlockImage* buffer, const GroupCursor& cursor,

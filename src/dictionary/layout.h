@@ -84,6 +84,10 @@ inline constexpr std::uint16_t kShortGroupHeaderSize = 2;
 inline constexpr std::uint16_t kLongGroupHeaderSize = 3;
 inline constexpr std::uint16_t kMaxShortGroupLength = 31;
 inline constexpr std::size_t kMaxReadingCodes = 32;
+// The longest reading a group can store whole: its tail length has 5 bits.
+inline constexpr std::size_t kMaxStoredTail = (1u << 5) - 1;
+static_assert(kMaxStoredTail < kMaxReadingCodes);
+static_assert(ReadingCode::kCapacity == kMaxReadingCodes);
 
 // The block header fields of an image.
 inline std::uint16_t BlockLinkOf(const BlockImage& image) {
@@ -142,16 +146,20 @@ inline GroupHeaderFields ReadGroupHeaderFields(const BlockImage& block,
   return fields;
 }
 
+// The bytes group needs as the first group of a block: header, its whole
+// reading and its records, the long header kept (and taken at 32 bytes).
+std::size_t SizeAsFirstGroup(const GroupCursor& group);
+
+// Whether group could start a block of capacity bytes: a block split may
+// have to put it first, so no group may grow past this.
+inline bool CanStartBlock(const GroupCursor& group, std::uint16_t capacity) {
+  return group.GroupReading.size() <= kMaxStoredTail &&
+         SizeAsFirstGroup(group) + kBlockHeaderSize <= capacity;
+}
+
 // Fills the two blocks of a new, empty dictionary: the header-and-index
 // block and the empty data block 0.
 void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block);
-
-// Decodes the group header at *pos and moves *pos to the group's first
-// word record. LastReading is the reading decoded before (empty after a
-// block read); it becomes this group's reading. Reads beyond the image
-// count as zero bytes, so a damaged block never reads out of bounds.
-void DecodeGroupHeader(const BlockImage& block, std::uint16_t* pos,
-                       GroupCursor* cursor, ReadingCode* LastReading);
 
 // Writes the 2- or 3-byte header of cursor at *pos and moves *pos past it.
 // REQUIRES: room for the header at *pos.

@@ -95,89 +95,25 @@ TEST(Layout, GroupHeaderEncodesToTheFixedBytes) {
   }
 }
 
-TEST(Layout, GroupHeaderDecodesBackWithReadingAndPosition) {
+TEST(Layout, GroupHeaderDecodesBack) {
   for (const HeaderCase& c : kHeaderCases) {
     BlockImage image{};
     std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + 10);
-    for (std::size_t i = 0; i < c.tail; ++i) {
-      image[10 + c.bytes.size() + i] = static_cast<std::uint8_t>(0xA7 + i);
-    }
-    ReadingCode last("\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC"
-                     "\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9"
-                     "\xCA\xCB\xCC\xCD\xCE\xCF");
-    const ReadingCode before = last;
-    std::uint16_t pos = 10;
-    GroupCursor g;
-    DecodeGroupHeader(image, &pos, &g, &last);
-    EXPECT_EQ(g.GroupStart, 10);
-    EXPECT_EQ(g.GroupLength, c.length);
-    EXPECT_EQ(g.TailLength, c.tail);
-    EXPECT_EQ(g.PrefixLength, c.prefix);
-    EXPECT_EQ(g.LongHeader, c.long_header);
-    EXPECT_EQ(g.GroupEnd, 10 + c.length);
-    EXPECT_EQ(pos, 10 + c.bytes.size() + c.tail);
-    ReadingCode want(before.view().substr(0, c.prefix));
-    for (std::size_t i = 0; i < c.tail; ++i) want.push_back(0xA7 + i);
-    EXPECT_EQ(g.GroupReading, want) << "length " << c.length;
-    EXPECT_EQ(g.PreviousReading, before);
-    EXPECT_EQ(last, want);
+    const GroupHeaderFields fields = ReadGroupHeaderFields(image, 10);
+    EXPECT_EQ(fields.GroupLength, c.length);
+    EXPECT_EQ(fields.TailLength, c.tail);
+    EXPECT_EQ(fields.PrefixLength, c.prefix);
+    EXPECT_EQ(fields.LongHeader, c.long_header);
+    EXPECT_EQ(fields.HeaderSize, c.bytes.size()) << "length " << c.length;
   }
-}
-
-TEST(Layout, GroupsDecodeAgainstTheGroupBeforeThem) {
-  // Readings 0xAA 0xB5 and 0xAA 0xB5 0xF1: the second stores one code.
+  // At the image's end the bytes beyond it count as zero: a long header
+  // whose second and third bytes lie beyond.
   BlockImage image{};
-  const Bytes groups = {0x4A, 0x80, 0xAA, 0xB5, 0xFD, 0x41, 0x58, 0x42,
-                        0x00, 0x25, 0x29, 0x88, 0xF1, 0xFD, 0x41, 0x58,
-                        0x42, 0x00, 0x25};
-  std::copy(groups.begin(), groups.end(), image.begin() + 4);
-  ReadingCode last;
-  GroupCursor g;
-  std::uint16_t pos = 4;
-  DecodeGroupHeader(image, &pos, &g, &last);
-  EXPECT_TRUE(g.PreviousReading.empty());
-  EXPECT_EQ(g.GroupReading, ReadingCode("\xAA\xB5"));
-  pos = g.GroupEnd;
-  DecodeGroupHeader(image, &pos, &g, &last);
-  EXPECT_EQ(g.PrefixLength, 2);
-  EXPECT_EQ(g.TailLength, 1);
-  EXPECT_EQ(g.GroupReading, ReadingCode("\xAA\xB5\xF1"));
-  EXPECT_EQ(g.PreviousReading, ReadingCode("\xAA\xB5"));
-  EXPECT_EQ(g.GroupEnd, 4 + 10 + 9);
-}
-
-TEST(Layout, DecodingAtTheImageEndReadsZerosBeyondIt) {
-  BlockImage image{};
-  image[2046] = 0xE5;  // short form needs b1 with bit 7: b1 is image[2047]
-  image[2047] = 0x83;  // tail 3 + 24 = 31 codes, all beyond the image
-  ReadingCode last;
-  GroupCursor g;
-  std::uint16_t pos = 2046;
-  DecodeGroupHeader(image, &pos, &g, &last);
-  EXPECT_EQ(g.TailLength, 31);
-  EXPECT_EQ(g.GroupReading, ReadingCode(std::string(31, '\0')));
-  EXPECT_EQ(pos, 2048 + 31);
-
-  pos = 2047;  // long form: b1 and b2 lie beyond the image
   image[2047] = 0x10;
-  DecodeGroupHeader(image, &pos, &g, &last);
-  EXPECT_TRUE(g.LongHeader);
-  EXPECT_EQ(g.GroupLength, 0x10);
-  EXPECT_EQ(g.TailLength, 0);
-}
-
-TEST(Layout, ReadingIsCutAtThirtyTwoCodes) {
-  BlockImage image{};
-  // Long form, prefix 31, tail 31: 62 codes in the header, 32 kept.
-  const Bytes header = {0x40, 0x7C, 0x1F};
-  std::copy(header.begin(), header.end(), image.begin() + 4);
-  for (int i = 0; i < 31; ++i) image[7 + i] = 0xC0;
-  ReadingCode last(std::string(32, '\xB0'));
-  GroupCursor g;
-  std::uint16_t pos = 4;
-  DecodeGroupHeader(image, &pos, &g, &last);
-  EXPECT_EQ(g.GroupReading, ReadingCode(std::string(31, '\xB0') + "\xC0"));
-  EXPECT_EQ(pos, 7 + 31);
+  const GroupHeaderFields fields = ReadGroupHeaderFields(image, 2047);
+  EXPECT_TRUE(fields.LongHeader);
+  EXPECT_EQ(fields.GroupLength, 0x10);
+  EXPECT_EQ(fields.TailLength, 0);
 }
 
 }  // namespace

@@ -148,18 +148,6 @@ void EncodeSplitItem(BlockImage* buffer, const WordEntry& entry,
   *pos = static_cast<std::uint16_t>(p);
 }
 
-Text64 ReadWordText(const BlockImage& block, std::uint16_t* pos) {
-  Text64 text;
-  std::size_t p = *pos;
-  while (IsWordTextUnitStart(ByteAt(block, p))) {
-    text.push_back(ByteAt(block, p));
-    text.push_back(ByteAt(block, p + 1));
-    p += 2;
-  }
-  *pos = static_cast<std::uint16_t>(p);
-  return text;
-}
-
 std::optional<std::uint16_t> ItemLength(const BlockImage& block,
                                         std::uint16_t pos) {
   const std::uint8_t c = ByteAt(block, pos);
@@ -179,6 +167,26 @@ std::optional<std::uint16_t> ItemLength(const BlockImage& block,
     case kItemZ:
     case kItemBracket:
       return d;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::uint16_t> RecordWalkItemLength(const BlockImage& block,
+                                                  std::uint16_t pos) {
+  const std::uint8_t c = ByteAt(block, pos);
+  if ((c >= 0x01 && c <= 0x3C) || (c >= 0x41 && c <= 0x4D) || c == kItemQ) {
+    return 1;
+  }
+  switch (c) {
+    case kItemR:
+      return 2;
+    case kItemX:
+    case kItemY:
+      return kItemXSize;
+    case kItemZ:
+    case kItemBracket:
+      return ByteAt(block, std::size_t{pos} + 1);
     default:
       return std::nullopt;
   }

@@ -80,15 +80,21 @@ void EncodeSplitItem(BlockImage* buffer, const WordEntry& entry,
 void PackCodeTriple(BlockImage* buffer, std::uint16_t pos, std::uint16_t A,
                     std::uint16_t B, std::uint16_t C);
 
-// The word text at *pos (maybe empty); *pos moves past it. Bytes beyond
-// the image count as zero.
-Text64 ReadWordText(const BlockImage& block, std::uint16_t* pos);
-
-// The length of the item whose tag is at pos; nullopt for a tag without one.
-// A 'Z' or '[' item gives its count byte as it stands (maybe 0 or 1 in a
-// damaged block). Bytes beyond the image count as zero.
+// Two item-length rules, because the format's readers measure items two
+// ways. Both give a 'Z' or '[' item its count byte as it stands (maybe 0
+// or 1 in a damaged block); bytes beyond the image count as zero.
+//
+// ItemLength: one whole item, 'Q' counted with the item after it, so that
+// items compare and show as the format defines them; nullopt for a tag the
+// format gives no length (0x48 and 0x49 among them).
 std::optional<std::uint16_t> ItemLength(const BlockImage& block,
                                         std::uint16_t pos);
+// RecordWalkItemLength: where a word record's items end, as registration's
+// walk finds them: any tag byte is an item of its own ('Q', 0x48 and 0x49
+// one byte each), so foreign items are stepped over; nullopt for a byte
+// that is no tag, which ends the record's items.
+std::optional<std::uint16_t> RecordWalkItemLength(const BlockImage& block,
+                                                  std::uint16_t pos);
 
 // The written form that a stored word text stands for; reading_text is the
 // full-width text of the group's reading.

@@ -197,64 +197,38 @@ TEST(Records, PackCodeTriple) {
   }
 }
 
-TEST(Records, ItemLength) {
+TEST(Records, TheTwoItemLengthRules) {
+  // The rules differ for a 'Q' (the walk steps it alone) and for the
+  // foreign tags 0x48 and 0x49.
+  const std::optional<std::uint16_t> none;
   const struct {
     Bytes bytes;
-    std::optional<std::uint16_t> want;
+    std::optional<std::uint16_t> exact;
+    std::optional<std::uint16_t> walked;
   } cases[] = {
-      {{0x01}, 1},  {{0x3C}, 1},  {{0x41}, 1},  {{0x47}, 1},
-      {{0x4A}, 1},  {{0x4D}, 1},  {{0x52, 0x99}, 2},
-      {{0x58}, 4},  {{0x59}, 4},  {{0x5A, 0x0D}, 13},
-      {{0x5B, 0x07}, 7},          {{0x5A, 0x00}, 0},
-      {{0x51, 0x01}, 2},          {{0x51, 0x3B}, 2},
-      {{0x51, 0x58}, 5},          {{0x51, 0x5A, 0x0D}, 14},
-      {{0x51, 0x3C}, std::nullopt}, {{0x51, 0x00}, std::nullopt},
-      {{0x00}, std::nullopt},     {{0x3D}, std::nullopt},
-      {{0x40}, std::nullopt},     {{0x48}, std::nullopt},
-      {{0x49}, std::nullopt},     {{0x4E}, std::nullopt},
-      {{0x50}, std::nullopt},     {{0x53}, std::nullopt},
-      {{0x57}, std::nullopt},     {{0x5C}, std::nullopt},
-      {{0x80}, std::nullopt},
+      {{0x01}, 1, 1},       {{0x3C}, 1, 1},       {{0x41}, 1, 1},
+      {{0x47}, 1, 1},       {{0x4A}, 1, 1},       {{0x4D}, 1, 1},
+      {{0x52, 0x99}, 2, 2}, {{0x58}, 4, 4},       {{0x59}, 4, 4},
+      {{0x5A, 0x0D}, 13, 13}, {{0x5B, 0x07}, 7, 7}, {{0x5A, 0x00}, 0, 0},
+      {{0x51, 0x01}, 2, 1}, {{0x51, 0x3B}, 2, 1}, {{0x51, 0x58}, 5, 1},
+      {{0x51, 0x5A, 0x0D}, 14, 1}, {{0x51, 0x3C}, none, 1},
+      {{0x51, 0x00}, none, 1},
+      {{0x48}, none, 1},    {{0x49}, none, 1},
+      {{0x00}, none, none}, {{0x3D}, none, none}, {{0x40}, none, none},
+      {{0x4E}, none, none}, {{0x50}, none, none}, {{0x53}, none, none},
+      {{0x57}, none, none}, {{0x5C}, none, none}, {{0x80}, none, none},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ItemLength(ImageWith(7, c.bytes), 7), c.want)
+    const BlockImage image = ImageWith(7, c.bytes);
+    EXPECT_EQ(ItemLength(image, 7), c.exact)
+        << "tag " << static_cast<int>(c.bytes[0]);
+    EXPECT_EQ(RecordWalkItemLength(image, 7), c.walked)
         << "tag " << static_cast<int>(c.bytes[0]);
   }
   // At the image's end the bytes after the tag count as zero.
   EXPECT_EQ(ItemLength(ImageWith(2047, {0x5A}), 2047), 0);
+  EXPECT_EQ(RecordWalkItemLength(ImageWith(2047, {0x5A}), 2047), 0);
   EXPECT_EQ(ItemLength(ImageWith(2046, {0x51, 0x5A}), 2046), 1);
-}
-
-TEST(Records, ReadWordText) {
-  const struct {
-    const char* label;
-    Bytes bytes;
-    std::string want;
-    std::uint16_t end;
-  } cases[] = {
-      {"marker then item", {0xFD, 0x41, 0x58}, "\xFD\x41", 2},
-      {"literal units", {0x8E, 0x9D, 0x80, 0x41, 0xE0, 0x40, 0x01},
-       "\x8E\x9D\x80\x41\xE0\x40", 6},
-      {"no unit", {0x58, 0x42}, "", 0},
-      {"0xA0 begins no unit", {0xA0, 0x41}, "", 0},
-  };
-  for (const auto& c : cases) {
-    std::uint16_t pos = 100;
-    EXPECT_EQ(ReadWordText(ImageWith(100, c.bytes), &pos).view(), c.want)
-        << c.label;
-    EXPECT_EQ(pos, 100 + c.end) << c.label;
-  }
-  // A text longer than 64 bytes is cut; the position passes it all.
-  BlockImage image{};
-  std::fill(image.begin() + 4, image.begin() + 4 + 80, 0x80);
-  std::uint16_t pos = 4;
-  EXPECT_EQ(ReadWordText(image, &pos).size(), 64u);
-  EXPECT_EQ(pos, 84);
-  // Units up to the image's end: the byte beyond counts as zero.
-  image.fill(0x81);
-  pos = 2040;
-  EXPECT_EQ(ReadWordText(image, &pos).size(), 8u);
-  EXPECT_EQ(pos, 2048);
 }
 
 TEST(Records, SharedPrefixLength) {
@@ -305,22 +279,6 @@ TEST(Records, FirstRegistrationBlockFromTheCodecs) {
                       0xAA, 0xB1, 0xFD, 0x41, 0x58, 0x42, 0x00, 0x25};
   BlockImage expected = ImageWith(0, want);
   EXPECT_EQ(block, expected);
-}
-
-TEST(Records, ReadersStayWithinTheImageOnAnyBytes) {
-  std::mt19937 rng(4);
-  std::uniform_int_distribution<int> byte(0, 255);
-  BlockImage image;
-  for (int round = 0; round < 20; ++round) {
-    for (auto& b : image) b = static_cast<std::uint8_t>(byte(rng));
-    for (std::uint16_t pos = 0; pos < kBlockImageSize; ++pos) {
-      std::uint16_t p = pos;
-      const Text64 text = ReadWordText(image, &p);
-      EXPECT_LE(p, kBlockImageSize + 1);
-      (void)ItemLength(image, pos);
-      (void)DecodeWordText(text, "\x82\xA0");
-    }
-  }
 }
 
 }  // namespace

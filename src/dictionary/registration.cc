@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dictionary/block_cursor.h"
 #include "dictionary/coding.h"
 #include "text/dbcs.h"
 #include "text/fatal_error.h"
@@ -22,28 +23,6 @@ constexpr std::uint32_t kMaxBlockNumber = kNoLink - 1;
 // Decimal or hexadecimal digits, no leading zeros.
 Text255 NumberText(std::int32_t value, int base) {
   return NumberToText(value, 1, base);
-}
-
-// OrderAfterPrevious for a group known only by its header fields, whose
-// stored codes are tail, after a reading of previous_size codes: the codes
-// past the previous group's are the stored ones, so nothing is copied.
-// REQUIRES: tail holds head.TailLength codes.
-int OrderStoredTail(const GroupHeaderFields& head, const std::uint8_t* tail,
-                    std::size_t previous_size, const ReadingCode& reading,
-                    std::size_t* shared) {
-  const std::size_t taken =
-      std::min<std::size_t>(head.PrefixLength, previous_size);
-  if (taken > *shared) return -1;
-  // The decoded reading is cut at its capacity.
-  const std::size_t size =
-      std::min(ReadingCode::kCapacity, taken + head.TailLength);
-  const std::size_t common = std::min(size, reading.size());
-  std::size_t i = taken;
-  while (i < common && tail[i - taken] == reading[i]) ++i;
-  *shared = i;
-  if (i < common) return tail[i - taken] < reading[i] ? -1 : 1;
-  if (size == reading.size()) return 0;
-  return size < reading.size() ? -1 : 1;
 }
 
 }  // namespace
@@ -67,21 +46,23 @@ std::string BrokenDictionaryText(std::uint16_t CurrentBlock,
 // The min(PrefixLength, previous length) codes are the previous
 // group's: when they reach past the shared codes, the group differs from
 // reading where the previous one did, in the same way, and sorts before it
-// too. Otherwise only the codes after them need comparing. *shared becomes
-// the group's count.
-int OrderAfterPrevious(const GroupCursor& group, const ReadingCode& reading,
-                       std::size_t* shared) {
-  const std::size_t taken = std::min<std::size_t>(
-      group.PrefixLength, group.PreviousReading.size());
+// too. Otherwise only the codes after them need comparing.
+int OrderStoredTail(const GroupHeaderFields& head, const std::uint8_t* tail,
+                    std::size_t previous_size, const ReadingCode& reading,
+                    std::size_t* shared) {
+  const std::size_t taken =
+      std::min<std::size_t>(head.PrefixLength, previous_size);
   if (taken > *shared) return -1;
-  const ReadingCode& codes = group.GroupReading;
-  const std::size_t common = std::min(codes.size(), reading.size());
+  // The decoded reading is cut at its capacity.
+  const std::size_t size =
+      std::min(ReadingCode::kCapacity, taken + head.TailLength);
+  const std::size_t common = std::min(size, reading.size());
   std::size_t i = taken;
-  while (i < common && codes[i] == reading[i]) ++i;
+  while (i < common && tail[i - taken] == reading[i]) ++i;
   *shared = i;
-  if (i < common) return codes[i] < reading[i] ? -1 : 1;
-  if (codes.size() == reading.size()) return 0;
-  return codes.size() < reading.size() ? -1 : 1;
+  if (i < common) return tail[i - taken] < reading[i] ? -1 : 1;
+  if (size == reading.size()) return 0;
+  return size < reading.size() ? -1 : 1;
 }
 
 Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
@@ -129,10 +110,10 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
   const BlockImage& block = *image;
   BlockLink_ = BlockLinkOf(block);
   BlockUsed_ = BlockUsedOf(block);
-  LastReading_.clear();
   const BlockContext context{file_.BlockCapacity(), DataBlockCount_};
-  if (BlockUsed_ < kBlockHeaderSize || BlockUsed_ > context.BlockCapacity) {
-    ReportBrokenDictionary(kOffsetUsedLength);
+  BlockCursor groups = BlockCursor::OverBlock(block, context.BlockCapacity);
+  if (groups.damage() != BlockDamage::kNone) {
+    ReportBrokenDictionary(groups.damage_offset());
   }
 
   if (BlockUsed_ == kBlockHeaderSize) {
@@ -144,38 +125,21 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
     return true;
   }
 
-  std::uint16_t P = kBlockHeaderSize;
   // Codes the previous group's reading shares with the form's, which it
   // sorted before.
   std::size_t shared = 0;
-  while (P < BlockUsed_) {
-    // Groups passed by are ordered from their header and stored codes;
-    // only the group an operation works on is decoded whole.
-    const GroupHeaderFields head = ReadGroupHeaderFields(block, P);
-    const std::size_t tail_at = std::size_t{P} + head.HeaderSize;
-    const auto first_record =
-        static_cast<std::uint16_t>(tail_at + head.TailLength);
-    const auto end = static_cast<std::uint16_t>(P + head.GroupLength);
-    GroupCursor_.GroupStart = P;
-    if (first_record > end || end > BlockUsed_ || end < P) {
-      ReportBrokenDictionary(P);
-    }
-    // The check above keeps the stored codes inside the used length.
-    const std::uint8_t* tail = block.data() + tail_at;
-    const int order = OrderStoredTail(head, tail, LastReading_.size(),
-                                      form_.Reading, &shared);
-    if (order < 0 && (end != BlockUsed_ || BlockLink_ != kNoLink)) {
-      LastReading_.truncate(head.PrefixLength);
-      LastReading_.append(std::string_view(
-          reinterpret_cast<const char*>(tail), head.TailLength));
-      P = end;
-      continue;
-    }
-    std::uint16_t R0;
-    if (!DecodeGroupWithin(block, P, BlockUsed_, &GroupCursor_, &LastReading_,
-                           &R0)) {
-      ReportBrokenDictionary(P);
-    }
+  std::uint16_t last_start = kBlockHeaderSize;
+  for (; groups.Valid(); groups.Next()) {
+    last_start = groups.start();
+    // Groups passed by are ordered from their header and stored codes.
+    const std::string_view tail = groups.stored_tail();
+    const int order = OrderStoredTail(
+        groups.header(), reinterpret_cast<const std::uint8_t*>(tail.data()),
+        groups.previous_reading().size(), form_.Reading, &shared);
+    const bool last_of_chain =
+        groups.end() == BlockUsed_ && BlockLink_ == kNoLink;
+    if (order < 0 && !last_of_chain) continue;
+    GroupCursor_ = groups.group();
     Outcome outcome;
     if (order < 0) {
       // After the last group of the chain.
@@ -183,7 +147,8 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
                   GroupCursor_.GroupEnd, context, &edit_);
       outcome = Outcome::kRegistered;
     } else if (order == 0) {
-      outcome = AddToGroup(block, form_, GroupCursor_, R0, context, &edit_);
+      outcome = AddToGroup(block, form_, GroupCursor_, groups.first_record(),
+                           context, &edit_);
     } else {
       outcome = InsertGroupBefore(block, form_, GroupCursor_, context, &edit_);
     }
@@ -191,6 +156,11 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
     if (OutputRedirected_) WriteProgress();
     return true;
   }
+  if (groups.damage() != BlockDamage::kNone) {
+    ReportBrokenDictionary(groups.damage_offset());
+  }
+  // A chain that ends here is reported at its last group.
+  GroupCursor_.GroupStart = last_start;
   return false;
 }
 

@@ -89,7 +89,6 @@ class Registrar {
   std::uint16_t BlockLink_ = kNoLink;
   std::uint16_t BlockUsed_ = 0;
   GroupCursor GroupCursor_;
-  ReadingCode LastReading_;
 
   // Working state of one call, kept to spare allocations.
   FormBytes form_;
@@ -104,9 +103,13 @@ class Registrar {
 // CompareReadings(group's reading, reading) for the groups of a block in
 // turn, knowing that the group before it sorted before reading and shared
 // *shared codes with it (start with 0 at the block's first group): often
-// without looking at a code. *shared becomes the group's count.
-int OrderAfterPrevious(const GroupCursor& group, const ReadingCode& reading,
-                       std::size_t* shared);
+// without looking at a code. The group is known by its header fields and
+// its stored codes tail, after a reading of previous_size codes, so
+// nothing is copied. *shared becomes the group's count.
+// REQUIRES: tail holds head.TailLength codes.
+int OrderStoredTail(const GroupHeaderFields& head, const std::uint8_t* tail,
+                    std::size_t previous_size, const ReadingCode& reading,
+                    std::size_t* shared);
 
 // Text of the report that ends the run on a damaged group: the block and
 // the group's offset.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
 #include "dictionary/coding.h"
@@ -187,14 +188,9 @@ BlockImage Image(const Bytes& bytes) {
 // The groups of a sound block, decoded in order.
 std::vector<GroupCursor> Groups(const BlockImage& block) {
   std::vector<GroupCursor> groups;
-  ReadingCode last;
-  std::uint16_t pos = kBlockHeaderSize;
-  while (pos < BlockUsedOf(block)) {
-    GroupCursor c;
-    DecodeGroupHeader(block, &pos, &c, &last);
-    groups.push_back(c);
-    pos = c.GroupEnd;
-  }
+  BlockCursor cursor = BlockCursor::OverBlock(block, kBlockImageSize - 1);
+  for (; cursor.Valid(); cursor.Next()) groups.push_back(cursor.group());
+  EXPECT_EQ(cursor.damage(), BlockDamage::kNone);
   return groups;
 }
 

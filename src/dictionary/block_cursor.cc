@@ -1,0 +1,192 @@
+#include "dictionary/block_cursor.h"
+
+#include <optional>
+
+namespace moriven {
+
+namespace {
+
+// A 'Z' or '[' item counts at least its tag and its count byte.
+constexpr std::uint16_t kMinCountedItem = 2;
+// A word text unit is a byte pair.
+constexpr std::uint16_t kUnitSize = 2;
+
+std::string_view Span(const BlockImage& image, std::size_t from,
+                      std::size_t to) {
+  return {reinterpret_cast<const char*>(image.data()) + from, to - from};
+}
+
+}  // namespace
+
+BlockCursor BlockCursor::OverBlock(const BlockImage& image,
+                                   std::uint16_t capacity) {
+  const std::uint16_t used = BlockUsedOf(image);
+  if (used < kBlockHeaderSize || used > capacity) {
+    BlockCursor cursor(image, kBlockHeaderSize, kBlockHeaderSize);
+    cursor.Stop(BlockDamage::kUsedLength, kOffsetUsedLength);
+    return cursor;
+  }
+  return BlockCursor(image, kBlockHeaderSize, used);
+}
+
+BlockCursor::BlockCursor(const BlockImage& image, std::uint16_t begin,
+                         std::uint16_t end, const ReadingCode& previous)
+    : image_(&image), limit_(end), start_(begin) {
+  readings_[current_] = previous;
+  Decode();
+}
+
+void BlockCursor::Next() {
+  start_ = end();
+  Decode();
+}
+
+void BlockCursor::Stop(BlockDamage damage, std::uint16_t offset) {
+  valid_ = false;
+  damage_ = damage;
+  damage_offset_ = offset;
+}
+
+void BlockCursor::Decode() {
+  valid_ = false;
+  if (start_ >= limit_) return;
+  header_ = ReadGroupHeaderFields(*image_, start_);
+  const std::size_t tail_at = std::size_t{start_} + header_.HeaderSize;
+  first_record_ = static_cast<std::uint16_t>(tail_at + header_.TailLength);
+
+  // The first codes of the reading before, then the stored ones.
+  const ReadingCode& before = readings_[current_];
+  current_ ^= 1;
+  ReadingCode& reading = readings_[current_];
+  reading.assign(before.view().substr(
+      0, std::min<std::size_t>(header_.PrefixLength, before.size())));
+  if (first_record_ <= image_->size()) {
+    reading.append(Span(*image_, tail_at, first_record_));
+  } else {
+    for (std::size_t i = tail_at; i < first_record_; ++i) {
+      reading.push_back(i < image_->size() ? (*image_)[i] : 0);
+    }
+  }
+
+  if (tail_at > limit_) {
+    Stop(BlockDamage::kGroupHeaderPastEnd, start_);
+  } else if (first_record_ > end() || end() > limit_) {
+    Stop(BlockDamage::kGroupPastEnd, start_);
+  } else {
+    valid_ = true;
+  }
+}
+
+std::string_view BlockCursor::stored_tail() const {
+  return Span(*image_, first_record_ - header_.TailLength, first_record_);
+}
+
+GroupCursor BlockCursor::group() const {
+  GroupCursor group;
+  group.GroupStart = start_;
+  group.GroupLength = header_.GroupLength;
+  group.TailLength = header_.TailLength;
+  group.PrefixLength = header_.PrefixLength;
+  group.GroupEnd = end();
+  group.GroupReading = reading();
+  group.PreviousReading = previous_reading();
+  group.LongHeader = header_.LongHeader;
+  return group;
+}
+
+ItemCursor::ItemCursor(const BlockImage& image, std::uint16_t begin,
+                       std::uint16_t end, ItemRule rule)
+    : image_(&image), position_(begin), end_(end), rule_(rule) {
+  Measure();
+}
+
+void ItemCursor::Next() {
+  position_ = static_cast<std::uint16_t>(position_ + length_);
+  Measure();
+}
+
+void ItemCursor::Measure() {
+  valid_ = false;
+  if (position_ >= end_ || IsWordTextUnitStart(tag())) return;
+  std::optional<std::uint16_t> length;
+  if (rule_ == ItemRule::kRecordWalk) {
+    length = RecordWalkItemLength(*image_, position_);
+  } else {
+    length = ItemLength(*image_, position_);
+    if (!length && rule_ == ItemRule::kExact) {
+      damage_ = BlockDamage::kUnknownTag;
+      return;
+    }
+    if (!length) length = RecordWalkItemLength(*image_, position_);
+  }
+  if (!length) return;  // no tag: the items end here
+  if ((tag() == kItemZ || tag() == kItemBracket) && *length < kMinCountedItem) {
+    damage_ = BlockDamage::kCountBelowTwo;
+    return;
+  }
+  if (position_ + *length > end_) {
+    damage_ = BlockDamage::kItemPastEnd;
+    return;
+  }
+  length_ = *length;
+  valid_ = true;
+}
+
+std::string_view ItemCursor::bytes() const {
+  return Span(*image_, position_, position_ + length_);
+}
+
+RecordCursor::RecordCursor(const BlockImage& image, std::uint16_t first_record,
+                           std::uint16_t group_end, ItemRule rule)
+    : image_(&image), group_end_(group_end), rule_(rule), start_(first_record) {
+  Read();
+}
+
+void RecordCursor::Next() {
+  start_ = end_;
+  Read();
+}
+
+void RecordCursor::Read() {
+  valid_ = false;
+  if (start_ >= group_end_) return;
+  std::uint16_t pos = start_;
+  items_start_ = pos;
+  end_ = pos;
+  while (pos < group_end_ && IsWordTextUnitStart((*image_)[pos])) {
+    if (pos + kUnitSize > group_end_) {
+      items_start_ = pos;
+      damage_ = BlockDamage::kTextCut;
+      damage_offset_ = pos;
+      return;
+    }
+    pos = static_cast<std::uint16_t>(pos + kUnitSize);
+  }
+  items_start_ = pos;
+  end_ = pos;
+  if (pos == start_) {
+    damage_ = BlockDamage::kNoText;
+    damage_offset_ = pos;
+    return;
+  }
+  ItemCursor items(*image_, pos, group_end_, rule_);
+  while (items.Valid()) items.Next();
+  end_ = items.position();
+  if (items.damage() != BlockDamage::kNone) {
+    damage_ = items.damage();
+    damage_offset_ = items.damage_offset();
+    return;
+  }
+  if (end_ == items_start_) {
+    damage_ = BlockDamage::kNoItem;
+    damage_offset_ = end_;
+    return;
+  }
+  valid_ = true;
+}
+
+std::string_view RecordCursor::text() const {
+  return Span(*image_, start_, items_start_);
+}
+
+}  // namespace moriven

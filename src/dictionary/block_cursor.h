@@ -1,0 +1,180 @@
+// The one walk over a data block image: its reading groups in order, each
+// group's word records, each record's items.
+//
+// Every reader of a block goes through these cursors, so each bound check
+// and decoding rule stands once. They only read; every read stays below
+// the end they are given (a block's used length, a group's end), and
+// damage is a value (damage(), damage_offset()), never a read out of
+// bounds. Once damaged, a cursor is no longer Valid() and stays put.
+//
+//   for (BlockCursor groups = BlockCursor::OverBlock(image, capacity);
+//        groups.Valid(); groups.Next()) {
+//     for (RecordCursor records(image, groups.first_record(), groups.end(),
+//                               ItemRule::kExact);
+//          records.Valid(); records.Next()) { ... }
+//   }
+#ifndef MORIVEN_DICTIONARY_BLOCK_CURSOR_H_
+#define MORIVEN_DICTIONARY_BLOCK_CURSOR_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "dictionary/layout.h"
+#include "dictionary/records.h"
+#include "text/bounded_text.h"
+
+namespace moriven {
+
+// What a walk met where it stopped.
+enum class BlockDamage {
+  kNone,
+  kUsedLength,          // the used length lies outside 4..capacity
+  kGroupHeaderPastEnd,  // the group header does not fit before the end
+  kGroupPastEnd,        // stored codes past the group, or group past the end
+  kTextCut,             // a word text unit cut by the group's end
+  kNoText,              // a word record without a word text
+  kNoItem,              // a word text without an item
+  kUnknownTag,          // a tag of no known length (ItemRule::kExact)
+  kCountBelowTwo,       // a 'Z' or '[' item whose count byte is below 2
+  kItemPastEnd,         // an item that runs past the group's end
+};
+
+// Which item-length rule a walk measures items by (records.h).
+enum class ItemRule {
+  // RecordWalkItemLength: a byte that is no tag ends the record's items.
+  kRecordWalk,
+  // ItemLength: a tag without a length is damage.
+  kExact,
+  // ItemLength, and a tag without one is stepped over as the record walk
+  // steps it (the duplicate test compares whole items).
+  kExactOrWalked,
+};
+
+// The groups from begin to end of image, ascending by reading.
+class BlockCursor {
+ public:
+  // The groups of a data block: from its first group to its used length,
+  // which must lie in 4..capacity (else damage kUsedLength at offset 2).
+  static BlockCursor OverBlock(const BlockImage& image, std::uint16_t capacity);
+
+  // The groups from begin to end; previous is the reading of the group in
+  // front of begin (empty at a block's first group).
+  BlockCursor(const BlockImage& image, std::uint16_t begin, std::uint16_t end,
+              const ReadingCode& previous = ReadingCode());
+
+  bool Valid() const { return valid_; }
+  // Moves to the next group. REQUIRES: Valid().
+  void Next();
+  BlockDamage damage() const { return damage_; }
+  std::uint16_t damage_offset() const { return damage_offset_; }
+  // Where the walk stands: the current group's start, or end once done.
+  std::uint16_t position() const { return start_; }
+  // The end the walk was given (the used length for OverBlock).
+  std::uint16_t limit() const { return limit_; }
+
+  // The current group. Its header fields are also set when the walk
+  // stopped on a damaged group.
+  const GroupHeaderFields& header() const { return header_; }
+  std::uint16_t start() const { return start_; }
+  std::uint16_t end() const {
+    return static_cast<std::uint16_t>(start_ + header_.GroupLength);
+  }
+  std::uint16_t first_record() const { return first_record_; }
+  // The stored codes: the reading after its shared prefix.
+  std::string_view stored_tail() const;
+  // Once the walk has ended, reading() is still the last group's (the
+  // given previous reading when there was none).
+  const ReadingCode& reading() const { return readings_[current_]; }
+  // The reading of the group in front (empty at the walk's first group).
+  const ReadingCode& previous_reading() const { return readings_[current_ ^ 1]; }
+  // The current group as the group edits take it.
+  GroupCursor group() const;
+
+ private:
+  // Decodes the group at start_; sets the damage when it does not fit.
+  void Decode();
+  void Stop(BlockDamage damage, std::uint16_t offset);
+
+  const BlockImage* image_;
+  std::uint16_t limit_;
+  std::uint16_t start_;
+  std::uint16_t first_record_ = 0;
+  GroupHeaderFields header_;
+  // This group's reading and the one before it, in turn.
+  ReadingCode readings_[2];
+  unsigned current_ = 0;
+  bool valid_ = false;
+  BlockDamage damage_ = BlockDamage::kNone;
+  std::uint16_t damage_offset_ = 0;
+};
+
+// The items from begin to end, measured by rule. The walk ends at end, at
+// a byte that begins a word text unit, and (kRecordWalk) at a byte that is
+// no tag.
+class ItemCursor {
+ public:
+  ItemCursor(const BlockImage& image, std::uint16_t begin, std::uint16_t end,
+             ItemRule rule);
+
+  bool Valid() const { return valid_; }
+  void Next();
+  BlockDamage damage() const { return damage_; }
+  std::uint16_t damage_offset() const { return position_; }
+  // Where the walk stands: the current item, or where the items ended.
+  std::uint16_t position() const { return position_; }
+
+  std::uint16_t start() const { return position_; }
+  std::uint16_t length() const { return length_; }
+  std::uint8_t tag() const { return (*image_)[position_]; }
+  std::string_view bytes() const;
+
+ private:
+  void Measure();
+
+  const BlockImage* image_;
+  std::uint16_t position_;
+  std::uint16_t end_;
+  ItemRule rule_;
+  std::uint16_t length_ = 0;
+  bool valid_ = false;
+  BlockDamage damage_ = BlockDamage::kNone;
+};
+
+// The word records from a group's first record to its end: each a word
+// text of 2-byte units, then at least one item (measured by rule).
+class RecordCursor {
+ public:
+  RecordCursor(const BlockImage& image, std::uint16_t first_record,
+               std::uint16_t group_end, ItemRule rule);
+
+  bool Valid() const { return valid_; }
+  void Next();
+  BlockDamage damage() const { return damage_; }
+  std::uint16_t damage_offset() const { return damage_offset_; }
+
+  std::uint16_t start() const { return start_; }
+  std::uint16_t items_start() const { return items_start_; }
+  std::uint16_t end() const { return end_; }
+  // The stored word text. Also set when the record's text was cut.
+  std::string_view text() const;
+  ItemCursor items() const {
+    return ItemCursor(*image_, items_start_, end_, rule_);
+  }
+
+ private:
+  void Read();
+
+  const BlockImage* image_;
+  std::uint16_t group_end_;
+  ItemRule rule_;
+  std::uint16_t start_;
+  std::uint16_t items_start_ = 0;
+  std::uint16_t end_ = 0;
+  bool valid_ = false;
+  BlockDamage damage_ = BlockDamage::kNone;
+  std::uint16_t damage_offset_ = 0;
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_BLOCK_CURSOR_H_
