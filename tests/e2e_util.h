@@ -112,6 +112,9 @@ struct RunOptions {
   std::string stdin_bytes;
   bool close_stdout = false;
   bool close_stderr = false;
+  // Descriptor 1 is a pipe whose reading end is closed before the start,
+  // as after "| head" has ended.
+  bool stdout_unread = false;
   // Descriptor 1 writes to this file instead of a pipe (e.g. /dev/full).
   std::string stdout_file;
   // Descriptor 1 is a copy of descriptor 2 (as "2>&1"): RunResult::err
@@ -292,6 +295,10 @@ inline RunResult RunProgram(const std::string& binary,
   internal::Check(::pipe2(out, O_CLOEXEC) == 0, "pipe");
   internal::Check(::pipe2(err, O_CLOEXEC) == 0, "pipe");
   internal::Check(::pipe2(in, O_CLOEXEC) == 0, "pipe");
+  if (o.stdout_unread) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
   int master = -1, slave = -1;
   termios before{};
   if (o.terminal) {

@@ -71,14 +71,18 @@ void WriteBanner(OutputSink* console) {
 
 void CheckFirstArgument(std::string_view arg) {
   std::string path(arg);
-  bool names_file = !arg.empty() && platform::IsExistingNonDirectory(path);
-  switch (ClassifyFirstArgument(arg, names_file)) {
+  std::optional<platform::FileError> not_a_file;
+  if (!arg.empty()) not_a_file = platform::WhyNotExistingFile(path);
+  switch (ClassifyFirstArgument(arg, !not_a_file)) {
     case FirstArgument::kWordFile:
       return;
     case FirstArgument::kUsage:
       FailWithUsage({});
     case FirstArgument::kNoFile:
-      FailWithUsage(kNoFileMessage);
+      // Taken for an option because no such file is there: say why.
+      FailWithUsage(kNoFileMessage, platform::DetailOf(
+                                        FailureSubject::kFirstArgument,
+                                        *not_a_file, path));
   }
 }
 
@@ -86,9 +90,15 @@ void OpenWordFile(RunState* state) {
   state->word_file = state->word_file_name == kStandardInputName
                          ? platform::File::OpenStandardInput()
                          : platform::File::OpenForReading(state->word_file_name);
+  if (!state->word_file.is_open()) {
+    FailWithUsage(kNoWordFileMessage,
+                  platform::DetailOf(FailureSubject::kWordFileOpen,
+                                     platform::LastFileError()));
+  }
   // A directory opens on this platform, but it is no word file.
-  if (!state->word_file.is_open() || state->word_file.IsDirectory()) {
-    FailWithUsage(kNoWordFileMessage);
+  if (state->word_file.IsDirectory()) {
+    FailWithUsage(kNoWordFileMessage,
+                  {FailureSubject::kWordFileOpen, FileProblem::kDirectory});
   }
 }
 
@@ -105,7 +115,12 @@ bool CheckOptions(const std::vector<std::string>& args) {
       case Option::kUsage:
         FailWithUsage({});
       case Option::kBad:
-        FailWithUsage(kBadParameterMessage);
+        // "-" too: an option of the GNU style that is none of ours.
+        FailWithUsage(kBadParameterMessage,
+                      {args[i].starts_with('/') || args[i].starts_with('-')
+                           ? FailureSubject::kUnknownOption
+                           : FailureSubject::kNotAnOption,
+                       FileProblem::kNone, args[i]});
     }
   }
   return extra;
@@ -118,8 +133,11 @@ class NoKeys : public platform::KeySource {
   std::optional<std::uint8_t> WaitKey() override { return std::nullopt; }
 };
 
-[[noreturn]] void FailToCreate(FileProblem problem, const std::string& path) {
-  throw FatalError::Usage(kCannotCreateMessage).About(problem, path);
+[[noreturn]] void FailToCreate(const platform::FileError& error,
+                               const std::string& path) {
+  FailWithUsage(kCannotCreateMessage,
+                platform::DetailOf(FailureSubject::kDictionaryCreate, error,
+                                   path));
 }
 
 // Asks before the existing dictionary is overwritten; a No ends the run
@@ -153,30 +171,34 @@ platform::File OpenRunDictionary(const std::string& path,
       platform::File::OpenForUpdate(path);
   if (existing.ok()) {
     platform::File& file = existing.value();
-    if (auto error = file.TryLock()) FailToCreate(error->problem, path);
-    if (file.SameFileAs(word_file)) FailToCreate(FileProblem::kWordFile, path);
+    if (auto error = file.TryLock()) FailToCreate(*error, path);
+    if (file.SameFileAs(word_file)) FailToCreate({FileProblem::kWordFile}, path);
     ConfirmOverwrite(path, word_file, options, io);
-    if (auto error = file.Truncate(0)) FailToCreate(error->problem, path);
+    if (auto error = file.Truncate(0)) FailToCreate(*error, path);
     CreateEmptyDictionary(file);
     return std::move(file);
   }
   // Whatever stands at the path and was refused keeps the creation from
   // replacing it: that is the reason to name, not the collision.
-  const FileProblem refused = existing.error().problem;
+  const platform::FileError refused = existing.error();
   platform::Result<platform::File> created = platform::File::CreateNew(path);
   if (!created.ok()) {
-    FailToCreate(refused == FileProblem::kNotFound ? created.error().problem
-                                                   : refused,
+    FailToCreate(refused.problem == FileProblem::kNotFound ? created.error()
+                                                           : refused,
                  path);
   }
   platform::File& file = created.value();
-  if (auto error = file.TryLock()) FailToCreate(error->problem, path);
+  if (auto error = file.TryLock()) FailToCreate(*error, path);
   CreateEmptyDictionary(file);
   return std::move(file);
 }
 
 void FailWithUsage(std::string_view message) {
   throw FatalError::Usage(message);
+}
+
+void FailWithUsage(std::string_view message, FailureDetail detail) {
+  throw FatalError::Usage(message).About(std::move(detail));
 }
 
 bool AskYesNo(platform::KeySource* keys, OutputSink* console) {
@@ -256,30 +278,154 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
   console->WriteLine(kCreatedText);
 }
 
-std::string FailureText(const FatalError& error) {
-  std::string text;
+namespace {
+
+// Where a detail line takes the name of what failed from.
+enum class DetailName { kNone, kGiven, kWordFile, kDictionary };
+
+// A detail line's subject: before, the name in double quotes, after; and
+// the reason, for a subject that is its own reason.
+struct SubjectWords {
+  std::string_view before;
+  DetailName name;
+  std::string_view after;
+  std::string_view reason;
+};
+
+SubjectWords WordsOf(FailureSubject subject) {
+  using enum FailureSubject;
+  constexpr std::string_view kArgument = "引数 "_sj;
+  constexpr std::string_view kWordFile = "単語ファイル "_sj;
+  constexpr std::string_view kDictionary = "辞書ファイル "_sj;
+  switch (subject) {
+    case kFirstArgument:
+      return {kArgument, DetailName::kGiven, {}, {}};
+    case kUnknownOption:
+      return {kArgument, DetailName::kGiven, {},
+              "そのようなオプションはありません"_sj};
+    case kNotAnOption:
+      return {kArgument, DetailName::kGiven, {},
+              "オプションは \"/\" で始まります"_sj};
+    case kWordFileOpen:
+      return {kWordFile, DetailName::kWordFile, {}, {}};
+    case kWordFileRead:
+      return {kWordFile, DetailName::kWordFile, " の読みこみ"_sj, {}};
+    case kDictionaryCreate:
+      return {kDictionary, DetailName::kDictionary, " の作成"_sj, {}};
+    case kDictionaryRead:
+      return {kDictionary, DetailName::kDictionary, " の読みこみ"_sj, {}};
+    case kDictionaryWrite:
+      return {kDictionary, DetailName::kDictionary, " への書きこみ"_sj, {}};
+    case kStandardOutputWrite:
+      return {"標準出力への書きこみ"_sj, DetailName::kNone, {}, {}};
+  }
+  return {};
+}
+
+std::string_view ProblemText(FileProblem problem) {
+  using enum FileProblem;
+  switch (problem) {
+    case kNone:
+      break;
+    case kNotFound:
+      return "そのファイルまたはディレクトリはありません"_sj;
+    case kPermissionDenied:
+      return "アクセスが許可されていません"_sj;
+    case kSymbolicLink:
+      return "シンボリックリンクです"_sj;
+    case kFifo:
+      return "FIFO です"_sj;
+    case kDevice:
+      return "デバイスです"_sj;
+    case kDirectory:
+      return "ディレクトリです"_sj;
+    case kNotRegular:
+      return "ふつうのファイルではありません"_sj;
+    case kOtherUsersFile:
+      return "ほかのユーザーのファイルです"_sj;
+    case kReadOnly:
+      return "読みこみ専用のファイルです"_sj;
+    case kLocked:
+      return "ほかの実行がロックしています"_sj;
+    case kWordFile:
+      return "単語ファイルそのものです"_sj;
+    case kExists:
+      return "作成のあいだにファイルがあらわれました"_sj;
+    case kDiskFull:
+      return "ディスクに空きがありません"_sj;
+    case kFileTooLarge:
+      return "ファイルが大きすぎます"_sj;
+    case kOutputClosed:
+      return "読み手が閉じました"_sj;
+    case kFileEndsEarly:
+      return "ファイルが途中で終わっています"_sj;
+    case kOther:
+      return "失敗しました"_sj;
+  }
+  return {};
+}
+
+// What failed and why, on one line. A name the detail does not give is
+// the run's own path for its subject, as tried (TMP's value unchanged).
+void WriteDetailLine(const FailureDetail& detail, const RunState& run,
+                     OutputSink* console) {
+  const SubjectWords words = WordsOf(detail.subject);
+  console->Write(words.before);
+  std::string_view name = detail.name;
+  if (name.empty() && words.name == DetailName::kWordFile) {
+    name = run.word_file_name;
+  } else if (name.empty() && words.name == DetailName::kDictionary) {
+    name = run.dictionary_path;
+  }
+  if (words.name != DetailName::kNone) WriteQuotedPath(console, name);
+  console->Write(words.after);
+  console->Write(": ");
+  console->Write(words.reason.empty() ? ProblemText(detail.problem)
+                                      : words.reason);
+  // The system's own words for a cause that has none of ours.
+  if (detail.problem == FileProblem::kOther && !detail.system_text.empty()) {
+    console->Write(" (");
+    console->Write(detail.system_text);
+    console->Write(")");
+  }
+  console->Write(kLineEnd);
+}
+
+}  // namespace
+
+void WriteFailure(const FatalError& error, const RunState* detail_run,
+                  OutputSink* console) {
+  auto write_detail = [&] {
+    if (detail_run != nullptr && error.detail()) {
+      WriteDetailLine(*error.detail(), *detail_run, console);
+    }
+  };
   switch (error.kind()) {
     case FatalError::Kind::kMessage:
-      return error.message();
+      // A message with a detail ends with its "### " line.
+      console->Write(error.message());
+      if (!error.message().empty()) write_detail();
+      return;
     case FatalError::Kind::kUsage:
       if (!error.message().empty()) {
-        text = error.message();
-        text.append(kLineEnd);
-        text.append(kLineEnd);
+        console->WriteLine(error.message());
+        write_detail();
+        console->Write(kLineEnd);
       }
-      text.append(kUsageLine);
-      break;
-    case FatalError::Kind::kRuntime:
-      text = "Runtime Error ";
-      text.append(NumberToText(error.exit_code(), 4, 10));
-      text.append(" at ");
-      text.append(NumberToText(error.segment(), 4, 16));
-      text.append(":");
-      text.append(NumberToText(error.offset(), 4, 16));
-      break;
+      console->WriteLine(kUsageLine);
+      return;
+    case FatalError::Kind::kRuntime: {
+      std::string line = "Runtime Error ";
+      line.append(NumberToText(error.exit_code(), 4, 10));
+      line.append(" at ");
+      line.append(NumberToText(error.segment(), 4, 16));
+      line.append(":");
+      line.append(NumberToText(error.offset(), 4, 16));
+      console->WriteLine(line);
+      write_detail();
+      return;
+    }
   }
-  text.append(kLineEnd);
-  return text;
 }
 
 namespace {
@@ -336,13 +482,14 @@ class TerminalChannels {
 // The exit steps of every run. Standard output is flushed before the
 // failure is shown; when that flush fails, its run-time error is the one
 // shown (the sink discards everything after a failure).
-int EndRun(std::optional<FatalError> failure, platform::BufferedFdSink* out,
-           OutputSink* console, platform::Keyboard* keyboard,
-           RunState* state) {
+// With show_detail, a failure's detail line is shown too.
+int EndRun(std::optional<FatalError> failure, bool show_detail,
+           platform::BufferedFdSink* out, OutputSink* console,
+           platform::Keyboard* keyboard, RunState* state) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       out->Flush();
-      if (failure) console->Write(FailureText(*failure));
+      if (failure) WriteFailure(*failure, show_detail ? state : nullptr, console);
       break;
     } catch (const FatalError& e) {
       failure = e;
@@ -397,7 +544,11 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   } catch (const platform::Interrupted& i) {
     signal = i.signal;
   }
-  int code = EndRun(std::move(failure), &out, io.console, &keyboard, &state);
+  // The person at a terminal is told what failed and why; a console sent to
+  // a file or pipe keeps the failure's own bytes.
+  const bool show_detail = platform::IsConsoleHandle(kConsoleDescriptor);
+  int code = EndRun(std::move(failure), show_detail, &out, io.console,
+                    &keyboard, &state);
   if (signal != 0) platform::EndBySignal(signal);
   return code;
 }

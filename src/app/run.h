@@ -83,8 +83,10 @@ platform::File OpenRunDictionary(const std::string& path,
                                  const CommandOptions& options,
                                  const RunChannels& io);
 
-// Ends the run with message (if not empty) and the usage line.
+// Ends the run with message (if not empty) and the usage line; detail tells
+// the person at the keyboard what failed and why.
 [[noreturn]] void FailWithUsage(std::string_view message);
+[[noreturn]] void FailWithUsage(std::string_view message, FailureDetail detail);
 
 // Waits for an answer key and echoes "Yes" or "No" on console. The end of
 // the key input answers No.
@@ -96,8 +98,12 @@ void RunMainLoop(const RunChannels& io, RunState* state);
 
 void WriteClosingLine(const RunState& state, OutputSink* console);
 
-// The console bytes of a failure that ends the run.
-std::string FailureText(const FatalError& error);
+// Writes the console bytes of a failure that ends the run. With detail_run,
+// the failure's detail line (if it has one) follows its "### " or "Runtime
+// Error" line, naming detail_run's paths where the detail names none;
+// without, the bytes are the failure's own.
+void WriteFailure(const FatalError& error, const RunState* detail_run,
+                  OutputSink* console);
 
 // The whole program; returns the exit code. An ending signal ends the
 // process by that signal after the exit steps. options choose how the

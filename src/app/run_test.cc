@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "text/sjis_literal.h"
 
@@ -52,18 +55,64 @@ TEST(AskYesNo, AnswerKeysEchoAndIgnoredKeys) {
   }
 }
 
-TEST(FailureText, EachKind) {
-  EXPECT_EQ(FailureText(FatalError::Runtime(101, 0, 0x0A2F)),
-            "Runtime Error 0101 at 0000:0A2F\r\n");
-  EXPECT_EQ(FailureText(FatalError::Runtime(2, 4, 0xBEEF)),
-            "Runtime Error 0002 at 0004:BEEF\r\n");
-  EXPECT_EQ(FailureText(FatalError::Usage("### x")),
-            std::string("### x\r\n\r\nusage : MORIVEN ファイル名\r\n"_sj));
-  EXPECT_EQ(FailureText(FatalError::Usage("")),
-            std::string("usage : MORIVEN ファイル名\r\n"_sj));
-  // A message is shown as it stands, its line ends included.
-  EXPECT_EQ(FailureText(FatalError::Message("\r\n### y\r\n")), "\r\n### y\r\n");
-  EXPECT_EQ(FailureText(FatalError::Message("")), "");
+std::string FailureBytes(const FatalError& error, const RunState* detail_run) {
+  StringSink console;
+  WriteFailure(error, detail_run, &console);
+  return console.bytes();
+}
+
+std::string Cat(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (std::string_view piece : pieces) text.append(piece);
+  return text;
+}
+
+TEST(WriteFailure, EachKindWithAndWithoutItsDetail) {
+  RunState run;
+  run.word_file_name = "words.txt";
+  run.dictionary_path = "/tmpKOV$$$.DIC";
+  const FailureDetail no_space{FailureSubject::kDictionaryWrite,
+                               FileProblem::kDiskFull};
+  const std::string_view usage = "usage : MORIVEN ファイル名\r\n"_sj;
+  const struct {
+    FatalError error;
+    std::string bytes;        // the failure's own, shown when redirected
+    std::string with_detail;  // on a terminal
+  } cases[] = {
+      {FatalError::Runtime(101, 0, 0x0A2F).About(no_space),
+       "Runtime Error 0101 at 0000:0A2F\r\n",
+       Cat({"Runtime Error 0101 at 0000:0A2F\r\n",
+            "辞書ファイル \"/tmpKOV$$$.DIC\" への書きこみ: "
+            "ディスクに空きがありません\r\n"_sj})},
+      {FatalError::Runtime(2, 4, 0xBEEF), "Runtime Error 0002 at 0004:BEEF\r\n",
+       "Runtime Error 0002 at 0004:BEEF\r\n"},
+      {FatalError::Usage("### x").About({FailureSubject::kUnknownOption,
+                                         FileProblem::kNone, "/EX"}),
+       Cat({"### x\r\n\r\n", usage}),
+       Cat({"### x\r\n",
+            "引数 \"/EX\": そのようなオプションはありません\r\n"_sj, "\r\n",
+            usage})},
+      {FatalError::Usage("### x").About({FailureSubject::kWordFileOpen,
+                                         FileProblem::kOther, {},
+                                         "Input/output error"}),
+       Cat({"### x\r\n\r\n", usage}),
+       Cat({"### x\r\n",
+            "単語ファイル \"words.txt\": 失敗しました (Input/output error)\r\n"_sj,
+            "\r\n", usage})},
+      {FatalError::Usage(""), std::string(usage), std::string(usage)},
+      // A message is shown as it stands, its line ends included; the detail
+      // follows its "### " line.
+      {FatalError::Message("\r\n### y\r\n")
+           .About({FailureSubject::kStandardOutputWrite,
+                   FileProblem::kOutputClosed}),
+       "\r\n### y\r\n",
+       Cat({"\r\n### y\r\n", "標準出力への書きこみ: 読み手が閉じました\r\n"_sj})},
+      {FatalError::Message(""), "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureBytes(c.error, nullptr), c.bytes) << c.bytes;
+    EXPECT_EQ(FailureBytes(c.error, &run), c.with_detail) << c.bytes;
+  }
 }
 
 }  // namespace

@@ -15,8 +15,11 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr std::string_view kUnconvertedMark = "〓"_sj;
 
+// Right after a read that failed.
 [[noreturn]] void ThrowReadError() {
-  throw FatalError::Runtime(kErrorShortRead, kAppSegment, kSiteWordFileRead);
+  throw FatalError::Runtime(kErrorShortRead, kAppSegment, kSiteWordFileRead)
+      .About(platform::DetailOf(FailureSubject::kWordFileRead,
+                                platform::LastFileError()));
 }
 
 const char* CharsetOf(SourceKind kind) {

@@ -1,7 +1,5 @@
 #include "dictionary/block_file.h"
 
-#include <errno.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -20,11 +18,17 @@ namespace {
 constexpr unsigned kIndexTailDivisor = 16;
 constexpr unsigned kIndexPrefixDivisor = 32;
 
-FatalError ReadFailed() {
+// got: what the read returned (-1 when it failed).
+FatalError ReadFailed(ssize_t got) {
+  const FailureDetail detail =
+      got < 0 ? platform::DetailOf(FailureSubject::kDictionaryRead,
+                                   platform::LastFileError())
+              : FailureDetail{FailureSubject::kDictionaryRead,
+                              FileProblem::kFileEndsEarly};
   std::string text(
       "### ファイルが読めません"_sj);
   text.append(kLineEnd);
-  return FatalError::Message(text);
+  return FatalError::Message(text).About(detail);
 }
 
 // A line end, the message, a line end.
@@ -35,9 +39,18 @@ FatalError FramedMessage(std::string_view message) {
   return FatalError::Message(text);
 }
 
-FatalError RuntimeHere(std::uint16_t site) {
-  return FatalError::Runtime(platform::DosErrorNumber(errno),
-                             kDictionarySegment, site);
+// The run-time error of a failed call into the system at site.
+FatalError RuntimeHere(std::uint16_t site, FailureSubject subject) {
+  const platform::FileError error = platform::LastFileError();
+  return FatalError::Runtime(error.number, kDictionarySegment, site)
+      .About(platform::DetailOf(subject, error));
+}
+
+// A write of the empty dictionary failed: 101 whatever the cause.
+FatalError CreateWriteFailed(std::uint16_t site) {
+  return FatalError::Runtime(kErrorShortWrite, kDictionarySegment, site)
+      .About(platform::DetailOf(FailureSubject::kDictionaryWrite,
+                                platform::LastFileError()));
 }
 
 // Walks the index area byte by byte; reports the end of the area.
@@ -115,12 +128,10 @@ void CreateEmptyDictionary(const platform::File& file) {
   BuildEmptyDictionary(&header_block, &data_block);
   // A failed or short write is run-time error 101, whatever the cause.
   if (!file.WriteAt(0, header_block.data(), header_block.size())) {
-    throw FatalError::Runtime(kErrorShortWrite, kDictionarySegment,
-                              kSiteCreateHeaderBlock);
+    throw CreateWriteFailed(kSiteCreateHeaderBlock);
   }
   if (!file.WriteAt(kLargeBlockSize, data_block.data(), data_block.size())) {
-    throw FatalError::Runtime(kErrorShortWrite, kDictionarySegment,
-                              kSiteCreateDataBlock);
+    throw CreateWriteFailed(kSiteCreateDataBlock);
   }
 }
 
@@ -156,7 +167,7 @@ BlockFile::BlockFile(platform::File file) : file_(std::move(file)) {
 void BlockFile::OpenDictionary() {
   std::array<std::uint8_t, kHeaderReadSize> header{};
   if (file_.ReadAt(0, header.data(), header.size()) < 0) {
-    throw RuntimeHere(kSiteReadHeader);
+    throw RuntimeHere(kSiteReadHeader, FailureSubject::kDictionaryRead);
   }
   const HeaderFields fields = DecodeHeaderFields(header);
   IndexEntryCount_ = fields.IndexEntryCount;
@@ -192,10 +203,10 @@ std::uint16_t BlockFile::FindStartBlock(const ReadingCode& reading) const {
 void BlockFile::ReadAbsolute(std::uint64_t n, BlockImage* image) const {
   image->fill(0);
   const std::size_t size = BlockSize();
-  if (file_.ReadAt(n * size, image->data(), size) !=
-      static_cast<ssize_t>(size)) {
+  const ssize_t got = file_.ReadAt(n * size, image->data(), size);
+  if (got != static_cast<ssize_t>(size)) {
     image->fill(0);
-    throw ReadFailed();
+    throw ReadFailed(got);
   }
 }
 
@@ -205,10 +216,13 @@ void BlockFile::WriteAbsolute(std::uint64_t n, const BlockImage& image) const {
   }
   const std::size_t size = BlockSize();
   if (!file_.WriteAt(n * size, image.data(), size)) {
+    const FailureDetail detail = platform::DetailOf(
+        FailureSubject::kDictionaryWrite, platform::LastFileError());
     // A block that was to lengthen the file may stand there in part (a
     // full disk): cut it off, so the file keeps whole blocks only.
     if (n >= FileBlocks_) file_.Truncate(FileBlocks_ * size);
-    throw FramedMessage("### ファイルの書きこみに失敗しました"_sj);
+    throw FramedMessage("### ファイルの書きこみに失敗しました"_sj)
+        .About(detail);
   }
   FileBlocks_ = std::max(FileBlocks_, n + 1);
 }

@@ -65,8 +65,8 @@ std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
                                   bool* cut = nullptr);
 
 // Writes the empty dictionary through file, freshly created: 4096 bytes.
-// A failed write is a run-time error with the errno's number (101 for a
-// full disk).
+// A failed write is run-time error 101, whatever the cause; its detail
+// tells the cause.
 void CreateEmptyDictionary(const platform::File& file);
 
 // -1, 0 or 1 as a sorts before, equal to or after b: unsigned codes, and a

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/file.h"
 #include "text/fatal_error.h"
 
 namespace moriven::platform {
@@ -45,6 +46,7 @@ bool WriteAll(int fd, std::string_view bytes) {
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, -1);
     } else {
+      if (n == 0) errno = ENOSPC;  // took nothing, said nothing
       return false;
     }
   }
@@ -86,7 +88,8 @@ void BufferedFdSink::Flush() {
 void BufferedFdSink::Fail() {
   failed_ = true;
   throw FatalError::Runtime(kErrorShortWrite, kPlatformSegment,
-                            kSiteStandardOutputWrite);
+                            kSiteStandardOutputWrite)
+      .About(DetailOf(FailureSubject::kStandardOutputWrite, LastFileError()));
 }
 
 ConsoleSink::~ConsoleSink() { WriteHeldProgress(); }

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "text/fatal_error.h"
 #include "text/file_problem.h"
 
 namespace moriven::platform {
@@ -31,6 +32,18 @@ struct FileError {
 // The system's text for error ("No such file or directory"), or a few
 // words for a refusal of this program's own ("not a regular file").
 std::string ErrorText(const FileError& error);
+
+// The error of the system call that failed last, for the operations that
+// report a failure without a FileError: ask right after the failure.
+FileError LastFileError();
+
+// The detail of a failure of subject that error caused, with the system's
+// own words when the system failed; name as in FailureDetail.
+inline FailureDetail DetailOf(FailureSubject subject, const FileError& error,
+                              std::string name = {}) {
+  return {subject, error.problem, std::move(name),
+          error.system_code != 0 ? ErrorText(error) : std::string()};
+}
 
 // The outcome of an operation that gives no value: empty when it worked.
 using Status = std::optional<FileError>;

@@ -31,9 +31,12 @@ FileProblem ProblemOfErrno(int errno_value) {
     case EWOULDBLOCK:
       return FileProblem::kLocked;
     case ENOSPC:
-    case EFBIG:
     case EDQUOT:
       return FileProblem::kDiskFull;
+    case EFBIG:
+      return FileProblem::kFileTooLarge;
+    case EPIPE:
+      return FileProblem::kOutputClosed;
     default:
       return FileProblem::kOther;
   }
@@ -85,6 +88,8 @@ bool IsOtherUsersSharedFile(const struct stat& file, const struct stat& dir) {
 }
 
 }  // namespace
+
+FileError LastFileError() { return ErrorOf(errno); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {

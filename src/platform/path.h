@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace moriven::platform {
 
 // The absolute form of path: a relative path is joined to the current
@@ -20,6 +22,8 @@ std::string AbsolutePath(std::string_view path, std::string_view directory);
 
 // True when path names an existing file that is not a directory.
 bool IsExistingNonDirectory(const std::string& path);
+// Why it does not (a directory: kIsDirectory); nullopt when it does.
+std::optional<FileError> WhyNotExistingFile(const std::string& path);
 
 // The value of an environment variable; empty when it is not set.
 std::optional<std::string> EnvironmentValue(const char* name);

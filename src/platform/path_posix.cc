@@ -47,8 +47,14 @@ std::string AbsolutePath(std::string_view path) {
 }
 
 bool IsExistingNonDirectory(const std::string& path) {
+  return !WhyNotExistingFile(path);
+}
+
+std::optional<FileError> WhyNotExistingFile(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return LastFileError();
+  if (S_ISDIR(st.st_mode)) return FileError{FileProblem::kDirectory};
+  return std::nullopt;
 }
 
 std::optional<std::string> EnvironmentValue(const char* name) {

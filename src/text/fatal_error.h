@@ -4,17 +4,46 @@
 // FatalError carrying what the console must show and the exit code; the run
 // sequence in app catches it, writes it, runs the exit steps and exits.
 // Per-line and per-form outcomes are ordinary return values, not errors.
+//
+// A failure may carry a detail for the person at the keyboard: what failed
+// and why. It is not part of the failure's own console bytes; app decides
+// whether to show it.
 #ifndef MORIVEN_TEXT_FATAL_ERROR_H_
 #define MORIVEN_TEXT_FATAL_ERROR_H_
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "text/file_problem.h"
 
 namespace moriven {
+
+// What failed: the thing concerned and the operation on it.
+enum class FailureSubject {
+  kFirstArgument,  // taken for an option: no such file is there (problem why)
+  kUnknownOption,  // begins with "/" or "-" but names no option
+  kNotAnOption,    // a further argument that does not begin with "/"
+  kWordFileOpen,
+  kWordFileRead,
+  kDictionaryCreate,
+  kDictionaryRead,
+  kDictionaryWrite,
+  kStandardOutputWrite,
+};
+
+struct FailureDetail {
+  FailureSubject subject;
+  FileProblem problem = FileProblem::kNone;
+  // The path as tried or the argument as given; empty when the run's own
+  // path for the subject (the word file's, the dictionary's) is meant.
+  std::string name{};
+  // The system's own words for the failure, when the system failed.
+  std::string system_text{};
+};
 
 class FatalError : public std::exception {
  public:
@@ -38,12 +67,11 @@ class FatalError : public std::exception {
     return FatalError(Kind::kRuntime, {}, number, segment, offset);
   }
 
-  // The same failure, naming the file it is about and why: the console
-  // text stays as given, and a caller may add the reason in words.
-  FatalError About(FileProblem problem, std::string_view path) const {
+  // The same failure, saying what failed and why: the console text stays
+  // as given, and a caller may add the detail in words.
+  FatalError About(FailureDetail detail) const {
     FatalError error = *this;
-    error.problem_ = problem;
-    error.path_ = path;
+    error.detail_ = std::move(detail);
     return error;
   }
 
@@ -53,9 +81,8 @@ class FatalError : public std::exception {
   std::uint16_t segment() const { return segment_; }
   std::uint16_t offset() const { return offset_; }
   const char* what() const noexcept override { return message_.c_str(); }
-  // kNone unless About named one.
-  FileProblem problem() const { return problem_; }
-  const std::string& path() const { return path_; }
+  // Empty unless About gave one.
+  const std::optional<FailureDetail>& detail() const { return detail_; }
 
  private:
   FatalError(Kind kind, std::string_view message, int exit_code,
@@ -71,8 +98,7 @@ class FatalError : public std::exception {
   int exit_code_;
   std::uint16_t segment_;
   std::uint16_t offset_;
-  FileProblem problem_ = FileProblem::kNone;
-  std::string path_;
+  std::optional<FailureDetail> detail_;
 };
 
 // Run-time error numbers.

@@ -22,7 +22,10 @@ enum class FileProblem {
   kLocked,            // another run holds the file
   kWordFile,          // the dictionary would be the word file itself
   kExists,            // a file appeared at the path while it was created
-  kDiskFull,          // no room left, or the file size limit reached
+  kDiskFull,          // no room left on the device, or the user's quota
+  kFileTooLarge,      // the file size limit reached
+  kOutputClosed,      // the program reading standard output closed it
+  kFileEndsEarly,     // a read met the end of the file before what it needed
   kOther,             // any other failure of the system
 };
 
