@@ -135,15 +135,6 @@ void CreateEmptyDictionary(const platform::File& file) {
   }
 }
 
-int CompareReadings(const ReadingCode& a, const ReadingCode& b) {
-  // memcmp compares as unsigned bytes.
-  const std::size_t common = std::min(a.size(), b.size());
-  const int order = std::memcmp(a.view().data(), b.view().data(), common);
-  if (order != 0) return order < 0 ? -1 : 1;
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 std::uint16_t FindStartBlock(const std::vector<IndexNode>& IndexNodes,
                              const ReadingCode& reading) {
   for (const IndexNode& node : IndexNodes) {
