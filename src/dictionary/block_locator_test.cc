@@ -111,6 +111,8 @@ class RegisteringSink : public FormSink {
 
 struct RunOutput {
   std::string out, console, dictionary;
+  std::uint64_t cache_misses = 0;
+  std::uint64_t resumed_searches = 0;
 };
 
 std::string ReadAll(const std::string& path) {
@@ -125,8 +127,7 @@ std::string ReadAll(const std::string& path) {
 // without one.
 RunOutput Register(const std::string& words, bool small_blocks,
                    bool chain_map, EditKinds* kinds = nullptr,
-                   std::size_t cache_capacity = BlockCache::kDefaultCapacity,
-                   std::uint64_t* cache_misses = nullptr) {
+                   std::size_t cache_capacity = BlockCache::kDefaultCapacity) {
   e2e::TempDir dir;
   BlockImage header;
   BlockImage empty;
@@ -148,7 +149,9 @@ RunOutput Register(const std::string& words, bool small_blocks,
     locator = std::make_unique<IndexLocator>(file);
   }
   BlockCache cache(file.BlockSize(), chain_map ? cache_capacity : 0);
-  Registrar registrar(file, locator.get(), &cache, &out, &console, true);
+  // The walk searches every block from its first group.
+  Registrar registrar(file, locator.get(), &cache, &out, &console, true,
+                      /*resume=*/chain_map);
   RegisteringSink forms(&registrar);
 
   MemoryByteSource source(words);
@@ -166,8 +169,8 @@ RunOutput Register(const std::string& words, bool small_blocks,
     EXPECT_TRUE(classifying->mapped()) << "fell back to the walk";
     if (kinds != nullptr) *kinds = classifying->kinds();
   }
-  if (cache_misses != nullptr) *cache_misses = cache.misses();
-  return {out.bytes(), console.bytes(), ReadAll(dir.Path("KOV$$$.DIC"))};
+  return {out.bytes(), console.bytes(), ReadAll(dir.Path("KOV$$$.DIC")),
+          cache.misses(), registrar.ResumedSearches()};
 }
 
 std::string WordFile(const std::string& name) {
@@ -183,13 +186,9 @@ TEST(ChainMapLocatorTest, SameBytesAsTheWalkAlongTheChain) {
     for (bool small_blocks : {true, false}) {
       SCOPED_TRACE(std::string(name) + (small_blocks ? ", 1024" : ", 2048"));
       EditKinds kinds;
-      std::uint64_t misses = 0;
-      const RunOutput fast = Register(words, small_blocks, true, &kinds,
-                                      BlockCache::kDefaultCapacity, &misses);
+      const RunOutput fast = Register(words, small_blocks, true, &kinds);
       // A cache of three images drops blocks and reads them again.
-      std::uint64_t small_cache_misses = 0;
-      const RunOutput evicting =
-          Register(words, small_blocks, true, nullptr, 3, &small_cache_misses);
+      const RunOutput evicting = Register(words, small_blocks, true, nullptr, 3);
       const RunOutput walk = Register(words, small_blocks, false);
       EXPECT_TRUE(fast.out == walk.out);
       EXPECT_TRUE(fast.console == walk.console);
@@ -198,8 +197,10 @@ TEST(ChainMapLocatorTest, SameBytesAsTheWalkAlongTheChain) {
       EXPECT_TRUE(evicting.dictionary == walk.dictionary);
       // Every block but the empty one the run began with was written
       // before it was searched, so only that one was read.
-      EXPECT_EQ(misses, 1u);
-      EXPECT_GT(small_cache_misses, 1u);
+      EXPECT_EQ(fast.cache_misses, 1u);
+      EXPECT_GT(evicting.cache_misses, 1u);
+      EXPECT_GT(fast.resumed_searches, 0u);
+      EXPECT_EQ(walk.resumed_searches, 0u);
       EXPECT_GT(fast.dictionary.size(), 8 * (small_blocks ? 1024u : 2048u));
       total.in_place += kinds.in_place;
       total.grow_split_in_two += kinds.grow_split_in_two;

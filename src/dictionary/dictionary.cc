@@ -34,7 +34,8 @@ class OpenedDictionary : public Dictionary {
         locator_(MakeLocator(file_, options.search)),
         cache_(file_.BlockSize(), CacheCapacity(options.search)),
         registrar_(file_, locator_.get(), &cache_, out, console,
-                   OutputRedirected) {}
+                   OutputRedirected,
+                   /*resume=*/options.search != BlockSearch::kPlainWalk) {}
 
   void AcceptForm(const WordEntry& entry, const FormEntry& form,
                   std::string_view CurrentLine) override {

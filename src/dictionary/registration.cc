@@ -67,7 +67,7 @@ int OrderStoredTail(const GroupHeaderFields& head, const std::uint8_t* tail,
 
 Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
                      BlockCache* cache, OutputSink* out, OutputSink* console,
-                     bool OutputRedirected)
+                     bool OutputRedirected, bool resume)
     : file_(file),
       locator_(locator),
       cache_(cache),
@@ -75,6 +75,7 @@ Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
       console_(console),
       OutputRedirected_(OutputRedirected),
       DataBlockCount_(file.DataBlockCountAtOpen()),
+      resume_enabled_(resume),
       header_(file.HeaderImage()) {}
 
 void Registrar::RegisterForm(const WordEntry& entry, const FormEntry& form,
@@ -129,6 +130,16 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
   // sorted before.
   std::size_t shared = 0;
   std::uint16_t last_start = kBlockHeaderSize;
+  if (resume_enabled_ && resume_.block == CurrentBlock_ &&
+      resume_.offset > kBlockHeaderSize &&
+      resume_.offset < BlockUsed_ &&
+      CompareReadings(resume_.previous, form_.Reading) < 0) {
+    // Every group in front of the resume point sorts before the form.
+    groups = BlockCursor(block, resume_.offset, BlockUsed_, resume_.previous);
+    shared = SharedPrefixLength(resume_.previous, form_.Reading);
+    last_start = resume_.offset;
+    ++resumed_searches_;
+  }
   for (; groups.Valid(); groups.Next()) {
     last_start = groups.start();
     // Groups passed by are ordered from their header and stored codes.
@@ -140,6 +151,10 @@ bool Registrar::RegisterInBlock(std::string_view CurrentLine) {
         groups.end() == BlockUsed_ && BlockLink_ == kNoLink;
     if (order < 0 && !last_of_chain) continue;
     GroupCursor_ = groups.group();
+    // Whatever the operation does, the block keeps its bytes in front of
+    // this group: a change in place or a split rebuilds the block from
+    // here on, and new blocks get new numbers.
+    resume_ = {CurrentBlock_, groups.start(), groups.previous_reading()};
     Outcome outcome;
     if (order < 0) {
       // After the last group of the chain.

@@ -53,8 +53,11 @@ class Registrar {
  public:
   // Reports go to out; the progress line goes to console when
   // OutputRedirected. A block that cache holds is not read from file.
+  // Without resume, every search in a block starts at its first group
+  // (the plain walk keeps nothing between forms).
   Registrar(const BlockFile& file, BlockLocator* locator, BlockCache* cache,
-            OutputSink* out, OutputSink* console, bool OutputRedirected);
+            OutputSink* out, OutputSink* console, bool OutputRedirected,
+            bool resume = true);
   Registrar(const Registrar&) = delete;
   Registrar& operator=(const Registrar&) = delete;
 
@@ -66,6 +69,8 @@ class Registrar {
 
   std::int32_t RegisteredCount() const { return RegisteredCount_; }
   std::uint16_t DataBlockCount() const { return DataBlockCount_; }
+  // Searches that started at a resume point instead of a first group.
+  std::uint64_t ResumedSearches() const { return resumed_searches_; }
 
  private:
   // Searches block CurrentBlock; true once an operation has been called.
@@ -89,6 +94,20 @@ class Registrar {
   std::uint16_t BlockLink_ = kNoLink;
   std::uint16_t BlockUsed_ = 0;
   GroupCursor GroupCursor_;
+
+  // Where the last search that reached a group stopped: block, the
+  // group's offset and the reading of the group in front of it. Forms of
+  // one entry mostly go to one block in reading order, so the next search
+  // in that block starts there when its reading sorts after that previous
+  // reading, instead of passing every group from the block's start again.
+  struct ResumePoint {
+    std::uint16_t block = kNoLink;
+    std::uint16_t offset = 0;
+    ReadingCode previous;
+  };
+  bool resume_enabled_;
+  ResumePoint resume_;
+  std::uint64_t resumed_searches_ = 0;
 
   // Working state of one call, kept to spare allocations.
   FormBytes form_;
