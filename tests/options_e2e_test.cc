@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,157 @@ TEST_F(Options, StandardInputAsTheWordFile) {
   EXPECT_EQ(yes.exit_code, 0);
   EXPECT_EQ(yes.out, made.out);
   EXPECT_EQ(dir_.ReadFile(kDic), dictionary);
+}
+
+
+std::string ReadSource(const std::string& relative) {
+  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/" + relative,
+                   std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// kovdump --check's verdict line on a file.
+std::string CheckVerdict(const std::string& path) {
+  return RunProgram(KOVDUMP_BINARY, {"--check", path}, RunOptions()).out;
+}
+
+TEST_F(Options, AddToDictionariesOfBothBlockSizes) {
+  const std::string example_words = ReadSource("examples/words.txt");
+  const std::string more_words = ReadSource("tests/faults/data/words.txt");
+  dir_.WriteFile("example.txt", example_words);
+  dir_.WriteFile("more.txt", more_words);
+  for (const std::string size : {"2048", "1024"}) {
+    const std::string fixture =
+        ReadSource("tests/data/kovdump/example_" + size + ".dic");
+    dir_.WriteFile("d.dic", fixture);
+    // The forms it holds are there already: nothing changes.
+    RunResult r = Run({"example.txt", "--add", "-o", "d.dic"});
+    EXPECT_EQ(r.exit_code, 0) << size;
+    EXPECT_THAT(r.err, ::testing::EndsWith(S(" 件\r\r\n\r\n\""_sj) +
+                                           dir_.Path("d.dic") + "\" " +
+                                           S("に追加しました\r\n"_sj)))
+        << size;
+    EXPECT_EQ(r.err.find(S("はすでに存在します"_sj)), std::string::npos);
+    EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr(
+                           S("を登録しました"_sj))));
+    EXPECT_EQ(dir_.ReadFile("d.dic"), fixture) << size;
+
+    // New forms split and extend blocks of the file's own size.
+    r = Run({"-a", "more.txt", "-o", "d.dic"});
+    EXPECT_EQ(r.exit_code, 0) << size;
+    const std::string grown = *dir_.ReadFile("d.dic");
+    EXPECT_EQ(grown.size() % std::stoul(size), 0u) << size;
+    EXPECT_GE(grown.size(), fixture.size() + 8 * std::stoul(size)) << size;
+    EXPECT_EQ(grown[23], fixture[23]) << size;  // the block size flag
+    EXPECT_EQ(CheckVerdict(dir_.Path("d.dic")), "sound\r\n") << size;
+    // Every form of both files is there now.
+    r = Run({"-a", "more.txt", "-o", "d.dic"});
+    EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr(
+                           S("を登録しました"_sj))));
+    EXPECT_EQ(dir_.ReadFile("d.dic"), grown) << size;
+  }
+}
+
+TEST_F(Options, AddWhereNothingIsCreatesTheDictionary) {
+  const RunResult plain = Run({"words.txt"});
+  const RunResult added = Run({"words.txt", "-a", "-o", "new.dic"});
+  EXPECT_EQ(added.exit_code, 0);
+  EXPECT_THAT(added.err, Closes(dir_.Path("new.dic"), "を作成しました"_sj));
+  EXPECT_EQ(added.out, plain.out);
+  EXPECT_EQ(dir_.ReadFile("new.dic"), dir_.ReadFile(kDic));
+}
+
+TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
+  const RunResult made = Run({"words.txt", "-o", "sound.dic"});
+  ASSERT_EQ(made.exit_code, 0);
+  const std::string sound = *dir_.ReadFile("sound.dic");
+  std::string bad_used = sound;
+  bad_used[2048 + 3] = '\x7F';  // used length of data block 0
+  std::string bad_tail = sound;
+  bad_tail[2 * 2048 - 1] = 1;  // the last byte of data block 0
+  // Two index entries: block 0 holds もっていか.. (E8 ..), above entry 0's
+  // reading A0, so a search for it would start at data block 1.
+  std::string bad_index = sound;
+  bad_index.resize(3 * 2048);
+  bad_index[16] = 2;
+  bad_index[20] = 2;
+  const char entries[] = {1, '\xA0', 0, 1, '\xFF', 0};
+  bad_index.replace(256, sizeof entries, entries, sizeof entries);
+  bad_index[2 * 2048 + 0] = '\xFF';
+  bad_index[2 * 2048 + 1] = '\xFF';
+  bad_index[2 * 2048 + 2] = 4;
+  bad_index[2048 + 0] = 1;  // block 0 links to block 1
+  bad_index[2048 + 1] = 0;
+  auto broken = [](int block, const char* offset) {
+    return "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n" +
+           S("辞書ブロック"_sj) + std::string(15, ' ') + ": " + std::to_string(block) + "\r\n" +
+           S("単語レコード先頭オフセット : $"_sj) + offset + "\r\n";
+  };
+  const struct {
+    const char* label;
+    std::string file;
+    std::string console;  // after the banner
+    std::string verdict;  // kovdump --check's, from its start
+  } cases[] = {
+      {"used length", bad_used, broken(0, "2"), "used length at block 0"},
+      {"byte after the used length", bad_tail, broken(0, "7FF"),
+       "bytes after used length at block 0 offset 0x7FF"},
+      {"index", bad_index,
+       "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n",
+       "index at offset 0x100: a reading before data block 1"},
+      // Opened as any dictionary is: not even its header block is there.
+      {"empty file", "", S("### ファイルが読めません"_sj) + "\r\n", "file size"},
+  };
+  for (const auto& c : cases) {
+    dir_.WriteFile("d.dic", c.file);
+    const RunResult r = Run({"words.txt", "--add", "--output", "d.dic"});
+    EXPECT_EQ(r.exit_code, 1) << c.label;
+    EXPECT_EQ(r.err, Banner() + c.console) << c.label;
+    EXPECT_EQ(r.out, "") << c.label;
+    EXPECT_EQ(dir_.ReadFile("d.dic"), c.file) << c.label;
+    EXPECT_THAT(CheckVerdict(dir_.Path("d.dic")),
+                ::testing::StartsWith(c.verdict))
+        << c.label;
+  }
+}
+
+
+// The text up to and after the line end that ends its n-th line.
+std::pair<std::string, std::string> SplitAtLine(const std::string& text,
+                                                std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t line = 0; line < n; ++line) at = text.find('\n', at) + 1;
+  return {text.substr(0, at), text.substr(at)};
+}
+
+TEST_F(Options, AddingEqualsOneRun) {
+  static const struct {
+    const char* file;
+    std::size_t lines[2];  // where the word file is cut in two
+  } cases[] = {
+      {"tests/faults/data/words.txt", {20, 45}},  // splits and extensions
+      {"tests/data/words/seed3-shuffled.txt", {1, 250}},
+      {"tests/data/words/seed4-sorted.txt", {300, 510}},
+  };
+  for (const auto& c : cases) {
+    const std::string words = ReadSource(c.file);
+    dir_.WriteFile("all.txt", words);
+    const RunResult whole = Run({"all.txt", "-o", "whole.dic", "--yes"});
+    ASSERT_EQ(whole.exit_code, 0) << c.file;
+    for (std::size_t line : c.lines) {
+      const std::string label = std::string(c.file) + " at line " +
+                                std::to_string(line);
+      const auto [first, second] = SplitAtLine(words, line);
+      dir_.WriteFile("a.txt", first);
+      dir_.WriteFile("b.txt", second);
+      const RunResult a = Run({"a.txt", "-o", "parts.dic", "-y"});
+      const RunResult b = Run({"b.txt", "-o", "parts.dic", "--add"});
+      EXPECT_EQ(b.exit_code, 0) << label;
+      EXPECT_EQ(a.out + b.out, whole.out) << label;
+      EXPECT_EQ(dir_.ReadFile("parts.dic"), dir_.ReadFile("whole.dic"))
+          << label;
+    }
+  }
 }
 
 }  // namespace

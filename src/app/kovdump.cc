@@ -62,8 +62,8 @@ int Verdict(const CheckReport& report) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> ReadDictionaryBytes(
-    const std::string& path, std::string* error) {
+std::optional<platform::File> OpenDictionaryFile(const std::string& path,
+                                                 std::string* error) {
   // A fifo or a device could block or never end: only regular files.
   platform::Result<platform::File> opened =
       platform::File::OpenRegularForReading(path);
@@ -71,7 +71,14 @@ std::optional<std::vector<std::uint8_t>> ReadDictionaryBytes(
     *error = platform::ErrorText(opened.error());
     return std::nullopt;
   }
-  const platform::File& file = opened.value();
+  return std::move(opened.value());
+}
+
+std::optional<std::vector<std::uint8_t>> ReadDictionaryBytes(
+    const std::string& path, std::string* error) {
+  const std::optional<platform::File> opened = OpenDictionaryFile(path, error);
+  if (!opened) return std::nullopt;
+  const platform::File& file = *opened;
   std::vector<std::uint8_t> bytes;
   while (bytes.size() < kReadLimit) {
     const std::size_t have = bytes.size();
@@ -115,17 +122,25 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
   }
   if (!path) return Usage(err, "no dictionary named");
   std::string error;
-  const std::optional<std::vector<std::uint8_t>> bytes =
-      ReadDictionaryBytes(*path, &error);
-  if (!bytes) {
+  auto cannot_read = [&] {
     err->WriteLine("kovdump: cannot read " + *path + ": " + error);
     return kKovdumpUsage;
-  }
+  };
   if (options.check) {
-    const CheckReport report = CheckDictionaryBytes(*bytes);
+    // Block by block: the check holds one block, not the file.
+    const std::optional<platform::File> file = OpenDictionaryFile(*path, &error);
+    if (!file) return cannot_read();
+    const CheckReport report = CheckDictionaryFile(*file);
+    if (report.kind == FaultKind::kUnreadable) {
+      error = "a read failed";
+      return cannot_read();
+    }
     out->WriteLine(DescribeCheckReport(report));
     return Verdict(report);
   }
+  const std::optional<std::vector<std::uint8_t>> bytes =
+      ReadDictionaryBytes(*path, &error);
+  if (!bytes) return cannot_read();
   return Verdict(DumpDictionary(*bytes, out));
 }
 

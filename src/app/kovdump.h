@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "text/sink.h"
 
 namespace moriven {
@@ -28,6 +29,11 @@ inline constexpr int kKovdumpUsage = 2;
 // memory.
 inline constexpr std::uint64_t kMaxDictionaryBytes =
     (std::uint64_t{0xFFFF} / 2048 + 0xFFFF + 1) * 2048;
+
+// The regular file at path, open for reading; nullopt with *error set
+// when it is no regular file or cannot be opened.
+std::optional<platform::File> OpenDictionaryFile(const std::string& path,
+                                                 std::string* error);
 
 // The file's bytes (at most kMaxDictionaryBytes + one block); nullopt with
 // *error set when it is no regular file or cannot be read.

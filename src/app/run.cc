@@ -33,6 +33,7 @@ constexpr std::string_view kExistsText = "はすでに存在します."_sj;
 constexpr std::string_view kOverwriteQuestion =
     "上書きしてよろしいですか？(y/n) "_sj;
 constexpr std::string_view kCreatedText = "を作成しました"_sj;
+constexpr std::string_view kAddedText = "に追加しました"_sj;
 constexpr std::string_view kDoneText = "終了しました"_sj;
 
 constexpr int kStandardInput = 0;
@@ -166,13 +167,18 @@ void ConfirmOverwrite(const std::string& path, const platform::File& word_file,
 platform::File OpenRunDictionary(const std::string& path,
                                  const platform::File& word_file,
                                  const CommandOptions& options,
-                                 const RunChannels& io) {
+                                 const RunChannels& io, bool* kept) {
+  *kept = false;
   platform::Result<platform::File> existing =
       platform::File::OpenForUpdate(path);
   if (existing.ok()) {
     platform::File& file = existing.value();
     if (auto error = file.TryLock()) FailToCreate(*error, path);
     if (file.SameFileAs(word_file)) FailToCreate({FileProblem::kWordFile}, path);
+    if (options.add) {
+      *kept = true;  // registration checks it before it writes
+      return std::move(file);
+    }
     ConfirmOverwrite(path, word_file, options, io);
     if (auto error = file.Truncate(0)) FailToCreate(*error, path);
     CreateEmptyDictionary(file);
@@ -231,8 +237,9 @@ void PrepareRun(const ParsedArguments& line,
 
   state->dictionary_path = state->options.output.value_or(
       tmp.value_or("") + std::string(kDictionaryName));
-  state->dictionary_file = OpenRunDictionary(
-      state->dictionary_path, state->word_file, state->options, io);
+  state->dictionary_file =
+      OpenRunDictionary(state->dictionary_path, state->word_file,
+                        state->options, io, &state->dictionary_options.existing);
 }
 
 void RunMainLoop(const RunChannels& io, RunState* state) {
@@ -275,7 +282,8 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
   console->Write(kLineEnd);
   WriteQuotedPath(console, platform::AbsolutePath(state.dictionary_path));
   console->Write(" ");
-  console->WriteLine(kCreatedText);
+  console->WriteLine(state.dictionary_options.existing ? kAddedText
+                                                       : kCreatedText);
 }
 
 namespace {

@@ -77,11 +77,12 @@ void PrepareRun(const ParsedArguments& line,
 // line, the FatalError naming why. Keys are never read from word_file.
 // options.yes answers yes before the question is shown; with
 // options.no_clobber an existing file ends the run after the question's
-// first line.
+// first line. With options.add an existing file is kept as it is, without
+// a question, and *kept set.
 platform::File OpenRunDictionary(const std::string& path,
                                  const platform::File& word_file,
                                  const CommandOptions& options,
-                                 const RunChannels& io);
+                                 const RunChannels& io, bool* kept);
 
 // Ends the run with message (if not empty) and the usage line; detail tells
 // the person at the keyboard what failed and why.

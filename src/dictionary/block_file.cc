@@ -18,19 +18,6 @@ namespace {
 constexpr unsigned kIndexTailDivisor = 16;
 constexpr unsigned kIndexPrefixDivisor = 32;
 
-// got: what the read returned (-1 when it failed).
-FatalError ReadFailed(ssize_t got) {
-  const FailureDetail detail =
-      got < 0 ? platform::DetailOf(FailureSubject::kDictionaryRead,
-                                   platform::LastFileError())
-              : FailureDetail{FailureSubject::kDictionaryRead,
-                              FileProblem::kFileEndsEarly};
-  std::string text(
-      "### ファイルが読めません"_sj);
-  text.append(kLineEnd);
-  return FatalError::Message(text).About(detail);
-}
-
 // A line end, the message, a line end.
 FatalError FramedMessage(std::string_view message) {
   std::string text(kLineEnd);
@@ -73,6 +60,19 @@ class IndexCursor {
 };
 
 }  // namespace
+
+// got: what the read returned (-1 when it failed).
+FatalError ReadFailed(ssize_t got) {
+  const FailureDetail detail =
+      got < 0 ? platform::DetailOf(FailureSubject::kDictionaryRead,
+                                   platform::LastFileError())
+              : FailureDetail{FailureSubject::kDictionaryRead,
+                              FileProblem::kFileEndsEarly};
+  std::string text(
+      "### ファイルが読めません"_sj);
+  text.append(kLineEnd);
+  return FatalError::Message(text).About(detail);
+}
 
 HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {
   auto word = [&](std::size_t offset) -> std::uint16_t {

@@ -15,6 +15,7 @@
 
 #include "dictionary/layout.h"
 #include "platform/file.h"
+#include "text/fatal_error.h"
 #include "text/bounded_text.h"
 
 namespace moriven {
@@ -64,6 +65,11 @@ HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes);
 std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
                                   std::uint16_t IndexEntryCount,
                                   bool* cut = nullptr);
+
+// The end of a run whose dictionary cannot be read:
+// "### ファイルが読めません". got: what the read returned (-1 when it
+// failed, the system's error then telling why).
+FatalError ReadFailed(ssize_t got);
 
 // Writes the empty dictionary through file, freshly created: 4096 bytes.
 // A failed write is run-time error 101, whatever the cause; its detail
@@ -131,6 +137,8 @@ class BlockFile {
   const std::vector<IndexNode>& IndexNodes() const { return IndexNodes_; }
   // The file's first block as read at opening.
   const BlockImage& HeaderImage() const { return HeaderImage_; }
+  // The open file, for reads that go past the block access (the check).
+  const platform::File& file() const { return file_; }
 
   // The relative data block where the search for reading starts.
   std::uint16_t FindStartBlock(const ReadingCode& reading) const;

@@ -20,7 +20,7 @@ std::optional<ReadingCode> LastGroupReading(const BlockImage& image,
 ChainMapLocator::ChainMapLocator(const BlockFile& file) : file_(file) {
   const std::uint16_t count = file.DataBlockCountAtOpen();
   BlockImage image;
-  std::optional<ReadingCode> previous;
+  std::vector<ChainBlock> chain;
   std::uint32_t visited = 0;
   try {
     for (std::uint16_t r = 0; r != kNoLink; r = BlockLinkOf(image)) {
@@ -32,18 +32,35 @@ ChainMapLocator::ChainMapLocator(const BlockFile& file) : file_(file) {
       file.ReadDataBlock(r, &image);
       const std::optional<ReadingCode> last =
           LastGroupReading(image, file.BlockCapacity());
-      // Readings ascend along the chain, so the last readings must too.
-      if (!last || (previous && CompareReadings(*previous, *last) >= 0)) {
+      if (!last) {
         mapped_ = false;
         return;
       }
-      previous = last;
-      pending_.emplace_back(r, *last);
+      chain.push_back({r, *last});
     }
   } catch (const FatalError&) {
     // An unreadable block: the search meets it again and reports it there.
     mapped_ = false;
     return;
+  }
+  Map(chain);
+}
+
+ChainMapLocator::ChainMapLocator(const BlockFile& file,
+                                 const std::vector<ChainBlock>& chain)
+    : file_(file) {
+  Map(chain);
+}
+
+void ChainMapLocator::Map(const std::vector<ChainBlock>& chain) {
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    // Readings ascend along the chain, so the last readings must too.
+    if (i > 0 && CompareReadings(chain[i - 1].last_reading,
+                                 chain[i].last_reading) >= 0) {
+      mapped_ = false;
+      return;
+    }
+    pending_.emplace_back(chain[i].number, chain[i].last_reading);
   }
   ApplyPending();
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dictionary/block_file.h"
+#include "dictionary/checker.h"
 #include "dictionary/layout.h"
 #include "dictionary/registration.h"
 #include "text/bounded_text.h"
@@ -38,6 +39,9 @@ class ChainMapLocator : public BlockLocator {
  public:
   // Follows the chain from data block 0 once to learn its blocks.
   explicit ChainMapLocator(const BlockFile& file);
+  // The chain as a check of the same file found it, in chain order; no
+  // block is read.
+  ChainMapLocator(const BlockFile& file, const std::vector<ChainBlock>& chain);
 
   std::uint16_t StartBlock(const ReadingCode& reading) override;
   void BlockWritten(std::uint16_t number, const BlockImage& image) override;
@@ -54,6 +58,7 @@ class ChainMapLocator : public BlockLocator {
   };
   using ReadingMap = std::map<ReadingCode, std::uint16_t, ReadingLess>;
 
+  void Map(const std::vector<ChainBlock>& chain);
   std::uint16_t Locate(const ReadingCode& reading);
   // Moves the blocks written since the last lookup to their new keys; the
   // blocks of one edit may pass through shared readings on the way.

@@ -16,7 +16,6 @@ namespace moriven {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::string Hex(unsigned value) {
   char buf[16];
@@ -43,22 +42,72 @@ CheckReport Fault(FaultKind kind, std::optional<std::uint16_t> block,
 
 using MaybeFault = std::optional<CheckReport>;
 
+// Where the checker's bytes come from: the file's size and reads at an
+// offset, which never go past that size.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // False when the bytes cannot be read.
+  virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> into) const = 0;
+};
+
+class SpanSource : public ByteSource {
+ public:
+  explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool Read(std::uint64_t offset, std::span<std::uint8_t> into) const override {
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
+                into.size(), into.begin());
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+class FileSource : public ByteSource {
+ public:
+  FileSource(const platform::File& file, std::uint64_t size)
+      : file_(file), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  bool Read(std::uint64_t offset, std::span<std::uint8_t> into) const override {
+    return file_.ReadAt(offset, into.data(), into.size()) ==
+           static_cast<ssize_t>(into.size());
+  }
+
+ private:
+  const platform::File& file_;
+  std::uint64_t size_;
+};
+
+CheckReport Unreadable(std::uint64_t offset) {
+  return Fault(FaultKind::kUnreadable, std::nullopt,
+               static_cast<std::uint32_t>(offset), "the file cannot be read");
+}
+
+// Walks the chain from data block 0 reading one block at a time, so that
+// only the header-and-index area and one block are held, whatever the
+// file's size.
 class Checker {
  public:
-  explicit Checker(std::span<const std::uint8_t> file) : file_(file) {}
+  Checker(const ByteSource& file, ChainLayout* layout)
+      : file_(file), layout_(layout) {}
 
   CheckReport Run() {
     if (MaybeFault f = CheckHeader()) return *f;
     if (MaybeFault f = CheckIndex()) return *f;
     if (MaybeFault f = CheckChain()) return *f;
+    if (MaybeFault f = CheckIndexedBlocksReached()) return *f;
     if (MaybeFault f = CheckUnused()) return *f;
     return CheckReport{};
   }
 
  private:
   MaybeFault CheckHeader() {
-    header_ = DecodeHeaderFields(
-        file_.first(std::min(file_.size(), kHeaderReadSize)));
+    std::vector<std::uint8_t> head(std::min(file_.size(), std::uint64_t{kHeaderReadSize}));
+    if (!file_.Read(0, head)) return Unreadable(0);
+    header_ = DecodeHeaderFields(head);
     block_size_ = header_.BlockSize();
     capacity_ = header_.BlockCapacity();
     if (file_.size() < block_size_ || file_.size() % block_size_ != 0) {
@@ -79,8 +128,8 @@ class Checker {
       return Fault(FaultKind::kHeader, std::nullopt, kOffsetDataBlockCount,
                    "the header counts no data block");
     }
-    const std::size_t blocks = file_.size() / block_size_;
-    if (blocks < std::size_t{base_} + count_) {
+    const std::uint64_t blocks = file_.size() / block_size_;
+    if (blocks < std::uint64_t{base_} + count_) {
       return Fault(FaultKind::kFileSize, std::nullopt,
                    static_cast<std::uint32_t>(file_.size()),
                    "file holds " + Num(blocks) + " blocks, the header needs " +
@@ -91,9 +140,10 @@ class Checker {
 
   MaybeFault CheckIndex() {
     bool cut = false;
-    const std::vector<IndexNode> nodes = ParseIndex(
-        file_.first(std::size_t{base_} * block_size_), header_.IndexEntryCount,
-        &cut);
+    std::vector<std::uint8_t> area(std::size_t{base_} * block_size_);
+    if (!file_.Read(0, area)) return Unreadable(0);
+    nodes_ = ParseIndex(area, header_.IndexEntryCount, &cut);
+    const std::vector<IndexNode>& nodes = nodes_;
     if (cut) {
       return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
                    "index entry " + Num(nodes.size()) +
@@ -124,11 +174,20 @@ class Checker {
                      "link to block " + Num(r) + ", which the chain has passed");
       }
       visited_[r] = true;
+      if (MaybeFault f = CheckIndexedStart(r)) return f;
       BlockImage image{};
-      const std::size_t at = (std::size_t{base_} + r) * block_size_;
-      std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(at), block_size_,
-                  image.begin());
+      const std::uint64_t at = (std::uint64_t{base_} + r) * block_size_;
+      if (!file_.Read(at, std::span(image).first(block_size_))) {
+        return Unreadable(at);
+      }
       if (MaybeFault f = CheckBlock(r, image)) return f;
+      if (layout_ != nullptr) {
+        // An empty block's last reading is the empty one.
+        const bool empty = BlockUsedOf(image) == kBlockHeaderSize;
+        layout_->chain.push_back({r, empty ? ReadingCode() : chain_last_});
+        layout_->used_block_count = std::max<std::uint16_t>(
+            layout_->used_block_count, static_cast<std::uint16_t>(r + 1));
+      }
       const std::uint16_t link = BlockLinkOf(image);
       if (link == kNoLink) return std::nullopt;
       if (link >= count_) {
@@ -141,6 +200,33 @@ class Checker {
     }
   }
 
+  // A search that the index starts at data block r (r >= 1) must not pass
+  // a reading stored before r in the chain: it would be registered twice.
+  // The index sends there only readings after entry r - 1's, so every
+  // reading before r must sort at or before that one.
+  MaybeFault CheckIndexedStart(std::uint16_t r) {
+    if (r == 0 || r >= nodes_.size() || !have_last_) return std::nullopt;
+    if (CompareReadings(chain_last_, nodes_[r - 1].Reading) <= 0) {
+      return std::nullopt;
+    }
+    return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
+                 "a reading before data block " + Num(r) +
+                     " in the chain sorts after index entry " + Num(r - 1));
+  }
+
+  // Every block the index names must lie on the chain, or a search would
+  // start where no link leads.
+  MaybeFault CheckIndexedBlocksReached() {
+    for (std::size_t i = 1; i < nodes_.size(); ++i) {
+      if (!visited_[i]) {
+        return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
+                     "index entry " + Num(i) + " names data block " + Num(i) +
+                         ", which the chain does not reach");
+      }
+    }
+    return std::nullopt;
+  }
+
   MaybeFault CheckUnused() {
     for (std::uint16_t r = 0; r < count_; ++r) {
       if (!visited_[r]) {
@@ -148,8 +234,8 @@ class Checker {
                      "no link reaches this counted block");
       }
     }
-    const std::size_t blocks = file_.size() / block_size_;
-    const std::size_t counted = std::size_t{base_} + count_;
+    const std::uint64_t blocks = file_.size() / block_size_;
+    const std::uint64_t counted = std::uint64_t{base_} + count_;
     if (blocks > counted) {
       return Fault(FaultKind::kBlockBeyondCount, std::nullopt,
                    static_cast<std::uint32_t>(counted * block_size_),
@@ -336,8 +422,10 @@ class Checker {
     return static_cast<std::uint32_t>(pos);
   }
 
-  std::span<const std::uint8_t> file_;
+  const ByteSource& file_;
+  ChainLayout* layout_;  // filled along the chain when not null
   HeaderFields header_;
+  std::vector<IndexNode> nodes_;
   std::size_t block_size_ = kLargeBlockSize;
   std::uint16_t capacity_ = 0;
   std::uint16_t base_ = 0;
@@ -398,7 +486,15 @@ std::ostream& operator<<(std::ostream& os, const CheckReport& report) {
 }
 
 CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file) {
-  return Checker(file).Run();
+  return Checker(SpanSource(file), nullptr).Run();
+}
+
+CheckReport CheckDictionaryFile(const platform::File& file,
+                                ChainLayout* layout) {
+  const std::optional<std::uint64_t> size = file.Size();
+  if (!size) return Unreadable(0);
+  if (layout != nullptr) *layout = ChainLayout();
+  return Checker(FileSource(file, *size), layout).Run();
 }
 
 CheckReport CheckDictionary(const std::string& path) {
@@ -407,19 +503,7 @@ CheckReport CheckDictionary(const std::string& path) {
     return Fault(FaultKind::kUnreadable, std::nullopt, 0,
                  "cannot open " + path);
   }
-  std::vector<std::uint8_t> bytes;
-  while (true) {
-    const std::size_t have = bytes.size();
-    bytes.resize(have + kReadChunk);
-    const ssize_t got = file.ReadAt(have, bytes.data() + have, kReadChunk);
-    if (got < 0) {
-      return Fault(FaultKind::kUnreadable, std::nullopt,
-                   static_cast<std::uint32_t>(have), "cannot read " + path);
-    }
-    bytes.resize(have + static_cast<std::size_t>(got));
-    if (static_cast<std::size_t>(got) < kReadChunk) break;
-  }
-  return CheckDictionaryBytes(bytes);
+  return CheckDictionaryFile(file);
 }
 
 }  // namespace moriven

@@ -3,10 +3,13 @@
 // Reads the file (2048- or 1024-byte blocks) and returns the first fault
 // found, or a sound result. It checks, in this order: the file size and
 // the header; the index; the chain of data blocks from data block 0,
-// block by block: the used length, the zero bytes after it, the reading
-// groups (headers, bounds, readings strictly ascending along the whole
-// chain, every group able to start a block) and their word records; then
-// that every counted data block was reached. A counted block that no link
+// block by block: that no reading before an indexed block sorts after the
+// index entry in front of that block's (else a search the index starts
+// there would miss it), the used length, the zero bytes after it, the
+// reading groups (headers, bounds, readings strictly ascending along the
+// whole chain, every group able to start a block) and their word records;
+// then that the chain reaches every block the index names and every
+// counted data block. A counted block that no link
 // reaches, or whole blocks beyond the count (what a run cut short between
 // the writes of a split leaves), is unused space, not damage.
 //
@@ -19,6 +22,10 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "text/bounded_text.h"
 
 namespace moriven {
 
@@ -66,7 +73,27 @@ const char* FaultKindName(FaultKind kind);
 std::string DescribeCheckReport(const CheckReport& report);
 std::ostream& operator<<(std::ostream& os, const CheckReport& report);
 
+// One data block as the chain passes it.
+struct ChainBlock {
+  std::uint16_t number = 0;
+  ReadingCode last_reading;  // of its last group; empty for an empty block
+};
+
+// What a check learns of a sound chain, for registration's block map.
+struct ChainLayout {
+  std::vector<ChainBlock> chain;  // in chain order from data block 0
+  // One past the highest block number the chain reaches: counted blocks
+  // beyond it are what a run cut short between the writes of a split
+  // leaves, reached by no link and free to be written again.
+  std::uint16_t used_block_count = 0;
+};
+
 CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file);
+// Reads the file block by block along the chain: the header-and-index
+// area and one block are held at a time, whatever the file's size. When
+// layout is given it receives the chain as far as the walk went.
+CheckReport CheckDictionaryFile(const platform::File& file,
+                                ChainLayout* layout = nullptr);
 CheckReport CheckDictionary(const std::string& path);
 
 }  // namespace moriven

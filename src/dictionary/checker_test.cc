@@ -1,5 +1,6 @@
 #include "dictionary/checker.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -36,6 +37,14 @@ std::vector<Block> SoundBlocks() {
   };
 }
 
+// file with an index of the given entries (entry bytes, tails, further
+// bytes).
+Bytes IndexedBy(Bytes file, const Bytes& entries) {
+  file[16] = static_cast<std::uint8_t>(std::count(entries.begin(), entries.end(), 1));
+  std::copy(entries.begin(), entries.end(), file.begin() + 256);
+  return file;
+}
+
 // File offset of byte off of data block r (2048-byte blocks).
 std::size_t D(std::size_t r, std::size_t off) {
   return (1 + r) * kLargeBlockSize + off;
@@ -60,6 +69,10 @@ TEST(Checker, SoundDictionaries) {
       {"created, 1024-byte blocks", MakeFile({{kNoLink, {}}}, false)},
       {"three blocks", MakeFile(SoundBlocks())},
       {"three blocks, 1024-byte blocks", MakeFile(SoundBlocks(), false)},
+      // Block 1 comes last in the chain; every reading before it (up to
+      // B0) sorts at or before entry 0's.
+      {"an index of two entries", IndexedBy(MakeFile(SoundBlocks()),
+                                            {1, 0xB0, 0, 1, 0xFF, 0})},
   };
   for (const auto& c : cases) {
     const CheckReport report = CheckDictionaryBytes(c.file);
@@ -98,6 +111,10 @@ TEST(Checker, FindsTheFirstFault) {
          Set(f, 16, {4, 0});
          Set(f, 256, {1, 0xA0, 0, 1, 0xB0, 0, 1, 0xC0, 0, 1, 0xD0, 0});
        },
+       FaultKind::kIndex, std::nullopt, 256},
+      // A search for AA B5 would start at block 1 and register it again.
+      {"reading before an indexed block after the entry in front",
+       [](Bytes* f) { *f = IndexedBy(*f, {1, 0xA0, 0, 1, 0xFF, 0}); },
        FaultKind::kIndex, std::nullopt, 256},
       {"link beyond the count", [](Bytes* f) { Set(f, D(0, 0), {3, 0}); },
        FaultKind::kLink, 0, 0},
@@ -205,6 +222,13 @@ TEST(Checker, BlocksNothingReachesAreUnusedSpace) {
   EXPECT_EQ(report.block, 3);
   EXPECT_EQ(report.status(), CheckStatus::kUnusedSpace);
 
+  // The same block named by the index: a search could start there.
+  report = CheckDictionaryBytes(
+      IndexedBy(MakeFile(blocks), {1, 0xB0, 0, 1, 0xE8, 0, 1, 0xF0, 0, 1,
+                                   0xFF, 0}));
+  EXPECT_EQ(report.kind, FaultKind::kIndex) << report;
+  EXPECT_EQ(report.status(), CheckStatus::kDamaged);
+
   // Written but not yet counted.
   Bytes file = MakeFile(SoundBlocks());
   file.resize(file.size() + kLargeBlockSize, 0);
@@ -221,6 +245,40 @@ TEST(Checker, ReadsFiles) {
              static_cast<std::streamsize>(bytes.size()));
   EXPECT_TRUE(CheckDictionary(dir.Path("d.dic")).sound());
   EXPECT_EQ(CheckDictionary(dir.Path("none.dic")).kind, FaultKind::kUnreadable);
+}
+
+TEST(Checker, GivesTheChainItWalked) {
+  std::vector<Block> blocks = SoundBlocks();
+  blocks.push_back({kNoLink, {}});  // counted, reached by no link
+  const struct {
+    const char* label;
+    Bytes file;
+    std::uint16_t used_blocks;
+  } cases[] = {
+      {"three blocks", MakeFile(SoundBlocks()), 3},
+      {"an unreached block after them", MakeFile(blocks), 3},
+  };
+  for (const auto& c : cases) {
+    e2e::TempDir dir;
+    std::ofstream(dir.Path("d.dic"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.file.data()),
+               static_cast<std::streamsize>(c.file.size()));
+    const platform::File file = platform::File::OpenForReading(dir.Path("d.dic"));
+    ChainLayout layout;
+    const CheckReport report = CheckDictionaryFile(file, &layout);
+    EXPECT_NE(report.status(), CheckStatus::kDamaged) << c.label << ": " << report;
+    EXPECT_EQ(CheckDictionaryBytes(c.file).kind, report.kind) << c.label;
+    ASSERT_EQ(layout.chain.size(), 3u) << c.label;
+    const std::uint16_t numbers[] = {0, 2, 1};
+    const ReadingCode last[] = {ReadingCode("\xAA\xB5\xF1"),
+                                ReadingCode("\xB0"), ReadingCode("\xE8")};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(layout.chain[i].number, numbers[i]) << c.label << i;
+      EXPECT_EQ(layout.chain[i].last_reading.view(), last[i].view())
+          << c.label << i;
+    }
+    EXPECT_EQ(layout.used_block_count, c.used_blocks) << c.label;
+  }
 }
 
 TEST(Checker, SurvivesTruncationAndCorruption) {

@@ -3,9 +3,16 @@
 #include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
 #include "dictionary/block_locator.h"
+#include "dictionary/checker.h"
 #include "dictionary/registration.h"
 
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "text/fatal_error.h"
+#include "text/sink.h"
+#include "text/sjis_literal.h"
 
 namespace moriven {
 
@@ -25,17 +32,53 @@ std::size_t CacheCapacity(BlockSearch search) {
   return search == BlockSearch::kPlainWalk ? 0 : BlockCache::kDefaultCapacity;
 }
 
+// The end of a run on a damaged dictionary: where the damage lies, as
+// registration reports a damaged group, when it lies in a data block.
+FatalError DamageFound(const CheckReport& report) {
+  if (report.kind == FaultKind::kUnreadable) return ReadFailed(-1);
+  if (report.block) {
+    return FatalError::Message(BrokenDictionaryText(
+        *report.block, static_cast<std::uint16_t>(report.offset)));
+  }
+  std::string text(kLineEnd);
+  text.append("### 辞書の構造が異常です"_sj);
+  text.append(kLineEnd);
+  return FatalError::Message(text);
+}
+
+// What the check of an existing dictionary learns of its chain; nothing
+// for a dictionary the run has just made.
+std::optional<ChainLayout> CheckExisting(const BlockFile& file,
+                                         const DictionaryOptions& options) {
+  if (!options.existing) return std::nullopt;
+  ChainLayout layout;
+  const CheckReport report = CheckDictionaryFile(file.file(), &layout);
+  if (report.status() == CheckStatus::kDamaged) throw DamageFound(report);
+  return layout;
+}
+
+std::unique_ptr<BlockLocator> MakeLocator(
+    const BlockFile& file, BlockSearch search,
+    const std::optional<ChainLayout>& layout) {
+  if (search == BlockSearch::kChainMap && layout) {
+    return std::make_unique<ChainMapLocator>(file, layout->chain);
+  }
+  return MakeLocator(file, search);
+}
+
 // The dictionary of a run: its file, the index lookup and registration.
 class OpenedDictionary : public Dictionary {
  public:
   OpenedDictionary(platform::File file, OutputSink* out, OutputSink* console,
                    bool OutputRedirected, const DictionaryOptions& options)
       : file_(std::move(file)),
-        locator_(MakeLocator(file_, options.search)),
+        layout_(CheckExisting(file_, options)),
+        locator_(MakeLocator(file_, options.search, layout_)),
         cache_(file_.BlockSize(), CacheCapacity(options.search)),
         registrar_(file_, locator_.get(), &cache_, out, console,
                    OutputRedirected,
-                   /*resume=*/options.search != BlockSearch::kPlainWalk) {}
+                   /*resume=*/options.search != BlockSearch::kPlainWalk,
+                   UsedBlocks(layout_)) {}
 
   void AcceptForm(const WordEntry& entry, const FormEntry& form,
                   std::string_view CurrentLine) override {
@@ -47,7 +90,16 @@ class OpenedDictionary : public Dictionary {
   }
 
  private:
+  // Blocks left over from a run cut short are written again, so that a
+  // run over the same words numbers its new blocks as the whole run would.
+  static std::optional<std::uint16_t> UsedBlocks(
+      const std::optional<ChainLayout>& layout) {
+    if (!layout) return std::nullopt;
+    return layout->used_block_count;
+  }
+
   BlockFile file_;
+  std::optional<ChainLayout> layout_;
   std::unique_ptr<BlockLocator> locator_;
   BlockCache cache_;
   Registrar registrar_;

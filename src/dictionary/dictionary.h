@@ -26,6 +26,12 @@ enum class BlockSearch {
 
 struct DictionaryOptions {
   BlockSearch search = BlockSearch::kChainMap;
+  // The file was there before the run: its whole structure is checked
+  // (checker.h) before anything is written, and a damaged one ends the run
+  // with "### 辞書の構造が異常です" and where the damage lies. The check's
+  // walk along the chain also gives the chain map, so no block is read
+  // twice to make it.
+  bool existing = false;
 };
 
 class Dictionary : public FormSink {

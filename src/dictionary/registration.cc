@@ -67,14 +67,15 @@ int OrderStoredTail(const GroupHeaderFields& head, const std::uint8_t* tail,
 
 Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
                      BlockCache* cache, OutputSink* out, OutputSink* console,
-                     bool OutputRedirected, bool resume)
+                     bool OutputRedirected, bool resume,
+                     std::optional<std::uint16_t> DataBlockCount)
     : file_(file),
       locator_(locator),
       cache_(cache),
       out_(out),
       console_(console),
       OutputRedirected_(OutputRedirected),
-      DataBlockCount_(file.DataBlockCountAtOpen()),
+      DataBlockCount_(DataBlockCount.value_or(file.DataBlockCountAtOpen())),
       resume_enabled_(resume),
       header_(file.HeaderImage()) {}
 

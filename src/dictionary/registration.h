@@ -11,6 +11,7 @@
 #define MORIVEN_DICTIONARY_REGISTRATION_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,10 +55,12 @@ class Registrar {
   // Reports go to out; the progress line goes to console when
   // OutputRedirected. A block that cache holds is not read from file.
   // Without resume, every search in a block starts at its first group
-  // (the plain walk keeps nothing between forms).
+  // (the plain walk keeps nothing between forms). New blocks are numbered
+  // from DataBlockCount on (the header's count when not given).
   Registrar(const BlockFile& file, BlockLocator* locator, BlockCache* cache,
             OutputSink* out, OutputSink* console, bool OutputRedirected,
-            bool resume = true);
+            bool resume = true,
+            std::optional<std::uint16_t> DataBlockCount = std::nullopt);
   Registrar(const Registrar&) = delete;
   Registrar& operator=(const Registrar&) = delete;
 
