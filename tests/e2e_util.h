@@ -56,6 +56,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/sjis_literal.h"
+
 namespace moriven::e2e {
 
 // bytes converted by the C library from one charset to another; throws
@@ -464,6 +466,23 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The summary a run ends with on a terminal or with --verbose (Shift_JIS,
+// with its line end).
+inline std::string RegistrationSummary(int registered, int present,
+                                       int refused, int lines) {
+  return std::to_string(registered) +
+         std::string(" 件を登録しました (登録されていた語 "_sj) +
+         std::to_string(present) +
+         std::string(" 件、登録できなかった語 "_sj) + std::to_string(refused) +
+         std::string(" 件、書式が不正な行 "_sj) + std::to_string(lines) +
+         std::string(" 行)\r\n"_sj);
+}
+inline std::string ListingSummary(int listed, int lines) {
+  return std::to_string(listed) +
+         std::string(" 件を出力しました (書式が不正な行 "_sj) +
+         std::to_string(lines) + std::string(" 行)\r\n"_sj);
+}
 
 }  // namespace moriven::e2e
 

@@ -54,6 +54,11 @@ TEST_F(QuestionOnATerminal, AnswersLeaveTheFileAndTheTerminalAsTheyShould) {
       {"Y after other keys and Ctrl-D", "q\x04\rY", true, 0, 0},
       {"n", "n", false, 1, 0},
       {"N after Enter", "\r\nN", false, 1, 0},
+      // An input method that is on types the full-width letters.
+      {"full-width y", "ｙ", true, 0, 0},
+      {"full-width Y", "Ｙ", true, 0, 0},
+      {"full-width n", "ｎ", false, 1, 0},
+      {"full-width N after ａ", "ａＮ", false, 1, 0},
       // With the line discipline's signal keys on, Ctrl-C is SIGINT.
       {"Ctrl-C", "\x03", false, -1, SIGINT},
       {"Ctrl-C after other keys", "ab\x03", false, -1, SIGINT},
@@ -79,7 +84,7 @@ TEST_F(QuestionOnATerminal, AnswersLeaveTheFileAndTheTerminalAsTheyShould) {
       EXPECT_EQ(after.substr(0, c.recreated ? 5 : 4),
                 c.recreated ? "Yes\r\n" : "No\r\n");
     } else {
-      EXPECT_EQ(after, "");
+      EXPECT_EQ(after, "\r\n");  // the shell's prompt starts a line of its own
     }
     EXPECT_EQ(dir_.ReadFile(kDic), c.recreated ? model.final_file() : kOld);
   }

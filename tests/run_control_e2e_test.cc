@@ -144,7 +144,8 @@ TEST_F(RunControl, OnATerminalNoExtraLineEndBeforeTheClosingLine) {
   opts_.terminal = true;
   opts_.stdout_on_terminal = true;
   RunResult r = Run({"words.txt"});
-  EXPECT_EQ(r.terminal, ToUtf8(Banner() + Created(DicPath())));
+  EXPECT_EQ(r.terminal, ToUtf8(Banner() + Created(DicPath()) +
+                               RegistrationSummary(0, 0, 0, 0)));
   EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -212,7 +213,8 @@ TEST_F(RunControl, OverwriteQuestionOnATerminal) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.terminal, ToUtf8(Banner() + Question(DicPath()) +
                                     "Yes\r\n\r\n" + "\r\n" +
-                                    Created(DicPath())));
+                                    Created(DicPath()) +
+                                    RegistrationSummary(0, 0, 0, 0)));
   EXPECT_TRUE(r.terminal_restored);
   EXPECT_EQ(dir_.ReadFile(kDic), EmptyDictionary());
 

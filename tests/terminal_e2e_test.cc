@@ -98,7 +98,10 @@ TEST_F(Terminal, ScreenShowsTheConsoleTextInUtf8AndPipesGetShiftJis) {
     RunResult t = RunMoriven({"words.txt"}, term);
     EXPECT_EQ(t.exit_code, c.yes ? 0 : 1) << c.typed;
     EXPECT_TRUE(IsValidUtf8(t.terminal)) << c.typed;
-    EXPECT_EQ(LatestProgress(t.terminal), LatestProgress(ToUtf8(p.err)))
+    // On the terminal the run also ends with its summary.
+    const std::string summary = c.yes ? RegistrationSummary(7, 0, 0, 0) : "";
+    EXPECT_EQ(LatestProgress(t.terminal),
+              LatestProgress(ToUtf8(p.err + summary)))
         << c.typed;
     EXPECT_EQ(t.out, sjis_out) << c.typed;  // standard output: still a pipe
     EXPECT_EQ(dir_.ReadFile(kDic).value_or(""), dictionary) << c.typed;
@@ -114,7 +117,8 @@ TEST_F(Terminal, ListingAndClosingLineOnTheTerminal) {
   RunResult t = RunMoriven({"words.txt", "/EXTRA"}, opts_);
   EXPECT_EQ(t.exit_code, 0);
   // Standard output comes first: it is flushed before the closing line.
-  EXPECT_EQ(t.terminal, ToUtf8(Banner() + p.out + S("終了しました\r\n"_sj)));
+  EXPECT_EQ(t.terminal, ToUtf8(Banner() + p.out + S("終了しました\r\n"_sj) +
+                               ListingSummary(11, 0)));
 }
 
 TEST_F(Terminal, PathsAreShownAsTheSystemGivesThem) {

@@ -32,6 +32,21 @@ constexpr OptionHelp kOptions[] = {
      "when the dictionary exists, end at once (exit 1)"},
     {Spec::Flag('l', "list", &CommandOptions::list), "",
      "the same as /EXTRA"},
+    {Spec::Flag('v', "verbose", &CommandOptions::verbose), "",
+     "name every refused line as FILE:LINE: and why, and\n"
+     "end with a summary (also when the console is redirected)"},
+    {Spec::Flag('q', "quiet", &CommandOptions::quiet), "",
+     "no banner and no progress line"},
+    {Spec::Flag('\0', "strict", &CommandOptions::strict), "",
+     "exit code 10 when a line was refused or a form could\n"
+     "not be registered"},
+    {Spec::Value('\0', "input-encoding", &CommandOptions::input_encoding),
+     "ENC",
+     "the word file's encoding: auto (the default), shift_jis,\n"
+     "utf-8, euc-jp or utf-16"},
+    {Spec::Value('\0', "encoding", &CommandOptions::encoding), "ENC",
+     "standard output's encoding (and the console's when it is\n"
+     "no terminal): shift_jis (CR LF) or utf-8 (LF)"},
     {Spec::Flag('h', "help", &CommandOptions::help), "", "show this help"},
     {Spec::Flag('\0', "version", &CommandOptions::version), "",
      "show the program's name and version"},
@@ -61,6 +76,22 @@ bool IsBadCombination(const CommandOptions& options, bool listing) {
   return (listing && dictionary_options) ||
          (options.add && (options.yes || options.no_clobber)) ||
          (options.yes && options.no_clobber);
+}
+
+bool EncodingsOf(const CommandOptions& options, InputEncoding* input,
+                 std::optional<OutputEncoding>* output) {
+  *input = InputEncoding::kAuto;
+  output->reset();
+  if (options.input_encoding) {
+    const auto named = InputEncodingNamed(*options.input_encoding);
+    if (!named) return false;
+    *input = *named;
+  }
+  if (options.encoding) {
+    *output = OutputEncodingNamed(*options.encoding);
+    if (!*output) return false;
+  }
+  return true;
 }
 
 FirstArgument ClassifyFirstArgument(std::string_view arg,

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/option_parser.h"
+#include "text/charset.h"
 
 namespace moriven {
 
@@ -22,6 +23,11 @@ struct CommandOptions {
   bool yes = false;         // overwrite without the question
   bool no_clobber = false;  // an existing dictionary ends the run
   std::optional<std::string> output;  // the dictionary's path
+  bool verbose = false;  // a console line for every refused line; summary
+  bool quiet = false;    // no banner, no progress line
+  bool strict = false;   // exit code 10 when anything was refused
+  std::optional<std::string> input_encoding;  // the word file's charset
+  std::optional<std::string> encoding;  // of standard output (and console)
 };
 
 // One row of the help text beside each option.
@@ -42,6 +48,12 @@ ParsedArguments ParseMorivenOptions(const std::vector<std::string>& args,
 // True for options that make no sense together; listing is true in the
 // listing mode ("/EXTRA" or -l).
 bool IsBadCombination(const CommandOptions& options, bool listing);
+
+// The encodings the options name: kAuto without --input-encoding, empty
+// output (the run's own rule) without --encoding. False when a name is
+// none of the known ones.
+bool EncodingsOf(const CommandOptions& options, InputEncoding* input,
+                 std::optional<OutputEncoding>* output);
 
 // The word file's name that means standard input.
 inline constexpr std::string_view kStandardInputName = "-";

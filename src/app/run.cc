@@ -156,10 +156,37 @@ void ConfirmOverwrite(const std::string& path, const platform::File& word_file,
   if (options.no_clobber) throw FatalError::Message({}, 1);
   io.console->Write(kLineEnd);
   io.console->Write(kOverwriteQuestion);
-  if (!AskYesNo(keys, io.console)) {
+  bool yes = false;
+  try {
+    yes = AskYesNo(keys, io.console);
+  } catch (const platform::Interrupted&) {
+    // The shell's prompt must not follow "(y/n) " on the same line.
+    if (io.console_terminal) io.console->Write(kLineEnd);
+    throw;
+  }
+  if (!yes) {
     throw FatalError::Message({}, 1);  // the file is closed on the way out
   }
   io.console->Write(kLineEnd);
+}
+
+// TMP=/tmp/work puts the dictionary into /tmp as /tmp/workKOV$$$.DIC: on a
+// terminal, a TMP that names a directory but lacks its final "/" is
+// pointed out once, before anything is written.
+void WriteTmpNote(const std::string& tmp, const std::string& path,
+                  OutputSink* console) {
+  if (tmp.empty() || tmp.back() == '/' || !platform::IsExistingDirectory(tmp)) {
+    return;
+  }
+  console->Write("TMP の最後に \"/\" がないので、辞書は "_sj);
+  WriteQuotedPath(console, platform::AbsolutePath(path));
+  console->WriteLine(" に作られます."_sj);
+  console->Write("ディレクトリ "_sj);
+  WriteQuotedPath(console, tmp);
+  console->Write(" の中に作るには TMP="_sj);
+  console->WritePath(tmp);
+  console->WriteLine("/ としてください."_sj);
+  console->Write(kLineEnd);
 }
 
 }  // namespace
@@ -222,34 +249,45 @@ void PrepareRun(const ParsedArguments& line,
                 const std::optional<std::string>& tmp, const RunChannels& io,
                 RunState* state) {
   const std::vector<std::string>& args = line.ordinary;
-  WriteBanner(io.console);
+  if (!state->options.quiet) WriteBanner(io.console);
   if (args.empty() || args[0].empty()) FailWithUsage(kNoFileMessage);
   CheckFirstArgument(args[0]);
   state->word_file_name = args[0];
   OpenWordFile(state);  // before the options are looked at
   state->extra_mode = CheckOptions(args) || state->options.list;
   // The options taken out of the line are judged after the line's own.
+  std::optional<OutputEncoding> output_encoding;
   if (line.missing_value ||
-      IsBadCombination(state->options, state->extra_mode)) {
+      IsBadCombination(state->options, state->extra_mode) ||
+      !EncodingsOf(state->options, &state->input_encoding, &output_encoding)) {
     FailWithUsage(kBadParameterMessage);
   }
   if (state->extra_mode) return;  // no dictionary is touched
 
   state->dictionary_path = state->options.output.value_or(
       tmp.value_or("") + std::string(kDictionaryName));
+  if (!state->options.output && tmp && io.console_terminal) {
+    WriteTmpNote(*tmp, state->dictionary_path, io.console);
+  }
   state->dictionary_file =
       OpenRunDictionary(state->dictionary_path, state->word_file,
                         state->options, io, &state->dictionary_options.existing);
 }
 
 void RunMainLoop(const RunChannels& io, RunState* state) {
-  WordFileSource source(&state->word_file);
+  WordFileSource source(&state->word_file, state->input_encoding);
   OutputSink* out = source.utf8() && io.utf8_out != nullptr ? io.utf8_out
                                                             : io.out;
+  state->report = std::make_unique<RunReport>(
+      io.console, state->word_file_name, state->options.verbose);
+  state->likely_encoding = source.likely_encoding();
+  RunReport* report = state->report.get();
   if (!state->extra_mode) {
-    state->dictionary =
-        Dictionary::Open(std::move(state->dictionary_file), out, io.console,
-                         state->output_redirected, state->dictionary_options);
+    // Quiet: no progress line.
+    state->dictionary = Dictionary::Open(
+        std::move(state->dictionary_file), out, report->progress_console(),
+        state->output_redirected && !state->options.quiet,
+        state->dictionary_options);
   }
   LineReader reader(&source);
   SpecialVerbCheck check;
@@ -257,15 +295,21 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
   WordEntry entry;
   while (!reader.AtEnd()) {
     platform::ThrowIfInterrupted();
-    if (!NextEntry(&reader, &line, out, &check, &entry)) {
+    if (!NextEntry(&reader, &line, out, &check, &entry, report)) {
       continue;  // the file ended after refused lines
     }
     if (state->extra_mode) {
       ListEntry(entry, check.last(), &line, out);
+      report->FormsListed(ListingFormCount(check.last().VerbKind));
     } else {
       ExpandEntry(entry, check.last(), false, &line,
                   state->dictionary.get());
     }
+  }
+  if (state->dictionary) {
+    state->tally = {state->dictionary->RegisteredCount(),
+                    state->dictionary->PresentCount(),
+                    state->dictionary->RefusedCount()};
   }
   // A signal during the last read ends the run by it, not with the
   // closing line.
@@ -278,12 +322,30 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
     return;
   }
   // The extra line end ends the progress line, which stops at a bare CR.
-  if (state.output_redirected) console->Write(kLineEnd);
+  if (state.output_redirected && !state.options.quiet) {
+    console->Write(kLineEnd);
+  }
   console->Write(kLineEnd);
   WriteQuotedPath(console, platform::AbsolutePath(state.dictionary_path));
   console->Write(" ");
   console->WriteLine(state.dictionary_options.existing ? kAddedText
                                                        : kCreatedText);
+}
+
+void WriteRunSummary(const RunState& state, OutputSink* console) {
+  if (!state.report) return;
+  state.report->WriteEncodingHint(state.likely_encoding);
+  if (state.extra_mode) {
+    state.report->WriteListingSummary();
+  } else {
+    state.report->WriteSummary(state.tally);
+  }
+}
+
+int CompleteRunCode(const RunState& state) {
+  const bool refused = (state.report && state.report->refused_lines() != 0) ||
+                       state.tally.refused != 0;
+  return state.options.strict && refused ? kStrictExitCode : 0;
 }
 
 namespace {
@@ -443,14 +505,24 @@ namespace {
 // stream that is no terminal gets the program's own bytes.
 class TerminalChannels {
  public:
+  // encoding: standard output's (and a redirected console's) encoding as
+  // --encoding names it; empty for the run's own rule.
   TerminalChannels(platform::BufferedFdSink* out, OutputSink* console,
-                   platform::Keyboard* keyboard)
+                   platform::Keyboard* keyboard,
+                   std::optional<OutputEncoding> encoding)
       : channels_{out, console, keyboard} {
-    if (auto charset = platform::TerminalCharset(kStandardOutput)) {
+    channels_.console_terminal = platform::IsConsoleHandle(kConsoleDescriptor);
+    const bool utf8 = encoding == OutputEncoding::kUtf8;
+    if (encoding) {
+      // Asked for: UTF-8 with LF line ends, or the program's own bytes.
+      if (utf8) out_ = platform::ConvertingSink::Open(kUtf8Charset, out, true);
+    } else if (auto charset = platform::TerminalCharset(kStandardOutput)) {
       out_ = platform::ConvertingSink::Open(charset->c_str(), out);
     }
     if (auto charset = platform::TerminalCharset(kConsoleDescriptor)) {
       console_ = platform::ConvertingSink::Open(charset->c_str(), console);
+    } else if (utf8 && !channels_.console_terminal) {
+      console_ = platform::ConvertingSink::Open(kUtf8Charset, console, true);
     }
     if (out_) channels_.out = out_.get();
     if (console_) channels_.console = console_.get();
@@ -465,8 +537,8 @@ class TerminalChannels {
           std::make_unique<VisibleControlsSink>(channels_.console);
       channels_.console = visible_console_.get();
     }
-    if (platform::IsConsoleHandle(kStandardOutput)) {
-      channels_.utf8_out = channels_.out;  // the terminal's rule holds
+    if (encoding || platform::IsConsoleHandle(kStandardOutput)) {
+      channels_.utf8_out = channels_.out;  // the option's or terminal's rule
     } else {
       utf8_out_ = platform::ConvertingSink::Open(kUtf8Charset, out);
       channels_.utf8_out = utf8_out_.get();
@@ -479,6 +551,13 @@ class TerminalChannels {
   }
 
   const RunChannels& channels() const { return channels_; }
+
+  // Writes what a conversion keeps of a cut character.
+  void Finish() {
+    for (auto* sink : {out_.get(), utf8_out_.get()}) {
+      if (sink != nullptr) sink->Finish();
+    }
+  }
 
  private:
   RunChannels channels_;
@@ -520,17 +599,21 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   bool shared = platform::SameScreen(kStandardOutput, kConsoleDescriptor);
   platform::ConsoleSink console(kConsoleDescriptor, shared ? &out : nullptr);
   platform::Keyboard keyboard(kStandardInput);
-  TerminalChannels terminal(&out, &console, &keyboard);
-  const RunChannels& io = terminal.channels();
   RunState state;
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ParsedArguments line = ParseMorivenOptions(args, &state.options);
+  // A bad name is refused by PrepareRun; the channels keep their own rule.
+  std::optional<OutputEncoding> output_encoding;
+  EncodingsOf(state.options, &state.input_encoding, &output_encoding);
+  TerminalChannels terminal(&out, &console, &keyboard, output_encoding);
+  const RunChannels& io = terminal.channels();
   state.dictionary_options = options;
   state.output_redirected = !platform::IsConsoleHandle(kStandardOutput);
 
   std::optional<FatalError> failure;
   int signal = 0;
+  int code = 0;
   try {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const ParsedArguments line = ParseMorivenOptions(args, &state.options);
     if (state.options.help) {
       WriteHelp(io.out);
     } else if (state.options.version) {
@@ -541,8 +624,13 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
         out.SetCapacity(platform::BufferedFdSink::kLargeBufferSize);
       }
       RunMainLoop(io, &state);
+      terminal.Finish();
       out.Flush();  // a failed report must not be followed by the closing line
       WriteClosingLine(state, io.console);
+      if (io.console_terminal || state.options.verbose) {
+        WriteRunSummary(state, io.console);
+      }
+      code = CompleteRunCode(state);
     }
   } catch (const FatalError& e) {
     failure = e;
@@ -555,10 +643,10 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   // The person at a terminal is told what failed and why; a console sent to
   // a file or pipe keeps the failure's own bytes.
   const bool show_detail = platform::IsConsoleHandle(kConsoleDescriptor);
-  int code = EndRun(std::move(failure), show_detail, &out, io.console,
-                    &keyboard, &state);
+  const int failure_code = EndRun(std::move(failure), show_detail, &out,
+                                  io.console, &keyboard, &state);
   if (signal != 0) platform::EndBySignal(signal);
-  return code;
+  return failure_code != 0 ? failure_code : code;
 }
 
 }  // namespace moriven

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/run_report.h"
 #include "dictionary/dictionary.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
@@ -32,6 +33,10 @@ namespace moriven {
 inline constexpr std::uint16_t kAppSegment = 1;
 inline constexpr std::uint16_t kSiteWordFileRead = 0x0001;
 inline constexpr std::uint16_t kSiteMemory = 0x0003;
+
+// The exit code of --strict when anything was refused; no other failure
+// uses it.
+inline constexpr int kStrictExitCode = 10;
 
 // The name of the dictionary file, put directly after the value of TMP.
 inline constexpr std::string_view kDictionaryName = "KOV$$$.DIC";
@@ -46,8 +51,14 @@ struct RunState {
   std::string dictionary_path;  // never cut, as word_file_name
   // Opened (and locked) once for the whole run, then handed to dictionary.
   platform::File dictionary_file;
+  // What the run tells about its lines and forms; set by RunMainLoop
+  // (before the dictionary, which writes its progress line through it).
+  std::unique_ptr<RunReport> report;
   std::unique_ptr<Dictionary> dictionary;  // normal mode, once opened
   DictionaryOptions dictionary_options;    // how it is opened
+  InputEncoding input_encoding = InputEncoding::kAuto;  // --input-encoding
+  RegistrationTally tally;  // normal mode, after the main loop
+  InputEncoding likely_encoding = InputEncoding::kAuto;  // for the hint
 };
 
 // The channels a run writes to and reads its keys from.
@@ -58,6 +69,7 @@ struct RunChannels {
   // Standard output for a UTF-8 word file, whose reports and listing go out
   // in UTF-8; out when null.
   OutputSink* utf8_out = nullptr;
+  bool console_terminal = false;  // console shows on a terminal
 };
 
 // Banner, command line, word file and, in the normal mode, the empty
@@ -98,6 +110,14 @@ bool AskYesNo(platform::KeySource* keys, OutputSink* console);
 void RunMainLoop(const RunChannels& io, RunState* state);
 
 void WriteClosingLine(const RunState& state, OutputSink* console);
+
+// After the closing line, on a terminal or with --verbose: the hint about
+// the word file's encoding and the summary.
+void WriteRunSummary(const RunState& state, OutputSink* console);
+
+// The exit code of a complete run: 10 with --strict when a line was
+// refused or a form could not be registered, else 0.
+int CompleteRunCode(const RunState& state);
 
 // Writes the console bytes of a failure that ends the run. With detail_run,
 // the failure's detail line (if it has one) follows its "### " or "Runtime

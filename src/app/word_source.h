@@ -31,8 +31,6 @@
 
 namespace moriven {
 
-enum class InputEncoding { kAuto, kShiftJis, kUtf8, kEucJp, kUtf16 };
-
 class WordFileSource : public ByteSource {
  public:
   // Scans the file; a failed read throws the word file's run-time error.

@@ -162,6 +162,17 @@ void ExpandEntry(WordEntry entry, const Recognition& recognition,
   }
 }
 
+int ListingFormCount(VerbKind kind) {
+  const int rows = static_cast<int>(TableOf(kind).rows.size());
+  FormEntry form;
+  int count = 0;
+  for (int n = 0; n < rows; ++n) {
+    FillForm(kind, n, true, false, &form);
+    if (!form.Reading.empty()) ++count;
+  }
+  return count;
+}
+
 Text255 EntryLineText(const WordEntry& entry) {
   Text255 line;
   LineText(entry, ReadingToText(entry.Reading).view(), &line);

@@ -45,6 +45,9 @@ void ExpandEntry(WordEntry entry, const Recognition& recognition,
 void ListEntry(const WordEntry& entry, const Recognition& recognition,
                Text255* CurrentLine, OutputSink* out);
 
+// The number of forms the listing gives for an entry of the verb.
+int ListingFormCount(VerbKind kind);
+
 // The word-file line of entry, cut to 255 bytes.
 Text255 EntryLineText(const WordEntry& entry);
 

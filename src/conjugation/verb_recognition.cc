@@ -151,6 +151,12 @@ std::uint16_t PosNameToCode(std::string_view name) {
   return 0;
 }
 
+std::vector<std::string_view> PosNames() {
+  std::vector<std::string_view> names;
+  for (const PosName& entry : kPosNames) names.push_back(entry.name);
+  return names;
+}
+
 std::string_view FormCodeName(std::uint16_t code) {
   if (code >= std::size(kFormNames)) return {};
   return kFormNames[code];

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "text/bounded_text.h"
 #include "wordfile/refusal.h"
@@ -44,6 +45,9 @@ bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
 
 // Code of a part-of-speech name; 0 for a name not in the table.
 std::uint16_t PosNameToCode(std::string_view name);
+
+// Every part-of-speech name of the table, in its order.
+std::vector<std::string_view> PosNames();
 
 // Name of a conjugation form code 0..6; empty for any other.
 std::string_view FormCodeName(std::uint16_t code);

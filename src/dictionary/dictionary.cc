@@ -88,6 +88,12 @@ class OpenedDictionary : public Dictionary {
   std::int32_t RegisteredCount() const override {
     return registrar_.RegisteredCount();
   }
+  std::int32_t PresentCount() const override {
+    return registrar_.PresentCount();
+  }
+  std::int32_t RefusedCount() const override {
+    return registrar_.RefusedCount();
+  }
 
  private:
   // Blocks left over from a run cut short are written again, so that a

@@ -50,6 +50,9 @@ class Dictionary : public FormSink {
 
   // Forms registered so far in this run.
   virtual std::int32_t RegisteredCount() const = 0;
+  // Forms found already present, and forms that could not be registered.
+  virtual std::int32_t PresentCount() const = 0;
+  virtual std::int32_t RefusedCount() const = 0;
 };
 
 }  // namespace moriven

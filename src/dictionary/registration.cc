@@ -84,6 +84,7 @@ void Registrar::RegisterForm(const WordEntry& entry, const FormEntry& form,
   // A group starting a block stores its whole reading in 5 bits of length.
   if (entry.Reading.size() >= kMaxReadingCodes) {
     out_->WriteReport(CurrentLine, " は読みが不正です"_sj);
+    ++refused_count_;
     return;
   }
   form_ = PrepareForm(entry, form);
@@ -193,10 +194,12 @@ void Registrar::Finish(Outcome outcome, std::string_view CurrentLine) {
       return;
     case Outcome::kAlreadyRegistered:
       out_->WriteReport(CurrentLine, " は登録されています"_sj);
+      ++present_count_;
       return;
     case Outcome::kGroupFull:
       out_->WriteReport(CurrentLine,
                         " はこれ以上おなじ読みで登録できません"_sj);
+      ++refused_count_;
       return;
     case Outcome::kBroken:
       ReportBrokenDictionary(GroupCursor_.GroupStart);

@@ -71,6 +71,9 @@ class Registrar {
                     std::string_view CurrentLine);
 
   std::int32_t RegisteredCount() const { return RegisteredCount_; }
+  // Forms already present, and forms that could not be registered.
+  std::int32_t PresentCount() const { return present_count_; }
+  std::int32_t RefusedCount() const { return refused_count_; }
   std::uint16_t DataBlockCount() const { return DataBlockCount_; }
   // Searches that started at a resume point instead of a first group.
   std::uint64_t ResumedSearches() const { return resumed_searches_; }
@@ -92,6 +95,8 @@ class Registrar {
   bool OutputRedirected_;
 
   std::int32_t RegisteredCount_ = 0;
+  std::int32_t present_count_ = 0;
+  std::int32_t refused_count_ = 0;
   std::uint16_t DataBlockCount_;
   std::uint16_t CurrentBlock_ = 0;
   std::uint16_t BlockLink_ = kNoLink;

@@ -25,6 +25,9 @@ bool IsExistingNonDirectory(const std::string& path);
 // Why it does not (a directory: kIsDirectory); nullopt when it does.
 std::optional<FileError> WhyNotExistingFile(const std::string& path);
 
+// True when path names an existing directory.
+bool IsExistingDirectory(const std::string& path);
+
 // The value of an environment variable; empty when it is not set.
 std::optional<std::string> EnvironmentValue(const char* name);
 

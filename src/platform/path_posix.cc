@@ -57,6 +57,11 @@ std::optional<FileError> WhyNotExistingFile(const std::string& path) {
   return std::nullopt;
 }
 
+bool IsExistingDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::optional<std::string> EnvironmentValue(const char* name) {
   const char* value = ::getenv(name);
   if (value == nullptr) return std::nullopt;

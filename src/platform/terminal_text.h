@@ -24,8 +24,9 @@ std::optional<std::string> TerminalCharset(int fd);
 
 // Keys typed on a UTF-8 terminal: a character of several bytes arrives as
 // one key. A half-width katakana (U+FF61 to U+FF9F) reads as its one
-// Shift_JIS byte (0xA1 to 0xDF); any other character of several bytes, and
-// a byte that is no valid UTF-8, reads as no key at all.
+// Shift_JIS byte (0xA1 to 0xDF), a full-width form of ASCII (U+FF01 to
+// U+FF5E, "ｙ") as that ASCII byte; any other character of several bytes,
+// and a byte that is no valid UTF-8, reads as no key at all.
 class Utf8Keys : public KeySource {
  public:
   // keys must outlive this object.

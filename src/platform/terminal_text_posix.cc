@@ -15,6 +15,11 @@ namespace {
 constexpr std::uint32_t kHalfWidthFirst = 0xFF61;  // ｡
 constexpr std::uint32_t kHalfWidthLast = 0xFF9F;   // ﾟ
 constexpr std::uint8_t kShiftJisHalfWidthFirst = 0xA1;
+// The full-width forms of ASCII ("ｙ", "Ｎ"), which an input method types
+// while it is on.
+constexpr std::uint32_t kFullWidthFirst = 0xFF01;  // ！
+constexpr std::uint32_t kFullWidthLast = 0xFF5E;   // ～
+constexpr std::uint32_t kFullWidthOffset = 0xFF01 - 0x21;
 
 bool IsAsciiCodeset(std::string_view codeset) {
   return codeset == "ANSI_X3.4-1968" || codeset == "ASCII" ||
@@ -64,6 +69,9 @@ std::optional<std::uint8_t> Utf8Keys::WaitKey() {
     if (whole && code >= kHalfWidthFirst && code <= kHalfWidthLast) {
       return static_cast<std::uint8_t>(code - kHalfWidthFirst +
                                        kShiftJisHalfWidthFirst);
+    }
+    if (whole && code >= kFullWidthFirst && code <= kFullWidthLast) {
+      return static_cast<std::uint8_t>(code - kFullWidthOffset);
     }
   }
 }

@@ -174,6 +174,22 @@ bool Utf8Scan::IsUtf8Text() const {
   return valid_ && pending_ == 0 && multibyte_;
 }
 
+std::optional<InputEncoding> InputEncodingNamed(std::string_view name) {
+  const std::string folded = FoldedName(name);
+  if (folded == "AUTO") return InputEncoding::kAuto;
+  if (IsShiftJisName(name)) return InputEncoding::kShiftJis;
+  if (folded == "UTF8") return InputEncoding::kUtf8;
+  if (folded == "EUCJP") return InputEncoding::kEucJp;
+  if (folded == "UTF16") return InputEncoding::kUtf16;
+  return std::nullopt;
+}
+
+std::optional<OutputEncoding> OutputEncodingNamed(std::string_view name) {
+  if (IsShiftJisName(name)) return OutputEncoding::kShiftJis;
+  if (IsUtf8Name(name)) return OutputEncoding::kUtf8;
+  return std::nullopt;
+}
+
 SourceKind KindOfCharset(std::string_view name) {
   const std::string folded = FoldedName(name);
   if (folded == "UTF8") return SourceKind::kUtf8;

@@ -4,6 +4,7 @@
 #define MORIVEN_TEXT_CHARSET_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,18 @@ inline constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 // Length of the UTF-8 sequence that byte b begins: 1 for ASCII, 2 to 4 for
 // a lead byte, 0 for a byte that begins none.
 int Utf8SequenceLength(unsigned char b);
+
+// The charset a word file is read in; kAuto tells it from its bytes.
+enum class InputEncoding { kAuto, kShiftJis, kUtf8, kEucJp, kUtf16 };
+// The charset text goes out in when asked for.
+enum class OutputEncoding { kShiftJis, kUtf8 };
+
+// The encoding a name given on the command line means ("auto",
+// "shift_jis", "utf-8", "euc-jp", "utf-16", in any case and spelling of
+// "-" and "_"; "sjis", "cp932" and "utf8" too); empty for any other.
+std::optional<InputEncoding> InputEncodingNamed(std::string_view name);
+// Only "shift_jis" and "utf-8" (and their spellings) for output.
+std::optional<OutputEncoding> OutputEncodingNamed(std::string_view name);
 
 // How a charset's characters are cut into bytes, for skipping one that
 // does not convert.

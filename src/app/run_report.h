@@ -1,0 +1,103 @@
+// What the person at the keyboard is told about the lines and forms of a
+// run, beside the reports on standard output (which stay as they are):
+//
+// - with --verbose, a console line for every refused line:
+//   FILE:LINE: reason   (FILE as given, "-" for standard input; LINE from 1)
+// - the summary after the closing line: forms registered, already present,
+//   not registered and lines refused (listing: forms listed, lines refused);
+// - once, a hint when most lines were refused for their text and the word
+//   file's bytes read as another encoding.
+#ifndef MORIVEN_APP_RUN_REPORT_H_
+#define MORIVEN_APP_RUN_REPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/charset.h"
+#include "text/sink.h"
+#include "wordfile/refusal.h"
+#include "wordfile/word_line.h"
+
+namespace moriven {
+
+// The reason of a refusal in the program's own words (Shift_JIS).
+std::string RefusalText(const RefusalReason& why);
+
+// The counts of a registration run.
+struct RegistrationTally {
+  std::int64_t registered = 0;
+  std::int64_t present = 0;
+  std::int64_t refused = 0;  // forms that could not be registered
+};
+
+class RunReport : public RefusalLog {
+ public:
+  // The console as the progress line's writer sees it: it remembers that
+  // a progress line (which ends in a bare CR) is showing, so that a line
+  // named with --verbose begins below it instead of over it.
+  class ProgressConsole : public OutputSink {
+   public:
+    explicit ProgressConsole(OutputSink* console) : console_(console) {}
+    void Write(std::string_view bytes) override {
+      open_ = false;
+      console_->Write(bytes);
+    }
+    void WriteProgress(std::string_view line) override {
+      open_ = true;
+      console_->WriteProgress(line);
+    }
+    void WritePath(std::string_view bytes) override {
+      open_ = false;
+      console_->WritePath(bytes);
+    }
+    // Ends a progress line that is showing.
+    void EndProgressLine() {
+      if (open_) Write(kLineEnd);
+    }
+
+   private:
+    OutputSink* console_;
+    bool open_ = false;
+  };
+
+  // console must outlive the report; with verbose, every refused line is
+  // named on it.
+  RunReport(OutputSink* console, std::string file_name, bool verbose)
+      : console_(console),
+        progress_console_(console),
+        file_name_(std::move(file_name)),
+        verbose_(verbose) {}
+
+  // The console for the progress line of the run.
+  OutputSink* progress_console() { return &progress_console_; }
+
+  void Accepted() override { ++accepted_; }
+  void Refused(std::uint64_t line_number, std::string_view line,
+               const RefusalReason& why) override;
+  void FormsListed(std::int64_t count) { listed_ += count; }
+
+  std::uint64_t refused_lines() const { return refused_; }
+
+  // The summary of a registration run.
+  void WriteSummary(const RegistrationTally& tally) const;
+  // The summary of a listing run.
+  void WriteListingSummary() const;
+  // Says, when most lines were refused for their text, that the file
+  // reads as likely (kAuto: says nothing).
+  void WriteEncodingHint(InputEncoding likely) const;
+
+ private:
+  OutputSink* console_;
+  ProgressConsole progress_console_;
+  std::string file_name_;
+  bool verbose_;
+  std::uint64_t accepted_ = 0;
+  std::uint64_t refused_ = 0;
+  std::uint64_t refused_for_text_ = 0;
+  std::int64_t listed_ = 0;
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_APP_RUN_REPORT_H_
