@@ -9,7 +9,6 @@
 #include "dictionary/block_file.h"
 #include "dictionary/coding.h"
 #include "dictionary/records.h"
-#include "text/reading_code.h"
 
 namespace moriven {
 
@@ -147,10 +146,8 @@ FormBytes PrepareForm(const WordEntry& entry, const FormEntry& form) {
   FormBytes bytes;
   bytes.Reading = entry.Reading;
   bytes.Word = entry.Word;
-  bytes.ReadingText = ReadingToText(entry.Reading);
-  WordEntry encoded = entry;
-  EncodeWordText(&encoded, bytes.ReadingText);
-  bytes.WordText = encoded.Word;
+  bytes.Markers = MatchMarkers(entry.Reading, entry.Word.view());
+  bytes.WordText = WordTextOf(entry.Word.view(), bytes.Markers);
   // Every byte of the item is written before it is copied out.
   BlockImage scratch;
   std::uint16_t end = 0;
@@ -301,7 +298,7 @@ WordSearch FindWordEntry(const BlockImage& block, const GroupCursor& cursor,
     // A stored text is read up to the longest one this program writes.
     const std::string_view text =
         records.text().substr(0, kMaxWordTextBytes);
-    if (DecodeWordText(text, form.ReadingText.view()) == form.Word) {
+    if (StoredTextMatches(text, form.Word.view(), form.Markers)) {
       *TextStart = records.start();
       *ItemsStart = records.items_start();
       *pos = records.end();

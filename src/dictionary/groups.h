@@ -22,6 +22,7 @@
 
 #include "conjugation/form_entry.h"
 #include "dictionary/layout.h"
+#include "dictionary/records.h"
 #include "text/bounded_text.h"
 #include "wordfile/word_entry.h"
 
@@ -43,7 +44,7 @@ struct FormBytes {
 
   ReadingCode Reading;
   Text64 Word;         // as the word file writes it: what a match decodes to
-  Text64 ReadingText;  // full-width text of Reading, for decoding markers
+  MarkerMatch Markers;  // whether Word is one of the marker texts of Reading
   Text64 WordText;     // Word as stored in a new word record
   std::array<std::uint8_t, kMaxItemBytes> Item{};
   std::uint16_t ItemSize = 0;

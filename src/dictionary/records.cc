@@ -76,31 +76,35 @@ bool IsKatakanaOf(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-void EncodeWordText(WordEntry* entry) {
-  EncodeWordText(entry, ReadingToText(entry->Reading));
+MarkerMatch MatchMarkers(const ReadingCode& reading, std::string_view word) {
+  MarkerMatch markers;
+  // The reading's text has two bytes a code, and so has its katakana.
+  if (word.size() != 2 * reading.size()) return markers;
+  const Text64 text = ReadingToText(reading);
+  markers.reading_text = text == word;
+  markers.katakana_text = IsKatakanaOf(text.view(), word);
+  return markers;
 }
 
-void EncodeWordText(WordEntry* entry, const Text64& text) {
-  if (text == entry->Word.view()) {
-    entry->Word.clear();
-    entry->Word.push_back(kMarkerLead);
-    entry->Word.push_back(kHiraganaMarker);
-    return;
+Text64 WordTextOf(std::string_view word, const MarkerMatch& markers) {
+  Text64 stored;
+  if (markers.reading_text || markers.katakana_text) {
+    stored.push_back(kMarkerLead);
+    stored.push_back(markers.reading_text ? kHiraganaMarker : kKatakanaMarker);
+    return stored;
   }
-  if (IsKatakanaOf(text.view(), entry->Word.view())) {
-    entry->Word.clear();
-    entry->Word.push_back(kMarkerLead);
-    entry->Word.push_back(kKatakanaMarker);
-    return;
-  }
-  Text64 literal;
-  ForEachLiteralUnit(entry->Word.view(), /*collapse_quotes=*/true,
+  ForEachLiteralUnit(word, /*collapse_quotes=*/true,
                      [&](std::uint8_t first, std::uint8_t second) {
-                       if (literal.size() + 2 > kMaxWordTextBytes) return;
-                       literal.push_back(first);
-                       literal.push_back(second);
+                       if (stored.size() + 2 > kMaxWordTextBytes) return;
+                       stored.push_back(first);
+                       stored.push_back(second);
                      });
-  entry->Word = literal;
+  return stored;
+}
+
+void EncodeWordText(WordEntry* entry) {
+  entry->Word = WordTextOf(entry->Word.view(),
+                           MatchMarkers(entry->Reading, entry->Word.view()));
 }
 
 void PackCodeTriple(BlockImage* buffer, std::uint16_t pos, std::uint16_t A,
@@ -218,6 +222,38 @@ Text64 DecodeWordText(std::string_view stored, std::string_view reading_text) {
     }
   }
   return result;
+}
+
+bool StoredTextMatches(std::string_view stored, std::string_view word,
+                       const MarkerMatch& markers) {
+  if (!stored.empty() && static_cast<std::uint8_t>(stored[0]) == kMarkerLead) {
+    const bool hiragana = stored.size() > 1 && static_cast<std::uint8_t>(
+                                                   stored[1]) == kHiraganaMarker;
+    return hiragana ? markers.reading_text : markers.katakana_text;
+  }
+  // The bytes the decoder would have given so far; it keeps 64 of them.
+  std::size_t decoded = 0;
+  const auto next_is = [&](std::uint8_t b) {
+    if (decoded == Text64::kCapacity) return true;
+    if (decoded == word.size() || static_cast<std::uint8_t>(word[decoded]) != b) {
+      return false;
+    }
+    ++decoded;
+    return true;
+  };
+  for (std::size_t at = 0; at + 1 < stored.size(); at += 2) {
+    const auto first = static_cast<std::uint8_t>(stored[at]);
+    const auto second = static_cast<std::uint8_t>(stored[at + 1]);
+    if (first == kSingleByteUnit) {
+      if (!next_is(second)) return false;
+      if (second == kQuote && !next_is(kQuote)) return false;
+    } else if (IsLeadByte(first)) {
+      if (!next_is(first) || !next_is(second)) return false;
+    } else {
+      break;
+    }
+  }
+  return decoded == word.size();
 }
 
 std::uint8_t SharedPrefixLength(const ReadingCode& a, const ReadingCode& b) {

@@ -65,10 +65,20 @@ inline bool IsWordTextUnitStart(std::uint8_t b) {
   return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFD);
 }
 
+// How a written form compares with the two texts a marker stands for:
+// the full-width text of the reading, and that text in katakana.
+struct MarkerMatch {
+  bool reading_text = false;
+  bool katakana_text = false;
+};
+MarkerMatch MatchMarkers(const ReadingCode& reading, std::string_view word);
+
+// The word text of word: a marker when markers say it is one of their
+// texts (the reading's text first), else the literal form.
+Text64 WordTextOf(std::string_view word, const MarkerMatch& markers);
+
 // Replaces entry->Word by its word text for entry->Reading.
 void EncodeWordText(WordEntry* entry);
-// The same, given ReadingToText(entry->Reading).
-void EncodeWordText(WordEntry* entry, const Text64& reading_text);
 
 // Writes the form's item ('X', or 'Z' for a split entry) at *pos of buffer
 // and moves *pos past it: at least 4 bytes. REQUIRES: room for the item
@@ -99,6 +109,13 @@ std::optional<std::uint16_t> RecordWalkItemLength(const BlockImage& block,
 // The written form that a stored word text stands for; reading_text is the
 // full-width text of the group's reading.
 Text64 DecodeWordText(std::string_view stored, std::string_view reading_text);
+
+// Whether DecodeWordText(stored, the reading's text) == word, where markers
+// is MatchMarkers(the reading, word): the stored units are compared with
+// word as they are decoded, up to the first byte that differs, and a
+// marker is answered from markers without building its text.
+bool StoredTextMatches(std::string_view stored, std::string_view word,
+                       const MarkerMatch& markers);
 
 // Leading codes a and b share; 0 when a is empty.
 std::uint8_t SharedPrefixLength(const ReadingCode& a, const ReadingCode& b);

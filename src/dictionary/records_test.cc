@@ -93,11 +93,8 @@ TEST(Records, EncodeWordTextKatakanaNearMisses) {
     WordEntry entry;
     entry.Reading = ReadingOf(c.reading);
     entry.Word.assign(c.word);
-    WordEntry with_text = entry;
     EncodeWordText(&entry);
-    EncodeWordText(&with_text, ReadingToText(with_text.Reading));
     EXPECT_EQ(entry.Word.view(), c.want) << c.label;
-    EXPECT_EQ(with_text.Word.view(), c.want) << c.label;
   }
 }
 
@@ -124,6 +121,112 @@ TEST(Records, DecodeWordText) {
   for (const auto& c : cases) {
     EXPECT_EQ(DecodeWordText(c.stored, text).view(), c.want) << c.label;
   }
+}
+
+// The search compares stored texts without decoding them; which record
+// matches must not change, for every form a stored text can take.
+TEST(Records, StoredTextMatchesAsDecodeAndCompare) {
+  const std::string reading("もっていか"_sj);
+  const std::string katakana("モッテイカ"_sj);
+  const struct {
+    const char* label;
+    std::string stored;
+    std::string word;
+    bool want;
+  } cases[] = {
+      {"hiragana marker, the reading's text", "\xFD\x41", reading, true},
+      {"hiragana marker, its katakana", "\xFD\x41", katakana, false},
+      {"katakana marker", "\xFD\x42", katakana, true},
+      {"katakana marker, the reading's text", "\xFD\x42", reading, false},
+      {"any other marker byte is katakana", "\xFD\x43", katakana, true},
+      {"units after a marker are not read", "\xFD\x41\x80\x41", reading, true},
+      {"the reading's text stored literally", reading, reading, true},
+      {"double-byte units", std::string("持って"_sj), std::string("持って"_sj),
+       true},
+      {"stored text longer than the word", std::string("持って"_sj),
+       std::string("持っ"_sj), false},
+      {"stored text shorter than the word", std::string("持っ"_sj),
+       std::string("持って"_sj), false},
+      {"last character differs", std::string("持って"_sj),
+       std::string("持っで"_sj), false},
+      {"one-byte units", "\x80\x41\x80\x31", "A1", true},
+      {"a quote unit is the word's doubled quote", "\x80\x61\x80\x22\x80\x62",
+       "a\"\"b", true},
+      {"a quote unit is not a single quote", "\x80\x22", "\"", false},
+      {"two quote units are four quotes", "\x80\x22\x80\x22", "\"\"\"\"", true},
+      {"two quote units are not two quotes", "\x80\x22\x80\x22", "\"\"",
+       false},
+      {"a marker after the first unit ends the text",
+       std::string("持"_sj) + "\xFD\x41", std::string("持"_sj), true},
+      {"a byte that begins no unit ends the text", "\x80\x41\x41\x41", "A",
+       true},
+      {"an odd last byte is left out", "\x80\x41\x80", "A", true},
+      {"empty", "", "", true},
+      {"64 decoded bytes", Repeat("\x80\x22", 32), Repeat("\"", 64), true},
+      {"decoding keeps 64 bytes", Repeat("\x80\x22", 33), Repeat("\"", 64),
+       true},
+  };
+  const ReadingCode codes = ReadingOf(reading);
+  const Text64 text = ReadingToText(codes);
+  for (const auto& c : cases) {
+    const bool decoded = DecodeWordText(c.stored, text) == c.word;
+    ASSERT_EQ(decoded, c.want) << c.label << " (the decoder)";
+    EXPECT_EQ(StoredTextMatches(c.stored, c.word, MatchMarkers(codes, c.word)),
+              c.want)
+        << c.label;
+  }
+}
+
+// The same against decode-and-compare on random stored texts, their
+// decoded words and near misses, for a reading of kana and one without.
+TEST(Records, StoredTextMatchesAgreesWithDecodeOnRandomTexts) {
+  const std::string units[] = {
+      "\x80\x22", "\x80\x41", "\x80\x82", "\x80\xFD", std::string("持"_sj),
+      std::string("も"_sj),  std::string("モ"_sj),  std::string("Ａ"_sj),
+      "\xFD\x41", "\xFD\x42", "\xFD\x80", "\x9F\xFC", "\xE0\x40", "\xFC\xFC",
+  };
+  std::mt19937 random(17);
+  int matched = 0;
+  for (const char* reading_text : {"もっ"_sj.data(), "ＡＢ"_sj.data()}) {
+    const ReadingCode reading = ReadingOf(reading_text);
+    const Text64 text = ReadingToText(reading);
+    const Text64 katakana(TextToKatakana(text.view()).view());
+    for (int round = 0; round < 20000; ++round) {
+      std::string stored;
+      const int length = static_cast<int>(random() % 36);
+      for (int i = 0; i < length; ++i) stored += units[random() % std::size(units)];
+      std::string word;
+      switch (random() % 4) {
+        case 0:
+          word = DecodeWordText(stored, text).view();
+          break;
+        case 1: {
+          // A decoded text from other units, or with one byte changed.
+          std::string other;
+          for (int i = 0; i < length; ++i) {
+            other += units[random() % std::size(units)];
+          }
+          word = DecodeWordText(other, text).view();
+          if (!word.empty() && random() % 2 == 0) {
+            word[random() % word.size()] ^= 1;
+          }
+          break;
+        }
+        case 2:
+          word = text.view();
+          break;
+        default:
+          word = katakana.view();
+      }
+      const bool want = DecodeWordText(stored, text) == word;
+      matched += want;
+      ASSERT_EQ(StoredTextMatches(stored, word, MatchMarkers(reading, word)),
+                want)
+          << "stored " << testing::PrintToString(stored) << " word "
+          << testing::PrintToString(word);
+    }
+  }
+  EXPECT_GT(matched, 10000);
 }
 
 TEST(Records, WordTextRoundTripGivesTheWordBack) {
