@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conjugation/expansion.h"
+#include "conjugation/listing.h"
 #include "conjugation/verb_recognition.h"
 #include "text/bounded_text.h"
 #include "text/sink.h"

@@ -6,7 +6,7 @@
 #include "app/command_line.h"
 #include "app/help.h"
 #include "app/word_source.h"
-#include "conjugation/expansion.h"
+#include "conjugation/listing.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
 #include "platform/console.h"

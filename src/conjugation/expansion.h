@@ -7,7 +7,6 @@
 #include "conjugation/form_entry.h"
 #include "conjugation/verb_recognition.h"
 #include "text/bounded_text.h"
-#include "text/sink.h"
 #include "wordfile/word_entry.h"
 
 namespace moriven {
@@ -19,31 +18,14 @@ class FormSink {
  public:
   virtual ~FormSink() = default;
   virtual void AcceptForm(const WordEntry& entry, const FormEntry& form,
-                          std::string_view CurrentLine) = 0;
-};
-
-// The listing mode's sink: each form's line and a line end on out.
-class ListingSink : public FormSink {
- public:
-  explicit ListingSink(OutputSink* out) : out_(out) {}
-  void AcceptForm(const WordEntry& entry, const FormEntry& form,
-                  std::string_view CurrentLine) override;
-
- private:
-  OutputSink* out_;
+                          std::string_view line) = 0;
 };
 
 // Walks every row of the verb's table; each row that gives a form sets
-// CurrentLine to the form's line and hands the form to sink, in row order.
+// line to the form's line and hands the form to sink, in row order.
+// extra_mode is the listing mode: its rows and part-of-speech texts.
 void ExpandEntry(WordEntry entry, const Recognition& recognition,
-                 bool ExtraMode, Text255* CurrentLine, FormSink* sink);
-
-// The listing of one entry, byte for byte what ExpandEntry in the listing
-// mode hands a ListingSink on out, with each form's line composed straight
-// into one buffer. An entry that any 32-code, 64-byte or 255-byte cut could
-// touch goes the general way. CurrentLine ends as the last form's line.
-void ListEntry(const WordEntry& entry, const Recognition& recognition,
-               Text255* CurrentLine, OutputSink* out);
+                 bool extra_mode, Text255* line, FormSink* sink);
 
 // The number of forms the listing gives for an entry of the verb.
 int ListingFormCount(VerbKind kind);

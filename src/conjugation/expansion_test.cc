@@ -1,4 +1,5 @@
 #include "conjugation/expansion.h"
+#include "conjugation/listing.h"
 
 #include <random>
 #include <string>

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conjugation/expansion.h"
+#include "conjugation/listing.h"
 #include "conjugation/verb_recognition.h"
 #include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
@@ -135,6 +135,40 @@ TEST(ListingFastPathTest, EdgeEntries) {
   };
   for (const std::string& line : lines) {
     ExpectSameListing(line + crlf, line);
+  }
+}
+
+// Ordinary entries are composed directly; only an entry that some row
+// could bring to a cut goes the general way.
+TEST(ListingFastPathTest, OrdinaryEntriesAreComposedDirectly) {
+  const std::string a = std::string("あ"_sj), k = std::string("漢"_sj);
+  const struct {
+    std::string line;
+    bool direct;
+  } kCases[] = {
+      {std::string("いく\t\"行く\":いく"_sj), true},
+      {std::string("もっていく\t\"持って行く\":いく"_sj), true},
+      {std::string("でてゆく\t\"出てゆく\":ゆく"_sj), true},
+      {std::string("やってくる\t\"やってくる\":連用形＋.くる"_sj), true},
+      {std::string("き/する\t\"気\"/\"する\":連語.する"_sj), true},
+      {std::string("もって/くる\t\"持って\"/\"来る\":連語.くる"_sj), true},
+      // いかにゃあ has 5 codes: 27 stem codes reach 32, 28 pass it.
+      {Repeat(a, 27) + std::string("いく\t\"x行く\":いく"_sj), true},
+      {Repeat(a, 28) + std::string("いく\t\"x行く\":いく"_sj), false},
+      // 行かにゃあ has 10 bytes: a 54-byte written stem reaches 64.
+      {std::string("あいく\t\""_sj) + Repeat(k, 27) + std::string("行く\":いく"_sj), true},
+      {std::string("あいく\t\""_sj) + Repeat(k, 28) + std::string("行く\":いく"_sj), false},
+  };
+  for (const auto& c : kCases) {
+    MemoryByteSource source(c.line);
+    LineReader reader(&source);
+    SpecialVerbCheck check;
+    StringSink out;
+    Text255 current;
+    WordEntry entry;
+    ASSERT_TRUE(NextEntry(&reader, &current, &out, &check, &entry)) << c.line;
+    EXPECT_EQ(ListEntry(entry, check.last(), &current, &out), c.direct)
+        << c.line;
   }
 }
 

@@ -141,6 +141,10 @@ constexpr bool ExtraRowsLast(std::span<const ConjugationRow> rows) {
   }
   return true;
 }
+static_assert(std::size(kIkuRows) <= kMaxTableRows &&
+              std::size(kYukuRows) <= kMaxTableRows &&
+              std::size(kKuruRows) <= kMaxTableRows &&
+              std::size(kSuruRows) <= kMaxTableRows);
 static_assert(ExtraRowsLast(kIkuRows) && ExtraRowsLast(kYukuRows) &&
               ExtraRowsLast(kKuruRows) && ExtraRowsLast(kSuruRows));
 

@@ -7,6 +7,7 @@
 #ifndef MORIVEN_CONJUGATION_TABLES_H_
 #define MORIVEN_CONJUGATION_TABLES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -16,6 +17,9 @@
 #include "text/bounded_text.h"
 
 namespace moriven {
+
+// The most rows a table has.
+inline constexpr std::size_t kMaxTableRows = 18;
 
 // Connection code of the rows present only in the listing mode.
 inline constexpr std::uint16_t kColloquialConnCode = 215;

@@ -1,0 +1,66 @@
+#include "conjugation/line_layout.h"
+
+#include <charconv>
+
+#include "conjugation/verb_recognition.h"
+#include "text/dbcs.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+namespace {
+
+constexpr std::string_view kExtended = "拡."_sj;
+constexpr std::string_view kPhrase = "連."_sj;
+// 21 bytes, ending in a blank.
+constexpr std::string_view kPhraseExtra = "連.慣用句,慣用句,0 / "_sj;
+static_assert(kPhraseExtra.size() == 21);
+constexpr std::string_view kNameMark = ".";
+
+// A code in decimal without leading zeros, as NumberToText with width 1
+// writes it.
+void AppendDecimal(std::uint16_t value, Text255* text) {
+  char digits[8];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  text->append(std::string_view(digits, static_cast<std::size_t>(
+                                            result.ptr - digits)));
+}
+
+}  // namespace
+
+void ComposeLine(const LinePieces& pieces, Text255* line) {
+  line->clear();
+  for (LinePiece piece : kLineLayout) line->append(pieces[piece]);
+}
+
+PosHead ListingPosHead(bool split, bool named, std::string_view name) {
+  if (split) return {kPhraseExtra, {}};
+  if (named) return {name, kNameMark};
+  return {kExtended, {}};
+}
+
+void AppendListingPosTail(std::string_view tag, const FormEntry& form,
+                          bool named, Text255* text) {
+  if (!named) {
+    text->append(tag);
+    text->append(",");
+  }
+  AppendDecimal(form.ConnCode, text);
+  text->append(",");
+  text->append(FormCodeName(form.FormCode));
+}
+
+void NormalPosText(bool split, bool named, std::string_view name,
+                   const FormEntry& form, Text255* text) {
+  text->assign(split ? kPhrase : named ? name : kExtended);
+  text->append("(");
+  text->append(FormCodeName(form.FormCode));
+  text->append(")");
+}
+
+std::string_view PosName(std::string_view pos_text) {
+  const int dot = BytePos(kNameMark, pos_text);
+  if (dot == 0) return pos_text;
+  return pos_text.substr(0, static_cast<std::size_t>(dot - 1));
+}
+
+}  // namespace moriven
