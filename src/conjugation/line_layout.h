@@ -13,6 +13,7 @@
 //   kSurface        row     the ending's written form
 //   kWordClose      -       quote and ":"
 //   kPosHead        entry   the part-of-speech text before the row's part
+//   kNameMark       entry   the "." after the name of a named head
 //   kPosTail        row     the row's part of it
 //
 // "row" pieces differ from one form of an entry to the next; the others are
@@ -42,6 +43,7 @@ enum class LinePiece : std::uint8_t {
   kSurface,
   kWordClose,
   kPosHead,
+  kNameMark,
   kPosTail,
 };
 
@@ -49,7 +51,7 @@ inline constexpr LinePiece kLineLayout[] = {
     LinePiece::kStemKana,  LinePiece::kReadingSplit, LinePiece::kEndingKana,
     LinePiece::kWordOpen,  LinePiece::kWord,         LinePiece::kWordsSplit,
     LinePiece::kSurface,   LinePiece::kWordClose,    LinePiece::kPosHead,
-    LinePiece::kPosTail,
+    LinePiece::kNameMark,  LinePiece::kPosTail,
 };
 inline constexpr std::size_t kLinePieceCount = std::size(kLineLayout);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conjugation/line_layout.h"
@@ -43,14 +44,74 @@ constexpr bool RowPiecesAreEndingSurfaceTail() {
 static_assert(RowPiecesAreEndingSurfaceTail());
 constexpr std::size_t kEntryRuns = 3;
 
+// The lines are copied together in whole chunks of kChunk bytes, which the
+// compiler writes as a few wide moves instead of a call for each short
+// piece. A ChunkedText's bytes start storage of its own that runs on to a
+// whole chunk past its last whole chunk (ChunkedStorage), so a chunked copy
+// reads only that storage. The room it is copied into takes up to
+// kChunk - 1 bytes beyond the text, which the next piece overwrites.
+constexpr std::size_t kChunk = 16;
+
+constexpr std::size_t ChunkedStorage(std::size_t size) {
+  return kChunk * (1 + size / kChunk);
+}
+
+class ChunkedText {
+ public:
+  ChunkedText() = default;
+  // REQUIRES: data starts storage of storage_size bytes, at least
+  // ChunkedStorage(size).
+  ChunkedText(const char* data, std::size_t size, std::size_t storage_size)
+      : data_(data), size_(size) {
+    assert(storage_size >= ChunkedStorage(size));
+    (void)storage_size;
+  }
+  std::size_t size() const { return size_; }
+
+  // Writes the text at *at and moves *at past it.
+  void PutAt(char** at) const {
+    // Most pieces fit one chunk: the first is copied without a test.
+    std::memcpy(*at, data_, kChunk);
+    for (std::size_t done = kChunk; done < size_; done += kChunk) {
+      std::memcpy(*at + done, data_ + done, kChunk);
+    }
+    *at += size_;
+  }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Copies a short piece without a call: two fixed-size copies that may
+// overlap, reading only the piece's own bytes.
+inline void CopyShort(std::string_view piece, char* to) {
+  const char* from = piece.data();
+  const std::size_t size = piece.size();
+  if (size >= 16) {
+    std::memcpy(to, from, size);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + size - 2, from + size - 2, 2);
+  } else if (size == 1) {
+    *to = *from;
+  }
+}
+
 // A table row as the listing writes it: the texts of every form of that
 // row, whatever the entry.
 struct ListingRow {
-  std::string_view kana;        // the ending's reading as text
-  std::string_view surface[2];  // written ending: [0] kana, [1] kanji
+  ChunkedText kana;        // the ending's reading as text
+  ChunkedText surface[2];  // written ending: [0] kana, [1] kanji
   // The part-of-speech tail and the line end: [0] with the tag, [1] after
   // a name.
-  std::string_view tail[2];
+  ChunkedText tail[2];
 };
 
 struct ListingTable {
@@ -76,13 +137,15 @@ class ListingTables {
  private:
   static constexpr std::size_t kStorageReserve = 16 * 1024;
 
-  std::string_view Keep(std::string_view text) {
+  ChunkedText Keep(std::string_view text) {
     const std::size_t at = storage_.size();
+    const std::size_t storage_size = ChunkedStorage(text.size());
     storage_.append(text);
-    return std::string_view(storage_).substr(at, text.size());
+    storage_.append(storage_size - text.size(), '\0');
+    return ChunkedText(storage_.data() + at, text.size(), storage_size);
   }
 
-  std::string_view KeepTail(const ConjugationTable& table,
+  ChunkedText KeepTail(const ConjugationTable& table,
                             const ConjugationRow& row, bool named,
                             std::size_t* max_tail) {
     FormEntry form;
@@ -100,13 +163,14 @@ class ListingTables {
     out->has_kanji = table.HasKanji;
     for (const ConjugationRow& row : table.rows) {
       ListingRow listed;
-      listed.kana = Keep(ReadingToText(row.Reading));
+      const Text64 kana = ReadingToText(row.Reading);
+      listed.kana = Keep(kana);
       listed.surface[0] = Keep(row.Kana);
       listed.surface[1] = Keep(row.Kanji);
       listed.tail[0] = KeepTail(table, row, false, &out->max_tail);
       listed.tail[1] = KeepTail(table, row, true, &out->max_tail);
       out->max_codes = std::max(out->max_codes, row.Reading.size());
-      out->max_kana = std::max(out->max_kana, listed.kana.size());
+      out->max_kana = std::max(out->max_kana, kana.size());
       out->max_surface = std::max(
           {out->max_surface, row.Kana.size(), row.Kanji.size()});
       out->rows.push_back(listed);
@@ -122,31 +186,41 @@ const ListingTables& Listings() {
   return tables;
 }
 
-// Appends bytes at *at. Most pieces are short: they go as two fixed-size
-// copies that may overlap, which the compiler writes inline, instead of a
-// call for each; only the piece's own bytes are read.
-inline void Put(std::string_view bytes, char** at) {
-  const char* from = bytes.data();
-  const std::size_t size = bytes.size();
-  char* to = *at;
-  if (size >= 16) {
-    for (std::size_t done = 0; done + 16 < size; done += 16) {
-      std::memcpy(to + done, from + done, 16);
-    }
-    std::memcpy(to + size - 16, from + size - 16, 16);
-  } else if (size >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + size - 8, from + size - 8, 8);
-  } else if (size >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + size - 4, from + size - 4, 4);
-  } else if (size >= 2) {
-    std::memcpy(to, from, 2);
-    std::memcpy(to + size - 2, from + size - 2, 2);
-  } else if (size == 1) {
-    *to = *from;
+constexpr LinePieces kUnsplitMarks = LineMarks(false);
+constexpr LinePieces kSplitMarks = LineMarks(true);
+
+// An entry's runs of pieces, each at the start of its own chunked storage.
+// Their padding is left as it is: what a chunked copy brings along is
+// overwritten by the next piece or lies past the committed bytes.
+struct EntryRuns {
+  char bytes[kMaxLine + kEntryRuns * kChunk];  // a bare array: not zeroed
+  ChunkedText text[kEntryRuns];
+  std::size_t count = 0;
+  char* start = bytes;
+  char* end = bytes;
+};
+
+// One piece of the layout: an entry's piece goes on the current run, a
+// row's piece ends it. Unrolled over the layout, so that no piece is
+// looked at twice.
+template <LinePiece kPiece>
+inline void ComposeRunPiece(const LinePieces& pieces, EntryRuns* runs) {
+  if constexpr (IsRowPiece(kPiece)) {
+    const auto size = static_cast<std::size_t>(runs->end - runs->start);
+    runs->text[runs->count++] =
+        ChunkedText(runs->start, size, ChunkedStorage(size));
+    runs->start = runs->end = runs->start + ChunkedStorage(size);
+    assert(runs->start <= std::end(runs->bytes));
+  } else {
+    CopyShort(pieces[kPiece], runs->end);
+    runs->end += pieces[kPiece].size();
   }
-  *at += size;
+}
+
+template <std::size_t... kIndex>
+void ComposeRuns(const LinePieces& pieces, EntryRuns* runs,
+                 std::index_sequence<kIndex...>) {
+  (ComposeRunPiece<kLineLayout[kIndex]>(pieces, runs), ...);
 }
 
 // The reading's text, two bytes a code, at buffer; returns its size.
@@ -202,49 +276,38 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
 
   // The entry's pieces, then its runs: what lies between the row's pieces.
   char stem_kana[2 * kMaxCodes];
-  char pos_head[kMaxPosText];  // a bare array: a text would be zeroed first
-  char* head_end = pos_head;
-  Put(head.text, &head_end);
-  Put(head.mark, &head_end);
-  LinePieces pieces = LineMarks(split);
-  pieces[LinePiece::kStemKana] =
-      std::string_view(stem_kana, PutReadingText(entry.Reading, stem_kana));
+  const std::size_t stem_kana_size = PutReadingText(entry.Reading, stem_kana);
+  assert(stem_kana_size == 2 * stem_codes);
+  LinePieces pieces = split ? kSplitMarks : kUnsplitMarks;
+  pieces[LinePiece::kStemKana] = std::string_view(stem_kana, stem_kana_size);
   pieces[LinePiece::kWord] = word;
-  pieces[LinePiece::kPosHead] = std::string_view(pos_head, head_size);
-  assert(pieces[LinePiece::kStemKana].size() == 2 * stem_codes);
-  char run_bytes[kMaxLine];
-  std::string_view runs[kEntryRuns];
-  std::size_t run = 0;
-  char* run_end = run_bytes;
-  const char* run_start = run_bytes;
-  for (LinePiece piece : kLineLayout) {
-    if (IsRowPiece(piece)) {
-      runs[run++] = std::string_view(
-          run_start, static_cast<std::size_t>(run_end - run_start));
-      run_start = run_end;
-    } else {
-      Put(pieces[piece], &run_end);
-    }
-  }
+  pieces[LinePiece::kPosHead] = head.text;
+  pieces[LinePiece::kNameMark] = head.mark;
+  EntryRuns runs;
+  ComposeRuns(pieces, &runs, std::make_index_sequence<kLinePieceCount>());
 
   const int kanji = (recognition.KanjiSurface && table.has_kanji) ? 1 : 0;
   const int tail = named ? 1 : 0;
   // Composed in the sink's own buffer when it lends one.
   constexpr std::size_t kEntryRoom =
-      kMaxTableRows * (kMaxLine + kLineEnd.size());
+      kMaxTableRows * (kMaxLine + kLineEnd.size()) + kChunk;
   char own[kEntryRoom];
   char* const lent = out->Reserve(kEntryRoom);
   char* const buffer = lent != nullptr ? lent : own;
   char* at = buffer;
   char* last = buffer;
+  // Held apart from runs, whose bytes the copies could alias: the compiler
+  // keeps these in registers.
+  const ChunkedText run0 = runs.text[0], run1 = runs.text[1],
+                    run2 = runs.text[2];
   for (const ListingRow& row : table.rows) {
     last = at;
-    Put(runs[0], &at);
-    Put(row.kana, &at);
-    Put(runs[1], &at);
-    Put(row.surface[kanji], &at);
-    Put(runs[2], &at);
-    Put(row.tail[tail], &at);
+    run0.PutAt(&at);
+    row.kana.PutAt(&at);
+    run1.PutAt(&at);
+    row.surface[kanji].PutAt(&at);
+    run2.PutAt(&at);
+    row.tail[tail].PutAt(&at);
   }
   line->assign(std::string_view(
       last, static_cast<std::size_t>(at - last) - kLineEnd.size()));
