@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "dictionary/checker.h"
@@ -29,6 +30,11 @@ struct ErrorCase {
   int create_error_number;  // run-time error of a failed empty dictionary
   std::string create_error_text;
 };
+
+// The case as test listings show it.
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.error << ", run-time error " << c.create_error_text;
+}
 
 class WriteFailure : public ::testing::TestWithParam<ErrorCase> {};
 
