@@ -148,9 +148,9 @@ static_assert(std::size(kIkuRows) <= kMaxTableRows &&
 static_assert(ExtraRowsLast(kIkuRows) && ExtraRowsLast(kYukuRows) &&
               ExtraRowsLast(kKuruRows) && ExtraRowsLast(kSuruRows));
 
-void Fill(const ConjugationTable& table, int n, bool ExtraMode,
-          bool KanjiSurface, FormEntry* form) {
-  if (ExtraMode) form->Tag = table.Tag;
+void Fill(const ConjugationTable& table, int n, bool extra_mode,
+          bool kanji_surface, FormEntry* form) {
+  if (extra_mode) form->Tag = table.Tag;
   form->Reading.clear();
   form->Surface.clear();
   form->PosCode = table.PosCode;
@@ -158,9 +158,9 @@ void Fill(const ConjugationTable& table, int n, bool ExtraMode,
   form->FormCode = 0;
   if (n < 0 || static_cast<std::size_t>(n) >= table.rows.size()) return;
   const ConjugationRow& row = table.rows[static_cast<std::size_t>(n)];
-  if (row.ExtraOnly && !ExtraMode) return;
+  if (row.ExtraOnly && !extra_mode) return;
   form->Reading = row.Reading;
-  form->Surface = (KanjiSurface && table.HasKanji) ? row.Kanji : row.Kana;
+  form->Surface = (kanji_surface && table.HasKanji) ? row.Kanji : row.Kana;
   form->ConnCode = row.ConnCode;
   form->FormCode = row.FormCode;
 }
@@ -172,31 +172,9 @@ const ConjugationTable& TableOf(VerbKind kind) {
   return kTables[kind];
 }
 
-void FillIkuForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form) {
-  Fill(kTables[VerbIku], n, ExtraMode, KanjiSurface, form);
-}
-void FillYukuForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form) {
-  Fill(kTables[VerbYuku], n, ExtraMode, KanjiSurface, form);
-}
-void FillKuruForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form) {
-  Fill(kTables[VerbKuru], n, ExtraMode, KanjiSurface, form);
-}
-void FillSuruForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form) {
-  Fill(kTables[VerbSuru], n, ExtraMode, KanjiSurface, form);
-}
-
-void FillForm(VerbKind kind, int n, bool ExtraMode, bool KanjiSurface,
+void FillForm(VerbKind kind, int n, bool extra_mode, bool kanji_surface,
               FormEntry* form) {
-  switch (kind) {
-    case VerbIku:
-      return FillIkuForm(n, ExtraMode, KanjiSurface, form);
-    case VerbYuku:
-      return FillYukuForm(n, ExtraMode, KanjiSurface, form);
-    case VerbKuru:
-      return FillKuruForm(n, ExtraMode, KanjiSurface, form);
-    case VerbSuru:
-      return FillSuruForm(n, ExtraMode, KanjiSurface, form);
-  }
+  Fill(TableOf(kind), n, extra_mode, kanji_surface, form);
 }
 
 }  // namespace moriven

@@ -42,16 +42,10 @@ struct ConjugationTable {
 
 const ConjugationTable& TableOf(VerbKind kind);
 
-// Fill form from row n of a table; a row past the table's end, or one that
-// the mode leaves out, gives an empty Reading, ConnCode and FormCode 0 and
-// the verb's PosCode. Tag is set only with ExtraMode.
-void FillIkuForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form);
-void FillYukuForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form);
-void FillKuruForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form);
-void FillSuruForm(int n, bool ExtraMode, bool KanjiSurface, FormEntry* form);
-
-// The one of the four for kind.
-void FillForm(VerbKind kind, int n, bool ExtraMode, bool KanjiSurface,
+// Fills form from row n of kind's table; a row past the table's end, or
+// one that the mode leaves out, gives an empty Reading, ConnCode and
+// FormCode 0 and the verb's PosCode. Tag is set only with extra_mode.
+void FillForm(VerbKind kind, int n, bool extra_mode, bool kanji_surface,
               FormEntry* form);
 
 }  // namespace moriven

@@ -32,15 +32,14 @@ TEST(ConjugationTablesTest, ReadingCodesAreThoseOfTheKana) {
 TEST(ConjugationTablesTest, FormsPerMode) {
   static const struct {
     VerbKind kind;
-    void (*fill)(int, bool, bool, FormEntry*);
     int normal, extra;
     std::uint16_t pos_code;
     std::string_view tag;
   } kCases[] = {
-      {VerbIku, FillIkuForm, 16, 18, 66, "か行特別"_sj},
-      {VerbYuku, FillYukuForm, 15, 17, 66, "か行特別"_sj},
-      {VerbKuru, FillKuruForm, 7, 11, 65, "か変特別"_sj},
-      {VerbSuru, FillSuruForm, 10, 14, 64, "さ変特別"_sj},
+      {VerbIku, 16, 18, 66, "か行特別"_sj},
+      {VerbYuku, 15, 17, 66, "か行特別"_sj},
+      {VerbKuru, 7, 11, 65, "か変特別"_sj},
+      {VerbSuru, 10, 14, 64, "さ変特別"_sj},
   };
   for (const auto& c : kCases) {
     for (bool extra : {false, true}) {
@@ -49,7 +48,7 @@ TEST(ConjugationTablesTest, FormsPerMode) {
         FormEntry form;
         form.Tag = std::string_view("old");
         form.ConnCode = form.FormCode = 9;
-        c.fill(n, extra, true, &form);
+        FillForm(c.kind, n, extra, true, &form);
         EXPECT_EQ(form.PosCode, c.pos_code) << c.kind << " row " << n;
         EXPECT_EQ(form.Tag.view(), extra ? c.tag : "old") << c.kind << " row " << n;
         if (n < forms) {
@@ -68,24 +67,24 @@ TEST(ConjugationTablesTest, FormsPerMode) {
 
 TEST(ConjugationTablesTest, SurfacesFollowTheVerbsWriting) {
   static const struct {
-    void (*fill)(int, bool, bool, FormEntry*);
+    VerbKind kind;
     int row;
     bool kanji;
     std::string_view reading, surface;
     std::uint16_t conn, form_code;
   } kCases[] = {
-      {FillKuruForm, 0, true, "\xB3", "来"_sj, 74, 2},
-      {FillKuruForm, 5, true, "\xB9", "来"_sj, 73, 1},
-      {FillKuruForm, 0, false, "\xB3", "き"_sj, 74, 2},
-      {FillIkuForm, 2, false, "\xAA\xB3\xE9", "いきゃ"_sj, 215, 0},
-      {FillIkuForm, 3, true, "\xAA\xB3\xE9\xA8", "行きゃあ"_sj, 215, 0},
-      {FillYukuForm, 14, true, "\xEC\xB9", "行こ"_sj, 81, 1},
-      {FillYukuForm, 14, false, "\xEC\xB9", "ゆこ"_sj, 81, 1},
-      {FillSuruForm, 9, true, "\xC1\xEE", "せよ"_sj, 72, 6},  // kana only
+      {VerbKuru, 0, true, "\xB3", "来"_sj, 74, 2},
+      {VerbKuru, 5, true, "\xB9", "来"_sj, 73, 1},
+      {VerbKuru, 0, false, "\xB3", "き"_sj, 74, 2},
+      {VerbIku, 2, false, "\xAA\xB3\xE9", "いきゃ"_sj, 215, 0},
+      {VerbIku, 3, true, "\xAA\xB3\xE9\xA8", "行きゃあ"_sj, 215, 0},
+      {VerbYuku, 14, true, "\xEC\xB9", "行こ"_sj, 81, 1},
+      {VerbYuku, 14, false, "\xEC\xB9", "ゆこ"_sj, 81, 1},
+      {VerbSuru, 9, true, "\xC1\xEE", "せよ"_sj, 72, 6},  // kana only
   };
   for (const auto& c : kCases) {
     FormEntry form;
-    c.fill(c.row, false, c.kanji, &form);
+    FillForm(c.kind, c.row, false, c.kanji, &form);
     EXPECT_EQ(form.Reading, c.reading) << c.surface;
     EXPECT_EQ(form.Surface, c.surface) << c.surface;
     EXPECT_EQ(form.ConnCode, c.conn) << c.surface;
