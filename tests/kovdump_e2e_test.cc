@@ -71,6 +71,12 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
       {{dir.Path("damaged.dic")}, 1, "; block size 2048", ""},
       {{"--check", dir.Path("damaged.dic")}, 1,
        "used length at block 0 offset 0x2: used length ", ""},
+      {{"--encoding=shift_jis", sound}, 0, "; block size 2048, 2 blocks", ""},
+      {{"--encoding=euc-jp", sound}, 2, "", "unknown encoding euc-jp"},
+      {{"--encoding", sound}, 2, "", ""},
+      {{"--input-encoding=shift_jis", sound}, 0, "; block size 2048", ""},
+      {{"--input-encoding=utf-8", sound}, 2, "",
+       "a dictionary's texts are Shift_JIS, not utf-8"},
   };
   for (const auto& c : cases) {
     const std::string label = c.args.empty() ? "(none)" : c.args.back();
@@ -86,6 +92,18 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
   EXPECT_THAT(help.out, HasSubstr("Exit codes: 0 sound, 1 damaged, 2 usage"));
   const e2e::RunResult dump = Kovdump({dir.Path("damaged.dic")});
   EXPECT_THAT(dump.out, HasSubstr("; damaged: block 0 offset 0x2: used length"));
+}
+
+TEST(KovdumpE2E, Utf8EncodingIsTheDumpConvertedWithLf) {
+  const std::string sound = Fixture("example_2048.dic");
+  const e2e::RunResult plain = Kovdump({sound});
+  const e2e::RunResult utf8 = Kovdump({"--encoding=utf-8", sound});
+  std::string expected = e2e::ToUtf8(plain.out);
+  for (std::size_t at; (at = expected.find("\r\n")) != std::string::npos;) {
+    expected.erase(at, 1);
+  }
+  EXPECT_EQ(utf8.exit_code, 0);
+  EXPECT_EQ(utf8.out, expected);
 }
 
 TEST(KovdumpE2E, UnwritableStandardOutput) {

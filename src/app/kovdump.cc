@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/terminal_text.h"
 #include "platform/charset.h"
+#include "text/charset.h"
 #include "text/fatal_error.h"
 
 namespace moriven {
@@ -27,6 +28,8 @@ struct KovdumpOptions {
   bool check = false;
   bool help = false;
   bool version = false;
+  std::optional<std::string> encoding;        // of standard output
+  std::optional<std::string> input_encoding;  // of the dictionary's texts
 };
 
 using KovdumpSpec = OptionSpec<KovdumpOptions>;
@@ -35,6 +38,9 @@ constexpr KovdumpSpec kKovdumpOptions[] = {
     KovdumpSpec::Flag('\0', "check", &KovdumpOptions::check),
     KovdumpSpec::Flag('h', "help", &KovdumpOptions::help),
     KovdumpSpec::Flag('\0', "version", &KovdumpOptions::version),
+    KovdumpSpec::Value('\0', "encoding", &KovdumpOptions::encoding),
+    KovdumpSpec::Value('\0', "input-encoding",
+                       &KovdumpOptions::input_encoding),
 };
 constexpr std::string_view kHelpLines[] = {
     "Prints a KOV dictionary file (2048- or 1024-byte blocks): the header,",
@@ -43,9 +49,15 @@ constexpr std::string_view kHelpLines[] = {
     "",
     "  --check     check the structure only; print the first fault found,",
     "              with its data block and byte offset",
+    "  --encoding=ENC  standard output's encoding (and the error output's",
+    "              when it is no terminal): shift_jis (CR LF, as without the",
+    "              option when not on a terminal) or utf-8 (LF)",
+    "  --input-encoding=ENC  the dictionary's texts: auto or shift_jis (a KOV",
+    "              dictionary holds Shift_JIS only)",
     "  -h, --help  print this text",
     "  --version   print the program's name and version",
     "",
+    "On a terminal the texts are shown in the terminal's character set.",
     "Exit codes: 0 sound, 1 damaged, 2 usage error or unreadable file.",
 };
 
@@ -110,6 +122,18 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     out->WriteLine(kVersionLine);
     return kKovdumpSound;
   }
+  if (line.missing_value) return Usage(err, "an option's value is missing");
+  if (options.encoding && !OutputEncodingNamed(*options.encoding)) {
+    return Usage(err, "unknown encoding " + *options.encoding);
+  }
+  if (options.input_encoding) {
+    const auto input = InputEncodingNamed(*options.input_encoding);
+    if (!input || (*input != InputEncoding::kAuto &&
+                   *input != InputEncoding::kShiftJis)) {
+      return Usage(err, "a dictionary's texts are Shift_JIS, not " +
+                            *options.input_encoding);
+    }
+  }
   std::optional<std::string> path;
   for (std::size_t i = 0; i < line.ordinary.size(); ++i) {
     const std::string& arg = line.ordinary[i];
@@ -144,11 +168,20 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
   return Verdict(DumpDictionary(*bytes, out));
 }
 
-// The sink for fd: target itself, or on a terminal a conversion from
-// Shift_JIS to the terminal's charset in front of it.
-OutputSink* ForTerminal(int fd, OutputSink* target,
-                        std::unique_ptr<platform::ConvertingSink>* converting) {
-  if (auto charset = platform::TerminalCharset(fd)) {
+// The sink for fd: target itself, on a terminal a conversion from
+// Shift_JIS to the terminal's charset in front of it, or the conversion
+// to UTF-8 with LF line ends that --encoding=utf-8 asks for (for the error
+// output only when it is no terminal).
+OutputSink* SinkFor(int fd, OutputSink* target, bool utf8_asked,
+                    bool shift_jis_asked,
+                    std::unique_ptr<platform::ConvertingSink>* converting) {
+  const bool terminal = platform::IsConsoleHandle(fd);
+  const bool standard_output = fd == 1;
+  if (utf8_asked && (standard_output || !terminal)) {
+    *converting = platform::ConvertingSink::Open(kUtf8Charset, target, true);
+  } else if (shift_jis_asked && standard_output) {
+    return target;
+  } else if (auto charset = platform::TerminalCharset(fd)) {
     *converting = platform::ConvertingSink::Open(charset->c_str(), target);
   }
   return *converting ? converting->get() : target;
@@ -158,10 +191,17 @@ int KovdumpMain(int argc, char** argv) {
   platform::EnsureStandardDescriptors();
   platform::BufferedFdSink out(1);
   platform::ConsoleSink err(2, platform::SameScreen(1, 2) ? &out : nullptr);
-  std::unique_ptr<platform::ConvertingSink> converting_out, converting_err;
-  OutputSink* shown_out = ForTerminal(1, &out, &converting_out);
-  OutputSink* shown_err = ForTerminal(2, &err, &converting_err);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The sinks follow --encoding; RunKovdump judges the options again.
+  KovdumpOptions asked;
+  ParseOptions<KovdumpOptions>(args, kKovdumpOptions, &asked);
+  const std::optional<OutputEncoding> encoding =
+      asked.encoding ? OutputEncodingNamed(*asked.encoding) : std::nullopt;
+  const bool utf8 = encoding == OutputEncoding::kUtf8;
+  const bool shift_jis = encoding == OutputEncoding::kShiftJis;
+  std::unique_ptr<platform::ConvertingSink> converting_out, converting_err;
+  OutputSink* shown_out = SinkFor(1, &out, utf8, shift_jis, &converting_out);
+  OutputSink* shown_err = SinkFor(2, &err, utf8, shift_jis, &converting_err);
   try {
     const int code = RunKovdump(args, shown_out, shown_err);
     if (converting_out) converting_out->Finish();
