@@ -4,7 +4,7 @@
 // Beyond surviving any input: every line read fits its field, the forms
 // of the normal mode are the listing mode's forms of that entry with some
 // left out, in the same order, and the listing's fast way writes exactly
-// the bytes and leaves exactly the CurrentLine of the general one.
+// the bytes and leaves exactly the line of the general one.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,12 +24,12 @@ class LineCollector : public moriven::FormSink {
  public:
   void AcceptForm(const moriven::WordEntry& entry,
                   const moriven::FormEntry& form,
-                  std::string_view CurrentLine) override {
+                  std::string_view line) override {
     // The composed entry is a form: it has a reading and a written form,
     // and a split one keeps its split inside the reading.
     if (entry.Reading.size() == 0 || form.Reading.size() == 0) std::abort();
     if (entry.SplitPos > entry.Reading.size() + 1) std::abort();
-    if (CurrentLine.empty()) std::abort();
+    if (line.empty()) std::abort();
     std::string key(entry.Reading.view());
     key += '\0';
     key.append(entry.Word.view());

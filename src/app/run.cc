@@ -300,7 +300,7 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
     }
     if (state->extra_mode) {
       ListEntry(entry, check.last(), &line, out);
-      report->FormsListed(ListingFormCount(check.last().VerbKind));
+      report->FormsListed(ListingFormCount(check.last().verb_kind));
     } else {
       ExpandEntry(entry, check.last(), false, &line,
                   state->dictionary.get());

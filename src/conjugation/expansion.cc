@@ -32,7 +32,7 @@ void LineText(const WordEntry& entry, std::string_view kana, Text255* line) {
 
 void ExpandEntry(WordEntry entry, const Recognition& recognition,
                  bool extra_mode, Text255* line, FormSink* sink) {
-  const int rows = static_cast<int>(TableOf(recognition.VerbKind).rows.size());
+  const int rows = static_cast<int>(TableOf(recognition.verb_kind).rows.size());
   FormEntry form;
   // Two bytes a code: the stem's kana once, each ending's after it.
   const Text64 stem_kana = ReadingToText(entry.Reading);
@@ -40,11 +40,11 @@ void ExpandEntry(WordEntry entry, const Recognition& recognition,
   // The entry's fields that no form changes are copied once.
   WordEntry composed = entry;
   const bool split = entry.SplitPos != 0;
-  const bool named = !split && recognition.PosNameCode != 0;
+  const bool named = !split && recognition.pos_name_code != 0;
   const std::string_view name = PosName(entry.PosText);
   const PosHead head = ListingPosHead(split, named, name);
   for (int n = 0; n < rows; ++n) {
-    FillForm(recognition.VerbKind, n, extra_mode, recognition.KanjiSurface,
+    FillForm(recognition.verb_kind, n, extra_mode, recognition.kanji_surface,
              &form);
     if (form.Reading.empty()) continue;  // the row gives no form here
     composed.Reading = entry.Reading;
@@ -54,7 +54,7 @@ void ExpandEntry(WordEntry entry, const Recognition& recognition,
     } else {
       composed.Word = entry.Word;
       composed.Word.append(form.Surface);
-      if (named) form.PosCode = recognition.PosNameCode;
+      if (named) form.PosCode = recognition.pos_name_code;
     }
     // The part-of-speech text is built in place: one form's text replaces
     // the one before in the composed entry.

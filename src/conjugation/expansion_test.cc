@@ -23,8 +23,8 @@ struct Form {
 class RecordingSink : public FormSink {
  public:
   void AcceptForm(const WordEntry& entry, const FormEntry& form,
-                  std::string_view CurrentLine) override {
-    forms.push_back({entry, form, std::string(CurrentLine)});
+                  std::string_view line) override {
+    forms.push_back({entry, form, std::string(line)});
   }
   std::vector<Form> forms;
 };
@@ -49,9 +49,9 @@ Stem MakeStem(std::string_view reading, std::string_view word,
   s.entry.Word = word;
   s.entry.PosText = pos;
   s.entry.SplitPos = split;
-  s.recognition.VerbKind = kind;
-  s.recognition.KanjiSurface = kanji;
-  s.recognition.PosNameCode = name_code;
+  s.recognition.verb_kind = kind;
+  s.recognition.kanji_surface = kanji;
+  s.recognition.pos_name_code = name_code;
   return s;
 }
 
@@ -127,7 +127,7 @@ TEST(ExpandEntryTest, MotteikuListsEveryRow) {
       {"もっていかにゃ"_sj, "持って行かにゃ"_sj, "拡.か行特別,215,0"_sj, ""},
       {"もっていかにゃあ"_sj, "持って行かにゃあ"_sj, "拡.か行特別,215,0"_sj, ""},
   };
-  const Stem stem = MakeStem("もって"_sj, "持って"_sj, "いく"_sj, VerbIku, true);
+  const Stem stem = MakeStem("もって"_sj, "持って"_sj, "いく"_sj, kVerbIku, true);
   EXPECT_EQ(Listing(stem, true), Expected(rows, true));
   EXPECT_EQ(Listing(stem, false), Expected(rows, false));
 
@@ -196,7 +196,7 @@ TEST(ExpandEntryTest, DeteyukuListsEveryRow) {
       {"ゆかにゃ"_sj, "ゆかにゃ"_sj, ",215,0", true},
       {"ゆかにゃあ"_sj, "ゆかにゃあ"_sj, ",215,0", true},
   };
-  const Stem stem = MakeStem("でて"_sj, "出て"_sj, "ゆく"_sj, VerbYuku, false);
+  const Stem stem = MakeStem("でて"_sj, "出て"_sj, "ゆく"_sj, kVerbYuku, false);
   for (bool extra : {true, false}) {
     EXPECT_EQ(Listing(stem, extra),
               ListingOf("でて"_sj, "出て"_sj, "か行特別"_sj, rows, extra))
@@ -225,7 +225,7 @@ TEST(ExpandEntryTest, MottekuruListsEveryRow) {
       {"こにゃ"_sj, "来にゃ"_sj, ",215,0", true},
       {"こにゃあ"_sj, "来にゃあ"_sj, ",215,0", true},
   };
-  const Stem stem = MakeStem("もって"_sj, "持って"_sj, "くる"_sj, VerbKuru, true);
+  const Stem stem = MakeStem("もって"_sj, "持って"_sj, "くる"_sj, kVerbKuru, true);
   for (bool extra : {true, false}) {
     EXPECT_EQ(Listing(stem, extra),
               ListingOf("もって"_sj, "持って"_sj, "か変特別"_sj, rows, extra))
@@ -235,7 +235,7 @@ TEST(ExpandEntryTest, MottekuruListsEveryRow) {
 
 TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
   const Stem stem = MakeStem("やって"_sj, "やって"_sj, "連用形＋.くる"_sj,
-                             VerbKuru, false, 352);
+                             kVerbKuru, false, 352);
   const std::string extra = Listing(stem, true);
   const std::string normal = Listing(stem, false);
   EXPECT_EQ(extra.substr(0, extra.find('\n') + 1),
@@ -260,7 +260,7 @@ TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
 }
 
 TEST(ExpandEntryTest, SplitEntryPutsTheSlashBeforeTheEnding) {
-  const Stem ki = MakeStem("き"_sj, "気"_sj, "連語.する"_sj, VerbSuru, false, 0, 2);
+  const Stem ki = MakeStem("き"_sj, "気"_sj, "連語.する"_sj, kVerbSuru, false, 0, 2);
   const std::string_view kPhrase = "連.慣用句,慣用句,0 / さ変特別"_sj;
   const std::vector<Ending> rows = {
       {"さ"_sj, "さ"_sj, ",65,未然"_sj, false},
@@ -296,7 +296,7 @@ TEST(ExpandEntryTest, SplitEntryPutsTheSlashBeforeTheEnding) {
                       "連.慣用句,慣用句,0 / さ変特別,65,未然"_sj));
 
   const Stem motte =
-      MakeStem("もって"_sj, "持って"_sj, "連語.いく"_sj, VerbIku, true, 0, 4);
+      MakeStem("もって"_sj, "持って"_sj, "連語.いく"_sj, kVerbIku, true, 0, 4);
   const std::string listing = Listing(motte, true);
   EXPECT_EQ(listing.substr(0, listing.find('\n') + 1),
             SplitLine("もって/いか"_sj, "持って"_sj, "行か"_sj,
@@ -317,7 +317,7 @@ TEST(ExpandEntryTest, FormsPerVerbInBothModes) {
     VerbKind kind;
     std::size_t normal, extra;
   } kCases[] = {
-      {VerbIku, 16, 18}, {VerbYuku, 15, 17}, {VerbKuru, 7, 11}, {VerbSuru, 10, 14},
+      {kVerbIku, 16, 18}, {kVerbYuku, 15, 17}, {kVerbKuru, 7, 11}, {kVerbSuru, 10, 14},
   };
   for (const auto& c : kCases) {
     const Stem stem = MakeStem("あ"_sj, "字"_sj, "", c.kind, false);
@@ -327,7 +327,7 @@ TEST(ExpandEntryTest, FormsPerVerbInBothModes) {
 }
 
 TEST(ExpandEntryTest, EmptyStemListsTheBareForms) {
-  const Stem stem = MakeStem("", "", "いく"_sj, VerbIku, true);
+  const Stem stem = MakeStem("", "", "いく"_sj, kVerbIku, true);
   const std::string listing = Listing(stem, true);
   EXPECT_EQ(listing.substr(0, listing.find('\n') + 1),
             Line("いか"_sj, "行か"_sj, "拡.か行特別,80,未然"_sj));
@@ -341,7 +341,7 @@ TEST(ExpandEntryTest, LongStemIsCutWithTheComposedFields) {
     reading += "あ"_sj;
     word += "字"_sj;
   }
-  const Stem stem = MakeStem(reading, word, "いく"_sj, VerbIku, true);
+  const Stem stem = MakeStem(reading, word, "いく"_sj, kVerbIku, true);
   const std::vector<Form> forms = Forms(stem, true);
   ASSERT_EQ(forms.size(), 18u);
   EXPECT_EQ(forms[17].entry.Reading, Codes(reading + std::string("いかにゃ"_sj)));
@@ -351,7 +351,7 @@ TEST(ExpandEntryTest, LongStemIsCutWithTheComposedFields) {
                  word + std::string("行かにゃ"_sj), "拡.か行特別,215,0"_sj));
 
   // Split: the "/" makes the kana 65 bytes, and it stays whole.
-  const Stem split = MakeStem(reading, word, "連語.いく"_sj, VerbIku, false, 0, 29);
+  const Stem split = MakeStem(reading, word, "連語.いく"_sj, kVerbIku, false, 0, 29);
   const std::vector<Form> split_forms = Forms(split, true);
   EXPECT_EQ(split_forms[17].line + "\r\n",
             SplitLine(reading + std::string("/いかにゃ"_sj), word,

@@ -127,7 +127,7 @@ class ListingTables {
   ListingTables() {
     // Every text stays in storage_, which is never resized after this.
     storage_.reserve(kStorageReserve);
-    for (int kind = VerbIku; kind <= VerbSuru; ++kind) {
+    for (int kind = kVerbIku; kind <= kVerbSuru; ++kind) {
       Build(TableOf(static_cast<VerbKind>(kind)), &tables_[kind]);
     }
     assert(storage_.size() <= kStorageReserve);
@@ -149,10 +149,10 @@ class ListingTables {
                             const ConjugationRow& row, bool named,
                             std::size_t* max_tail) {
     FormEntry form;
-    form.ConnCode = row.ConnCode;
-    form.FormCode = row.FormCode;
+    form.ConnCode = row.conn_code;
+    form.FormCode = row.form_code;
     Text255 tail;
-    AppendListingPosTail(table.Tag, form, named, &tail);
+    AppendListingPosTail(table.tag, form, named, &tail);
     *max_tail = std::max(*max_tail, tail.size());
     tail.append(kLineEnd);
     return Keep(tail);
@@ -160,25 +160,25 @@ class ListingTables {
 
   void Build(const ConjugationTable& table, ListingTable* out) {
     assert(table.rows.size() <= kMaxTableRows);
-    out->has_kanji = table.HasKanji;
+    out->has_kanji = table.has_kanji;
     for (const ConjugationRow& row : table.rows) {
       ListingRow listed;
-      const Text64 kana = ReadingToText(row.Reading);
+      const Text64 kana = ReadingToText(row.reading);
       listed.kana = Keep(kana);
-      listed.surface[0] = Keep(row.Kana);
-      listed.surface[1] = Keep(row.Kanji);
+      listed.surface[0] = Keep(row.kana);
+      listed.surface[1] = Keep(row.kanji);
       listed.tail[0] = KeepTail(table, row, false, &out->max_tail);
       listed.tail[1] = KeepTail(table, row, true, &out->max_tail);
-      out->max_codes = std::max(out->max_codes, row.Reading.size());
+      out->max_codes = std::max(out->max_codes, row.reading.size());
       out->max_kana = std::max(out->max_kana, kana.size());
       out->max_surface = std::max(
-          {out->max_surface, row.Kana.size(), row.Kanji.size()});
+          {out->max_surface, row.kana.size(), row.kanji.size()});
       out->rows.push_back(listed);
     }
   }
 
   std::string storage_;
-  ListingTable tables_[VerbSuru + 1];
+  ListingTable tables_[kVerbSuru + 1];
 };
 
 const ListingTables& Listings() {
@@ -233,7 +233,7 @@ std::size_t PutReadingText(const ReadingCode& reading, char* buffer) {
       std::memcpy(buffer, text.data(), text.size());
       return text.size();
     }
-    const std::uint16_t ch = ReadingCodeTable[code - kFirstReadingCode];
+    const std::uint16_t ch = kReadingCodeTable[code - kFirstReadingCode];
     buffer[2 * i] = static_cast<char>(ch >> 8);
     buffer[2 * i + 1] = static_cast<char>(ch & 0xFF);
   }
@@ -249,9 +249,9 @@ void ListingSink::AcceptForm(const WordEntry&, const FormEntry&,
 
 bool ListEntry(const WordEntry& entry, const Recognition& recognition,
                Text255* line, OutputSink* out) {
-  const ListingTable& table = Listings().Of(recognition.VerbKind);
+  const ListingTable& table = Listings().Of(recognition.verb_kind);
   const bool split = entry.SplitPos != 0;
-  const bool named = !split && recognition.PosNameCode != 0;
+  const bool named = !split && recognition.pos_name_code != 0;
   const PosHead head = ListingPosHead(
       split, named, named ? PosName(entry.PosText) : std::string_view());
   const std::size_t head_size = head.text.size() + head.mark.size();
@@ -286,7 +286,7 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
   EntryRuns runs;
   ComposeRuns(pieces, &runs, std::make_index_sequence<kLinePieceCount>());
 
-  const int kanji = (recognition.KanjiSurface && table.has_kanji) ? 1 : 0;
+  const int kanji = (recognition.kanji_surface && table.has_kanji) ? 1 : 0;
   const int tail = named ? 1 : 0;
   // Composed in the sink's own buffer when it lends one.
   constexpr std::size_t kEntryRoom =

@@ -19,7 +19,7 @@ namespace {
 
 struct Listed {
   std::string out;
-  std::vector<std::string> last_lines;  // CurrentLine after each entry
+  std::vector<std::string> last_lines;  // the line after each entry
 };
 
 // Lends room filled with a marker byte, as a buffering sink lends what

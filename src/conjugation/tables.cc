@@ -133,9 +133,9 @@ constexpr ConjugationTable kTables[] = {
 constexpr bool ExtraRowsLast(std::span<const ConjugationRow> rows) {
   bool extra = false;
   for (const ConjugationRow& row : rows) {
-    if (extra && !row.ExtraOnly) return false;
-    extra = row.ExtraOnly;
-    if (row.ExtraOnly && (row.ConnCode != kColl || row.FormCode != kNone)) {
+    if (extra && !row.extra_only) return false;
+    extra = row.extra_only;
+    if (row.extra_only && (row.conn_code != kColl || row.form_code != kNone)) {
       return false;
     }
   }
@@ -150,19 +150,19 @@ static_assert(ExtraRowsLast(kIkuRows) && ExtraRowsLast(kYukuRows) &&
 
 void Fill(const ConjugationTable& table, int n, bool extra_mode,
           bool kanji_surface, FormEntry* form) {
-  if (extra_mode) form->Tag = table.Tag;
+  if (extra_mode) form->Tag = table.tag;
   form->Reading.clear();
   form->Surface.clear();
-  form->PosCode = table.PosCode;
+  form->PosCode = table.pos_code;
   form->ConnCode = 0;
   form->FormCode = 0;
   if (n < 0 || static_cast<std::size_t>(n) >= table.rows.size()) return;
   const ConjugationRow& row = table.rows[static_cast<std::size_t>(n)];
-  if (row.ExtraOnly && !extra_mode) return;
-  form->Reading = row.Reading;
-  form->Surface = (kanji_surface && table.HasKanji) ? row.Kanji : row.Kana;
-  form->ConnCode = row.ConnCode;
-  form->FormCode = row.FormCode;
+  if (row.extra_only && !extra_mode) return;
+  form->Reading = row.reading;
+  form->Surface = (kanji_surface && table.has_kanji) ? row.kanji : row.kana;
+  form->ConnCode = row.conn_code;
+  form->FormCode = row.form_code;
 }
 
 }  // namespace

@@ -25,19 +25,19 @@ inline constexpr std::size_t kMaxTableRows = 18;
 inline constexpr std::uint16_t kColloquialConnCode = 215;
 
 struct ConjugationRow {
-  ReadingCode Reading;     // codes of the kana below
-  std::string_view Kana;   // the reading as hiragana; also the kana surface
-  std::string_view Kanji;  // surface when the verb is written in kanji
-  std::uint16_t ConnCode;
-  std::uint16_t FormCode;
-  bool ExtraOnly;          // gives a form only in the listing mode
+  ReadingCode reading;     // codes of the kana below
+  std::string_view kana;   // the reading as hiragana; also the kana surface
+  std::string_view kanji;  // surface when the verb is written in kanji
+  std::uint16_t conn_code;
+  std::uint16_t form_code;
+  bool extra_only;         // gives a form only in the listing mode
 };
 
 struct ConjugationTable {
   std::span<const ConjugationRow> rows;
-  std::string_view Tag;  // conjugation class name of the listing
-  std::uint16_t PosCode;
-  bool HasKanji;         // する has kana surfaces only
+  std::string_view tag;  // conjugation class name of the listing
+  std::uint16_t pos_code;
+  bool has_kanji;        // する has kana surfaces only
 };
 
 const ConjugationTable& TableOf(VerbKind kind);

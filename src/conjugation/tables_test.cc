@@ -10,7 +10,7 @@
 namespace moriven {
 namespace {
 
-constexpr VerbKind kKinds[] = {VerbIku, VerbYuku, VerbKuru, VerbSuru};
+constexpr VerbKind kKinds[] = {kVerbIku, kVerbYuku, kVerbKuru, kVerbSuru};
 
 TEST(ConjugationTablesTest, ReadingCodesAreThoseOfTheKana) {
   for (VerbKind kind : kKinds) {
@@ -18,15 +18,15 @@ TEST(ConjugationTablesTest, ReadingCodesAreThoseOfTheKana) {
     for (std::size_t n = 0; n < table.rows.size(); ++n) {
       const ConjugationRow& row = table.rows[n];
       ReadingCode expected;
-      ASSERT_TRUE(TextToReading(row.Kana, &expected)) << kind << " row " << n;
-      EXPECT_EQ(row.Reading, expected) << kind << " row " << n;
+      ASSERT_TRUE(TextToReading(row.kana, &expected)) << kind << " row " << n;
+      EXPECT_EQ(row.reading, expected) << kind << " row " << n;
     }
   }
   // A few rows by their codes.
-  EXPECT_EQ(TableOf(VerbIku).rows[17].Reading, "\xAA\xB1\xD1\xE9\xA8");
-  EXPECT_EQ(TableOf(VerbYuku).rows[13].Reading, "\xEC\xB7\xF2");
-  EXPECT_EQ(TableOf(VerbKuru).rows[6].Reading, "\xB9\xAA");
-  EXPECT_EQ(TableOf(VerbSuru).rows[4].Reading, "\xBD\xF3\xEE");
+  EXPECT_EQ(TableOf(kVerbIku).rows[17].reading, "\xAA\xB1\xD1\xE9\xA8");
+  EXPECT_EQ(TableOf(kVerbYuku).rows[13].reading, "\xEC\xB7\xF2");
+  EXPECT_EQ(TableOf(kVerbKuru).rows[6].reading, "\xB9\xAA");
+  EXPECT_EQ(TableOf(kVerbSuru).rows[4].reading, "\xBD\xF3\xEE");
 }
 
 TEST(ConjugationTablesTest, FormsPerMode) {
@@ -36,10 +36,10 @@ TEST(ConjugationTablesTest, FormsPerMode) {
     std::uint16_t pos_code;
     std::string_view tag;
   } kCases[] = {
-      {VerbIku, 16, 18, 66, "か行特別"_sj},
-      {VerbYuku, 15, 17, 66, "か行特別"_sj},
-      {VerbKuru, 7, 11, 65, "か変特別"_sj},
-      {VerbSuru, 10, 14, 64, "さ変特別"_sj},
+      {kVerbIku, 16, 18, 66, "か行特別"_sj},
+      {kVerbYuku, 15, 17, 66, "か行特別"_sj},
+      {kVerbKuru, 7, 11, 65, "か変特別"_sj},
+      {kVerbSuru, 10, 14, 64, "さ変特別"_sj},
   };
   for (const auto& c : kCases) {
     for (bool extra : {false, true}) {
@@ -73,14 +73,14 @@ TEST(ConjugationTablesTest, SurfacesFollowTheVerbsWriting) {
     std::string_view reading, surface;
     std::uint16_t conn, form_code;
   } kCases[] = {
-      {VerbKuru, 0, true, "\xB3", "来"_sj, 74, 2},
-      {VerbKuru, 5, true, "\xB9", "来"_sj, 73, 1},
-      {VerbKuru, 0, false, "\xB3", "き"_sj, 74, 2},
-      {VerbIku, 2, false, "\xAA\xB3\xE9", "いきゃ"_sj, 215, 0},
-      {VerbIku, 3, true, "\xAA\xB3\xE9\xA8", "行きゃあ"_sj, 215, 0},
-      {VerbYuku, 14, true, "\xEC\xB9", "行こ"_sj, 81, 1},
-      {VerbYuku, 14, false, "\xEC\xB9", "ゆこ"_sj, 81, 1},
-      {VerbSuru, 9, true, "\xC1\xEE", "せよ"_sj, 72, 6},  // kana only
+      {kVerbKuru, 0, true, "\xB3", "来"_sj, 74, 2},
+      {kVerbKuru, 5, true, "\xB9", "来"_sj, 73, 1},
+      {kVerbKuru, 0, false, "\xB3", "き"_sj, 74, 2},
+      {kVerbIku, 2, false, "\xAA\xB3\xE9", "いきゃ"_sj, 215, 0},
+      {kVerbIku, 3, true, "\xAA\xB3\xE9\xA8", "行きゃあ"_sj, 215, 0},
+      {kVerbYuku, 14, true, "\xEC\xB9", "行こ"_sj, 81, 1},
+      {kVerbYuku, 14, false, "\xEC\xB9", "ゆこ"_sj, 81, 1},
+      {kVerbSuru, 9, true, "\xC1\xEE", "せよ"_sj, 72, 6},  // kana only
   };
   for (const auto& c : kCases) {
     FormEntry form;

@@ -22,10 +22,10 @@ struct VerbSpelling {
 };
 
 constexpr std::array<VerbSpelling, 4> kVerbs = {{
-    {VerbIku, "いく"_sj, {0xAA, 0xB5}, "いく"_sj, "行く"_sj},
-    {VerbYuku, "ゆく"_sj, {0xEC, 0xB5}, "ゆく"_sj, "行く"_sj},
-    {VerbKuru, "くる"_sj, {0xB5, 0xF1}, "くる"_sj, "来る"_sj},
-    {VerbSuru, "する"_sj, {0xBF, 0xF1}, "する"_sj, {}},
+    {kVerbIku, "いく"_sj, {0xAA, 0xB5}, "いく"_sj, "行く"_sj},
+    {kVerbYuku, "ゆく"_sj, {0xEC, 0xB5}, "ゆく"_sj, "行く"_sj},
+    {kVerbKuru, "くる"_sj, {0xB5, 0xF1}, "くる"_sj, "来る"_sj},
+    {kVerbSuru, "する"_sj, {0xBF, 0xF1}, "する"_sj, {}},
 }};
 
 struct PosName {
@@ -60,8 +60,8 @@ Refusal MatchVerb(std::string_view name, std::string_view codes,
     }
     const bool kanji = !verb.kanji.empty() && written == verb.kanji;
     if (written != verb.kana && !kanji) return Refusal::kWordNotVerb;
-    found->VerbKind = verb.kind;
-    found->KanjiSurface = kanji;
+    found->verb_kind = verb.kind;
+    found->kanji_surface = kanji;
     return Refusal::kNone;
   }
   return Refusal::kUnknownVerbName;
@@ -131,8 +131,8 @@ bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
     verb_word = entry->Word.view().substr(bytes - kVerbWordBytes);
     entry->Word.truncate(bytes - kVerbWordBytes);
     if (dot != 0) {
-      found.PosNameCode = PosNameToCode(name);
-      if (found.PosNameCode == 0) {
+      found.pos_name_code = PosNameToCode(name);
+      if (found.pos_name_code == 0) {
         return Fail(Refusal::kUnknownPosName, name, why);
       }
     }

@@ -4,8 +4,8 @@
 // kana) or する (kana only). Recognition cuts the verb off, leaving the stem
 // (or, for a split entry, the first part) to which the tables' endings are
 // appended.
-#ifndef MORIVEN_CONJUGATION_SPECIAL_VERB_H_
-#define MORIVEN_CONJUGATION_SPECIAL_VERB_H_
+#ifndef MORIVEN_CONJUGATION_VERB_RECOGNITION_H_
+#define MORIVEN_CONJUGATION_VERB_RECOGNITION_H_
 
 #include <cstdint>
 #include <string_view>
@@ -19,17 +19,17 @@
 namespace moriven {
 
 enum VerbKind : std::uint8_t {
-  VerbIku = 0,
-  VerbYuku = 1,
-  VerbKuru = 2,
-  VerbSuru = 3,
+  kVerbIku = 0,
+  kVerbYuku = 1,
+  kVerbKuru = 2,
+  kVerbSuru = 3,
 };
 
 // What a recognition found; the expansion of that entry reads it.
 struct Recognition {
-  moriven::VerbKind VerbKind = VerbIku;
-  bool KanjiSurface = false;       // the verb is written 行く or 来る
-  std::uint16_t PosNameCode = 0;   // name before "." of an unsplit entry
+  VerbKind verb_kind = kVerbIku;
+  bool kanji_surface = false;       // the verb is written 行く or 来る
+  std::uint16_t pos_name_code = 0;   // name before "." of an unsplit entry
 };
 
 // True when entry ends in one of the special verbs; then the verb is cut
@@ -67,4 +67,4 @@ class SpecialVerbCheck : public EntryCheck {
 
 }  // namespace moriven
 
-#endif  // MORIVEN_CONJUGATION_SPECIAL_VERB_H_
+#endif  // MORIVEN_CONJUGATION_VERB_RECOGNITION_H_

@@ -39,35 +39,35 @@ TEST(RecognizeSpecialVerbTest, AcceptedEntriesAreCutToTheirStem) {
     std::uint16_t name_code;
     std::string_view reading, word;  // what remains
   } kCases[] = {
-      {Entry("もっていく"_sj, "持って行く"_sj, "", "いく"_sj), VerbIku, true, 0,
+      {Entry("もっていく"_sj, "持って行く"_sj, "", "いく"_sj), kVerbIku, true, 0,
        "もって"_sj, "持って"_sj},
-      {Entry("でてゆく"_sj, "出てゆく"_sj, "", "ゆく"_sj), VerbYuku, false, 0,
+      {Entry("でてゆく"_sj, "出てゆく"_sj, "", "ゆく"_sj), kVerbYuku, false, 0,
        "でて"_sj, "出て"_sj},
-      {Entry("でてゆく"_sj, "出て行く"_sj, "", "ゆく"_sj), VerbYuku, true, 0,
+      {Entry("でてゆく"_sj, "出て行く"_sj, "", "ゆく"_sj), kVerbYuku, true, 0,
        "でて"_sj, "出て"_sj},
-      {Entry("もってくる"_sj, "持って来る"_sj, "", "くる"_sj), VerbKuru, true, 0,
+      {Entry("もってくる"_sj, "持って来る"_sj, "", "くる"_sj), kVerbKuru, true, 0,
        "もって"_sj, "持って"_sj},
-      {Entry("やってくる"_sj, "やってくる"_sj, "", "連用形＋.くる"_sj), VerbKuru,
+      {Entry("やってくる"_sj, "やってくる"_sj, "", "連用形＋.くる"_sj), kVerbKuru,
        false, 352, "やって"_sj, "やって"_sj},
-      {Entry("べんきょうする"_sj, "勉強する"_sj, "", "する"_sj), VerbSuru, false,
+      {Entry("べんきょうする"_sj, "勉強する"_sj, "", "する"_sj), kVerbSuru, false,
        0, "べんきょう"_sj, "勉強"_sj},
-      {Entry("もって/いく"_sj, "持って"_sj, "行く"_sj, "連語.いく"_sj), VerbIku,
+      {Entry("もって/いく"_sj, "持って"_sj, "行く"_sj, "連語.いく"_sj), kVerbIku,
        true, 0, "もって"_sj, "持って"_sj},
-      {Entry("き/する"_sj, "気"_sj, "する"_sj, "連語.する"_sj), VerbSuru, false,
+      {Entry("き/する"_sj, "気"_sj, "する"_sj, "連語.する"_sj), kVerbSuru, false,
        0, "き"_sj, "気"_sj},
       // The bare verb leaves an empty stem.
-      {Entry("いく"_sj, "行く"_sj, "", "いく"_sj), VerbIku, true, 0, "", ""},
-      {Entry("する"_sj, "する"_sj, "", "拡張て＋.する"_sj), VerbSuru, false, 360,
+      {Entry("いく"_sj, "行く"_sj, "", "いく"_sj), kVerbIku, true, 0, "", ""},
+      {Entry("する"_sj, "する"_sj, "", "拡張て＋.する"_sj), kVerbSuru, false, 360,
        "", ""},
   };
   for (const auto& c : kCases) {
     WordEntry e = c.entry;
     Recognition r;
-    r.PosNameCode = 999;
+    r.pos_name_code = 999;
     ASSERT_TRUE(RecognizeSpecialVerb(&e, &r)) << c.entry.Word.view();
-    EXPECT_EQ(r.VerbKind, c.kind) << c.entry.Word.view();
-    EXPECT_EQ(r.KanjiSurface, c.kanji) << c.entry.Word.view();
-    EXPECT_EQ(r.PosNameCode, c.name_code) << c.entry.Word.view();
+    EXPECT_EQ(r.verb_kind, c.kind) << c.entry.Word.view();
+    EXPECT_EQ(r.kanji_surface, c.kanji) << c.entry.Word.view();
+    EXPECT_EQ(r.pos_name_code, c.name_code) << c.entry.Word.view();
     EXPECT_EQ(Kana(e.Reading), c.reading) << c.entry.Word.view();
     EXPECT_EQ(e.Word.view(), c.word) << c.entry.Word.view();
     EXPECT_TRUE(e.Word2.empty()) << c.entry.Word.view();
@@ -113,9 +113,9 @@ TEST(RecognizeSpecialVerbTest, RefusedEntries) {
   for (const auto& c : kCases) {
     WordEntry e = c.entry;
     Recognition r;
-    r.VerbKind = VerbSuru;
+    r.verb_kind = kVerbSuru;
     EXPECT_FALSE(RecognizeSpecialVerb(&e, &r)) << c.why;
-    EXPECT_EQ(r.VerbKind, VerbSuru) << c.why;
+    EXPECT_EQ(r.verb_kind, kVerbSuru) << c.why;
   }
 }
 
@@ -125,10 +125,10 @@ TEST(RecognizeSpecialVerbTest, NameCodeBelongsToTheLatestEntry) {
   WordEntry named = Entry("やってくる"_sj, "やってくる"_sj, "", "連用形＋.くる"_sj);
   WordEntry plain = Entry("もってくる"_sj, "持って来る"_sj, "", "くる"_sj);
   ASSERT_TRUE(check.Accept(&named, &unused));
-  EXPECT_EQ(check.last().PosNameCode, 352);
+  EXPECT_EQ(check.last().pos_name_code, 352);
   ASSERT_TRUE(check.Accept(&plain, &unused));
-  EXPECT_EQ(check.last().PosNameCode, 0);
-  EXPECT_TRUE(check.last().KanjiSurface);
+  EXPECT_EQ(check.last().pos_name_code, 0);
+  EXPECT_TRUE(check.last().kanji_surface);
 }
 
 TEST(PosNameToCodeTest, ExactNamesOnly) {

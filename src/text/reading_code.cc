@@ -90,7 +90,7 @@ std::uint8_t CodeOf(std::uint8_t lead, std::uint8_t trail) {
 
 }  // namespace
 
-const std::array<std::uint16_t, kReadingCodeCount> ReadingCodeTable = kTable;
+const std::array<std::uint16_t, kReadingCodeCount> kReadingCodeTable = kTable;
 
 std::uint8_t CharToCode(std::string_view ch) {
   // Every entry is a double-byte character, so nothing else has a code.

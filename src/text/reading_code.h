@@ -18,7 +18,7 @@ inline constexpr int kFirstReadingCode = 0x20;
 inline constexpr int kReadingCodeCount = 224;  // 0x20..0xFF
 
 // The double-byte character of each code from 0x20 on, lead byte high.
-extern const std::array<std::uint16_t, kReadingCodeCount> ReadingCodeTable;
+extern const std::array<std::uint16_t, kReadingCodeCount> kReadingCodeTable;
 
 // Code of one character (one or two bytes); 0 when it has none.
 std::uint8_t CharToCode(std::string_view ch);

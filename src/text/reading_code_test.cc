@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint16_t kSpace = 0x8140;
 
 std::string EntryText(int code) {
-  std::uint16_t e = ReadingCodeTable[code - kFirstReadingCode];
+  std::uint16_t e = kReadingCodeTable[code - kFirstReadingCode];
   return {static_cast<char>(e >> 8), static_cast<char>(e & 0xFF)};
 }
 
@@ -50,11 +50,11 @@ TEST(ReadingCode, TableEntries) {
 
 TEST(ReadingCode, OnlyTheSpaceRepeatsAndHiraganaRunInOrder) {
   std::map<std::uint16_t, int> seen;
-  for (std::uint16_t e : ReadingCodeTable) ++seen[e];
+  for (std::uint16_t e : kReadingCodeTable) ++seen[e];
   EXPECT_EQ(seen.size(), 189u);
   EXPECT_EQ(seen[kSpace], 36);
   for (int code = 0xA7; code <= 0xF9; ++code) {
-    EXPECT_EQ(ReadingCodeTable[code - kFirstReadingCode], 0x8200 + code - 8)
+    EXPECT_EQ(kReadingCodeTable[code - kFirstReadingCode], 0x8200 + code - 8)
         << std::hex << code;
   }
 }
@@ -66,7 +66,7 @@ TEST(ReadingCode, CharToCodeAgreesWithTableSearchForEveryPair) {
     for (int trail = 0; trail < 0x100; ++trail) {
       std::uint8_t expected = 0;
       for (int i = 0; i < kReadingCodeCount; ++i) {
-        if (ReadingCodeTable[i] == (lead << 8 | trail)) {
+        if (kReadingCodeTable[i] == (lead << 8 | trail)) {
           expected = static_cast<std::uint8_t>(kFirstReadingCode + i);
           break;
         }
@@ -151,7 +151,7 @@ TEST(ReadingCode, ReadingToText) {
 
 TEST(ReadingCode, EveryCodeWithItsOwnCharacterRoundTrips) {
   for (int code = kFirstReadingCode; code <= 0xFF; ++code) {
-    if (ReadingCodeTable[code - kFirstReadingCode] == kSpace && code != 0x20) continue;
+    if (kReadingCodeTable[code - kFirstReadingCode] == kSpace && code != 0x20) continue;
     ReadingCode one(Codes({code}));
     ReadingCode back;
     ASSERT_TRUE(TextToReading(ReadingToText(one), &back)) << std::hex << code;
