@@ -1,20 +1,15 @@
 // Bytes as a word file registered end to end into a fresh dictionary.
 //
 // Every form of the normal mode goes to the registration of a dictionary
-// just created in a scratch folder. The run may end only as registration
+// just created, in memory (no disk: the file seam's in-memory file). The run may end only as registration
 // may end by design (a block built by a split that would overflow). Then
 // the file must pass the structural checker, and every form reported
 // registered must be found again: registering it once more reports it as
 // registered already and changes no byte of the file.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,47 +63,23 @@ class Registering : public FormSink {
   StringSink* out_;
 };
 
-// The scratch folder of this process, removed at its end.
-std::string& ScratchDir() {
-  static std::string dir;
-  return dir;
-}
-
-void RemoveScratch() {
-  std::filesystem::remove_all(ScratchDir());
-}
-
-std::string ScratchPath() {
-  static const std::string path = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string dir = std::string(base) + "/moriven-fuzz-XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) std::abort();
-    ScratchDir() = dir;
-    std::atexit(RemoveScratch);
-    return dir + "/KOV$$$.DIC";
-  }();
-  return path;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+CheckReport Check(const std::string& file) {
+  return CheckDictionaryBytes(std::span(
+      reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const std::string path = ScratchPath();
-  {
-    platform::File f = platform::File::Create(path);
-    if (!f.is_open()) std::abort();
-    CreateEmptyDictionary(f);
-  }
+  std::string dictionary;  // the file's bytes
+  CreateEmptyDictionary(platform::MemoryFile(&dictionary));
   StringSink out, console;
   std::vector<Form> registered;
   try {
-    std::unique_ptr<Dictionary> dic = Dictionary::Open(platform::File::OpenForReadWrite(path), &out, &console, false);
+    std::unique_ptr<Dictionary> dic = Dictionary::Open(
+        std::make_unique<platform::MemoryFile>(&dictionary), &out, &console,
+        false);
     Registering sink(dic.get(), &out);
     MemoryByteSource source(
         std::string_view(reinterpret_cast<const char*>(data), size));
@@ -132,11 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::abort();  // the run ended in a way registration must not
   }
 
-  const CheckReport check = CheckDictionary(path);
-  if (check.status() == CheckStatus::kDamaged) std::abort();
+  if (Check(dictionary).status() == CheckStatus::kDamaged) std::abort();
 
-  const std::string file = ReadAll(path);
-  std::unique_ptr<Dictionary> again = Dictionary::Open(platform::File::OpenForReadWrite(path), &out, &console, false);
+  const std::string file = dictionary;
+  std::unique_ptr<Dictionary> again = Dictionary::Open(
+      std::make_unique<platform::MemoryFile>(&dictionary), &out, &console,
+      false);
   for (const Form& f : registered) {
     const std::size_t before = out.bytes().size();
     again->AcceptForm(f.entry, f.form, f.line);
@@ -145,6 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   }
   again.reset();
-  if (ReadAll(path) != file) std::abort();
+  if (dictionary != file) std::abort();
   return 0;
 }

@@ -6,6 +6,7 @@
 // sound: the registration walk takes a new form into it without finding a
 // broken group, and the result passes the checker again.
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -19,7 +20,7 @@
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
 #include "dictionary/registration.h"
-#include "e2e_util.h"
+#include "platform/file.h"
 #include "gtest/gtest.h"
 #include "text/fatal_error.h"
 #include "text/sjis_literal.h"
@@ -69,9 +70,9 @@ std::set<std::size_t> StructuralBytes(const Bytes& file) {
   return at;
 }
 
-// Registers one new form into the dictionary at path; false when the
-// registration walk refuses the file.
-bool RegisterOneForm(const std::string& path) {
+// Registers one new form into the dictionary file held in bytes; false
+// when the registration walk refuses the file.
+bool RegisterOneForm(std::string* bytes) {
   WordEntry entry;
   entry.Reading.assign("\xAA\xAA\xAA");  // あああ: between the golden readings
   entry.Word.assign("アアア"_sj);
@@ -82,7 +83,7 @@ bool RegisterOneForm(const std::string& path) {
   StringSink out;
   StringSink console;
   try {
-    BlockFile file(platform::File::OpenForReadWrite(path));
+    BlockFile file(std::make_unique<platform::MemoryFile>(bytes));
     IndexLocator locator(file);
     BlockCache cache(file.BlockSize(), 0);
     Registrar registrar(file, &locator, &cache, &out, &console, false);
@@ -102,8 +103,6 @@ struct SweepFigures {
 void Sweep(const std::string& fixture, SweepFigures* figures) {
   const Bytes golden = ReadFixture(fixture);
   ASSERT_TRUE(CheckDictionaryBytes(golden).sound()) << fixture;
-  e2e::TempDir dir;
-  const std::string path = dir.Path("KOV$$$.DIC");
   for (std::size_t offset : StructuralBytes(golden)) {
     // Each single bit, and the whole byte inverted.
     for (unsigned mask : {0x01u, 0x02u, 0x04u, 0x08u, 0x10u, 0x20u, 0x40u, 0x80u, 0xFFu}) {
@@ -120,11 +119,11 @@ void Sweep(const std::string& fixture, SweepFigures* figures) {
       ++figures->still_sound;
       ASSERT_EQ(out.bytes().find("; damaged:"), std::string::npos)
           << fixture << " offset " << offset << " mask " << mask;
-      dir.WriteFile("KOV$$$.DIC", std::string(file.begin(), file.end()));
-      ASSERT_TRUE(RegisterOneForm(path))
+      std::string held(file.begin(), file.end());
+      ASSERT_TRUE(RegisterOneForm(&held))
           << fixture << " offset " << offset << " mask " << mask
           << ": the checker called it sound, registration found damage";
-      const CheckReport after = CheckDictionary(path);
+      const CheckReport after = CheckDictionaryFile(platform::MemoryFile(&held));
       ASSERT_NE(after.status(), CheckStatus::kDamaged)
           << fixture << " offset " << offset << " mask " << mask << ": " << after;
     }

@@ -102,7 +102,7 @@ struct TerminalStep {
   int delay_ms = 0;
   std::string keys;
   int signal = 0;
-  std::function<void()> action;
+  std::function<void()> action = nullptr;
   bool look_at_terminal = false;
 };
 

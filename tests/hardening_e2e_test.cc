@@ -256,7 +256,9 @@ TEST_F(Hardening, EveryInputLoopEndsOnASignal) {
     EXPECT_THAT(r.terminal, Not(HasSubstr(ToUtf8(S("終了しました"_sj)))));
     EXPECT_THAT(r.terminal, Not(HasSubstr("###")));
     EXPECT_TRUE(r.terminal_restored);
-    if (c.args.size() == 1) EXPECT_TRUE(IsSound(DicPath()));
+    if (c.args.size() == 1) {
+      EXPECT_TRUE(IsSound(DicPath()));
+    }
   }
 }
 

@@ -157,14 +157,16 @@ LibraryRun RunInProcess(const std::vector<std::string>& lines) {
   e2e::TempDir dir;
   const std::string path = dir.Path("KOV$$$.DIC");
   {
-    platform::File file = platform::File::Create(path);
+    platform::File file = std::move(platform::File::Create(path).value());
     CreateEmptyDictionary(file);
   }
   StringSink out;
   StringSink console;
   {
     std::unique_ptr<Dictionary> dictionary =
-        Dictionary::Open(platform::File::OpenForReadWrite(path), &out, &console, /*OutputRedirected=*/true);
+        Dictionary::Open(std::make_unique<platform::File>(std::move(
+                             platform::File::OpenForReadWrite(path).value())),
+                         &out, &console, /*OutputRedirected=*/true);
     for (const std::string& line : lines) Expand(line, dictionary.get());
   }
   return {out.bytes(), console.bytes(), *dir.ReadFile("KOV$$$.DIC")};

@@ -37,12 +37,9 @@ std::string Created(const std::string& absolute) {
 
 // The bytes of a freshly created empty dictionary.
 std::string EmptyDictionary() {
-  TempDir dir;
-  {
-    platform::File f = platform::File::Create(dir.Path(kDic));
-    CreateEmptyDictionary(f);
-  }
-  return *dir.ReadFile(kDic);
+  std::string bytes;
+  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  return bytes;
 }
 
 // A directory with an empty word file; runs in it with TMP pointing there.

@@ -1,6 +1,5 @@
 #include "app/kovdump.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -18,7 +17,6 @@ namespace moriven {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::uint64_t kReadLimit = kMaxDictionaryBytes + 2048;
 
 constexpr std::string_view kUsageLine = "usage: kovdump [--check] DICTIONARY";
@@ -90,22 +88,13 @@ std::optional<std::vector<std::uint8_t>> ReadDictionaryBytes(
     const std::string& path, std::string* error) {
   const std::optional<platform::File> opened = OpenDictionaryFile(path, error);
   if (!opened) return std::nullopt;
-  const platform::File& file = *opened;
-  std::vector<std::uint8_t> bytes;
-  while (bytes.size() < kReadLimit) {
-    const std::size_t have = bytes.size();
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, kReadLimit - have));
-    bytes.resize(have + want);
-    const ssize_t got = file.ReadAt(have, bytes.data() + have, want);
-    if (got < 0) {
-      *error = std::strerror(errno);
-      return std::nullopt;
-    }
-    bytes.resize(have + static_cast<std::size_t>(got));
-    if (static_cast<std::size_t>(got) < want) break;
+  platform::Result<std::vector<std::uint8_t>> bytes =
+      platform::ReadAll(*opened, kReadLimit);
+  if (!bytes.ok()) {
+    *error = platform::ErrorText(bytes.error());
+    return std::nullopt;
   }
-  return bytes;
+  return std::move(bytes.value());
 }
 
 int RunKovdump(const std::vector<std::string>& args, OutputSink* out,

@@ -88,19 +88,21 @@ void CheckFirstArgument(std::string_view arg) {
 }
 
 void OpenWordFile(RunState* state) {
-  state->word_file = state->word_file_name == kStandardInputName
-                         ? platform::File::OpenStandardInput()
-                         : platform::File::OpenForReading(state->word_file_name);
-  if (!state->word_file.is_open()) {
+  const std::string& path = state->word_file_name;
+  platform::Result<platform::File> opened =
+      path == kStandardInputName ? platform::File::OpenStandardInput()
+                                 : platform::File::OpenForReading(path);
+  if (!opened.ok()) {
     FailWithUsage(kNoWordFileMessage,
                   platform::DetailOf(FailureSubject::kWordFileOpen,
-                                     platform::LastFileError()));
+                                     opened.error()));
   }
   // A directory opens on this platform, but it is no word file.
-  if (state->word_file.IsDirectory()) {
+  if (opened.value().IsDirectory()) {
     FailWithUsage(kNoWordFileMessage,
                   {FailureSubject::kWordFileOpen, FileProblem::kDirectory});
   }
+  state->word_file = std::move(opened.value());
 }
 
 // Returns whether the listing mode is asked for.
@@ -285,7 +287,8 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
   if (!state->extra_mode) {
     // Quiet: no progress line.
     state->dictionary = Dictionary::Open(
-        std::move(state->dictionary_file), out, report->progress_console(),
+        std::make_unique<platform::File>(std::move(state->dictionary_file)),
+        out, report->progress_console(),
         state->output_redirected && !state->options.quiet,
         state->dictionary_options);
   }

@@ -15,11 +15,9 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr std::string_view kUnconvertedMark = "〓"_sj;
 
-// Right after a read that failed.
-[[noreturn]] void ThrowReadError() {
+[[noreturn]] void ThrowReadError(const platform::FileError& error) {
   throw FatalError::Runtime(kErrorShortRead, kAppSegment, kSiteWordFileRead)
-      .About(platform::DetailOf(FailureSubject::kWordFileRead,
-                                platform::LastFileError()));
+      .About(platform::DetailOf(FailureSubject::kWordFileRead, error));
 }
 
 const char* CharsetOf(SourceKind kind) {
@@ -80,9 +78,7 @@ SourceKind WordFileSource::Scan(InputEncoding encoding) {
   bool ended = false;
   if (regular) {
     chunk.resize(kChunk);
-    const ssize_t got = file_->ReadAt(0, chunk.data(), chunk.size());
-    if (got < 0) ThrowReadError();
-    chunk.resize(static_cast<std::size_t>(got));
+    chunk.resize(ReadAt(0, chunk.data(), chunk.size()));
   } else {
     ended = ReadFirstPiece();
   }
@@ -126,21 +122,33 @@ SourceKind WordFileSource::Scan(InputEncoding encoding) {
 
 bool WordFileSource::ScanIsUtf8(std::string_view start) {
   std::string chunk(start);
-  auto got = static_cast<ssize_t>(chunk.size());
+  std::size_t got = chunk.size();
   chunk.resize(kChunk);
   Utf8Scan scan;
   std::uint64_t offset = 0;
   while (got > 0) {
     platform::ThrowIfInterrupted();
-    const std::string_view piece(chunk.data(), static_cast<std::size_t>(got));
+    const std::string_view piece(chunk.data(), got);
     const std::size_t stop = piece.find(kCtrlZ);  // nothing after it is read
     scan.Feed(piece.substr(0, stop));
     if (stop != std::string_view::npos || !scan.valid()) break;
-    offset += static_cast<std::uint64_t>(got);
-    got = file_->ReadAt(offset, chunk.data(), chunk.size());
-    if (got < 0) ThrowReadError();
+    offset += got;
+    got = ReadAt(offset, chunk.data(), chunk.size());
   }
   return scan.IsUtf8Text();
+}
+
+std::size_t WordFileSource::ReadAt(std::uint64_t offset, char* buf,
+                                   std::size_t n) const {
+  const platform::Result<std::size_t> got = file_->ReadAt(offset, buf, n);
+  if (!got.ok()) ThrowReadError(got.error());
+  return got.value();
+}
+
+std::size_t WordFileSource::ReadNext(char* buf, std::size_t n) const {
+  const platform::Result<std::size_t> got = file_->Read(buf, n);
+  if (!got.ok()) ThrowReadError(got.error());
+  return got.value();
 }
 
 bool WordFileSource::ReadFirstPiece() {
@@ -148,15 +156,13 @@ bool WordFileSource::ReadFirstPiece() {
   std::size_t have = 0;
   bool ended = false;
   while (have < kChunk) {
-    const ssize_t got = file_->Read(held_.data() + have, kChunk - have);
-    if (got < 0) ThrowReadError();
+    const std::size_t got = ReadNext(held_.data() + have, kChunk - have);
     platform::ThrowIfInterrupted();
     if (got == 0) {
       ended = true;
       break;
     }
-    const std::string_view fresh(held_.data() + have,
-                                 static_cast<std::size_t>(got));
+    const std::string_view fresh(held_.data() + have, got);
     have += fresh.size();
     if (fresh.find(kCtrlZ) != std::string_view::npos) break;
   }
@@ -189,9 +195,7 @@ std::size_t WordFileSource::ReadRaw(char* buf, std::size_t n) {
     return count;
   }
   held_pos_ = 0;
-  const ssize_t got = file_->Read(buf, n);
-  if (got < 0) ThrowReadError();
-  return static_cast<std::size_t>(got);
+  return ReadNext(buf, n);
 }
 
 bool WordFileSource::Convert() {

@@ -63,6 +63,10 @@ class WordFileSource : public ByteSource {
   bool ReadFirstPiece();
   // Whether the first piece in held_ makes a UTF-8 word file.
   bool FirstPieceIsUtf8(bool ended) const;
+  // One positioned read, and one read at the file's position; a failure
+  // throws the word file's run-time error.
+  std::size_t ReadAt(std::uint64_t offset, char* buf, std::size_t n) const;
+  std::size_t ReadNext(char* buf, std::size_t n) const;
   // The file's bytes in order, from held_ or the file.
   std::size_t ReadRaw(char* buf, std::size_t n);
   // Refills converted_; false at the end of the file.

@@ -49,8 +49,8 @@ std::vector<Read> ReadBothWays(const std::string& bytes) {
             static_cast<ssize_t>(bytes.size()));
   ::close(fd);
   {
-    platform::File file = platform::File::OpenForReading(name);
-    WordFileSource source(&file);
+    platform::Result<platform::File> file = platform::File::OpenForReading(name);
+    WordFileSource source(&file.value());
     reads.push_back(ReadLines(&source));
   }
   ::unlink(name);

@@ -27,17 +27,17 @@ FatalError FramedMessage(std::string_view message) {
 }
 
 // The run-time error of a failed call into the system at site.
-FatalError RuntimeHere(std::uint16_t site, FailureSubject subject) {
-  const platform::FileError error = platform::LastFileError();
+FatalError RuntimeHere(const platform::FileError& error, std::uint16_t site,
+                       FailureSubject subject) {
   return FatalError::Runtime(error.number, kDictionarySegment, site)
       .About(platform::DetailOf(subject, error));
 }
 
 // A write of the empty dictionary failed: 101 whatever the cause.
-FatalError CreateWriteFailed(std::uint16_t site) {
+FatalError CreateWriteFailed(const platform::FileError& error,
+                             std::uint16_t site) {
   return FatalError::Runtime(kErrorShortWrite, kDictionarySegment, site)
-      .About(platform::DetailOf(FailureSubject::kDictionaryWrite,
-                                platform::LastFileError()));
+      .About(platform::DetailOf(FailureSubject::kDictionaryWrite, error));
 }
 
 // Walks the index area byte by byte; reports the end of the area.
@@ -61,13 +61,11 @@ class IndexCursor {
 
 }  // namespace
 
-// got: what the read returned (-1 when it failed).
-FatalError ReadFailed(ssize_t got) {
+FatalError ReadFailed(const platform::Status& error) {
   const FailureDetail detail =
-      got < 0 ? platform::DetailOf(FailureSubject::kDictionaryRead,
-                                   platform::LastFileError())
-              : FailureDetail{FailureSubject::kDictionaryRead,
-                              FileProblem::kFileEndsEarly};
+      error ? platform::DetailOf(FailureSubject::kDictionaryRead, *error)
+            : FailureDetail{FailureSubject::kDictionaryRead,
+                            FileProblem::kFileEndsEarly};
   std::string text(
       "### ファイルが読めません"_sj);
   text.append(kLineEnd);
@@ -122,16 +120,17 @@ std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
   return nodes;
 }
 
-void CreateEmptyDictionary(const platform::File& file) {
+void CreateEmptyDictionary(const platform::RandomAccessFile& file) {
   BlockImage header_block;
   BlockImage data_block;
   BuildEmptyDictionary(&header_block, &data_block);
   // A failed or short write is run-time error 101, whatever the cause.
-  if (!file.WriteAt(0, header_block.data(), header_block.size())) {
-    throw CreateWriteFailed(kSiteCreateHeaderBlock);
+  if (auto error = file.WriteAt(0, header_block.data(), header_block.size())) {
+    throw CreateWriteFailed(*error, kSiteCreateHeaderBlock);
   }
-  if (!file.WriteAt(kLargeBlockSize, data_block.data(), data_block.size())) {
-    throw CreateWriteFailed(kSiteCreateDataBlock);
+  if (auto error =
+          file.WriteAt(kLargeBlockSize, data_block.data(), data_block.size())) {
+    throw CreateWriteFailed(*error, kSiteCreateDataBlock);
   }
 }
 
@@ -151,14 +150,18 @@ void SetUsedLength(BlockImage* image, std::uint16_t length,
   EncodeFixed16(image->data() + kOffsetUsedLength, length);
 }
 
-BlockFile::BlockFile(platform::File file) : file_(std::move(file)) {
+BlockFile::BlockFile(std::unique_ptr<platform::RandomAccessFile> file)
+    : file_(std::move(file)) {
   OpenDictionary();
 }
 
 void BlockFile::OpenDictionary() {
   std::array<std::uint8_t, kHeaderReadSize> header{};
-  if (file_.ReadAt(0, header.data(), header.size()) < 0) {
-    throw RuntimeHere(kSiteReadHeader, FailureSubject::kDictionaryRead);
+  const platform::Result<std::size_t> read =
+      file_->ReadAt(0, header.data(), header.size());
+  if (!read.ok()) {
+    throw RuntimeHere(read.error(), kSiteReadHeader,
+                      FailureSubject::kDictionaryRead);
   }
   const HeaderFields fields = DecodeHeaderFields(header);
   IndexEntryCount_ = fields.IndexEntryCount;
@@ -167,7 +170,8 @@ void BlockFile::OpenDictionary() {
   BlockCapacity_ = fields.BlockCapacity();
   DataBlockBase_ = fields.DataBlockBase();
 
-  FileBlocks_ = file_.Size().value_or(0) / BlockSize();
+  const platform::Result<std::uint64_t> size = file_->Size();
+  FileBlocks_ = (size.ok() ? size.value() : 0) / BlockSize();
 
   // Block 0 always; the rest of the header-and-index area after it.
   std::vector<BlockImage> IndexImages(std::max<std::size_t>(DataBlockBase_, 1));
@@ -194,10 +198,11 @@ std::uint16_t BlockFile::FindStartBlock(const ReadingCode& reading) const {
 void BlockFile::ReadAbsolute(std::uint64_t n, BlockImage* image) const {
   image->fill(0);
   const std::size_t size = BlockSize();
-  const ssize_t got = file_.ReadAt(n * size, image->data(), size);
-  if (got != static_cast<ssize_t>(size)) {
+  const platform::Result<std::size_t> read =
+      file_->ReadAt(n * size, image->data(), size);
+  if (!read.ok() || read.value() != size) {
     image->fill(0);
-    throw ReadFailed(got);
+    throw ReadFailed(read.ok() ? platform::Status() : read.error());
   }
 }
 
@@ -206,12 +211,12 @@ void BlockFile::WriteAbsolute(std::uint64_t n, const BlockImage& image) const {
     throw FramedMessage("### データの作成に失敗しました"_sj);
   }
   const std::size_t size = BlockSize();
-  if (!file_.WriteAt(n * size, image.data(), size)) {
-    const FailureDetail detail = platform::DetailOf(
-        FailureSubject::kDictionaryWrite, platform::LastFileError());
+  if (auto error = file_->WriteAt(n * size, image.data(), size)) {
+    const FailureDetail detail =
+        platform::DetailOf(FailureSubject::kDictionaryWrite, *error);
     // A block that was to lengthen the file may stand there in part (a
     // full disk): cut it off, so the file keeps whole blocks only.
-    if (n >= FileBlocks_) file_.Truncate(FileBlocks_ * size);
+    if (n >= FileBlocks_) file_->Truncate(FileBlocks_ * size);
     throw FramedMessage("### ファイルの書きこみに失敗しました"_sj)
         .About(detail);
   }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,14 +68,14 @@ std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
                                   bool* cut = nullptr);
 
 // The end of a run whose dictionary cannot be read:
-// "### ファイルが読めません". got: what the read returned (-1 when it
-// failed, the system's error then telling why).
-FatalError ReadFailed(ssize_t got);
+// "### ファイルが読めません". error: why the read failed; none when it
+// stopped short at the file's end.
+FatalError ReadFailed(const platform::Status& error);
 
 // Writes the empty dictionary through file, freshly created: 4096 bytes.
 // A failed write is run-time error 101, whatever the cause; its detail
 // tells the cause.
-void CreateEmptyDictionary(const platform::File& file);
+void CreateEmptyDictionary(const platform::RandomAccessFile& file);
 
 // -1, 0 or 1 as a sorts before, equal to or after b: unsigned codes, and a
 // reading before every longer one that begins with it.
@@ -121,7 +122,7 @@ class BlockFile {
   // Takes the dictionary's open file over, reads its header, chooses the
   // block size and loads the index. A failed header read is a run-time
   // error (kSiteReadHeader).
-  explicit BlockFile(platform::File file);
+  explicit BlockFile(std::unique_ptr<platform::RandomAccessFile> file);
   BlockFile(const BlockFile&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
 
@@ -138,7 +139,7 @@ class BlockFile {
   // The file's first block as read at opening.
   const BlockImage& HeaderImage() const { return HeaderImage_; }
   // The open file, for reads that go past the block access (the check).
-  const platform::File& file() const { return file_; }
+  const platform::RandomAccessFile& file() const { return *file_; }
 
   // The relative data block where the search for reading starts.
   std::uint16_t FindStartBlock(const ReadingCode& reading) const;
@@ -167,7 +168,7 @@ class BlockFile {
   void ReadAbsolute(std::uint64_t n, BlockImage* image) const;
   void WriteAbsolute(std::uint64_t n, const BlockImage& image) const;
 
-  platform::File file_;
+  std::unique_ptr<platform::RandomAccessFile> file_;
   bool LargeBlocks_ = true;
   std::uint16_t BlockCapacity_ = 2047;
   std::uint16_t DataBlockBase_ = 1;

@@ -1,15 +1,12 @@
 #include "dictionary/block_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dictionary/coding.h"
-#include "e2e_util.h"
 #include "gtest/gtest.h"
 #include "text/fatal_error.h"
 #include "text/sjis_literal.h"
@@ -33,17 +30,6 @@ FatalError Thrown(F f) {
   }
   ADD_FAILURE() << "no FatalError";
   return FatalError::Message("none");
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 Bytes CreatedDictionary() {
@@ -70,28 +56,25 @@ Bytes SmallBlockDictionary() {
 
 ReadingCode R(std::string_view codes) { return ReadingCode(codes); }
 
+// The dictionary file in memory.
 class BlockFileTest : public ::testing::Test {
  protected:
-  std::string Put(const Bytes& bytes) {
-    WriteBytes(path_, bytes);
-    return path_;
+  std::unique_ptr<platform::MemoryFile> Put(const Bytes& bytes) {
+    held_.assign(bytes.begin(), bytes.end());
+    return std::make_unique<platform::MemoryFile>(&held_);
   }
-  e2e::TempDir dir_;
-  std::string path_ = dir_.Path("KOV$$$.DIC");
+  Bytes Held() const { return Bytes(held_.begin(), held_.end()); }
+  std::string held_;
 };
 
 TEST_F(BlockFileTest, CreateWritesTheTwoBlocks) {
-  {
-    platform::File file = platform::File::Create(path_);
-    ASSERT_TRUE(file.is_open());
-    CreateEmptyDictionary(file);
-  }
-  EXPECT_EQ(ReadBytes(path_), CreatedDictionary());
+  CreateEmptyDictionary(platform::MemoryFile(&held_));
+  EXPECT_EQ(Held(), CreatedDictionary());
 }
 
 TEST(BlockFile, CreateOnAFullDiskIsARunTimeError) {
-  platform::File full = platform::File::OpenForReadWrite("/dev/full");
-  ASSERT_TRUE(full.is_open());
+  std::string bytes;
+  const platform::MemoryFile full(&bytes, /*size_limit=*/0);
   FatalError e = Thrown([&] { CreateEmptyDictionary(full); });
   EXPECT_EQ(e.kind(), FatalError::Kind::kRuntime);
   EXPECT_EQ(e.exit_code(), 101);
@@ -100,7 +83,7 @@ TEST(BlockFile, CreateOnAFullDiskIsARunTimeError) {
 }
 
 TEST_F(BlockFileTest, OpeningACreatedDictionary) {
-  BlockFile file(platform::File::OpenForReadWrite(Put(CreatedDictionary())));
+  BlockFile file((Put(CreatedDictionary())));
   EXPECT_TRUE(file.LargeBlocks());
   EXPECT_EQ(file.BlockCapacity(), 2047);
   EXPECT_EQ(file.DataBlockBase(), 1);
@@ -115,7 +98,8 @@ TEST_F(BlockFileTest, OpeningACreatedDictionary) {
 }
 
 TEST_F(BlockFileTest, AHeaderThatCannotBeReadIsARunTimeError) {
-  FatalError e = Thrown([&] { BlockFile file{platform::File()}; });
+  FatalError e = Thrown(
+      [&] { BlockFile file(std::make_unique<platform::File>()); });
   EXPECT_EQ(e.kind(), FatalError::Kind::kRuntime);
   EXPECT_EQ(e.exit_code(), 6);  // invalid handle
   EXPECT_EQ(e.segment(), kDictionarySegment);
@@ -253,7 +237,7 @@ TEST(BlockFile, SetUsedLengthLimits) {
 }
 
 TEST_F(BlockFileTest, ReadAndWriteDataBlocks) {
-  BlockFile file(platform::File::OpenForReadWrite(Put(CreatedDictionary())));
+  BlockFile file((Put(CreatedDictionary())));
   BlockImage image;
   file.ReadDataBlock(0, &image);
   EXPECT_EQ(BlockLinkOf(image), kNoLink);
@@ -265,13 +249,13 @@ TEST_F(BlockFileTest, ReadAndWriteDataBlocks) {
   BlockImage back;
   file.ReadBlock(2, &back);
   EXPECT_EQ(back, image);
-  EXPECT_EQ(ReadBytes(path_).size(), 3 * kLargeBlockSize);
+  EXPECT_EQ(Held().size(), 3 * kLargeBlockSize);
 }
 
 TEST_F(BlockFileTest, ReadingBeyondTheFileEnds) {
   Bytes bytes = CreatedDictionary();
   bytes.resize(bytes.size() + 100);  // a partial third block
-  BlockFile file(platform::File::OpenForReadWrite(Put(bytes)));
+  BlockFile file((Put(bytes)));
   for (std::uint16_t n : {2, 3, 0xFFFF}) {
     BlockImage image;
     FatalError e = Thrown([&] { file.ReadBlock(n, &image); });
@@ -283,12 +267,12 @@ TEST_F(BlockFileTest, ReadingBeyondTheFileEnds) {
 
 TEST_F(BlockFileTest, WriteRefusesAnOverfullDataBlockOnly) {
   const Bytes before = CreatedDictionary();
-  BlockFile file(platform::File::OpenForReadWrite(Put(before)));
+  BlockFile file((Put(before)));
   BlockImage image{};
   EncodeFixed16(&image[2], 2048);
   FatalError e = Thrown([&] { file.WriteBlock(1, image); });
   EXPECT_EQ(e.message(), Framed("### データの作成に失敗しました"_sj));
-  EXPECT_EQ(ReadBytes(path_), before) << "nothing written";
+  EXPECT_EQ(Held(), before) << "nothing written";
 
   // The header block is never tested: its bytes 2-3 are the signature.
   BlockImage header;
@@ -301,9 +285,9 @@ TEST_F(BlockFileTest, WriteRefusesAnOverfullDataBlockOnly) {
 }
 
 TEST(BlockFile, FailedWrite) {
-  // A device that reads zeros and refuses every write: 1024-byte blocks,
-  // no index area.
-  BlockFile file(platform::File::OpenForReadWrite("/dev/full"));
+  // Zeros that refuse every write: 1024-byte blocks, no index area.
+  std::string zeros(kLargeBlockSize, '\0');
+  BlockFile file(std::make_unique<platform::MemoryFile>(&zeros, 0));
   EXPECT_FALSE(file.LargeBlocks());
   BlockImage image{};
   FatalError e = Thrown([&] { file.WriteBlock(0, image); });
@@ -312,7 +296,7 @@ TEST(BlockFile, FailedWrite) {
 }
 
 TEST_F(BlockFileTest, SmallBlocksUseHalfTheImage) {
-  BlockFile file(platform::File::OpenForReadWrite(Put(SmallBlockDictionary())));
+  BlockFile file((Put(SmallBlockDictionary())));
   EXPECT_FALSE(file.LargeBlocks());
   EXPECT_EQ(file.BlockCapacity(), 1023);
   EXPECT_EQ(file.DataBlockBase(), 1);
@@ -329,7 +313,7 @@ TEST_F(BlockFileTest, SmallBlocksUseHalfTheImage) {
   image[1500] = 0x22;  // beyond the block: never written
   SetUsedLength(&image, 1001, file.BlockCapacity());
   file.WriteDataBlock(1, image);
-  const Bytes bytes = ReadBytes(path_);
+  const Bytes bytes = Held();
   ASSERT_EQ(bytes.size(), 3 * kSmallBlockSize);
   EXPECT_EQ(bytes[2 * kSmallBlockSize + 1000], 0x11);
 

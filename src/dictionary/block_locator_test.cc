@@ -17,7 +17,7 @@
 #include "dictionary/block_file.h"
 #include "dictionary/coding.h"
 #include "dictionary/registration.h"
-#include "e2e_util.h"
+#include "platform/file.h"
 #include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
@@ -128,7 +128,6 @@ std::string ReadAll(const std::string& path) {
 RunOutput Register(const std::string& words, bool small_blocks,
                    bool chain_map, EditKinds* kinds = nullptr,
                    std::size_t cache_capacity = BlockCache::kDefaultCapacity) {
-  e2e::TempDir dir;
   BlockImage header;
   BlockImage empty;
   BuildEmptyDictionary(&header, &empty);
@@ -137,11 +136,10 @@ RunOutput Register(const std::string& words, bool small_blocks,
   // The header-and-index area stays 2048 bytes: two small blocks.
   std::string bytes(header.begin(), header.end());
   bytes.append(empty.begin(), empty.begin() + size);
-  dir.WriteFile("KOV$$$.DIC", bytes);
 
   StringSink out;
   StringSink console;
-  BlockFile file(platform::File::OpenForReadWrite(dir.Path("KOV$$$.DIC")));
+  BlockFile file(std::make_unique<platform::MemoryFile>(&bytes));
   std::unique_ptr<BlockLocator> locator;
   if (chain_map) {
     locator = std::make_unique<ClassifyingLocator>(file);
@@ -169,8 +167,8 @@ RunOutput Register(const std::string& words, bool small_blocks,
     EXPECT_TRUE(classifying->mapped()) << "fell back to the walk";
     if (kinds != nullptr) *kinds = classifying->kinds();
   }
-  return {out.bytes(), console.bytes(), ReadAll(dir.Path("KOV$$$.DIC")),
-          cache.misses(), registrar.ResumedSearches()};
+  return {out.bytes(), console.bytes(), bytes, cache.misses(),
+          registrar.ResumedSearches()};
 }
 
 std::string WordFile(const std::string& name) {

@@ -68,16 +68,17 @@ class SpanSource : public ByteSource {
 
 class FileSource : public ByteSource {
  public:
-  FileSource(const platform::File& file, std::uint64_t size)
+  FileSource(const platform::RandomAccessFile& file, std::uint64_t size)
       : file_(file), size_(size) {}
   std::uint64_t size() const override { return size_; }
   bool Read(std::uint64_t offset, std::span<std::uint8_t> into) const override {
-    return file_.ReadAt(offset, into.data(), into.size()) ==
-           static_cast<ssize_t>(into.size());
+    const platform::Result<std::size_t> read =
+        file_.ReadAt(offset, into.data(), into.size());
+    return read.ok() && read.value() == into.size();
   }
 
  private:
-  const platform::File& file_;
+  const platform::RandomAccessFile& file_;
   std::uint64_t size_;
 };
 
@@ -489,21 +490,22 @@ CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file) {
   return Checker(SpanSource(file), nullptr).Run();
 }
 
-CheckReport CheckDictionaryFile(const platform::File& file,
+CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file,
                                 ChainLayout* layout) {
-  const std::optional<std::uint64_t> size = file.Size();
-  if (!size) return Unreadable(0);
+  const platform::Result<std::uint64_t> size = file.Size();
+  if (!size.ok()) return Unreadable(0);
   if (layout != nullptr) *layout = ChainLayout();
-  return Checker(FileSource(file, *size), layout).Run();
+  return Checker(FileSource(file, size.value()), layout).Run();
 }
 
 CheckReport CheckDictionary(const std::string& path) {
-  const platform::File file = platform::File::OpenForReading(path);
-  if (!file.is_open()) {
+  const platform::Result<platform::File> file =
+      platform::File::OpenForReading(path);
+  if (!file.ok()) {
     return Fault(FaultKind::kUnreadable, std::nullopt, 0,
                  "cannot open " + path);
   }
-  return CheckDictionaryFile(file);
+  return CheckDictionaryFile(file.value());
 }
 
 }  // namespace moriven

@@ -92,7 +92,7 @@ CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file);
 // Reads the file block by block along the chain: the header-and-index
 // area and one block are held at a time, whatever the file's size. When
 // layout is given it receives the chain as far as the walk went.
-CheckReport CheckDictionaryFile(const platform::File& file,
+CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file,
                                 ChainLayout* layout = nullptr);
 CheckReport CheckDictionary(const std::string& path);
 

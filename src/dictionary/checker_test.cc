@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,7 +9,7 @@
 #include "dictionary/coding.h"
 #include "dictionary/file_builder_for_test.h"
 #include "dictionary/layout.h"
-#include "e2e_util.h"
+#include "platform/file.h"
 #include "gtest/gtest.h"
 
 namespace moriven {
@@ -238,13 +237,11 @@ TEST(Checker, BlocksNothingReachesAreUnusedSpace) {
 }
 
 TEST(Checker, ReadsFiles) {
-  e2e::TempDir dir;
   const Bytes bytes = MakeFile(SoundBlocks());
-  std::ofstream(dir.Path("d.dic"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  EXPECT_TRUE(CheckDictionary(dir.Path("d.dic")).sound());
-  EXPECT_EQ(CheckDictionary(dir.Path("none.dic")).kind, FaultKind::kUnreadable);
+  std::string held(bytes.begin(), bytes.end());
+  EXPECT_TRUE(CheckDictionaryFile(platform::MemoryFile(&held)).sound());
+  EXPECT_EQ(CheckDictionary("/nonexistent/none.dic").kind,
+            FaultKind::kUnreadable);
 }
 
 TEST(Checker, GivesTheChainItWalked) {
@@ -259,11 +256,8 @@ TEST(Checker, GivesTheChainItWalked) {
       {"an unreached block after them", MakeFile(blocks), 3},
   };
   for (const auto& c : cases) {
-    e2e::TempDir dir;
-    std::ofstream(dir.Path("d.dic"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(c.file.data()),
-               static_cast<std::streamsize>(c.file.size()));
-    const platform::File file = platform::File::OpenForReading(dir.Path("d.dic"));
+    std::string held(c.file.begin(), c.file.end());
+    const platform::MemoryFile file(&held);
     ChainLayout layout;
     const CheckReport report = CheckDictionaryFile(file, &layout);
     EXPECT_NE(report.status(), CheckStatus::kDamaged) << c.label << ": " << report;

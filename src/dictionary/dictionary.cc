@@ -35,7 +35,9 @@ std::size_t CacheCapacity(BlockSearch search) {
 // The end of a run on a damaged dictionary: where the damage lies, as
 // registration reports a damaged group, when it lies in a data block.
 FatalError DamageFound(const CheckReport& report) {
-  if (report.kind == FaultKind::kUnreadable) return ReadFailed(-1);
+  if (report.kind == FaultKind::kUnreadable) {
+    return ReadFailed(platform::FileError{});
+  }
   if (report.block) {
     return FatalError::Message(BrokenDictionaryText(
         *report.block, static_cast<std::uint16_t>(report.offset)));
@@ -69,7 +71,8 @@ std::unique_ptr<BlockLocator> MakeLocator(
 // The dictionary of a run: its file, the index lookup and registration.
 class OpenedDictionary : public Dictionary {
  public:
-  OpenedDictionary(platform::File file, OutputSink* out, OutputSink* console,
+  OpenedDictionary(std::unique_ptr<platform::RandomAccessFile> file,
+                   OutputSink* out, OutputSink* console,
                    bool OutputRedirected, const DictionaryOptions& options)
       : file_(std::move(file)),
         layout_(CheckExisting(file_, options)),
@@ -113,11 +116,10 @@ class OpenedDictionary : public Dictionary {
 
 }  // namespace
 
-std::unique_ptr<Dictionary> Dictionary::Open(platform::File file,
-                                             OutputSink* out,
-                                             OutputSink* console,
-                                             bool OutputRedirected,
-                                             const DictionaryOptions& options) {
+std::unique_ptr<Dictionary> Dictionary::Open(
+    std::unique_ptr<platform::RandomAccessFile> file, OutputSink* out,
+    OutputSink* console, bool OutputRedirected,
+    const DictionaryOptions& options) {
   return std::make_unique<OpenedDictionary>(std::move(file), out, console,
                                             OutputRedirected, options);
 }

@@ -38,10 +38,10 @@ class Dictionary : public FormSink {
  public:
   // Takes the dictionary's open file over (header, index) and keeps it
   // until destroyed.
-  static std::unique_ptr<Dictionary> Open(platform::File file,
-                                          OutputSink* out, OutputSink* console,
-                                          bool OutputRedirected,
-                                          const DictionaryOptions& options = {});
+  static std::unique_ptr<Dictionary> Open(
+      std::unique_ptr<platform::RandomAccessFile> file, OutputSink* out,
+      OutputSink* console, bool OutputRedirected,
+      const DictionaryOptions& options = {});
   ~Dictionary() override = default;
 
   // Registers one form (RegisterForm).

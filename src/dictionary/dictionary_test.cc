@@ -18,7 +18,7 @@
 #include "dictionary/groups.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
-#include "e2e_util.h"
+#include "platform/file.h"
 #include "platform/file.h"
 #include "text/reading_code.h"
 #include "text/sjis_literal.h"
@@ -188,16 +188,13 @@ class LineMaker {
 class DictionaryPropertyTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
-  e2e::TempDir dir;
-  const std::string path = dir.Path("KOV$$$.DIC");
-  {
-    platform::File file = platform::File::Create(path);
-    CreateEmptyDictionary(file);
-  }
+  std::string bytes;  // the dictionary file, in memory
+  CreateEmptyDictionary(platform::MemoryFile(&bytes));
   StringSink out;
   StringSink console;
   std::unique_ptr<Dictionary> dictionary =
-      Dictionary::Open(platform::File::OpenForReadWrite(path), &out, &console, /*OutputRedirected=*/false);
+      Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes), &out,
+                       &console, /*OutputRedirected=*/false);
   Model model;
   ModelCheckingSink sink(dictionary.get(), &out, &model);
 
@@ -220,7 +217,8 @@ TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
   EXPECT_GT(sink.bad, 0);
   dictionary.reset();
 
-  const CheckReport report = CheckDictionary(path);
+  const CheckReport report = CheckDictionaryBytes(std::span(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_TRUE(report.sound()) << report;
   // Readings of 32 codes never reach the model; drop their empty slots.
   Model stored = model;
@@ -230,7 +228,6 @@ TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
     }
     it = it->second.empty() ? stored.erase(it) : std::next(it);
   }
-  const std::string bytes = *dir.ReadFile("KOV$$$.DIC");
   EXPECT_TRUE(ReadBack(bytes) == stored);
   std::size_t items = 0;
   for (const auto& [reading, words] : stored) {

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -18,7 +17,7 @@
 #include "dictionary/groups.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
-#include "e2e_util.h"
+#include "platform/file.h"
 #include "platform/file.h"
 #include "text/fatal_error.h"
 #include "text/reading_code.h"
@@ -211,13 +210,14 @@ class RegistrationTest : public ::testing::Test {
     for (const BlockImage& b : blocks) {
       bytes.append(b.begin(), b.begin() + BlockSize());
     }
-    dir_.WriteFile("KOV$$$.DIC", bytes);
+    bytes_ = bytes;
     Open();
   }
 
   void Open() {
     registrar_.reset();
-    file_ = std::make_unique<BlockFile>(platform::File::OpenForReadWrite(Path()));
+    file_ = std::make_unique<BlockFile>(
+        std::make_unique<platform::MemoryFile>(&bytes_));
     locator_ = std::make_unique<IndexLocator>(*file_);
     cache_ = std::make_unique<BlockCache>(file_->BlockSize(), 0);
     registrar_ = std::make_unique<Registrar>(*file_, locator_.get(),
@@ -225,7 +225,6 @@ class RegistrationTest : public ::testing::Test {
                                              &console_, redirected_);
   }
 
-  std::string Path() const { return dir_.Path("KOV$$$.DIC"); }
   std::size_t BlockSize() const { return small_ ? 1024 : 2048; }
 
   // The report lines the registration wrote.
@@ -240,7 +239,7 @@ class RegistrationTest : public ::testing::Test {
     }
   }
 
-  std::string FileBytes() const { return *dir_.ReadFile("KOV$$$.DIC"); }
+  const std::string& FileBytes() const { return bytes_; }
 
   Bytes Block(int r) const {
     const std::string all = FileBytes();
@@ -260,7 +259,8 @@ class RegistrationTest : public ::testing::Test {
   }
 
   void ExpectSound() const {
-    const CheckReport report = CheckDictionary(Path());
+    const CheckReport report = CheckDictionaryBytes(std::span(
+        reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()));
     EXPECT_TRUE(report.sound()) << report;
   }
 
@@ -269,7 +269,7 @@ class RegistrationTest : public ::testing::Test {
     for (const Form& f : forms) EXPECT_EQ(Register(f), f.line + kAlready + "\r\n");
   }
 
-  e2e::TempDir dir_;
+  std::string bytes_;  // the dictionary file, in memory
   bool small_ = false;
   bool redirected_ = true;
   StringSink out_;
@@ -719,25 +719,22 @@ TEST_F(RegistrationTest, SplitsKeepTheChainSoundUnderManyForms) {
 // disk holds at that moment.
 class RecordingLocator : public BlockLocator {
  public:
-  RecordingLocator(const BlockFile& file, std::string path)
-      : file_(file), path_(std::move(path)) {}
+  RecordingLocator(const BlockFile& file, const std::string* bytes)
+      : file_(file), bytes_(bytes) {}
   std::uint16_t StartBlock(const ReadingCode& reading) override {
     return file_.FindStartBlock(reading);
   }
   void BlockWritten(std::uint16_t number, const BlockImage&) override {
-    std::ifstream in(path_, std::ios::binary);
-    std::string header(kOffsetDataBlockCount + 2, '\0');
-    in.read(header.data(), static_cast<std::streamsize>(header.size()));
     writes.emplace_back(number,
                         DecodeFixed16(reinterpret_cast<const std::uint8_t*>(
-                                          header.data()) +
+                                          bytes_->data()) +
                                       kOffsetDataBlockCount));
   }
   std::vector<std::pair<int, int>> writes;  // block, count on disk
 
  private:
   const BlockFile& file_;
-  std::string path_;
+  const std::string* bytes_;  // the file as written so far
 };
 
 TEST_F(RegistrationTest, NewBlocksAreCountedBeforeALinkNamesThem) {
@@ -761,7 +758,7 @@ TEST_F(RegistrationTest, NewBlocksAreCountedBeforeALinkNamesThem) {
     Create(true, {LayOut(FillTo({MakeForm(Codes({0xA0}), "持"_sj)}, c.used,
                                 0x40))
                       .image});
-    RecordingLocator locator(*file_, Path());
+    RecordingLocator locator(*file_, &bytes_);
     Registrar registrar(*file_, &locator, cache_.get(), &out_, &console_,
                         true);
     registrar.RegisterForm(c.form.entry, c.form.form, c.form.line);

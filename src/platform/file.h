@@ -1,20 +1,22 @@
-// File: a descriptor with positioned reads and writes.
+// Files: the seam between the program and the system's files.
 //
-// The word file and the dictionary's handles are Files. Closing happens in
-// the destructor and its errors are discarded. Failures are returned, not
-// thrown: each caller decides what a failure means (a "### " message or a
-// run-time error), and DosErrorNumber() turns errno into the number that a
-// run-time error shows.
+// RandomAccessFile is what the dictionary is stored in: reads and writes at
+// positions. File is the system's file (the word file, the dictionary of a
+// run); MemoryFile keeps the bytes in memory, for tests and fuzzing that
+// need no disk. Closing happens in the destructor and its errors are
+// discarded. Failures are returned, not thrown, as a FileError that says
+// why and carries the run-time error number (mapped from the system's
+// error in one place, DosErrorNumber); each caller decides what a failure
+// means (a "### " message or a run-time error).
 #ifndef MORIVEN_PLATFORM_FILE_H_
 #define MORIVEN_PLATFORM_FILE_H_
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "text/fatal_error.h"
 #include "text/file_problem.h"
@@ -66,24 +68,45 @@ class Result {
   std::optional<FileError> error_;
 };
 
-class File {
+// A file read and written at positions.
+class RandomAccessFile {
+ public:
+  virtual ~RandomAccessFile() = default;
+
+  // Reads up to n bytes at offset, retrying partial reads: the count is
+  // less than n only at the end of the file.
+  virtual Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,
+                                     std::size_t n) const = 0;
+  // Writes all n bytes at offset; a write that stops short is kDiskFull.
+  virtual Status WriteAt(std::uint64_t offset, const void* buf,
+                         std::size_t n) const = 0;
+  // The file's size in bytes.
+  virtual Result<std::uint64_t> Size() const = 0;
+  // Cuts the file to size bytes.
+  virtual Status Truncate(std::uint64_t size) const = 0;
+};
+
+// The file's bytes from its start, at most limit of them.
+Result<std::vector<std::uint8_t>> ReadAll(const RandomAccessFile& file,
+                                          std::uint64_t limit = UINT64_MAX);
+
+class File : public RandomAccessFile {
  public:
   File() = default;
-  explicit File(int fd) : fd_(fd) {}
+  explicit File(int descriptor) : fd_(descriptor) {}
   File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File() { Close(); }
+  ~File() override { Close(); }
 
-  // Each returns a closed File (is_open() false, errno set) on failure.
   // OpenForReading may wait (a FIFO without a writer); an ending signal
   // then throws Interrupted.
-  static File OpenForReading(const std::string& path);
-  static File OpenForReadWrite(const std::string& path);  // must exist
-  static File Create(const std::string& path);  // emptied when it exists
+  static Result<File> OpenForReading(const std::string& path);
+  static Result<File> OpenForReadWrite(const std::string& path);  // must exist
+  static Result<File> Create(const std::string& path);  // emptied when it exists
   // A descriptor of its own on standard input.
-  static File OpenStandardInput();
+  static Result<File> OpenStandardInput();
 
   // The dictionary's opens. Neither follows a symbolic link in the last
   // component of path, and the file that is opened is checked on the open
@@ -109,7 +132,6 @@ class File {
   Status TryLock() const;
 
   bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
 
   // True when the open descriptor names a directory.
   bool IsDirectory() const;
@@ -121,35 +143,44 @@ class File {
   bool IsStandardInput() const;
 
   // Reads up to n bytes at the current position (one read: fewer bytes do
-  // not mean the end); 0 at end of file, -1 on error. Works on pipes too.
-  ssize_t Read(void* buf, std::size_t n) const;
+  // not mean the end); 0 at end of file. Works on pipes too. A wait that
+  // an ending signal interrupts throws Interrupted.
+  Result<std::size_t> Read(void* buf, std::size_t n) const;
 
-  // Reads up to n bytes at offset, retrying partial reads; returns the
-  // count read (less than n only at end of file) or -1 on error.
-  ssize_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) const;
+  Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,
+                             std::size_t n) const override;
+  Status WriteAt(std::uint64_t offset, const void* buf,
+                 std::size_t n) const override;
+  Result<std::uint64_t> Size() const override;
+  Status Truncate(std::uint64_t size) const override;
 
-  // Writes all n bytes at offset, looping over partial writes; false when
-  // the write fails or stops short (errno tells why, ENOSPC for a short one).
-  bool WriteAt(std::uint64_t offset, const void* buf, std::size_t n) const;
-
-  // The file's size in bytes; nullopt when it cannot be told.
-  std::optional<std::uint64_t> Size() const;
-  // Cuts the file to size bytes.
-  Status Truncate(std::uint64_t size) const;
-
-  // Closes now; returns false when close reports an error.
-  bool Close();
+  // Closes now.
+  Status Close();
 
  private:
   int fd_ = -1;
 };
 
-// The DOS-style error number for an errno value: 2 file not found
-// (ENOENT), 3 path not found (ENOTDIR, ENAMETOOLONG, ELOOP), 4 too many
-// open files (EMFILE, ENFILE), 5 access denied (EACCES, EPERM, EROFS,
-// EISDIR, ETXTBSY and any errno not listed here), 6 invalid handle (EBADF),
-// 101 for a full disk or a size limit (ENOSPC, EFBIG, EDQUOT).
-int DosErrorNumber(int errno_value);
+// A file held in a string that the caller owns (it must outlive the
+// file). Writes that would make it longer than size_limit fail as on a
+// full disk, after writing what fits, as the system's files do.
+class MemoryFile : public RandomAccessFile {
+ public:
+  explicit MemoryFile(std::string* bytes,
+                      std::uint64_t size_limit = UINT64_MAX)
+      : bytes_(bytes), size_limit_(size_limit) {}
+
+  Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,
+                             std::size_t n) const override;
+  Status WriteAt(std::uint64_t offset, const void* buf,
+                 std::size_t n) const override;
+  Result<std::uint64_t> Size() const override;
+  Status Truncate(std::uint64_t size) const override;
+
+ private:
+  std::string* bytes_;
+  std::uint64_t size_limit_;
+};
 
 }  // namespace moriven::platform
 

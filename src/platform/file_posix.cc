@@ -13,6 +13,39 @@
 namespace moriven::platform {
 namespace {
 
+// The DOS-style error number for an errno value: 2 file not found
+// (ENOENT), 3 path not found (ENOTDIR, ENAMETOOLONG, ELOOP), 4 too many
+// open files (EMFILE, ENFILE), 5 access denied (EACCES, EPERM, EROFS,
+// EISDIR, ETXTBSY and any errno not listed here), 6 invalid handle (EBADF),
+// 101 for a full disk or a size limit (ENOSPC, EFBIG, EDQUOT).
+int DosErrorNumber(int errno_value) {
+  switch (errno_value) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return 5;
+    case EBADF:
+      return 6;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return 101;
+    default:
+      return 5;
+  }
+}
+
 FileProblem ProblemOfErrno(int errno_value) {
   switch (errno_value) {
     case ENOENT:
@@ -45,6 +78,12 @@ FileProblem ProblemOfErrno(int errno_value) {
 FileError ErrorOf(int errno_value) {
   return {ProblemOfErrno(errno_value), DosErrorNumber(errno_value),
           errno_value};
+}
+
+// The file of a descriptor just opened, or the error that kept it closed.
+Result<File> Opened(int fd) {
+  if (fd < 0) return ErrorOf(errno);
+  return File(fd);
 }
 
 // A refusal the system did not make: access denied.
@@ -100,30 +139,32 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::OpenForReading(const std::string& path) {
+Result<File> File::OpenForReading(const std::string& path) {
   for (;;) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0 || errno != EINTR) return File(fd);
+    if (fd >= 0) return File(fd);
+    if (errno != EINTR) return ErrorOf(errno);
     ThrowIfInterrupted();  // a FIFO waits for its writer
   }
 }
 
-File File::OpenStandardInput() {
-  return File(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+Result<File> File::OpenStandardInput() {
+  return Opened(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
 }
 
-File File::OpenForReadWrite(const std::string& path) {
-  return File(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+Result<File> File::OpenForReadWrite(const std::string& path) {
+  return Opened(::open(path.c_str(), O_RDWR | O_CLOEXEC));
 }
 
-File File::Create(const std::string& path) {
-  return File(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+Result<File> File::Create(const std::string& path) {
+  return Opened(
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
 Result<File> File::OpenForUpdate(const std::string& path) {
   Result<Parent> parent = OpenParent(path);
   if (!parent.ok()) return parent.error();
-  const int dir_fd = parent.value().directory.fd();
+  const int dir_fd = parent.value().directory.fd_;
   const char* name = parent.value().name.c_str();
   // Looked at before the open, so that no device is ever opened; the open
   // descriptor is looked at again, as the path may change in between.
@@ -139,7 +180,7 @@ Result<File> File::OpenForUpdate(const std::string& path) {
                      O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.is_open()) return ErrorOf(errno);
   struct stat st, dir;
-  if (::fstat(file.fd(), &st) != 0 || ::fstat(dir_fd, &dir) != 0) {
+  if (::fstat(file.fd_, &st) != 0 || ::fstat(dir_fd, &dir) != 0) {
     return ErrorOf(errno);
   }
   if (FileProblem problem = ProblemOfType(st.st_mode);
@@ -153,8 +194,8 @@ Result<File> File::OpenForUpdate(const std::string& path) {
   if (IsOtherUsersSharedFile(st, dir)) {
     return Refused(FileProblem::kOtherUsersFile);
   }
-  const int flags = ::fcntl(file.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int flags = ::fcntl(file.fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return ErrorOf(errno);
   }
   return file;
@@ -163,7 +204,7 @@ Result<File> File::OpenForUpdate(const std::string& path) {
 Result<File> File::CreateNew(const std::string& path) {
   Result<Parent> parent = OpenParent(path);
   if (!parent.ok()) return parent.error();
-  File file(::openat(parent.value().directory.fd(),
+  File file(::openat(parent.value().directory.fd_,
                      parent.value().name.c_str(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY |
                          O_CLOEXEC,
@@ -176,7 +217,7 @@ Result<File> File::OpenRegularForReading(const std::string& path) {
   File file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.is_open()) return ErrorOf(errno);
   struct stat st;
-  if (::fstat(file.fd(), &st) != 0) return ErrorOf(errno);
+  if (::fstat(file.fd_, &st) != 0) return ErrorOf(errno);
   if (FileProblem problem = ProblemOfType(st.st_mode);
       problem != FileProblem::kNone) {
     return Refused(problem);
@@ -223,19 +264,20 @@ bool File::IsStandardInput() const {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-ssize_t File::ReadAt(std::uint64_t offset, void* buf, std::size_t n) const {
+Result<std::size_t> File::ReadAt(std::uint64_t offset, void* buf,
+                                 std::size_t n) const {
   std::size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {
     ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      return ErrorOf(errno);
     }
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
   }
-  return static_cast<ssize_t>(done);
+  return done;
 }
 
 bool File::IsDirectory() const {
@@ -243,35 +285,34 @@ bool File::IsDirectory() const {
   return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-ssize_t File::Read(void* buf, std::size_t n) const {
+Result<std::size_t> File::Read(void* buf, std::size_t n) const {
   for (;;) {
     ssize_t r = ::read(fd_, buf, n);
-    if (r >= 0 || errno != EINTR) return r;
+    if (r >= 0) return static_cast<std::size_t>(r);
+    if (errno != EINTR) return ErrorOf(errno);
     ThrowIfInterrupted();  // a read from a pipe may wait for long
   }
 }
 
-bool File::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) const {
+Status File::WriteAt(std::uint64_t offset, const void* buf,
+                     std::size_t n) const {
   std::size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
   while (done < n) {
     ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (w < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return ErrorOf(errno);
     }
-    if (w == 0) {
-      errno = ENOSPC;
-      return false;
-    }
+    if (w == 0) return ErrorOf(ENOSPC);
     done += static_cast<std::size_t>(w);
   }
-  return true;
+  return std::nullopt;
 }
 
-std::optional<std::uint64_t> File::Size() const {
+Result<std::uint64_t> File::Size() const {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  if (::fstat(fd_, &st) != 0) return ErrorOf(errno);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -280,39 +321,13 @@ Status File::Truncate(std::uint64_t size) const {
   return ErrorOf(errno);
 }
 
-bool File::Close() {
-  if (fd_ < 0) return true;
+Status File::Close() {
+  if (fd_ < 0) return std::nullopt;
   int r = ::close(fd_);
   fd_ = -1;
-  return r == 0;
+  if (r == 0) return std::nullopt;
+  return ErrorOf(errno);
 }
 
-int DosErrorNumber(int errno_value) {
-  switch (errno_value) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-      return 5;
-    case EBADF:
-      return 6;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-      return 101;
-    default:
-      return 5;
-  }
-}
 
 }  // namespace moriven::platform

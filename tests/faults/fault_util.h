@@ -114,12 +114,15 @@ class DictionaryModel {
 
   explicit DictionaryModel(const std::string& word_file) {
     {
-      platform::File f = platform::File::Create(dir_.Path(kDic));
+      platform::File f = std::move(platform::File::Create(dir_.Path(kDic)).value());
       CreateEmptyDictionary(f);
     }
     empty_ = ChainContent(*dir_.ReadFile(kDic));
     std::unique_ptr<Dictionary> dic =
-        Dictionary::Open(platform::File::OpenForReadWrite(dir_.Path(kDic)), &out_, &console_, false);
+        Dictionary::Open(std::make_unique<platform::File>(std::move(
+                             platform::File::OpenForReadWrite(dir_.Path(kDic))
+                                 .value())),
+                         &out_, &console_, false);
     Recorder recorder(this, dic.get());
     MemoryByteSource source(word_file);
     LineReader reader(&source);

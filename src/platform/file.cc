@@ -1,0 +1,61 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace moriven::platform {
+namespace {
+
+// What a full disk reports: run-time error 101.
+constexpr FileError kFull{FileProblem::kDiskFull, 101, 0};
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> ReadAll(const RandomAccessFile& file,
+                                          std::uint64_t limit) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::vector<std::uint8_t> bytes;
+  while (bytes.size() < limit) {
+    const std::size_t have = bytes.size();
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit - have));
+    bytes.resize(have + want);
+    const Result<std::size_t> got = file.ReadAt(have, bytes.data() + have, want);
+    if (!got.ok()) return got.error();
+    bytes.resize(have + got.value());
+    if (got.value() < want) break;
+  }
+  return bytes;
+}
+
+Result<std::size_t> MemoryFile::ReadAt(std::uint64_t offset, void* buf,
+                                       std::size_t n) const {
+  if (offset >= bytes_->size()) return std::size_t{0};
+  const std::size_t count =
+      std::min<std::uint64_t>(n, bytes_->size() - offset);
+  std::memcpy(buf, bytes_->data() + offset, count);
+  return count;
+}
+
+Status MemoryFile::WriteAt(std::uint64_t offset, const void* buf,
+                           std::size_t n) const {
+  if (offset > size_limit_) return kFull;
+  const std::size_t fits = std::min<std::uint64_t>(n, size_limit_ - offset);
+  if (offset + fits > bytes_->size()) bytes_->resize(offset + fits);
+  std::memcpy(bytes_->data() + offset, buf, fits);
+  if (fits < n) return kFull;
+  return std::nullopt;
+}
+
+Result<std::uint64_t> MemoryFile::Size() const {
+  return std::uint64_t{bytes_->size()};
+}
+
+Status MemoryFile::Truncate(std::uint64_t size) const {
+  if (size > size_limit_) return kFull;
+  bytes_->resize(size);
+  return std::nullopt;
+}
+
+}  // namespace moriven::platform
