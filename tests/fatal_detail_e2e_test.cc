@@ -1,7 +1,8 @@
 // Failures that end the run, as the person at a terminal sees them and as a
-// file or pipe gets them. On a terminal the "### " or "Runtime Error" line
-// is followed by one line that names what failed and why; a console sent
-// elsewhere gets the failure's own bytes, nothing added.
+// file or pipe gets them. On a terminal (or with --verbose) the "### " or
+// "Runtime Error" line is followed by one line that names what failed and
+// why; a console sent elsewhere gets the failure's own bytes, nothing
+// added.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -187,6 +188,23 @@ std::vector<FatalCase> Cases() {
        },
        1, kBadParameter, kUsageTail,
        S("引数 \"extra\": オプションは \"/\" で始まります"_sj)},
+      {"option without its value",
+       [](const TempDir&, RunOptions*, std::vector<int>*) {
+         return std::vector<std::string>{"words.txt", "-o"};
+       },
+       1, kBadParameter, kUsageTail, S("引数 \"-o\": 値がありません"_sj)},
+      {"options that make no sense together",
+       [](const TempDir&, RunOptions*, std::vector<int>*) {
+         return std::vector<std::string>{"words.txt", "-l", "--yes"};
+       },
+       1, kBadParameter, kUsageTail,
+       S("オプション /EXTRA と --yes: いっしょには指定できません"_sj)},
+      {"encoding the program does not know",
+       [](const TempDir&, RunOptions*, std::vector<int>*) {
+         return std::vector<std::string>{"words.txt", "--input-encoding=ebcdic"};
+       },
+       1, kBadParameter, kUsageTail,
+       S("文字コード \"ebcdic\": その名前のものはありません"_sj)},
       {"full disk while the empty dictionary is written",
        [](const TempDir& dir, RunOptions* o, std::vector<int>*) {
          *o = faults::WithFault(*o, {.write_at = 1}, dir.Path("fired"));
@@ -222,35 +240,39 @@ std::vector<FatalCase> Cases() {
   };
 }
 
-TEST(FatalDetail, OnATerminalAndRedirected) {
+// Each case on a terminal, redirected, and redirected with --verbose
+// (which asks for the detail line there too).
+TEST(FatalDetail, OnATerminalRedirectedAndAskedFor) {
+  enum class Console { kTerminal, kRedirected, kVerbose };
   for (const FatalCase& c : Cases()) {
     SCOPED_TRACE(c.label);
     if (c.needs_root && ::geteuid() != 0) continue;
-    for (bool terminal : {true, false}) {
+    for (Console console :
+         {Console::kTerminal, Console::kRedirected, Console::kVerbose}) {
       TempDir dir;
       dir.WriteFile("words.txt", kWords);
       RunOptions o;
       o.cwd = dir.path();
       o.tmp = dir.path() + "/";
       o.env = {{"LANG", "C.UTF-8"}};
-      o.terminal = terminal;
+      o.terminal = console == Console::kTerminal;
       std::vector<int> held;
-      const std::vector<std::string> args = c.setup(dir, &o, &held);
+      std::vector<std::string> args = c.setup(dir, &o, &held);
+      if (console == Console::kVerbose) args.insert(args.begin(), "-v");
       const RunResult r = RunMoriven(args, o);
       for (int fd : held) ::close(fd);
       const std::string detail = InDir(c.detail, dir.path()) + "\r\n";
-      SCOPED_TRACE(terminal ? "terminal" : "redirected");
+      SCOPED_TRACE(static_cast<int>(console));
       EXPECT_EQ(r.exit_code, c.exit_code);
-      if (terminal) {
+      if (console == Console::kTerminal) {
         EXPECT_THAT(r.terminal,
                     EndsWith(ToUtf8(c.line + "\r\n" + detail + c.tail)));
-        continue;
-      }
-      const std::string own = c.line + "\r\n" + c.tail;
-      if (c.only_failure_shown) {
-        EXPECT_EQ(r.err, kBanner + own);
+      } else if (console == Console::kVerbose) {
+        EXPECT_THAT(r.err, EndsWith(c.line + "\r\n" + detail + c.tail));
+      } else if (c.only_failure_shown) {
+        EXPECT_EQ(r.err, kBanner + c.line + "\r\n" + c.tail);
       } else {
-        EXPECT_THAT(r.err, EndsWith(own));
+        EXPECT_THAT(r.err, EndsWith(c.line + "\r\n" + c.tail));
         EXPECT_THAT(r.err, Not(HasSubstr(detail)));
       }
     }

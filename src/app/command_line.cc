@@ -33,8 +33,9 @@ constexpr OptionHelp kOptions[] = {
     {Spec::Flag('l', "list", &CommandOptions::list), "",
      "the same as /EXTRA"},
     {Spec::Flag('v', "verbose", &CommandOptions::verbose), "",
-     "name every refused line as FILE:LINE: and why, and\n"
-     "end with a summary (also when the console is redirected)"},
+     "name every refused line as FILE:LINE: and why, say\n"
+     "what failed and why when the run fails, and end with\n"
+     "a summary (also when the console is redirected)"},
     {Spec::Flag('q', "quiet", &CommandOptions::quiet), "",
      "no banner and no progress line"},
     {Spec::Flag('\0', "strict", &CommandOptions::strict), "",
@@ -70,12 +71,24 @@ ParsedArguments ParseMorivenOptions(const std::vector<std::string>& args,
   return ParseOptions<CommandOptions>(args, kSpecs, options);
 }
 
-bool IsBadCombination(const CommandOptions& options, bool listing) {
-  const bool dictionary_options =
-      options.output || options.add || options.yes || options.no_clobber;
-  return (listing && dictionary_options) ||
-         (options.add && (options.yes || options.no_clobber)) ||
-         (options.yes && options.no_clobber);
+std::optional<OptionConflict> FindBadCombination(const CommandOptions& options,
+                                                bool listing) {
+  const std::string_view dictionary_option = options.output       ? "--output"
+                                             : options.add        ? "--add"
+                                             : options.yes        ? "--yes"
+                                             : options.no_clobber ? "--no-clobber"
+                                                                  : "";
+  if (listing && !dictionary_option.empty()) {
+    return OptionConflict{"/EXTRA", dictionary_option};
+  }
+  if (options.add && options.yes) return OptionConflict{"--add", "--yes"};
+  if (options.add && options.no_clobber) {
+    return OptionConflict{"--add", "--no-clobber"};
+  }
+  if (options.yes && options.no_clobber) {
+    return OptionConflict{"--yes", "--no-clobber"};
+  }
+  return std::nullopt;
 }
 
 bool EncodingsOf(const CommandOptions& options, InputEncoding* input,

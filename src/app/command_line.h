@@ -45,9 +45,16 @@ std::span<const OptionHelp> MorivenOptions();
 ParsedArguments ParseMorivenOptions(const std::vector<std::string>& args,
                                     CommandOptions* options);
 
-// True for options that make no sense together; listing is true in the
-// listing mode ("/EXTRA" or -l).
-bool IsBadCombination(const CommandOptions& options, bool listing);
+// Two options that make no sense together, as the help names them; the
+// listing mode ("/EXTRA" or -l) is "/EXTRA".
+struct OptionConflict {
+  std::string_view first;
+  std::string_view second;
+};
+
+// The first such pair among options; listing is true in the listing mode.
+std::optional<OptionConflict> FindBadCombination(const CommandOptions& options,
+                                                bool listing);
 
 // The encodings the options name: kAuto without --input-encoding, empty
 // output (the run's own rule) without --encoding. False when a name is

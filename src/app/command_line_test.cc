@@ -80,40 +80,40 @@ TEST(CommandLine, OptionsTakenOut) {
     std::vector<std::string> args;
     std::string options;
     std::vector<std::string> ordinary;
-    bool missing_value;
+    std::string missing_value;  // the option without its value
     std::size_t before_end;
   } cases[] = {
-      {{"w.txt"}, "", {"w.txt"}, false, 1},
+      {{"w.txt"}, "", {"w.txt"}, "", 1},
       // Exact options wherever they stand; everything else stays in order.
-      {{"-l", "w.txt", "/EXTRA", "--list"}, "l", {"w.txt", "/EXTRA"}, false, 2},
+      {{"-l", "w.txt", "/EXTRA", "--list"}, "l", {"w.txt", "/EXTRA"}, "", 2},
       {{"w.txt", "--add", "-y", "--no-clobber", "-n"}, "ayn", {"w.txt"},
-       false, 1},
+       "", 1},
       {{"--bogus", "w.txt", "-x", "-"}, "", {"--bogus", "w.txt", "-x", "-"},
-       false, 4},
+       "", 4},
       // No abbreviations, no values for flags, no other cases.
       {{"--ad", "--add=x", "--Add", "-A", "--lis"}, "",
-       {"--ad", "--add=x", "--Add", "-A", "--lis"}, false, 5},
+       {"--ad", "--add=x", "--Add", "-A", "--lis"}, "", 5},
       // Values: separate, with "=", the next argument whatever it is.
-      {{"-o", "a.dic", "w.txt"}, " o=a.dic", {"w.txt"}, false, 1},
-      {{"--output=b.dic"}, " o=b.dic", {}, false, 0},
-      {{"--output", "-l"}, " o=-l", {}, false, 0},
-      {{"-o", "x", "--output=y"}, " o=y", {}, false, 0},
-      {{"--output=a=b"}, " o=a=b", {}, false, 0},
-      {{"w.txt", "-o"}, "", {"w.txt"}, true, 1},
-      {{"--output"}, "", {}, true, 0},
-      {{"--output="}, "", {}, true, 0},
-      {{"-o", "", "w.txt"}, "", {"w.txt"}, true, 1},
+      {{"-o", "a.dic", "w.txt"}, " o=a.dic", {"w.txt"}, "", 1},
+      {{"--output=b.dic"}, " o=b.dic", {}, "", 0},
+      {{"--output", "-l"}, " o=-l", {}, "", 0},
+      {{"-o", "x", "--output=y"}, " o=y", {}, "", 0},
+      {{"--output=a=b"}, " o=a=b", {}, "", 0},
+      {{"w.txt", "-o"}, "", {"w.txt"}, "-o", 1},
+      {{"--output"}, "", {}, "--output", 0},
+      {{"--output="}, "", {}, "--output=", 0},
+      {{"-o", "", "w.txt"}, "", {"w.txt"}, "-o", 1},
       // Bundles: every letter an option, a value only for the last one.
-      {{"-yl"}, "ly", {}, false, 0},
-      {{"-lo", "p"}, "l o=p", {}, false, 0},
-      {{"-ol", "p"}, "l", {"p"}, true, 1},
-      {{"-yx", "-yy"}, "y", {"-yx"}, false, 1},
-      {{"-h-"}, "", {"-h-"}, false, 1},
+      {{"-yl"}, "ly", {}, "", 0},
+      {{"-lo", "p"}, "l o=p", {}, "", 0},
+      {{"-ol", "p"}, "l", {"p"}, "-ol", 1},
+      {{"-yx", "-yy"}, "y", {"-yx"}, "", 1},
+      {{"-h-"}, "", {"-h-"}, "", 1},
       // "--" takes none after it and is itself taken out once.
-      {{"--", "-o", "--help", "--"}, "", {"-o", "--help", "--"}, false, 0},
-      {{"w.txt", "-a", "--", "-l"}, "a", {"w.txt", "-l"}, false, 1},
-      {{"-o", "--", "-l"}, "l o=--", {}, false, 0},  // "--" as a value
-      {{"-h", "--version"}, "hV", {}, false, 0},
+      {{"--", "-o", "--help", "--"}, "", {"-o", "--help", "--"}, "", 0},
+      {{"w.txt", "-a", "--", "-l"}, "a", {"w.txt", "-l"}, "", 1},
+      {{"-o", "--", "-l"}, "l o=--", {}, "", 0},  // "--" as a value
+      {{"-h", "--version"}, "hV", {}, "", 0},
   };
   for (const auto& c : cases) {
     const std::string label = ::testing::PrintToString(c.args);
@@ -129,21 +129,31 @@ TEST(CommandLine, OptionsTakenOut) {
 TEST(CommandLine, BadCombinations) {
   static const struct {
     std::vector<std::string> args;
-    bool listing;  // "/EXTRA" was given
-    bool bad;
+    bool listing;          // "/EXTRA" was given
+    std::string conflict;  // the pair named, empty when none
   } cases[] = {
-      {{}, false, false},           {{"-o", "p", "-a"}, false, false},
-      {{"-o", "p", "-y"}, false, false}, {{"-n"}, false, false},
-      {{"-l"}, true, false},        {{"-l", "-o", "p"}, true, true},
-      {{"-o", "p"}, true, true},    {{"-a"}, true, true},
-      {{"-y"}, true, true},         {{"-n"}, true, true},
-      {{"-ay"}, false, true},       {{"-an"}, false, true},
-      {{"-yn"}, false, true},
+      {{}, false, ""},
+      {{"-o", "p", "-a"}, false, ""},
+      {{"-o", "p", "-y"}, false, ""},
+      {{"-n"}, false, ""},
+      {{"-l"}, true, ""},
+      {{"-l", "-o", "p"}, true, "/EXTRA --output"},
+      {{"-o", "p"}, true, "/EXTRA --output"},
+      {{"-a"}, true, "/EXTRA --add"},
+      {{"-y"}, true, "/EXTRA --yes"},
+      {{"-n"}, true, "/EXTRA --no-clobber"},
+      {{"-ay"}, false, "--add --yes"},
+      {{"-an"}, false, "--add --no-clobber"},
+      {{"-yn"}, false, "--yes --no-clobber"},
   };
   for (const auto& c : cases) {
     CommandOptions options;
     ParseMorivenOptions(c.args, &options);
-    EXPECT_EQ(IsBadCombination(options, c.listing || options.list), c.bad)
+    const auto conflict = FindBadCombination(options, c.listing || options.list);
+    EXPECT_EQ(conflict ? std::string(conflict->first) + " " +
+                             std::string(conflict->second)
+                       : "",
+              c.conflict)
         << ::testing::PrintToString(c.args) << " listing=" << c.listing;
   }
 }

@@ -41,9 +41,10 @@ struct ParsedArguments {
   std::vector<std::string> ordinary;  // in their order on the line
   // How many of them stood before "--" (all when there was none).
   std::size_t before_end = 0;
-  // An option that takes a value had none (it stood last, was given an
-  // empty one, or was not the last letter of its bundle).
-  bool missing_value = false;
+  // The first option that takes a value and had none (it stood last, was
+  // given an empty one, or was not the last letter of its bundle), as the
+  // line gave it (a view into args); empty when there was none.
+  std::string_view missing_value;
 };
 
 namespace option_parser_internal {
@@ -82,8 +83,8 @@ ParsedArguments ParseOptions(const std::vector<std::string>& args,
     if (*i + 1 < args.size() && !args[*i + 1].empty()) {
       target->*spec.value = args[++*i];
     } else {
+      if (parsed.missing_value.empty()) parsed.missing_value = args[*i];
       if (*i + 1 < args.size()) ++*i;  // an empty value is used up
-      parsed.missing_value = true;
     }
   };
   bool options_done = false;
@@ -106,7 +107,7 @@ ParsedArguments ParseOptions(const std::vector<std::string>& args,
         if (spec == nullptr || spec->value == nullptr) {
           parsed.ordinary.push_back(arg);  // "--add=x" is no option
         } else if (equals + 1 == name.size()) {
-          parsed.missing_value = true;
+          if (parsed.missing_value.empty()) parsed.missing_value = arg;
         } else {
           target->*spec->value = std::string(name.substr(equals + 1));
         }
@@ -138,7 +139,7 @@ ParsedArguments ParseOptions(const std::vector<std::string>& args,
       } else if (k + 1 == arg.size()) {
         take_value(spec, &i);
       } else {
-        parsed.missing_value = true;
+        if (parsed.missing_value.empty()) parsed.missing_value = arg;
       }
     }
   }

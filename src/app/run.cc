@@ -258,11 +258,25 @@ void PrepareRun(const ParsedArguments& line,
   OpenWordFile(state);  // before the options are looked at
   state->extra_mode = CheckOptions(args) || state->options.list;
   // The options taken out of the line are judged after the line's own.
+  if (!line.missing_value.empty()) {
+    FailWithUsage(kBadParameterMessage,
+                  {FailureSubject::kOptionValue, FileProblem::kNone,
+                   std::string(line.missing_value)});
+  }
+  if (auto conflict = FindBadCombination(state->options, state->extra_mode)) {
+    std::string pair(conflict->first);
+    pair.append(" と "_sj);
+    pair.append(conflict->second);
+    FailWithUsage(kBadParameterMessage,
+                  {FailureSubject::kOptionMix, FileProblem::kNone, pair});
+  }
   std::optional<OutputEncoding> output_encoding;
-  if (line.missing_value ||
-      IsBadCombination(state->options, state->extra_mode) ||
-      !EncodingsOf(state->options, &state->input_encoding, &output_encoding)) {
-    FailWithUsage(kBadParameterMessage);
+  if (!EncodingsOf(state->options, &state->input_encoding, &output_encoding)) {
+    const std::optional<std::string>& input = state->options.input_encoding;
+    const bool input_unknown = input && !InputEncodingNamed(*input);
+    FailWithUsage(kBadParameterMessage,
+                  {FailureSubject::kEncodingName, FileProblem::kNone,
+                   input_unknown ? *input : state->options.encoding.value_or("")});
   }
   if (state->extra_mode) return;  // no dictionary is touched
 
@@ -353,8 +367,10 @@ int CompleteRunCode(const RunState& state) {
 
 namespace {
 
-// Where a detail line takes the name of what failed from.
-enum class DetailName { kNone, kGiven, kWordFile, kDictionary };
+// Where a detail line takes the name of what failed from: none, given
+// (in quotes, as the user's bytes), given as the program's own text, the
+// run's paths.
+enum class DetailName { kNone, kGiven, kGivenText, kWordFile, kDictionary };
 
 // A detail line's subject: before, the name in double quotes, after; and
 // the reason, for a subject that is its own reason.
@@ -379,6 +395,14 @@ SubjectWords WordsOf(FailureSubject subject) {
     case kNotAnOption:
       return {kArgument, DetailName::kGiven, {},
               "オプションは \"/\" で始まります"_sj};
+    case kOptionValue:
+      return {kArgument, DetailName::kGiven, {}, "値がありません"_sj};
+    case kOptionMix:
+      return {"オプション "_sj, DetailName::kGivenText, {},
+              "いっしょには指定できません"_sj};
+    case kEncodingName:
+      return {"文字コード "_sj, DetailName::kGiven, {},
+              "その名前のものはありません"_sj};
     case kWordFileOpen:
       return {kWordFile, DetailName::kWordFile, {}, {}};
     case kWordFileRead:
@@ -391,6 +415,8 @@ SubjectWords WordsOf(FailureSubject subject) {
       return {kDictionary, DetailName::kDictionary, " への書きこみ"_sj, {}};
     case kStandardOutputWrite:
       return {"標準出力への書きこみ"_sj, DetailName::kNone, {}, {}};
+    case kMemory:
+      return {"メモリ"_sj, DetailName::kNone, {}, "足りません"_sj};
   }
   return {};
 }
@@ -450,7 +476,11 @@ void WriteDetailLine(const FailureDetail& detail, const RunState& run,
   } else if (name.empty() && words.name == DetailName::kDictionary) {
     name = run.dictionary_path;
   }
-  if (words.name != DetailName::kNone) WriteQuotedPath(console, name);
+  if (words.name == DetailName::kGivenText) {
+    console->Write(name);
+  } else if (words.name != DetailName::kNone) {
+    WriteQuotedPath(console, name);
+  }
   console->Write(words.after);
   console->Write(": ");
   console->Write(words.reason.empty() ? ProblemText(detail.problem)
@@ -639,13 +669,15 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
     failure = e;
   } catch (const std::bad_alloc&) {
     failure = FatalError::Runtime(kErrorMemoryExhausted, kAppSegment,
-                                  kSiteMemory);
+                                  kSiteMemory)
+                  .About({FailureSubject::kMemory});
   } catch (const platform::Interrupted& i) {
     signal = i.signal;
   }
-  // The person at a terminal is told what failed and why; a console sent to
-  // a file or pipe keeps the failure's own bytes.
-  const bool show_detail = platform::IsConsoleHandle(kConsoleDescriptor);
+  // The person at a terminal, or one who asks with --verbose, is told what
+  // failed and why; a console sent to a file or pipe otherwise keeps the
+  // failure's own bytes.
+  const bool show_detail = io.console_terminal || state.options.verbose;
   const int failure_code = EndRun(std::move(failure), show_detail, &out,
                                   io.console, &keyboard, &state);
   if (signal != 0) platform::EndBySignal(signal);

@@ -27,12 +27,16 @@ enum class FailureSubject {
   kFirstArgument,  // taken for an option: no such file is there (problem why)
   kUnknownOption,  // begins with "/" or "-" but names no option
   kNotAnOption,    // a further argument that does not begin with "/"
+  kOptionValue,    // an option that takes a value was given none
+  kOptionMix,      // two options that make no sense together (name: both)
+  kEncodingName,   // an encoding the program does not know (name: as given)
   kWordFileOpen,
   kWordFileRead,
   kDictionaryCreate,
   kDictionaryRead,
   kDictionaryWrite,
   kStandardOutputWrite,
+  kMemory,  // exhausted
 };
 
 struct FailureDetail {
