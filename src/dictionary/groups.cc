@@ -355,8 +355,9 @@ Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
   }
 
   // The rebuilt group: header, stored codes, the other records, then the
-  // new or extended record last.
-  BlockImage B{};
+  // new or extended record last. Working images are not cleared: only the
+  // bytes written into them are ever read or copied out.
+  BlockImage B;
   std::uint16_t at = 0;
   EncodeGroupHeader(&B, cursor, &at);
   PutImageBytes(&B, &at, block, static_cast<std::uint16_t>(R0 - cursor.TailLength),
@@ -374,12 +375,12 @@ Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
 
   edit->Reset();
   if (used + G < capacity) {
-    BlockImage result = block;
+    BlockImage& result = edit->current;
+    result = block;
     std::uint16_t pos = cursor.GroupStart;
     PutImageBytes(&result, &pos, B, 0, cursor.GroupLength);
     PutImageBytes(&result, &pos, block, old_end, used);
     FinishImage(&result, static_cast<std::uint16_t>(used + G), context);
-    edit->current = result;
     return Outcome::kRegistered;
   }
 
@@ -403,12 +404,14 @@ Outcome InsertGroupBefore(const BlockImage& block, const FormBytes& form,
   assert(cursor.GroupEnd <= used && used <= context.BlockCapacity);
   GroupCursor fresh = DescribeNewGroup(
       form, SharedPrefixLength(cursor.PreviousReading, form.Reading));
-  BlockImage B{};
+  // Working images are not cleared: only the bytes written into them are
+  // ever read or copied out.
+  BlockImage B;
   WriteNewGroup(&B, 0, form, fresh);
 
   // The group passed now follows the new one: its prefix counts against
   // the new reading.
-  BlockImage A{};
+  BlockImage A;
   CopyBytes(&A, 0, block, cursor.GroupStart, cursor.GroupLength);
   GroupCursor moved = cursor;
   std::int16_t delta;
@@ -417,13 +420,13 @@ Outcome InsertGroupBefore(const BlockImage& block, const FormBytes& form,
   edit->Reset();
   const int grown = used + fresh.GroupLength + delta;
   if (grown <= context.BlockCapacity) {
-    BlockImage result = block;
+    BlockImage& result = edit->current;
+    result = block;
     std::uint16_t pos = cursor.GroupStart;
     PutImageBytes(&result, &pos, B, 0, fresh.GroupLength);
     PutImageBytes(&result, &pos, A, 0, moved.GroupLength);
     PutImageBytes(&result, &pos, block, cursor.GroupEnd, used);
     FinishImage(&result, static_cast<std::uint16_t>(grown), context);
-    edit->current = result;
     return Outcome::kRegistered;
   }
 
@@ -454,11 +457,11 @@ void AppendGroup(const BlockImage& block, const FormBytes& form,
   const GroupCursor fresh =
       DescribeNewGroup(form, SharedPrefixLength(PreviousReading, form.Reading));
   if (used + fresh.GroupLength < context.BlockCapacity) {
-    BlockImage result = block;
+    BlockImage& result = edit->current;
+    result = block;
     WriteNewGroup(&result, P, form, fresh);
     FinishImage(&result, static_cast<std::uint16_t>(used + fresh.GroupLength),
                 context);
-    edit->current = result;
     return;
   }
   // A new last block, its group storing the whole reading.

@@ -8,7 +8,8 @@
 // in chain order. Their numbers are BlockContext::DataBlockCount, + 1, ...
 // The caller writes the new blocks, then the header block with the raised
 // count, then the current block, so a run cut short never leaves a link to
-// a block the header does not count.
+// a block the header does not count. The image an operation reads is
+// never the edit's own current image, which the operation fills.
 //
 // Used lengths above BlockCapacity end the run through SetUsedLength
 // (block_file.h); nothing of the edit is written then.
