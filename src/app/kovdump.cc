@@ -111,7 +111,9 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     out->WriteLine(kVersionLine);
     return kKovdumpSound;
   }
-  if (line.missing_value) return Usage(err, "an option's value is missing");
+  if (!line.missing_value.empty()) {
+    return Usage(err, "an option's value is missing");
+  }
   if (options.encoding && !OutputEncodingNamed(*options.encoding)) {
     return Usage(err, "unknown encoding " + *options.encoding);
   }
