@@ -17,7 +17,8 @@ constexpr std::string_view kHeadLines[] = {
     "        moriven --help | --version",
     "",
     "Generates every conjugated form of the expressions in WORDFILE that end in",
-    "行く, 来る or する and registers each form in the dictionary KOV$$$.DIC."_sj,
+    "行く (いく, ゆく), 来る or する and registers each form in the dictionary"_sj,
+    "KOV$$$.DIC.",
     "The dictionary is created afresh at $TMP followed directly by KOV$$$.DIC",
     "(so TMP should end in \"/\"; unset: the current directory). An existing",
     "dictionary is overwritten only after a yes (y) to the question.",
@@ -32,17 +33,21 @@ constexpr std::string_view kHeadLines[] = {
 
 constexpr std::string_view kTailLines[] = {
     "",
-    "Word file: Shift_JIS or UTF-8 text, one entry per line; \";\" begins a",
+    "Word file: Shift_JIS, UTF-8 or UTF-16 (with its byte-order mark) text,",
+    "one entry per line (EUC-JP: --input-encoding=euc-jp); \";\" begins a",
     "comment line. An entry is the reading, a TAB, the word in double quotes,",
     "\":\" and the part of speech, for example:"_sj,
     "  もっていく\t\"持って行く\":いく"_sj,
-    "A split reading holds one \"/\" and gives two words: \"WORD\"/\"WORD2\".",
+    "The part of speech is いく, ゆく, くる or する, maybe after a name and a"_sj,
+    "dot (連用形＋.くる). A split reading holds one \"/\", gives two words"_sj,
+    "(\"WORD\"/\"WORD2\") and takes 連語.VERB. -v tells why a line is refused."_sj,
     "",
     "Messages go to descriptor 2, reports and listings to standard output.",
     "",
     "Exit codes:",
     "  0      the run is complete",
     "  1      a reported failure, /?, or no to the overwrite question",
+    "  10     --strict: a line was refused or a form could not be registered",
     "  other  a run-time error: its number (e.g. 101 for a full disk)",
 };
 
