@@ -25,19 +25,24 @@ std::string Console(std::string_view closing) {
 
 // mixed.txt mixes accepted entries of every kind (kanji, named, split, the
 // bare verb) with refused lines, comments, empty lines, CR, LF and CR LF
-// line ends, and a Ctrl-Z after which nothing is read. mixed.out is the
-// listing with the reports in word-file order.
-TEST(ListingEndToEndTest, MixedWordFile) {
-  e2e::TempDir dir;
-  dir.WriteFile("words.txt", Fixture("mixed.txt"));
-  e2e::RunOptions options;
-  options.cwd = dir.path();
-  options.tmp = dir.path() + "/";
-  e2e::RunResult r = e2e::RunMoriven({"words.txt", "/extra", "/EXTRA"}, options);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, Fixture("mixed.out"));
-  EXPECT_EQ(r.err, Console("終了しました\r\n"_sj));
-  EXPECT_FALSE(dir.Exists("KOV$$$.DIC"));
+// line ends, and a Ctrl-Z after which nothing is read. verbs.txt holds
+// the verbs that mixed.txt writes in kana only or not at all, so that
+// between them the listings hold every row of the four tables. Each .out
+// is the listing with the reports in word-file order.
+TEST(ListingEndToEndTest, GoldenWordFiles) {
+  for (const std::string name : {"mixed", "verbs"}) {
+    e2e::TempDir dir;
+    dir.WriteFile("words.txt", Fixture(name + ".txt"));
+    e2e::RunOptions options;
+    options.cwd = dir.path();
+    options.tmp = dir.path() + "/";
+    e2e::RunResult r =
+        e2e::RunMoriven({"words.txt", "/extra", "/EXTRA"}, options);
+    EXPECT_EQ(r.exit_code, 0) << name;
+    EXPECT_EQ(r.out, Fixture(name + ".out")) << name;
+    EXPECT_EQ(r.err, Console("終了しました\r\n"_sj)) << name;
+    EXPECT_FALSE(dir.Exists("KOV$$$.DIC")) << name;
+  }
 }
 
 TEST(ListingEndToEndTest, FailedWriteOnStandardOutputIsARunTimeError) {

@@ -84,10 +84,4 @@ int ListingFormCount(VerbKind kind) {
   return count;
 }
 
-Text255 EntryLineText(const WordEntry& entry) {
-  Text255 line;
-  LineText(entry, ReadingToText(entry.Reading).view(), &line);
-  return line;
-}
-
 }  // namespace moriven

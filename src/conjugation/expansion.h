@@ -30,9 +30,6 @@ void ExpandEntry(WordEntry entry, const Recognition& recognition,
 // The number of forms the listing gives for an entry of the verb.
 int ListingFormCount(VerbKind kind);
 
-// The word-file line of entry, cut to 255 bytes.
-Text255 EntryLineText(const WordEntry& entry);
-
 }  // namespace moriven
 
 #endif  // MORIVEN_CONJUGATION_EXPANSION_H_

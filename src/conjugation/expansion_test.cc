@@ -1,6 +1,7 @@
 #include "conjugation/expansion.h"
 #include "conjugation/listing.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,152 +86,50 @@ std::string SplitLine(std::string_view reading, std::string_view word,
          std::string(word2) + "\":" + std::string(pos) + "\r\n";
 }
 
-struct Row {
-  std::string_view reading, word, extra_pos, normal_pos;  // empty: no form
-};
+// The tables row for row, in the listing mode, are pinned by the listing's
+// golden files (tests/data/listing/*.out), which list an entry of every
+// verb; the tests here take the rows that show a rule.
 
-std::string Expected(const std::vector<Row>& rows, bool extra) {
-  std::string s;
-  for (const Row& r : rows) {
-    if (extra) {
-      s += Line(r.reading, r.word, r.extra_pos);
-    } else if (!r.normal_pos.empty()) {
-      s += Line(r.reading, r.word, r.normal_pos);
-    }
-  }
-  return s;
-}
-
-TEST(ExpandEntryTest, MotteikuListsEveryRow) {
-  const std::vector<Row> rows = {
-      {"もっていか"_sj, "持って行か"_sj, "拡.か行特別,80,未然"_sj, "拡.(未然)"_sj},
-      {"もっていき"_sj, "持って行き"_sj, "拡.か行特別,84,連用"_sj, "拡.(連用)"_sj},
-      {"もっていきゃ"_sj, "持って行きゃ"_sj, "拡.か行特別,215,0"_sj, "拡.(0)"_sj},
-      {"もっていきゃあ"_sj, "持って行きゃあ"_sj, "拡.か行特別,215,0"_sj,
-       "拡.(0)"_sj},
-      {"もっていけ"_sj, "持って行け"_sj, "拡.か行特別,92,連用"_sj, "拡.(連用)"_sj},
-      {"もっていけ"_sj, "持って行け"_sj, "拡.か行特別,91,未然"_sj, "拡.(未然)"_sj},
-      {"もっていけ"_sj, "持って行け"_sj, "拡.か行特別,90,命令"_sj, "拡.(命令)"_sj},
-      {"もっていけ"_sj, "持って行け"_sj, "拡.か行特別,89,仮定"_sj, "拡.(仮定)"_sj},
-      {"もっていく"_sj, "持って行く"_sj, "拡.か行特別,88,連体"_sj, "拡.(連体)"_sj},
-      {"もっていく"_sj, "持って行く"_sj, "拡.か行特別,87,終止"_sj, "拡.(終止)"_sj},
-      {"もっていけよ"_sj, "持って行けよ"_sj, "拡.か行特別,97,命令"_sj,
-       "拡.(命令)"_sj},
-      {"もっていける"_sj, "持って行ける"_sj, "拡.か行特別,94,連体"_sj,
-       "拡.(連体)"_sj},
-      {"もっていける"_sj, "持って行ける"_sj, "拡.か行特別,93,終止"_sj,
-       "拡.(終止)"_sj},
-      {"もっていけれ"_sj, "持って行けれ"_sj, "拡.か行特別,95,仮定"_sj,
-       "拡.(仮定)"_sj},
-      {"もっていこ"_sj, "持って行こ"_sj, "拡.か行特別,81,未然"_sj, "拡.(未然)"_sj},
-      {"もっていっ"_sj, "持って行っ"_sj, "拡.か行特別,86,連用"_sj, "拡.(連用)"_sj},
-      {"もっていかにゃ"_sj, "持って行かにゃ"_sj, "拡.か行特別,215,0"_sj, ""},
-      {"もっていかにゃあ"_sj, "持って行かにゃあ"_sj, "拡.か行特別,215,0"_sj, ""},
-  };
+TEST(ExpandEntryTest, UnsplitEntryInBothModes) {
   const Stem stem = MakeStem("もって"_sj, "持って"_sj, "いく"_sj, kVerbIku, true);
-  EXPECT_EQ(Listing(stem, true), Expected(rows, true));
-  EXPECT_EQ(Listing(stem, false), Expected(rows, false));
+  const std::vector<Form> listed = Forms(stem, true);
+  const std::vector<Form> normal = Forms(stem, false);
+  ASSERT_EQ(listed.size(), 18u);
+  ASSERT_EQ(normal.size(), 16u);
+  // A plain form, a colloquial one (form code 0) that both modes give, and
+  // one that only the listing gives.
+  EXPECT_EQ(listed[0].line + "\r\n",
+            Line("もっていか"_sj, "持って行か"_sj, "拡.か行特別,80,未然"_sj));
+  EXPECT_EQ(normal[0].line + "\r\n",
+            Line("もっていか"_sj, "持って行か"_sj, "拡.(未然)"_sj));
+  EXPECT_EQ(listed[2].line + "\r\n",
+            Line("もっていきゃ"_sj, "持って行きゃ"_sj, "拡.か行特別,215,0"_sj));
+  EXPECT_EQ(normal[2].line + "\r\n",
+            Line("もっていきゃ"_sj, "持って行きゃ"_sj, "拡.(0)"_sj));
+  EXPECT_EQ(listed[17].line + "\r\n",
+            Line("もっていかにゃあ"_sj, "持って行かにゃあ"_sj,
+                 "拡.か行特別,215,0"_sj));
+  // The normal mode's forms are the listing's without its last rows.
+  for (std::size_t n = 0; n < normal.size(); ++n) {
+    EXPECT_EQ(normal[n].entry.Reading, listed[n].entry.Reading) << n;
+    EXPECT_EQ(normal[n].entry.Word, listed[n].entry.Word) << n;
+    EXPECT_EQ(normal[n].form.ConnCode, listed[n].form.ConnCode) << n;
+  }
+  // The listing sink writes each line and a line end.
+  std::string lines;
+  for (const Form& f : listed) lines += f.line + "\r\n";
+  EXPECT_EQ(Listing(stem, true), lines);
 
   // What registration is handed in the normal mode.
-  const std::vector<Form> forms = Forms(stem, false);
-  ASSERT_EQ(forms.size(), 16u);
-  EXPECT_EQ(forms[0].entry.Reading, Codes("もっていか"_sj));
-  EXPECT_EQ(forms[0].entry.Word, "持って行か"_sj);
-  EXPECT_TRUE(forms[0].entry.Word2.empty());
-  EXPECT_EQ(forms[0].entry.SplitPos, 0);
-  EXPECT_EQ(forms[0].line + "\r\n", Line(rows[0].reading, rows[0].word,
-                                         rows[0].normal_pos));
-  const std::uint16_t kConn[] = {80, 84, 215, 215, 92, 91, 90, 89,
-                                 88, 87, 97,  94,  93, 95, 81, 86};
-  const std::uint16_t kFormCode[] = {1, 2, 0, 0, 2, 1, 6, 5,
-                                     4, 3, 6, 4, 3, 5, 1, 2};
-  for (std::size_t n = 0; n < forms.size(); ++n) {
-    EXPECT_EQ(forms[n].form.PosCode, 66) << n;
-    EXPECT_EQ(forms[n].form.ConnCode, kConn[n]) << n;
-    EXPECT_EQ(forms[n].form.FormCode, kFormCode[n]) << n;
-  }
-}
-
-// The whole listing of the other verbs, from a stem and each row's ending.
-struct Ending {
-  std::string_view reading, surface, codes;  // codes: ",conn,form"
-  bool extra_only;
-};
-
-std::string ListingOf(std::string_view reading, std::string_view word,
-                      std::string_view tag, const std::vector<Ending>& rows,
-                      bool extra) {
-  std::string s;
-  for (const Ending& e : rows) {
-    if (e.extra_only && !extra) continue;
-    std::string pos;
-    if (extra) {
-      pos = std::string("拡."_sj) + std::string(tag) + std::string(e.codes);
-    } else {
-      std::string_view name = e.codes.substr(e.codes.rfind(',') + 1);
-      pos = std::string("拡.("_sj) + std::string(name) + ")";
-    }
-    s += Line(std::string(reading) + std::string(e.reading),
-              std::string(word) + std::string(e.surface), pos);
-  }
-  return s;
-}
-
-TEST(ExpandEntryTest, DeteyukuListsEveryRow) {
-  const std::vector<Ending> rows = {
-      {"ゆか"_sj, "ゆか"_sj, ",80,未然"_sj, false},
-      {"ゆき"_sj, "ゆき"_sj, ",84,連用"_sj, false},
-      {"ゆきゃ"_sj, "ゆきゃ"_sj, ",215,0", false},
-      {"ゆきゃあ"_sj, "ゆきゃあ"_sj, ",215,0", false},
-      {"ゆく"_sj, "ゆく"_sj, ",88,連体"_sj, false},
-      {"ゆく"_sj, "ゆく"_sj, ",87,終止"_sj, false},
-      {"ゆけ"_sj, "ゆけ"_sj, ",92,連用"_sj, false},
-      {"ゆけ"_sj, "ゆけ"_sj, ",91,未然"_sj, false},
-      {"ゆけ"_sj, "ゆけ"_sj, ",90,命令"_sj, false},
-      {"ゆけ"_sj, "ゆけ"_sj, ",89,仮定"_sj, false},
-      {"ゆけよ"_sj, "ゆけよ"_sj, ",97,命令"_sj, false},
-      {"ゆける"_sj, "ゆける"_sj, ",94,連体"_sj, false},
-      {"ゆける"_sj, "ゆける"_sj, ",93,終止"_sj, false},
-      {"ゆけれ"_sj, "ゆけれ"_sj, ",95,仮定"_sj, false},
-      {"ゆこ"_sj, "ゆこ"_sj, ",81,未然"_sj, false},
-      {"ゆかにゃ"_sj, "ゆかにゃ"_sj, ",215,0", true},
-      {"ゆかにゃあ"_sj, "ゆかにゃあ"_sj, ",215,0", true},
-  };
-  const Stem stem = MakeStem("でて"_sj, "出て"_sj, "ゆく"_sj, kVerbYuku, false);
-  for (bool extra : {true, false}) {
-    EXPECT_EQ(Listing(stem, extra),
-              ListingOf("でて"_sj, "出て"_sj, "か行特別"_sj, rows, extra))
-        << extra;
-  }
-  // Spot rows, spelt out.
-  const std::string extra = Listing(stem, true);
-  EXPECT_NE(extra.find(Line("でてゆく"_sj, "出てゆく"_sj, "拡.か行特別,88,連体"_sj)),
-            std::string::npos);
-  EXPECT_NE(extra.find(Line("でてゆかにゃ"_sj, "出てゆかにゃ"_sj,
-                            "拡.か行特別,215,0"_sj)),
-            std::string::npos);
-}
-
-TEST(ExpandEntryTest, MottekuruListsEveryRow) {
-  const std::vector<Ending> rows = {
-      {"き"_sj, "来"_sj, ",74,連用"_sj, false},
-      {"きた"_sj, "来た"_sj, ",122,終止"_sj, false},
-      {"くる"_sj, "来る"_sj, ",76,連体"_sj, false},
-      {"くる"_sj, "来る"_sj, ",75,終止"_sj, false},
-      {"くれ"_sj, "来れ"_sj, ",77,仮定"_sj, false},
-      {"こ"_sj, "来"_sj, ",73,未然"_sj, false},
-      {"こい"_sj, "来い"_sj, ",78,命令"_sj, false},
-      {"くりゃ"_sj, "来りゃ"_sj, ",215,0", true},
-      {"くりゃあ"_sj, "来りゃあ"_sj, ",215,0", true},
-      {"こにゃ"_sj, "来にゃ"_sj, ",215,0", true},
-      {"こにゃあ"_sj, "来にゃあ"_sj, ",215,0", true},
-  };
-  const Stem stem = MakeStem("もって"_sj, "持って"_sj, "くる"_sj, kVerbKuru, true);
-  for (bool extra : {true, false}) {
-    EXPECT_EQ(Listing(stem, extra),
-              ListingOf("もって"_sj, "持って"_sj, "か変特別"_sj, rows, extra))
-        << extra;
-  }
+  EXPECT_EQ(normal[0].entry.Reading, Codes("もっていか"_sj));
+  EXPECT_EQ(normal[0].entry.Word, "持って行か"_sj);
+  EXPECT_TRUE(normal[0].entry.Word2.empty());
+  EXPECT_EQ(normal[0].entry.SplitPos, 0);
+  EXPECT_EQ(normal[0].form.ConnCode, 80);
+  EXPECT_EQ(normal[0].form.FormCode, 1);
+  EXPECT_EQ(normal[15].form.ConnCode, 86);
+  EXPECT_EQ(normal[15].form.FormCode, 2);
+  for (const Form& f : normal) EXPECT_EQ(f.form.PosCode, 66);
 }
 
 TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
@@ -261,39 +160,18 @@ TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
 
 TEST(ExpandEntryTest, SplitEntryPutsTheSlashBeforeTheEnding) {
   const Stem ki = MakeStem("き"_sj, "気"_sj, "連語.する"_sj, kVerbSuru, false, 0, 2);
-  const std::string_view kPhrase = "連.慣用句,慣用句,0 / さ変特別"_sj;
-  const std::vector<Ending> rows = {
-      {"さ"_sj, "さ"_sj, ",65,未然"_sj, false},
-      {"し"_sj, "し"_sj, ",64,未然"_sj, false},
-      {"し"_sj, "し"_sj, ",67,連用"_sj, false},
-      {"しろ"_sj, "しろ"_sj, ",71,命令"_sj, false},
-      {"しろよ"_sj, "しろよ"_sj, ",97,命令"_sj, false},
-      {"する"_sj, "する"_sj, ",68,終止"_sj, false},
-      {"する"_sj, "する"_sj, ",69,連体"_sj, false},
-      {"すれ"_sj, "すれ"_sj, ",70,仮定"_sj, false},
-      {"せ"_sj, "せ"_sj, ",66,未然"_sj, false},
-      {"せよ"_sj, "せよ"_sj, ",72,命令"_sj, false},
-      {"すりゃ"_sj, "すりゃ"_sj, ",215,0", true},
-      {"すりゃあ"_sj, "すりゃあ"_sj, ",215,0", true},
-      {"せにゃ"_sj, "せにゃ"_sj, ",215,0", true},
-      {"せにゃあ"_sj, "せにゃあ"_sj, ",215,0", true},
-  };
-  for (bool extra : {true, false}) {
-    std::string expected;
-    for (const Ending& e : rows) {
-      if (e.extra_only && !extra) continue;
-      std::string_view name = e.codes.substr(e.codes.rfind(',') + 1);
-      std::string pos = extra ? std::string(kPhrase) + std::string(e.codes)
-                              : std::string("連.("_sj) + std::string(name) + ")";
-      expected += SplitLine(std::string("き/"_sj) + std::string(e.reading),
-                            "気"_sj, e.surface, pos);
-    }
-    EXPECT_EQ(Listing(ki, extra), expected) << extra;
-  }
-  const std::string extra = Listing(ki, true);
-  EXPECT_EQ(extra.substr(0, extra.find('\n') + 1),
+  const std::vector<Form> listed = Forms(ki, true);
+  const std::vector<Form> normal = Forms(ki, false);
+  ASSERT_EQ(listed.size(), 14u);
+  ASSERT_EQ(normal.size(), 10u);
+  EXPECT_EQ(listed[0].line + "\r\n",
             SplitLine("き/さ"_sj, "気"_sj, "さ"_sj,
                       "連.慣用句,慣用句,0 / さ変特別,65,未然"_sj));
+  EXPECT_EQ(normal[0].line + "\r\n",
+            SplitLine("き/さ"_sj, "気"_sj, "さ"_sj, "連.(未然)"_sj));
+  EXPECT_EQ(listed[13].line + "\r\n",
+            SplitLine("き/せにゃあ"_sj, "気"_sj, "せにゃあ"_sj,
+                      "連.慣用句,慣用句,0 / さ変特別,215,0"_sj));
 
   const Stem motte =
       MakeStem("もって"_sj, "持って"_sj, "連語.いく"_sj, kVerbIku, true, 0, 4);
@@ -359,6 +237,21 @@ TEST(ExpandEntryTest, LongStemIsCutWithTheComposedFields) {
                       "連.慣用句,慣用句,0 / か行特別,215,0"_sj));
 }
 
+// The word-file line of a composed entry, built from its fields, without
+// its line end.
+std::string LineOf(const WordEntry& entry) {
+  std::string kana(ReadingToText(entry.Reading).view());
+  std::string line;
+  if (entry.SplitPos == 0) {
+    line = Line(kana, entry.Word, entry.PosText);
+  } else {
+    kana.insert(std::min<std::size_t>(2u * (entry.SplitPos - 1u), kana.size()),
+                "/");
+    line = SplitLine(kana, entry.Word, entry.Word2, entry.PosText);
+  }
+  return line.substr(0, line.size() - 2);
+}
+
 // Checks what the parser delivers, then recognises it.
 class CheckingRecognition : public EntryCheck {
  public:
@@ -414,21 +307,11 @@ TEST(ExpandEntryTest, DamagedWordFilesAreReadSafely) {
     for (const Form& f : sink.forms) {
       EXPECT_LE(f.line.size(), 255u);
       EXPECT_FALSE(f.form.Reading.empty());
-      EXPECT_EQ(f.line, EntryLineText(f.entry).view());
+      EXPECT_EQ(f.line, LineOf(f.entry));
     }
     forms += sink.forms.size();
   }
   EXPECT_GT(forms, 1000u);  // the run did reach the expansion
-}
-
-TEST(EntryLineTextTest, WholeLineIsCutAt255Bytes) {
-  WordEntry entry;
-  entry.Reading = Codes("いく"_sj);
-  entry.Word = "行く"_sj;
-  entry.PosText = std::string_view(std::string(255, 'p'));
-  const Text255 line = EntryLineText(entry);
-  EXPECT_EQ(line.size(), 255u);
-  EXPECT_EQ(line.view().substr(0, 13), "いく\t\"行く\":p"_sj);
 }
 
 }  // namespace
