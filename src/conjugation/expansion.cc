@@ -74,14 +74,9 @@ void ExpandEntry(WordEntry entry, const Recognition& recognition,
 }
 
 int ListingFormCount(VerbKind kind) {
-  const int rows = static_cast<int>(TableOf(kind).rows.size());
-  FormEntry form;
-  int count = 0;
-  for (int n = 0; n < rows; ++n) {
-    FillForm(kind, n, true, false, &form);
-    if (!form.Reading.empty()) ++count;
-  }
-  return count;
+  // Every row gives a form in the listing mode: the rows are counted, not
+  // filled, since the listing asks once an entry.
+  return static_cast<int>(TableOf(kind).rows.size());
 }
 
 }  // namespace moriven

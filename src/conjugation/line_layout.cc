@@ -9,12 +9,9 @@
 namespace moriven {
 namespace {
 
-constexpr std::string_view kExtended = "拡."_sj;
 constexpr std::string_view kPhrase = "連."_sj;
 // 21 bytes, ending in a blank.
-constexpr std::string_view kPhraseExtra = "連.慣用句,慣用句,0 / "_sj;
-static_assert(kPhraseExtra.size() == 21);
-constexpr std::string_view kNameMark = ".";
+static_assert(kListingPhraseHead.size() == 21);
 
 // A code in decimal without leading zeros, as NumberToText with width 1
 // writes it.
@@ -32,12 +29,6 @@ void ComposeLine(const LinePieces& pieces, Text255* line) {
   for (LinePiece piece : kLineLayout) line->append(pieces[piece]);
 }
 
-PosHead ListingPosHead(bool split, bool named, std::string_view name) {
-  if (split) return {kPhraseExtra, {}};
-  if (named) return {name, kNameMark};
-  return {kExtended, {}};
-}
-
 void AppendListingPosTail(std::string_view tag, const FormEntry& form,
                           bool named, Text255* text) {
   if (!named) {
@@ -51,14 +42,14 @@ void AppendListingPosTail(std::string_view tag, const FormEntry& form,
 
 void NormalPosText(bool split, bool named, std::string_view name,
                    const FormEntry& form, Text255* text) {
-  text->assign(split ? kPhrase : named ? name : kExtended);
+  text->assign(split ? kPhrase : named ? name : kListingExtendedHead);
   text->append("(");
   text->append(FormCodeName(form.FormCode));
   text->append(")");
 }
 
 std::string_view PosName(std::string_view pos_text) {
-  const int dot = BytePos(kNameMark, pos_text);
+  const int dot = BytePos(kPosNameMark, pos_text);
   if (dot == 0) return pos_text;
   return pos_text.substr(0, static_cast<std::size_t>(dot - 1));
 }

@@ -30,6 +30,7 @@
 
 #include "conjugation/form_entry.h"
 #include "text/bounded_text.h"
+#include "text/sjis_literal.h"
 
 namespace moriven {
 
@@ -108,11 +109,19 @@ void ComposeLine(const LinePieces& pieces, Text255* line);
 //
 // name is the entry's part-of-speech text before its first "." (PosName);
 // only a named head holds it.
+inline constexpr std::string_view kListingExtendedHead = "拡."_sj;
+inline constexpr std::string_view kListingPhraseHead = "連.慣用句,慣用句,0 / "_sj;
+inline constexpr std::string_view kPosNameMark = ".";
+
 struct PosHead {
   std::string_view text;
   std::string_view mark;  // the "." after a name; empty otherwise
 };
-PosHead ListingPosHead(bool split, bool named, std::string_view name);
+inline PosHead ListingPosHead(bool split, bool named, std::string_view name) {
+  if (split) return {kListingPhraseHead, {}};
+  if (named) return {name, kPosNameMark};
+  return {kListingExtendedHead, {}};
+}
 void AppendListingPosTail(std::string_view tag, const FormEntry& form,
                           bool named, Text255* text);
 

@@ -89,7 +89,10 @@ inline void CopyShort(std::string_view piece, char* to) {
   const char* from = piece.data();
   const std::size_t size = piece.size();
   if (size >= 16) {
-    std::memcpy(to, from, size);
+    for (std::size_t done = 0; done + 16 < size; done += 16) {
+      std::memcpy(to + done, from + done, 16);
+    }
+    std::memcpy(to + size - 16, from + size - 16, 16);
   } else if (size >= 8) {
     std::memcpy(to, from, 8);
     std::memcpy(to + size - 8, from + size - 8, 8);
@@ -205,7 +208,9 @@ struct EntryRuns {
 // looked at twice.
 template <LinePiece kPiece>
 inline void ComposeRunPiece(const LinePieces& pieces, EntryRuns* runs) {
-  if constexpr (IsRowPiece(kPiece)) {
+  if constexpr (kPiece == LinePiece::kStemKana) {
+    runs->end += pieces[kPiece].size();  // written in place, see ListEntry
+  } else if constexpr (IsRowPiece(kPiece)) {
     const auto size = static_cast<std::size_t>(runs->end - runs->start);
     runs->text[runs->count++] =
         ChunkedText(runs->start, size, ChunkedStorage(size));
@@ -275,15 +280,16 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
   }
 
   // The entry's pieces, then its runs: what lies between the row's pieces.
-  char stem_kana[2 * kMaxCodes];
-  const std::size_t stem_kana_size = PutReadingText(entry.Reading, stem_kana);
+  // The stem's kana goes straight where its run begins: it leads the line.
+  static_assert(kLineLayout[0] == LinePiece::kStemKana);
+  EntryRuns runs;
+  const std::size_t stem_kana_size = PutReadingText(entry.Reading, runs.bytes);
   assert(stem_kana_size == 2 * stem_codes);
   LinePieces pieces = split ? kSplitMarks : kUnsplitMarks;
-  pieces[LinePiece::kStemKana] = std::string_view(stem_kana, stem_kana_size);
+  pieces[LinePiece::kStemKana] = std::string_view(runs.bytes, stem_kana_size);
   pieces[LinePiece::kWord] = word;
   pieces[LinePiece::kPosHead] = head.text;
   pieces[LinePiece::kNameMark] = head.mark;
-  EntryRuns runs;
   ComposeRuns(pieces, &runs, std::make_index_sequence<kLinePieceCount>());
 
   const int kanji = (recognition.kanji_surface && table.has_kanji) ? 1 : 0;
