@@ -1,6 +1,8 @@
 // The GNU-style options beside the program's own command line: where the
 // dictionary goes (-o), adding to one (-a), answers for scripts (-y, -n),
 // the listing (-l) and standard input as the word file (-).
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -321,6 +323,13 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
                 ::testing::StartsWith(c.verdict))
         << c.label;
   }
+  // A link at the path is not followed, to add or to create.
+  ASSERT_EQ(::symlink("sound.dic", dir_.Path("link.dic").c_str()), 0);
+  const RunResult linked = Run({"words.txt", "-a", "-o", "link.dic"});
+  EXPECT_EQ(linked.exit_code, 1);
+  EXPECT_THAT(linked.err,
+              ::testing::HasSubstr(S("### ファイルが作成できません"_sj)));
+  EXPECT_EQ(dir_.ReadFile("sound.dic"), sound);
 }
 
 
