@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/coding.h"
 #include "dictionary/layout.h"
 #include "platform/file.h"
 #include "text/fatal_error.h"
@@ -79,15 +80,6 @@ void CreateEmptyDictionary(const platform::RandomAccessFile& file);
 
 // -1, 0 or 1 as a sorts before, equal to or after b: unsigned codes, and a
 // reading before every longer one that begins with it.
-// Eight codes from p as one big-endian number (one load on most machines).
-inline std::uint64_t EightCodes(const char* p) {
-  std::uint64_t codes = 0;
-  for (int k = 0; k < 8; ++k) {
-    codes = codes << 8 | static_cast<std::uint8_t>(p[k]);
-  }
-  return codes;
-}
-
 // The chain map orders every form against its blocks' last readings, so
 // this is inline and compares eight codes at a time.
 inline int CompareReadings(const ReadingCode& a, const ReadingCode& b) {

@@ -1,4 +1,5 @@
-// Little-endian 16-bit values of the dictionary file, byte by byte.
+// Little-endian 16-bit values of the dictionary file, byte by byte; and
+// reading codes eight at a time, for comparing them.
 #ifndef MORIVEN_DICTIONARY_CODING_H_
 #define MORIVEN_DICTIONARY_CODING_H_
 
@@ -13,6 +14,15 @@ inline std::uint16_t DecodeFixed16(const std::uint8_t* p) {
 inline void EncodeFixed16(std::uint8_t* p, std::uint16_t value) {
   p[0] = static_cast<std::uint8_t>(value & 0xFF);
   p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Eight codes from p as one big-endian number (one load on most machines).
+inline std::uint64_t EightCodes(const char* p) {
+  std::uint64_t codes = 0;
+  for (int k = 0; k < 8; ++k) {
+    codes = codes << 8 | static_cast<std::uint8_t>(p[k]);
+  }
+  return codes;
 }
 
 }  // namespace moriven

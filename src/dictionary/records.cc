@@ -1,8 +1,11 @@
 #include "dictionary/records.h"
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 
+#include "dictionary/coding.h"
 #include "text/dbcs.h"
 #include "text/reading_code.h"
 
@@ -87,19 +90,23 @@ MarkerMatch MatchMarkers(const ReadingCode& reading, std::string_view word) {
 }
 
 Text64 WordTextOf(std::string_view word, const MarkerMatch& markers) {
-  Text64 stored;
   if (markers.reading_text || markers.katakana_text) {
-    stored.push_back(kMarkerLead);
-    stored.push_back(markers.reading_text ? kHiraganaMarker : kKatakanaMarker);
-    return stored;
+    const char marker[] = {
+        static_cast<char>(kMarkerLead),
+        static_cast<char>(markers.reading_text ? kHiraganaMarker
+                                               : kKatakanaMarker)};
+    return Text64(std::string_view(marker, sizeof marker));
   }
+  char units[kMaxWordTextBytes];
+  std::size_t size = 0;
   ForEachLiteralUnit(word, /*collapse_quotes=*/true,
                      [&](std::uint8_t first, std::uint8_t second) {
-                       if (stored.size() + 2 > kMaxWordTextBytes) return;
-                       stored.push_back(first);
-                       stored.push_back(second);
+                       if (size + 2 > kMaxWordTextBytes) return;
+                       units[size] = static_cast<char>(first);
+                       units[size + 1] = static_cast<char>(second);
+                       size += 2;
                      });
-  return stored;
+  return Text64(std::string_view(units, size));
 }
 
 void EncodeWordText(WordEntry* entry) {
@@ -257,8 +264,18 @@ bool StoredTextMatches(std::string_view stored, std::string_view word,
 }
 
 std::uint8_t SharedPrefixLength(const ReadingCode& a, const ReadingCode& b) {
+  const std::size_t common = std::min(a.size(), b.size());
   std::size_t n = 0;
-  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  // Every new group and every moved one asks: eight codes at a time.
+  while (n + 8 <= common) {
+    const std::uint64_t differ =
+        EightCodes(a.data() + n) ^ EightCodes(b.data() + n);
+    if (differ != 0) {
+      return static_cast<std::uint8_t>(n + std::countl_zero(differ) / 8);
+    }
+    n += 8;
+  }
+  while (n < common && a[n] == b[n]) ++n;
   return static_cast<std::uint8_t>(n);
 }
 
