@@ -93,7 +93,7 @@ void ChainMapLocator::BlockWritten(std::uint16_t number,
 
 void ChainMapLocator::ApplyPending() {
   if (pending_.empty()) return;
-  last_target_.reset();
+  last_lookup_.reset();
   for (const auto& [number, reading] : pending_) {
     if (number < in_map_.size() && in_map_[number]) {
       blocks_.erase(entry_of_[number]);
@@ -129,24 +129,31 @@ std::uint16_t ChainMapLocator::StartBlock(const ReadingCode& reading) {
 std::uint16_t ChainMapLocator::Locate(const ReadingCode& reading) {
   const std::uint16_t start = file_.FindStartBlock(reading);
   if (!mapped_ || blocks_.empty()) return start;
-  // The lower bound: the first block whose last reading is not below.
-  auto target = blocks_.cend();
-  if (last_target_) {
-    const auto last = *last_target_;
-    const bool at_or_before = CompareReadings(reading, last->first) <= 0;
-    if (at_or_before && (last == blocks_.cbegin() ||
-                         CompareReadings(std::prev(last)->first, reading) < 0)) {
-      target = last;
-    }
+  if (last_lookup_ && last_lookup_->start == start &&
+      CompareReadings(reading, last_lookup_->last_reading) <= 0 &&
+      (last_lookup_->first ||
+       CompareReadings(last_lookup_->below, reading) < 0)) {
+    return last_lookup_->block;
   }
-  if (target == blocks_.cend()) target = blocks_.lower_bound(reading);
-  if (target != blocks_.cend()) last_target_ = target;
-  if (target == blocks_.cend()) target = std::prev(blocks_.cend());
+  // The lower bound: the first block whose last reading is not below.
+  ReadingMap::const_iterator target = blocks_.lower_bound(reading);
+  const bool found = target != blocks_.cend();
+  if (!found) target = std::prev(blocks_.cend());
   // The walk begins at the index's block: a later one in the chain wins.
-  if (start == target->second) return start;
-  if (start >= in_map_.size() || !in_map_[start]) return start;
-  if (CompareReadings(entry_of_[start]->first, target->first) > 0) return start;
-  return target->second;
+  std::uint16_t block = target->second;
+  if (start == target->second || start >= in_map_.size() || !in_map_[start] ||
+      CompareReadings(entry_of_[start]->first, target->first) > 0) {
+    block = start;
+  }
+  if (found) {
+    LastLookup& last = last_lookup_.emplace();
+    last.last_reading = target->first;
+    last.first = target == blocks_.cbegin();
+    if (!last.first) last.below = std::prev(target)->first;
+    last.start = start;
+    last.block = block;
+  }
+  return block;
 }
 
 }  // namespace moriven

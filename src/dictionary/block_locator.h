@@ -71,9 +71,17 @@ class ChainMapLocator : public BlockLocator {
   std::vector<bool> in_map_;
   std::vector<std::pair<std::uint16_t, ReadingCode>> pending_;
 
-  // The map's entry of the last lookup; forms of one entry mostly go to
-  // one block. Cleared when the map changes.
-  std::optional<ReadingMap::const_iterator> last_target_;
+  // The last lookup that found an entry, with the readings that bound its
+  // range copied out of the map: forms of one entry mostly go to one
+  // block, and then no map node is visited. Cleared when the map changes.
+  struct LastLookup {
+    ReadingCode last_reading;   // the entry's key
+    bool first = false;         // the map's first entry: no lower bound
+    ReadingCode below;          // the key in front of it
+    std::uint16_t start = 0;    // the index's block for the lookup
+    std::uint16_t block = 0;    // the answer
+  };
+  std::optional<LastLookup> last_lookup_;
   // The last lookup, until the first write after it.
   ReadingCode looked_up_;
   std::uint16_t looked_up_block_ = kNoLink;
