@@ -91,15 +91,15 @@ std::string ReportsOfForms(const std::string& out) {
 
 // Adding to a dictionary killed at every write point, then the same adding
 // again: the forms already stored are reported as present, and the file
-// is byte for byte the one of the add that was never killed. The second
-// part of the splitting word file splits and extends blocks, so runs die
-// between the writes of a split too.
+// is byte for byte the one of the add that was never killed. The word
+// file's last 36 entries split blocks and extend the chain (458 writes),
+// so runs die between the writes of a split too.
 TEST(CrashLoop, AddKilledAtEveryWritePointThenAddedAgainIsOneRun) {
   e2e::TempDir dir;
   e2e::RunOptions base = SplittingRunIn(dir);
   const std::string words = SplittingWordFile();
   std::size_t cut = 0;
-  for (int line = 0; line < 40; ++line) cut = words.find('\n', cut) + 1;
+  for (int line = 0; line < 30; ++line) cut = words.find('\n', cut) + 1;
   dir.WriteFile("a.txt", words.substr(0, cut));
   dir.WriteFile("b.txt", words.substr(cut));
   const std::vector<std::string> add = {"b.txt", "--add"};
@@ -136,7 +136,7 @@ TEST(CrashLoop, AddKilledAtEveryWritePointThenAddedAgainIsOneRun) {
     // run may have had, left out).
     ASSERT_EQ(ReportsOfForms(again.out), ReportsOfForms(whole.out)) << k;
   }
-  EXPECT_GT(k, 100);
+  EXPECT_GT(k, 400);
   EXPECT_GT(unreached_runs, 0);
 }
 
