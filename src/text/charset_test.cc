@@ -58,5 +58,49 @@ TEST(CharsetNames, ShiftJisAndUtf8Spellings) {
   EXPECT_FALSE(IsUtf8Name("UTF-16"));
 }
 
+TEST(CharacterName, CodePointsForUnicodeAndBytesOtherwise) {
+  static const struct {
+    SourceKind kind;
+    std::string bytes;
+    std::string name;
+  } cases[] = {
+      {SourceKind::kUtf8, "\xF0\xA0\xAE\xB7", "U+20BB7"},
+      {SourceKind::kUtf8, "\xED\x95\x9C", "U+D55C"},
+      {SourceKind::kUtf8, "\xE3\x81", "0xE3 0x81"},  // cut: no character
+      {SourceKind::kUtf16Le, "\x42\xD8\xB7\xDF", "U+20BB7"},  // a pair
+      {SourceKind::kUtf16Be, "\xD8\x42\xDF\xB7", "U+20BB7"},
+      {SourceKind::kUtf16Le, "\x5C\xD5", "U+D55C"},
+      {SourceKind::kEucJp, "\x8F\xB0\xA1", "0x8F 0xB0 0xA1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CharacterName(c.kind, c.bytes), c.name) << c.name;
+}
+
+TEST(OtherEncodings, SamplesThatReadAsEucJpOrUtf16) {
+  const std::string line = "もっていく\t\"持って行く\":いく\r\n";
+  const std::string euc = "\xA4\xE2\xA4\xC3\xA4\xC6\t\"\xBB\xFD\":\r\n";
+  const std::string utf16le("\x82\x30\x09\x00\x22\x00", 6);
+  const std::string utf16be("\x30\x82\x00\x09\x00\x22", 6);
+  static const struct {
+    std::string bytes;
+    bool euc_jp, utf16le, utf16be;
+  } cases[] = {
+      {euc, true, false, false},
+      {euc.substr(0, 1), false, false, false},  // a lead byte alone
+      {euc.substr(0, 3), true, false, false},   // cut by the sample's end
+      {S(std::string_view("もっていく\t"_sj)), false, false, false},
+      {"plain\tascii\r\n", false, false, false},
+      {utf16le, false, true, false},
+      {utf16be, false, false, true},
+      {std::string("\x00\xDC\x09\x00", 4), false, false, false},  // lone low
+      {std::string("\x09\x00\x00\x00", 4), false, false, false},  // U+0000
+      {line, false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LooksLikeEucJp(c.bytes), c.euc_jp) << c.bytes;
+    EXPECT_EQ(LooksLikeUtf16(c.bytes, SourceKind::kUtf16Le), c.utf16le) << c.bytes;
+    EXPECT_EQ(LooksLikeUtf16(c.bytes, SourceKind::kUtf16Be), c.utf16be) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace moriven
