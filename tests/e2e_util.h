@@ -467,6 +467,14 @@ class TempDir {
   std::string path_;
 };
 
+// The bytes of tests/data/listing/NAME in the source tree; empty when it
+// cannot be read.
+inline std::string ListingFixture(const std::string& name) {
+  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/listing/" + name,
+                   std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The summary a run ends with on a terminal or with --verbose (Shift_JIS,
 // with its line end).
 inline std::string RegistrationSummary(int registered, int present,

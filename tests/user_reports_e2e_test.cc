@@ -2,8 +2,6 @@
 // reports: --verbose reasons, the summary, --strict, --quiet, the output and
 // input encodings, the encoding hint and the TMP note. Standard output's
 // reports stay the same bytes throughout.
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,10 +18,9 @@ const std::string kDic = "KOV$$$.DIC";
 std::string S(std::string_view sj) { return std::string(sj); }
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/listing/" + name,
-                   std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = ListingFixture(name);
+  EXPECT_FALSE(bytes.empty()) << name;
+  return bytes;
 }
 
 // mixed.txt up to its Ctrl-Z: comments, empty lines, accepted and refused

@@ -1,8 +1,6 @@
 // UTF-8 word files through the real program: the same dictionary as the
 // Shift_JIS twin, and reports and listings in UTF-8.
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -20,10 +18,9 @@ const std::string kBom = "\xEF\xBB\xBF";
 std::string S(std::string_view sj) { return std::string(sj); }
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/listing/" + name,
-                   std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = ListingFixture(name);
+  EXPECT_FALSE(bytes.empty()) << name;
+  return bytes;
 }
 
 // mixed.txt in UTF-8 up to its Ctrl-Z; what follows stays Shift_JIS (it
