@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <array>
 #include <new>
 #include <utility>
 
@@ -306,6 +307,11 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
         state->output_redirected && !state->options.quiet,
         state->dictionary_options);
   }
+  // Forms each verb's entry lists, counted once rather than per entry.
+  std::array<int, 4> listed_per_verb{};
+  for (VerbKind kind : {kVerbIku, kVerbYuku, kVerbKuru, kVerbSuru}) {
+    listed_per_verb[kind] = ListingFormCount(kind);
+  }
   LineReader reader(&source);
   SpecialVerbCheck check;
   Text255 line;  // the line read last; the forms' lines are composed here
@@ -317,7 +323,7 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
     }
     if (state->extra_mode) {
       ListEntry(entry, check.last(), &line, out);
-      report->FormsListed(ListingFormCount(check.last().verb_kind));
+      report->FormsListed(listed_per_verb[check.last().verb_kind]);
     } else {
       ExpandEntry(entry, check.last(), false, &line,
                   state->dictionary.get());

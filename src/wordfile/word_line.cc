@@ -184,7 +184,10 @@ bool NextEntry(LineReader* reader, Text255* line, OutputSink* out,
   while (!reader->AtEnd()) {
     reader->ReadLine(line);
     if (line->empty() || StartsWith(*line, kComment)) continue;
-    why = RefusalReason();
+    // Reset field by field: a fresh reason would zero its detail's bytes.
+    why.cause = Refusal::kNone;
+    why.detail.clear();
+    why.count = 0;
     if (reader->LineUnconverted()) {  // nothing of such a line is taken
       out->WriteReport(*line, kBadFormat);
       why.cause = Refusal::kUnconvertible;
