@@ -14,12 +14,13 @@
 //   kWordClose      -       quote and ":"
 //   kPosHead        entry   the part-of-speech text before the row's part
 //   kNameMark       entry   the "." after the name of a named head
-//   kPosTail        row     the row's part of it
+//   kPosTail        row     the row's part of the part-of-speech text
 //
 // "row" pieces differ from one form of an entry to the next; the others are
 // the same for every form. An entry composed whole (its word already ending
-// in the surface, its part-of-speech text complete) leaves the row pieces of
-// an unsplit line empty. The whole line is cut to 255 bytes.
+// in the surface, its part-of-speech text complete) puts that text in
+// kPosHead and leaves the name mark, and the row pieces of an unsplit line,
+// empty. The whole line is cut to 255 bytes.
 #ifndef MORIVEN_CONJUGATION_LINE_LAYOUT_H_
 #define MORIVEN_CONJUGATION_LINE_LAYOUT_H_
 

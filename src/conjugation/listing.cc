@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,8 +67,6 @@ class ChunkedText {
     assert(storage_size >= ChunkedStorage(size));
     (void)storage_size;
   }
-  std::size_t size() const { return size_; }
-
   // Writes the text at *at and moves *at past it.
   void PutAt(char** at) const {
     // Most pieces fit one chunk: the first is copied without a test.
@@ -149,8 +148,8 @@ class ListingTables {
   }
 
   ChunkedText KeepTail(const ConjugationTable& table,
-                            const ConjugationRow& row, bool named,
-                            std::size_t* max_tail) {
+                       const ConjugationRow& row, bool named,
+                       std::size_t* max_tail) {
     FormEntry form;
     form.ConnCode = row.conn_code;
     form.FormCode = row.form_code;
