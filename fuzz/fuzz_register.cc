@@ -4,7 +4,7 @@
 // just created, in memory (no disk: the file seam's in-memory file). The run may end only as registration
 // may end by design (a block built by a split that would overflow). Then
 // the file must pass the structural checker, and every form reported
-// registered must be found again: registering it once more reports it as
+// registered must be found again: registering it once more finds it
 // registered already and changes no byte of the file.
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/form_registration.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
@@ -30,37 +31,25 @@ namespace {
 
 using namespace moriven;
 
-constexpr std::string_view kRegistered = " を登録しました\r\n"_sj;
-constexpr std::string_view kAlready = " は登録されています\r\n"_sj;
 // The one way registration ends a run by design on a sound dictionary.
 constexpr std::string_view kSplitOverflow =
     "\r\n### データの作成に失敗しました.\r\n"_sj;
 
-struct Form {
-  WordEntry entry;
-  FormEntry form;
-  std::string line;
-};
-
-// Hands each form to the dictionary and keeps those reported registered.
+// Hands each form to the dictionary and keeps those it registered.
 class Registering : public FormSink {
  public:
-  Registering(Dictionary* dic, StringSink* out) : dic_(dic), out_(out) {}
+  explicit Registering(Dictionary* dic) : dic_(dic) {}
   void AcceptForm(const WordEntry& entry, const FormEntry& form,
-                  std::string_view CurrentLine) override {
-    const std::size_t before = out_->bytes().size();
-    dic_->AcceptForm(entry, form, CurrentLine);
-    std::string_view report = std::string_view(out_->bytes()).substr(before);
-    if (report.size() >= kRegistered.size() &&
-        report.substr(report.size() - kRegistered.size()) == kRegistered) {
-      registered.push_back({entry, form, std::string(CurrentLine)});
+                  std::string_view) override {
+    const FormToStore store = ToStore(entry, form);
+    if (dic_->Register(store).status == RegisterStatus::kRegistered) {
+      registered.push_back(store);
     }
   }
-  std::vector<Form> registered;
+  std::vector<FormToStore> registered;
 
  private:
   Dictionary* dic_;
-  StringSink* out_;
 };
 
 CheckReport Check(const std::string& file) {
@@ -74,13 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string dictionary;  // the file's bytes
   CreateEmptyDictionary(platform::MemoryFile(&dictionary));
-  StringSink out, console;
-  std::vector<Form> registered;
+  StringSink out;
+  std::vector<FormToStore> registered;
   try {
-    std::unique_ptr<Dictionary> dic = Dictionary::Open(
-        std::make_unique<platform::MemoryFile>(&dictionary), &out, &console,
-        false);
-    Registering sink(dic.get(), &out);
+    std::unique_ptr<Dictionary> dic =
+        Dictionary::Open(std::make_unique<platform::MemoryFile>(&dictionary));
+    Registering sink(dic.get());
     MemoryByteSource source(
         std::string_view(reinterpret_cast<const char*>(data), size));
     LineReader reader(&source);
@@ -106,13 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (Check(dictionary).status() == CheckStatus::kDamaged) std::abort();
 
   const std::string file = dictionary;
-  std::unique_ptr<Dictionary> again = Dictionary::Open(
-      std::make_unique<platform::MemoryFile>(&dictionary), &out, &console,
-      false);
-  for (const Form& f : registered) {
-    const std::size_t before = out.bytes().size();
-    again->AcceptForm(f.entry, f.form, f.line);
-    if (std::string_view(out.bytes()).substr(before) != f.line + std::string(kAlready)) {
+  std::unique_ptr<Dictionary> again =
+      Dictionary::Open(std::make_unique<platform::MemoryFile>(&dictionary));
+  for (const FormToStore& f : registered) {
+    if (again->Register(f).status != RegisterStatus::kAlreadyRegistered) {
       std::abort();  // a registered form was not found again
     }
   }

@@ -55,7 +55,7 @@ std::set<std::size_t> StructuralBytes(const Bytes& file) {
     for (std::size_t i = 0; i < kBlockHeaderSize; ++i) at.insert(base + i);
     BlockCursor groups = BlockCursor::OverBlock(image, header.BlockCapacity());
     for (; groups.Valid(); groups.Next()) {
-      const std::uint16_t stored = groups.first_record() - groups.header().TailLength;
+      const std::uint16_t stored = groups.first_record() - groups.header().tail_length;
       for (std::uint16_t i = groups.start(); i < stored; ++i) at.insert(base + i);
       RecordCursor records(image, groups.first_record(), groups.end(),
                            ItemRule::kExact);
@@ -73,21 +73,16 @@ std::set<std::size_t> StructuralBytes(const Bytes& file) {
 // Registers one new form into the dictionary file held in bytes; false
 // when the registration walk refuses the file.
 bool RegisterOneForm(std::string* bytes) {
-  WordEntry entry;
-  entry.Reading.assign("\xAA\xAA\xAA");  // あああ: between the golden readings
-  entry.Word.assign("アアア"_sj);
-  FormEntry form;
-  form.PosCode = 66;
-  form.ConnCode = 80;
-  form.FormCode = 1;
-  StringSink out;
-  StringSink console;
+  FormToStore form;
+  form.reading.assign("\xAA\xAA\xAA");  // あああ: between the golden readings
+  form.word.assign("アアア"_sj);
+  form.codes = {66, 80, 1};
   try {
     BlockFile file(std::make_unique<platform::MemoryFile>(bytes));
     IndexLocator locator(file);
     BlockCache cache(file.BlockSize(), 0);
-    Registrar registrar(file, &locator, &cache, &out, &console, false);
-    registrar.RegisterForm(entry, form, "line");
+    Registrar registrar(file, &locator, &cache);
+    registrar.Register(form);
   } catch (const FatalError&) {
     return false;
   }

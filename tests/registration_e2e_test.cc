@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/form_registration.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
@@ -165,9 +166,10 @@ LibraryRun RunInProcess(const std::vector<std::string>& lines) {
   {
     std::unique_ptr<Dictionary> dictionary =
         Dictionary::Open(std::make_unique<platform::File>(std::move(
-                             platform::File::OpenForReadWrite(path).value())),
-                         &out, &console, /*OutputRedirected=*/true);
-    for (const std::string& line : lines) Expand(line, dictionary.get());
+            platform::File::OpenForReadWrite(path).value())));
+    RegisteringSink reports(dictionary.get(), &out, &console,
+                            /*output_redirected=*/true);
+    for (const std::string& line : lines) Expand(line, &reports);
   }
   return {out.bytes(), console.bytes(), *dir.ReadFile("KOV$$$.DIC")};
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/option_parser.h"
+#include "conjugation/verb_recognition.h"
 #include "dictionary/checker.h"
 #include "dictionary/dump.h"
 #include "platform/console.h"
@@ -156,7 +157,7 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
   const std::optional<std::vector<std::uint8_t>> bytes =
       ReadDictionaryBytes(*path, &error);
   if (!bytes) return cannot_read();
-  return Verdict(DumpDictionary(*bytes, out));
+  return Verdict(DumpDictionary(*bytes, out, FormCodeName));
 }
 
 // The sink for fd: target itself, on a terminal a conversion from

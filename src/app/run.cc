@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/form_registration.h"
 #include "app/help.h"
 #include "app/word_source.h"
 #include "conjugation/listing.h"
@@ -299,13 +300,15 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
       io.console, state->word_file_name, state->options.verbose);
   state->likely_encoding = source.likely_encoding();
   RunReport* report = state->report.get();
+  std::optional<RegisteringSink> registering;
   if (!state->extra_mode) {
-    // Quiet: no progress line.
     state->dictionary = Dictionary::Open(
         std::make_unique<platform::File>(std::move(state->dictionary_file)),
-        out, report->progress_console(),
-        state->output_redirected && !state->options.quiet,
         state->dictionary_options);
+    // Quiet: no progress line.
+    registering.emplace(state->dictionary.get(), out,
+                        report->progress_console(),
+                        state->output_redirected && !state->options.quiet);
   }
   // Forms each verb's entry lists, counted once rather than per entry.
   std::array<int, 4> listed_per_verb{};
@@ -325,8 +328,7 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
       ListEntry(entry, check.last(), &line, out);
       report->FormsListed(listed_per_verb[check.last().verb_kind]);
     } else {
-      ExpandEntry(entry, check.last(), false, &line,
-                  state->dictionary.get());
+      ExpandEntry(entry, check.last(), false, &line, &*registering);
     }
   }
   if (state->dictionary) {

@@ -31,66 +31,36 @@ BlockCursor BlockCursor::OverBlock(const BlockImage& image,
 
 BlockCursor::BlockCursor(const BlockImage& image, std::uint16_t begin,
                          std::uint16_t end, const ReadingCode& previous)
-    : image_(&image), limit_(end), start_(begin) {
-  readings_[current_] = previous;
+    : image_(&image), limit_(end), start_(begin), before_(previous) {
   Decode();
 }
 
-void BlockCursor::Next() {
-  start_ = end();
-  Decode();
-}
-
-void BlockCursor::Stop(BlockDamage damage, std::uint16_t offset) {
-  valid_ = false;
-  damage_ = damage;
-  damage_offset_ = offset;
-}
-
-void BlockCursor::Decode() {
-  valid_ = false;
-  if (start_ >= limit_) return;
-  header_ = ReadGroupHeaderFields(*image_, start_);
-  const std::size_t tail_at = std::size_t{start_} + header_.HeaderSize;
-  first_record_ = static_cast<std::uint16_t>(tail_at + header_.TailLength);
-
-  // The first codes of the reading before, then the stored ones.
-  const ReadingCode& before = readings_[current_];
-  current_ ^= 1;
-  ReadingCode& reading = readings_[current_];
-  reading.assign(before.view().substr(
-      0, std::min<std::size_t>(header_.PrefixLength, before.size())));
-  if (first_record_ <= image_->size()) {
-    reading.append(Span(*image_, tail_at, first_record_));
-  } else {
+const ReadingCode& BlockCursor::reading() const {
+  const bool at_group = start_ < limit_;
+  if (!at_group && damage_ == BlockDamage::kNone) return before_;
+  if (!reading_built_) {
+    reading_ = before_;
+    reading_.truncate(header_.prefix_length);
+    // A damaged group's codes may lie beyond the image: zero there.
+    const std::size_t tail_at = first_record_ - header_.tail_length;
     for (std::size_t i = tail_at; i < first_record_; ++i) {
-      reading.push_back(i < image_->size() ? (*image_)[i] : 0);
+      reading_.push_back(i < image_->size() ? (*image_)[i] : 0);
     }
+    reading_built_ = true;
   }
-
-  if (tail_at > limit_) {
-    Stop(BlockDamage::kGroupHeaderPastEnd, start_);
-  } else if (first_record_ > end() || end() > limit_) {
-    Stop(BlockDamage::kGroupPastEnd, start_);
-  } else {
-    valid_ = true;
-  }
+  return reading_;
 }
 
-std::string_view BlockCursor::stored_tail() const {
-  return Span(*image_, first_record_ - header_.TailLength, first_record_);
-}
-
-GroupCursor BlockCursor::group() const {
-  GroupCursor group;
-  group.GroupStart = start_;
-  group.GroupLength = header_.GroupLength;
-  group.TailLength = header_.TailLength;
-  group.PrefixLength = header_.PrefixLength;
-  group.GroupEnd = end();
-  group.GroupReading = reading();
-  group.PreviousReading = previous_reading();
-  group.LongHeader = header_.LongHeader;
+GroupDescription BlockCursor::group() const {
+  GroupDescription group;
+  group.start = start_;
+  group.length = header_.length;
+  group.tail_length = header_.tail_length;
+  group.prefix_length = header_.prefix_length;
+  group.end = end();
+  group.reading = reading();
+  group.previous_reading = previous_reading();
+  group.long_header = header_.long_header;
   return group;
 }
 

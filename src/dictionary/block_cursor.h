@@ -64,7 +64,14 @@ class BlockCursor {
 
   bool Valid() const { return valid_; }
   // Moves to the next group. REQUIRES: Valid().
-  void Next();
+  void Next() {
+    // The group passed becomes the one in front: its reading is the first
+    // codes of the one before it and its stored codes, built in place.
+    before_.truncate(header_.prefix_length);
+    before_.append(stored_tail());
+    start_ = end();
+    Decode();
+  }
   BlockDamage damage() const { return damage_; }
   std::uint16_t damage_offset() const { return damage_offset_; }
   // Where the walk stands: the current group's start, or end once done.
@@ -77,32 +84,57 @@ class BlockCursor {
   const GroupHeaderFields& header() const { return header_; }
   std::uint16_t start() const { return start_; }
   std::uint16_t end() const {
-    return static_cast<std::uint16_t>(start_ + header_.GroupLength);
+    return static_cast<std::uint16_t>(start_ + header_.length);
   }
   std::uint16_t first_record() const { return first_record_; }
   // The stored codes: the reading after its shared prefix.
-  std::string_view stored_tail() const;
-  // Once the walk has ended, reading() is still the last group's (the
-  // given previous reading when there was none).
-  const ReadingCode& reading() const { return readings_[current_]; }
-  // The reading of the group in front (empty at the walk's first group).
-  const ReadingCode& previous_reading() const { return readings_[current_ ^ 1]; }
+  // REQUIRES: Valid().
+  std::string_view stored_tail() const {
+    return {reinterpret_cast<const char*>(image_->data()) + first_record_ -
+                header_.tail_length,
+            header_.tail_length};
+  }
+  // The current group's whole reading, cut at 32 codes; built when asked
+  // for. Once the walk has ended it is the last group's (the given
+  // previous reading when there was none).
+  const ReadingCode& reading() const;
+  // The reading of the group in front (empty at a block's first group).
+  const ReadingCode& previous_reading() const { return before_; }
   // The current group as the group edits take it.
-  GroupCursor group() const;
+  GroupDescription group() const;
 
  private:
-  // Decodes the group at start_; sets the damage when it does not fit.
-  void Decode();
-  void Stop(BlockDamage damage, std::uint16_t offset);
+  // Decodes the header of the group at start_; sets the damage when the
+  // group does not fit.
+  void Decode() {
+    valid_ = false;
+    reading_built_ = false;
+    if (start_ >= limit_) return;
+    header_ = ReadGroupHeaderFields(*image_, start_);
+    const std::size_t tail_at = std::size_t{start_} + header_.header_size;
+    first_record_ = static_cast<std::uint16_t>(tail_at + header_.tail_length);
+    if (tail_at > limit_) {
+      Stop(BlockDamage::kGroupHeaderPastEnd, start_);
+    } else if (first_record_ > end() || end() > limit_) {
+      Stop(BlockDamage::kGroupPastEnd, start_);
+    } else {
+      valid_ = true;
+    }
+  }
+  void Stop(BlockDamage damage, std::uint16_t offset) {
+    valid_ = false;
+    damage_ = damage;
+    damage_offset_ = offset;
+  }
 
   const BlockImage* image_;
   std::uint16_t limit_;
   std::uint16_t start_;
   std::uint16_t first_record_ = 0;
   GroupHeaderFields header_;
-  // This group's reading and the one before it, in turn.
-  ReadingCode readings_[2];
-  unsigned current_ = 0;
+  ReadingCode before_;  // the reading of the group in front
+  mutable ReadingCode reading_;
+  mutable bool reading_built_ = false;
   bool valid_ = false;
   BlockDamage damage_ = BlockDamage::kNone;
   std::uint16_t damage_offset_ = 0;

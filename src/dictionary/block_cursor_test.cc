@@ -58,10 +58,10 @@ TEST(BlockCursor, ReadingsAreRebuiltFromTheGroupBefore) {
     EXPECT_EQ(groups.reading().view(), w.reading);
     EXPECT_EQ(groups.previous_reading().view(), w.previous);
     EXPECT_EQ(groups.stored_tail(), w.tail);
-    const GroupCursor g = groups.group();
-    EXPECT_EQ(g.GroupReading, groups.reading());
-    EXPECT_EQ(g.PreviousReading, groups.previous_reading());
-    EXPECT_EQ(g.GroupEnd, w.end);
+    const GroupDescription g = groups.group();
+    EXPECT_EQ(g.reading, groups.reading());
+    EXPECT_EQ(g.previous_reading, groups.previous_reading());
+    EXPECT_EQ(g.end, w.end);
     groups.Next();
   }
   EXPECT_FALSE(groups.Valid());

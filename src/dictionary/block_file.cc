@@ -14,10 +14,6 @@ namespace moriven {
 
 namespace {
 
-// An index entry byte: bits 0-3 tail length, bits 5-7 prefix length.
-constexpr unsigned kIndexTailDivisor = 16;
-constexpr unsigned kIndexPrefixDivisor = 32;
-
 // A line end, the message, a line end.
 FatalError FramedMessage(std::string_view message) {
   std::string text(kLineEnd);
@@ -39,25 +35,6 @@ FatalError CreateWriteFailed(const platform::FileError& error,
   return FatalError::Runtime(kErrorShortWrite, kDictionarySegment, site)
       .About(platform::DetailOf(FailureSubject::kDictionaryWrite, error));
 }
-
-// Walks the index area byte by byte; reports the end of the area.
-class IndexCursor {
- public:
-  IndexCursor(std::span<const std::uint8_t> area, std::size_t offset)
-      : area_(area), offset_(offset) {}
-
-  bool AtEnd() const { return offset_ >= area_.size(); }
-  std::uint8_t Current() const { return AtEnd() ? 0 : area_[offset_]; }
-  // Moves one byte on; false past the area's end.
-  bool Next() {
-    if (!AtEnd()) ++offset_;
-    return !AtEnd();
-  }
-
- private:
-  std::span<const std::uint8_t> area_;
-  std::size_t offset_;
-};
 
 }  // namespace
 
@@ -86,40 +63,6 @@ HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {
   return fields;
 }
 
-std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
-                                  std::uint16_t IndexEntryCount, bool* cut) {
-  std::vector<IndexNode> nodes;
-  if (cut != nullptr) *cut = false;
-  auto cut_off = [&] {
-    if (cut != nullptr) *cut = true;
-    return nodes;
-  };
-  IndexCursor cursor(area, kIndexOffset);
-  if (cursor.AtEnd()) return cut_off();
-  ReadingCode previous;
-  std::uint8_t b = cursor.Current();
-  while (b != 0 && nodes.size() < IndexEntryCount) {
-    const unsigned tail = b % kIndexTailDivisor;
-    const unsigned prefix = b / kIndexPrefixDivisor;
-    IndexNode node;
-    node.Reading = previous;
-    node.Reading.truncate(prefix);
-    for (unsigned i = 0; i < tail; ++i) {
-      if (!cursor.Next()) return cut_off();
-      node.Reading.push_back(cursor.Current());
-    }
-    if (!cursor.Next()) return cut_off();  // the further byte, not kept
-    node.BlockNumber = static_cast<std::uint16_t>(nodes.size());
-    previous = node.Reading;
-    nodes.push_back(node);
-    if (nodes.size() == IndexEntryCount) break;
-    // The next entry byte (0 ends the list) must lie within the area too.
-    if (!cursor.Next()) return cut_off();
-    b = cursor.Current();
-  }
-  return nodes;
-}
-
 void CreateEmptyDictionary(const platform::RandomAccessFile& file) {
   BlockImage header_block;
   BlockImage data_block;
@@ -132,22 +75,6 @@ void CreateEmptyDictionary(const platform::RandomAccessFile& file) {
           file.WriteAt(kLargeBlockSize, data_block.data(), data_block.size())) {
     throw CreateWriteFailed(*error, kSiteCreateDataBlock);
   }
-}
-
-std::uint16_t FindStartBlock(const std::vector<IndexNode>& IndexNodes,
-                             const ReadingCode& reading) {
-  for (const IndexNode& node : IndexNodes) {
-    if (CompareReadings(reading, node.Reading) <= 0) return node.BlockNumber;
-  }
-  return 0;
-}
-
-void SetUsedLength(BlockImage* image, std::uint16_t length,
-                   std::uint16_t BlockCapacity) {
-  if (length > BlockCapacity) {
-    throw FramedMessage("### データの作成に失敗しました."_sj);
-  }
-  EncodeFixed16(image->data() + kOffsetUsedLength, length);
 }
 
 BlockFile::BlockFile(std::unique_ptr<platform::RandomAccessFile> file)
@@ -189,10 +116,6 @@ void BlockFile::LoadIndex(const std::vector<BlockImage>& IndexImages) {
     area.insert(area.end(), image.begin(), image.begin() + BlockSize());
   }
   IndexNodes_ = ParseIndex(area, IndexEntryCount_);
-}
-
-std::uint16_t BlockFile::FindStartBlock(const ReadingCode& reading) const {
-  return moriven::FindStartBlock(IndexNodes_, reading);
 }
 
 void BlockFile::ReadAbsolute(std::uint64_t n, BlockImage* image) const {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/coding.h"
+#include "dictionary/index.h"
 #include "dictionary/layout.h"
 #include "platform/file.h"
 #include "text/fatal_error.h"
@@ -31,12 +31,6 @@ inline constexpr std::uint16_t kSiteReadHeader = 0x0104;
 
 // The header is read from the first 1024 bytes of the file.
 inline constexpr std::size_t kHeaderReadSize = 1024;
-
-// One parsed index entry.
-struct IndexNode {
-  ReadingCode Reading;
-  std::uint16_t BlockNumber = 0;  // the entry's ordinal: data block number
-};
 
 // The header fields that opening uses.
 struct HeaderFields {
@@ -60,14 +54,6 @@ struct HeaderFields {
 // Decodes the fields from the file's first bytes; missing bytes count as 0.
 HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes);
 
-// Parses the index from the header-and-index area (the blocks in front of
-// data block 0, one after another): entries from byte 256 on, ending at an
-// entry byte 0, after IndexEntryCount entries, or at the area's end (an
-// entry cut by the area's end is dropped, and *cut set when given).
-std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
-                                  std::uint16_t IndexEntryCount,
-                                  bool* cut = nullptr);
-
 // The end of a run whose dictionary cannot be read:
 // "### ファイルが読めません". error: why the read failed; none when it
 // stopped short at the file's end.
@@ -77,37 +63,6 @@ FatalError ReadFailed(const platform::Status& error);
 // A failed write is run-time error 101, whatever the cause; its detail
 // tells the cause.
 void CreateEmptyDictionary(const platform::RandomAccessFile& file);
-
-// -1, 0 or 1 as a sorts before, equal to or after b: unsigned codes, and a
-// reading before every longer one that begins with it.
-// The chain map orders every form against its blocks' last readings, so
-// this is inline and compares eight codes at a time.
-inline int CompareReadings(const ReadingCode& a, const ReadingCode& b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  for (; i + 8 <= common; i += 8) {
-    const std::uint64_t a_codes = EightCodes(a.data() + i);
-    const std::uint64_t b_codes = EightCodes(b.data() + i);
-    if (a_codes != b_codes) return a_codes < b_codes ? -1 : 1;
-  }
-  for (; i < common; ++i) {
-    const auto a_code = static_cast<std::uint8_t>(a[i]);
-    const auto b_code = static_cast<std::uint8_t>(b[i]);
-    if (a_code != b_code) return a_code < b_code ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
-// The first node whose reading does not sort before reading gives the data
-// block; 0 when there is none.
-std::uint16_t FindStartBlock(const std::vector<IndexNode>& IndexNodes,
-                             const ReadingCode& reading);
-
-// Stores length as the used length of image; a length above capacity ends
-// the run with "### データの作成に失敗しました.".
-void SetUsedLength(BlockImage* image, std::uint16_t length,
-                   std::uint16_t BlockCapacity);
 
 class BlockFile {
  public:
@@ -133,9 +88,6 @@ class BlockFile {
   // The open file, for reads that go past the block access (the check).
   const platform::RandomAccessFile& file() const { return *file_; }
 
-  // The relative data block where the search for reading starts.
-  std::uint16_t FindStartBlock(const ReadingCode& reading) const;
-
   // Absolute block numbers. A failed or short read ends the run with
   // "### ファイルが読めません"; with 1024-byte blocks the second half of
   // the image is zero.
@@ -148,11 +100,6 @@ class BlockFile {
   // The same by relative data block number (DataBlockBase added).
   void ReadDataBlock(std::uint16_t r, BlockImage* image) const;
   void WriteDataBlock(std::uint16_t r, const BlockImage& image) const;
-
-  // Stores length as image's used length, refused above BlockCapacity.
-  void SetUsedLength(BlockImage* image, std::uint16_t length) const {
-    moriven::SetUsedLength(image, length, BlockCapacity_);
-  }
 
  private:
   void OpenDictionary();

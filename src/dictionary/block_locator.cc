@@ -127,7 +127,7 @@ std::uint16_t ChainMapLocator::StartBlock(const ReadingCode& reading) {
 }
 
 std::uint16_t ChainMapLocator::Locate(const ReadingCode& reading) {
-  const std::uint16_t start = file_.FindStartBlock(reading);
+  const std::uint16_t start = FindStartBlock(file_.IndexNodes(), reading);
   if (!mapped_ || blocks_.empty()) return start;
   if (last_lookup_ && last_lookup_->start == start &&
       CompareReadings(reading, last_lookup_->last_reading) <= 0 &&

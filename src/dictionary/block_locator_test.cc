@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/form_registration.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_cache.h"
@@ -97,12 +98,21 @@ class ClassifyingLocator : public BlockLocator {
   EditKinds kinds_;
 };
 
-class RegisteringSink : public FormSink {
+// A registrar with the test's own locator, as the run's dictionary.
+class RegistrarDictionary : public Dictionary {
  public:
-  explicit RegisteringSink(Registrar* registrar) : registrar_(registrar) {}
-  void AcceptForm(const WordEntry& entry, const FormEntry& form,
-                  std::string_view CurrentLine) override {
-    registrar_->RegisterForm(entry, form, CurrentLine);
+  explicit RegistrarDictionary(Registrar* registrar) : registrar_(registrar) {}
+  RegisterResult Register(const FormToStore& form) override {
+    return registrar_->Register(form);
+  }
+  std::int32_t RegisteredCount() const override {
+    return registrar_->registered_count();
+  }
+  std::int32_t PresentCount() const override {
+    return registrar_->present_count();
+  }
+  std::int32_t RefusedCount() const override {
+    return registrar_->refused_count();
   }
 
  private:
@@ -148,9 +158,9 @@ RunOutput Register(const std::string& words, bool small_blocks,
   }
   BlockCache cache(file.BlockSize(), chain_map ? cache_capacity : 0);
   // The walk searches every block from its first group.
-  Registrar registrar(file, locator.get(), &cache, &out, &console, true,
-                      /*resume=*/chain_map);
-  RegisteringSink forms(&registrar);
+  Registrar registrar(file, locator.get(), &cache, /*resume=*/chain_map);
+  RegistrarDictionary dictionary(&registrar);
+  RegisteringSink forms(&dictionary, &out, &console, true);
 
   MemoryByteSource source(words);
   LineReader reader(&source);
@@ -168,7 +178,7 @@ RunOutput Register(const std::string& words, bool small_blocks,
     if (kinds != nullptr) *kinds = classifying->kinds();
   }
   return {out.bytes(), console.bytes(), bytes, cache.misses(),
-          registrar.ResumedSearches()};
+          registrar.resumed_searches()};
 }
 
 std::string WordFile(const std::string& name) {

@@ -281,43 +281,43 @@ class Checker {
                    "group header runs past the used length " + Num(used));
     }
     const ReadingCode& previous = groups.previous_reading();
-    if (start == kBlockHeaderSize && head.PrefixLength != 0) {
+    if (start == kBlockHeaderSize && head.prefix_length != 0) {
       return Fault(FaultKind::kGroupHeader, r, start,
                    "first group of the block has prefix length " +
-                       Num(head.PrefixLength));
+                       Num(head.prefix_length));
     }
-    if (head.PrefixLength > previous.size()) {
+    if (head.prefix_length > previous.size()) {
       return Fault(FaultKind::kGroupHeader, r, start,
-                   "prefix length " + Num(head.PrefixLength) +
+                   "prefix length " + Num(head.prefix_length) +
                        " exceeds the previous reading's " +
                        Num(previous.size()) + " codes");
     }
-    if (std::size_t{head.PrefixLength} + head.TailLength > kMaxReadingCodes) {
+    if (std::size_t{head.prefix_length} + head.tail_length > kMaxReadingCodes) {
       return Fault(FaultKind::kGroupHeader, r, start,
-                   "reading of " + Num(head.PrefixLength + head.TailLength) +
+                   "reading of " + Num(head.prefix_length + head.tail_length) +
                        " codes exceeds " + Num(kMaxReadingCodes));
     }
-    if (head.GroupLength <= head.HeaderSize + head.TailLength) {
+    if (head.length <= head.header_size + head.tail_length) {
       return Fault(FaultKind::kGroupBounds, r, start,
-                   "group length " + Num(head.GroupLength) +
+                   "group length " + Num(head.length) +
                        " leaves no room for a word record");
     }
     if (groups.damage() == BlockDamage::kGroupPastEnd) {
       return Fault(FaultKind::kGroupBounds, r, start,
-                   "group of " + Num(head.GroupLength) +
+                   "group of " + Num(head.length) +
                        " bytes runs past the used length " + Num(used));
     }
-    const GroupCursor g = groups.group();
-    if (have_last_ && CompareReadings(chain_last_, g.GroupReading) >= 0) {
+    const GroupDescription g = groups.group();
+    if (have_last_ && CompareReadings(chain_last_, g.reading) >= 0) {
       return Fault(FaultKind::kReadingOrder, r, start,
                    "reading does not sort after the one before it");
     }
     have_last_ = true;
-    chain_last_ = g.GroupReading;
+    chain_last_ = g.reading;
     if (!CanStartBlock(g, capacity_)) {
-      if (g.GroupReading.size() > kMaxStoredTail) {
+      if (g.reading.size() > kMaxStoredTail) {
         return Fault(FaultKind::kGroupTooLarge, r, start,
-                     "reading of " + Num(g.GroupReading.size()) +
+                     "reading of " + Num(g.reading.size()) +
                          " codes cannot be stored whole");
       }
       return Fault(FaultKind::kGroupTooLarge, r, start,

@@ -72,30 +72,27 @@ std::unique_ptr<BlockLocator> MakeLocator(
 class OpenedDictionary : public Dictionary {
  public:
   OpenedDictionary(std::unique_ptr<platform::RandomAccessFile> file,
-                   OutputSink* out, OutputSink* console,
-                   bool OutputRedirected, const DictionaryOptions& options)
+                   const DictionaryOptions& options)
       : file_(std::move(file)),
         layout_(CheckExisting(file_, options)),
         locator_(MakeLocator(file_, options.search, layout_)),
         cache_(file_.BlockSize(), CacheCapacity(options.search)),
-        registrar_(file_, locator_.get(), &cache_, out, console,
-                   OutputRedirected,
+        registrar_(file_, locator_.get(), &cache_,
                    /*resume=*/options.search != BlockSearch::kPlainWalk,
                    UsedBlocks(layout_)) {}
 
-  void AcceptForm(const WordEntry& entry, const FormEntry& form,
-                  std::string_view CurrentLine) override {
-    registrar_.RegisterForm(entry, form, CurrentLine);
+  RegisterResult Register(const FormToStore& form) override {
+    return registrar_.Register(form);
   }
 
   std::int32_t RegisteredCount() const override {
-    return registrar_.RegisteredCount();
+    return registrar_.registered_count();
   }
   std::int32_t PresentCount() const override {
-    return registrar_.PresentCount();
+    return registrar_.present_count();
   }
   std::int32_t RefusedCount() const override {
-    return registrar_.RefusedCount();
+    return registrar_.refused_count();
   }
 
  private:
@@ -117,11 +114,9 @@ class OpenedDictionary : public Dictionary {
 }  // namespace
 
 std::unique_ptr<Dictionary> Dictionary::Open(
-    std::unique_ptr<platform::RandomAccessFile> file, OutputSink* out,
-    OutputSink* console, bool OutputRedirected,
+    std::unique_ptr<platform::RandomAccessFile> file,
     const DictionaryOptions& options) {
-  return std::make_unique<OpenedDictionary>(std::move(file), out, console,
-                                            OutputRedirected, options);
+  return std::make_unique<OpenedDictionary>(std::move(file), options);
 }
 
 }  // namespace moriven

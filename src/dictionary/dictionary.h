@@ -1,20 +1,18 @@
-// Dictionary: registration of generated forms into an opened dictionary.
+// Dictionary: registration of forms into an opened dictionary.
 //
 // The run opens the dictionary it has just created and hands it every form
-// of the normal mode. Each form ends with one report line on out and, when
-// standard output is redirected, the progress line on console. Every
-// changed block is written before AcceptForm returns.
+// of the normal mode as a FormToStore (records.h). Register says what
+// became of the form and writes every changed block before it returns; it
+// prints nothing, the caller reports.
 #ifndef MORIVEN_DICTIONARY_DICTIONARY_H_
 #define MORIVEN_DICTIONARY_DICTIONARY_H_
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
 
-#include "conjugation/expansion.h"
+#include "dictionary/records.h"
+#include "dictionary/registration.h"
 #include "platform/file.h"
-#include "text/sink.h"
 
 namespace moriven {
 
@@ -34,19 +32,17 @@ struct DictionaryOptions {
   bool existing = false;
 };
 
-class Dictionary : public FormSink {
+class Dictionary {
  public:
   // Takes the dictionary's open file over (header, index) and keeps it
   // until destroyed.
   static std::unique_ptr<Dictionary> Open(
-      std::unique_ptr<platform::RandomAccessFile> file, OutputSink* out,
-      OutputSink* console, bool OutputRedirected,
+      std::unique_ptr<platform::RandomAccessFile> file,
       const DictionaryOptions& options = {});
-  ~Dictionary() override = default;
+  virtual ~Dictionary() = default;
 
-  // Registers one form (RegisterForm).
-  void AcceptForm(const WordEntry& entry, const FormEntry& form,
-                  std::string_view CurrentLine) override = 0;
+  // Registers one form (Registrar::Register).
+  virtual RegisterResult Register(const FormToStore& form) = 0;
 
   // Forms registered so far in this run.
   virtual std::int32_t RegisteredCount() const = 0;

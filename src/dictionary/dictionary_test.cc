@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "app/form_registration.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
 #include "dictionary/coding.h"
-#include "dictionary/groups.h"
+#include "dictionary/block_split.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
 #include "platform/file.h"
@@ -40,13 +41,13 @@ const std::string kExtension("### 拡張ブロックを作成します #"_sj);
 // model, which it keeps up to date.
 class ModelCheckingSink : public FormSink {
  public:
-  ModelCheckingSink(Dictionary* dictionary, StringSink* out, Model* model)
-      : dictionary_(dictionary), out_(out), model_(model) {}
+  ModelCheckingSink(FormSink* reports, StringSink* out, Model* model)
+      : reports_(reports), out_(out), model_(model) {}
 
   void AcceptForm(const WordEntry& entry, const FormEntry& form,
                   std::string_view CurrentLine) override {
     out_->clear();
-    dictionary_->AcceptForm(entry, form, CurrentLine);
+    reports_->AcceptForm(entry, form, CurrentLine);
     const std::string line(CurrentLine);
     const std::string& report = out_->bytes();
     if (entry.Reading.size() >= kMaxReadingCodes) {
@@ -54,8 +55,9 @@ class ModelCheckingSink : public FormSink {
       ++bad;
       return;
     }
-    const FormBytes bytes = PrepareForm(entry, form);
-    const std::string item(bytes.Item.begin(), bytes.Item.begin() + bytes.ItemSize);
+    const FormBytes bytes = PrepareForm(ToStore(entry, form));
+    const std::string item(bytes.item.begin(),
+                           bytes.item.begin() + bytes.item_size);
     std::vector<std::string>& items =
         (*model_)[std::string(entry.Reading.view())][std::string(entry.Word.view())];
     if (std::find(items.begin(), items.end(), item) != items.end()) {
@@ -84,7 +86,7 @@ class ModelCheckingSink : public FormSink {
   int bad = 0;
 
  private:
-  Dictionary* dictionary_;
+  FormSink* reports_;
   StringSink* out_;
   Model* model_;
 };
@@ -193,10 +195,11 @@ TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
   StringSink out;
   StringSink console;
   std::unique_ptr<Dictionary> dictionary =
-      Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes), &out,
-                       &console, /*OutputRedirected=*/false);
+      Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes));
+  RegisteringSink reports(dictionary.get(), &out, &console,
+                          /*output_redirected=*/false);
   Model model;
-  ModelCheckingSink sink(dictionary.get(), &out, &model);
+  ModelCheckingSink sink(&reports, &out, &model);
 
   LineMaker maker(GetParam());
   StringSink refused;

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "conjugation/verb_recognition.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/layout.h"
@@ -92,15 +91,19 @@ std::string HexCodes(const ReadingCode& reading) {
 std::string TripleText(const BlockImage& image, std::size_t pos) {
   std::uint8_t bytes[kCodeTripleSize] = {At(image, pos), At(image, pos + 1),
                                          At(image, pos + 2)};
-  const CodeTripleValue t = UnpackCodeTriple(bytes);
-  return Num(t.A) + "," + Num(t.B) + "," + Num(t.C);
+  const CodeTriple codes = UnpackCodeTriple(bytes);
+  return Num(codes.pos_code) + "," + Num(codes.conn_code) + "," +
+         Num(codes.form_code);
 }
 
-std::string FormName(const BlockImage& image, std::size_t triple_pos) {
+std::string FormName(const BlockImage& image, std::size_t triple_pos,
+                     FormCodeNames form_names) {
+  if (form_names == nullptr) return std::string();
   std::uint8_t bytes[kCodeTripleSize] = {At(image, triple_pos),
                                          At(image, triple_pos + 1),
                                          At(image, triple_pos + 2)};
-  const std::string_view name = FormCodeName(UnpackCodeTriple(bytes).C);
+  const std::string_view name =
+      form_names(UnpackCodeTriple(bytes).form_code);
   return name.empty() ? std::string() : " " + std::string(name);
 }
 
@@ -113,8 +116,9 @@ std::string TagName(std::uint8_t tag) {
 
 class Dumper {
  public:
-  Dumper(std::span<const std::uint8_t> file, OutputSink* out)
-      : file_(file), out_(out) {}
+  Dumper(std::span<const std::uint8_t> file, OutputSink* out,
+         FormCodeNames form_names)
+      : file_(file), out_(out), form_names_(form_names) {}
 
   void Run() {
     DumpHeader();
@@ -216,7 +220,7 @@ class Dumper {
     BlockCursor groups(image, kBlockHeaderSize, limit);
     for (; groups.Valid(); groups.Next()) {
       const GroupHeaderFields& head = groups.header();
-      if (head.GroupLength <= head.HeaderSize) break;
+      if (head.length <= head.header_size) break;
       DumpRecords(r, image, groups.first_record(), groups.end(),
                   groups.reading());
     }
@@ -224,8 +228,8 @@ class Dumper {
       Damage(r, groups.start(), "group header runs past the used length");
     } else if (groups.damage() != BlockDamage::kNone || groups.Valid()) {
       Damage(r, groups.start(),
-             "group of " + Num(groups.header().GroupLength) + " bytes with " +
-                 Num(groups.header().TailLength) + " reading codes does not fit");
+             "group of " + Num(groups.header().length) + " bytes with " +
+                 Num(groups.header().tail_length) + " reading codes does not fit");
     }
   }
 
@@ -274,7 +278,7 @@ class Dumper {
     std::string line;
     if (tag == kItemX && length == kItemXSize) {
       line = kana + static_cast<char>(kTab) + '"' + word + "\":X " +
-             TripleText(image, pos + 1) + FormName(image, pos + 1);
+             TripleText(image, pos + 1) + FormName(image, pos + 1, form_names_);
     } else if (tag == kItemZ && length >= kItemZFixedSize &&
                (length - kItemZFixedSize) % 2 == 0) {
       const std::size_t units = (length - kItemZFixedSize) / 2;
@@ -288,7 +292,7 @@ class Dumper {
       line = split_kana + static_cast<char>(kTab) + '"' + word + "\"/\"" +
              Printable(DecodeUnits(image, pos + 5, units)) + "\":Z split " +
              Num(split) + ": " + TripleText(image, pos + 2) + " / " +
-             TripleText(image, split_pos + 1) + FormName(image, split_pos + 1);
+             TripleText(image, split_pos + 1) + FormName(image, split_pos + 1, form_names_);
     } else {
       line = kana + static_cast<char>(kTab) + '"' + word + "\":" +
              TagName(tag) + ", " + Num(length) +
@@ -299,6 +303,7 @@ class Dumper {
 
   std::span<const std::uint8_t> file_;
   OutputSink* out_;
+  FormCodeNames form_names_;
   HeaderFields header_;
   std::size_t block_size_ = kLargeBlockSize;
   std::uint16_t capacity_ = 0;
@@ -309,21 +314,13 @@ class Dumper {
 
 }  // namespace
 
-CodeTripleValue UnpackCodeTriple(const std::uint8_t* bytes) {
-  CodeTripleValue t;
-  t.A = static_cast<std::uint16_t>(bytes[0] | ((bytes[1] & 0x0F) << 8));
-  t.B = static_cast<std::uint16_t>((bytes[1] >> 4) | ((bytes[2] & 0x1F) << 4));
-  t.C = static_cast<std::uint16_t>(bytes[2] >> 5);
-  return t;
-}
-
 std::string CheckLine(const CheckReport& report) {
   return "; check: " + DescribeCheckReport(report);
 }
 
 CheckReport DumpDictionary(std::span<const std::uint8_t> file,
-                           OutputSink* out) {
-  Dumper(file, out).Run();
+                           OutputSink* out, FormCodeNames form_names) {
+  Dumper(file, out, form_names).Run();
   const CheckReport report = CheckDictionaryBytes(file);
   out->WriteLine(CheckLine(report));
   return report;

@@ -29,26 +29,25 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "dictionary/checker.h"
 #include "text/sink.h"
 
 namespace moriven {
 
+// The name of a form code ("未然"), or empty for none; the dictionary knows
+// codes, not the names its callers give them.
+using FormCodeNames = std::string_view (*)(std::uint16_t form_code);
+
+// Dumps file on out; an 'X' or 'Z' item line ends in its form's name when
+// form_names gives one.
 CheckReport DumpDictionary(std::span<const std::uint8_t> file,
-                           OutputSink* out);
+                           OutputSink* out, FormCodeNames form_names = nullptr);
 
 // The verdict line without its line end: "; check: sound", or
 // "; check: <fault> at block B offset 0xO: <text>".
 std::string CheckLine(const CheckReport& report);
-
-// The three codes of the code triple at bytes[0..2].
-struct CodeTripleValue {
-  std::uint16_t A = 0;  // 12 bits: part of speech
-  std::uint16_t B = 0;  // 9 bits: connection
-  std::uint16_t C = 0;  // 3 bits: form
-};
-CodeTripleValue UnpackCodeTriple(const std::uint8_t* bytes);
 
 }  // namespace moriven
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conjugation/verb_recognition.h"
 #include "dictionary/coding.h"
 #include "dictionary/file_builder_for_test.h"
 #include "dictionary/layout.h"
@@ -92,7 +93,7 @@ TEST(DumpTest, HeaderIndexBlocksAndItemsOfOneGroup) {
   const Bytes file = MakeFile(
       {{kNoLink, Group(kMotteika, Cat({kHiragana, kItemX66, kItemZ66}))}});
   StringSink out;
-  const CheckReport report = DumpDictionary(file, &out);
+  const CheckReport report = DumpDictionary(file, &out, FormCodeName);
   EXPECT_TRUE(report.sound()) << report;
   EXPECT_EQ(Lines(out.bytes()),
             (std::vector<std::string>{
@@ -124,7 +125,7 @@ TEST(DumpTest, EveryItemTagAndWordTextForm) {
   });
   const Bytes file = MakeFile({{kNoLink, Group(kMotteika, records)}});
   StringSink out;
-  EXPECT_TRUE(DumpDictionary(file, &out).sound());
+  EXPECT_TRUE(DumpDictionary(file, &out, FormCodeName).sound());
   const std::string kana("もっていか"_sj);
   const std::string word = "\t\"A\"\"" + std::string("持"_sj) + "\":";
   EXPECT_EQ(ItemLines(out.bytes()),
@@ -149,26 +150,12 @@ TEST(DumpTest, TwoBlockSizesGiveTheSameItems) {
   ASSERT_EQ(small.size(), 2048u);
   StringSink large_out;
   StringSink small_out;
-  EXPECT_TRUE(DumpDictionary(large, &large_out).sound());
-  EXPECT_TRUE(DumpDictionary(small, &small_out).sound());
+  EXPECT_TRUE(DumpDictionary(large, &large_out, FormCodeName).sound());
+  EXPECT_TRUE(DumpDictionary(small, &small_out, FormCodeName).sound());
   EXPECT_THAT(small_out.bytes(), HasSubstr("; block size 1024, 2 blocks"));
   EXPECT_EQ(ItemLines(large_out.bytes()), ItemLines(small_out.bytes()));
   // Every form the example word file registers.
   EXPECT_EQ(ItemLines(large_out.bytes()).size(), 65u);
-}
-
-TEST(DumpTest, CodeTripleUnpacksWhatPackWrote) {
-  const struct {
-    std::uint16_t a, b, c;
-  } cases[] = {{66, 80, 1}, {0, 0, 0}, {4095, 511, 7}, {360, 215, 6}, {48, 48, 0}};
-  for (const auto& t : cases) {
-    BlockImage image{};
-    PackCodeTriple(&image, 10, t.a, t.b, t.c);
-    const CodeTripleValue v = UnpackCodeTriple(&image[10]);
-    EXPECT_EQ(v.A, t.a);
-    EXPECT_EQ(v.B, t.b);
-    EXPECT_EQ(v.C, t.c);
-  }
 }
 
 TEST(DumpTest, UnprintableBytesAndOddSplitsStayOnOneLine) {
@@ -179,7 +166,7 @@ TEST(DumpTest, UnprintableBytesAndOddSplitsStayOnOneLine) {
   const Bytes file = MakeFile(
       {{kNoLink, Group(kMotteika, Cat({{0x80, 0x0A, 0x80, 0x41}, z}))}});
   StringSink out;
-  DumpDictionary(file, &out);
+  DumpDictionary(file, &out, FormCodeName);
   const std::vector<std::string> items = ItemLines(out.bytes());
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].find('/'), items[0].find("\"/\"") + 1);
@@ -222,7 +209,7 @@ TEST(DumpTest, DamagedFilesEndWithTheCheckersVerdict) {
   };
   for (const auto& c : cases) {
     StringSink out;
-    const CheckReport report = DumpDictionary(c.file, &out);
+    const CheckReport report = DumpDictionary(c.file, &out, FormCodeName);
     EXPECT_EQ(report.status(), CheckStatus::kDamaged) << c.label;
     EXPECT_EQ(report.kind, CheckDictionaryBytes(c.file).kind) << c.label;
     EXPECT_THAT(out.bytes(), HasSubstr("; damaged: ")) << c.label;
@@ -235,7 +222,7 @@ TEST(DumpTest, EmptyAndTinyFilesAreDamagedNotFatal) {
   for (std::size_t size : {0u, 1u, 255u, 2047u}) {
     const Bytes file(size, 0xFF);
     StringSink out;
-    EXPECT_EQ(DumpDictionary(file, &out).status(), CheckStatus::kDamaged) << size;
+    EXPECT_EQ(DumpDictionary(file, &out, FormCodeName).status(), CheckStatus::kDamaged) << size;
   }
 }
 

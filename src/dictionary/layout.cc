@@ -67,27 +67,27 @@ void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block) {
   EncodeFixed16(data_block->data() + kOffsetUsedLength, kBlockHeaderSize);
 }
 
-std::size_t SizeAsFirstGroup(const GroupCursor& group) {
+std::size_t SizeAsFirstGroup(const GroupDescription& group) {
   const std::size_t head =
-      group.LongHeader ? kLongGroupHeaderSize : kShortGroupHeaderSize;
-  const std::size_t stored_head = head + group.TailLength;
+      group.long_header ? kLongGroupHeaderSize : kShortGroupHeaderSize;
+  const std::size_t stored_head = head + group.tail_length;
   const std::size_t body =
-      group.GroupLength > stored_head ? group.GroupLength - stored_head : 0;
-  std::size_t size = kShortGroupHeaderSize + group.GroupReading.size() + body;
-  if (group.LongHeader || size > kMaxShortGroupLength) ++size;
+      group.length > stored_head ? group.length - stored_head : 0;
+  std::size_t size = kShortGroupHeaderSize + group.reading.size() + body;
+  if (group.long_header || size > kMaxShortGroupLength) ++size;
   return size;
 }
 
-void EncodeGroupHeader(BlockImage* buffer, const GroupCursor& cursor,
+void EncodeGroupHeader(BlockImage* buffer, const GroupDescription& cursor,
                        std::uint16_t* pos) {
   auto& b = *buffer;
   const std::uint16_t p = *pos;
-  assert(p + (cursor.LongHeader ? kLongGroupHeaderSize : kShortGroupHeaderSize) <=
+  assert(p + (cursor.long_header ? kLongGroupHeaderSize : kShortGroupHeaderSize) <=
          buffer->size());
-  const unsigned length = cursor.GroupLength;
-  const unsigned tail = cursor.TailLength;
-  const unsigned prefix = cursor.PrefixLength;
-  if (cursor.LongHeader) {
+  const unsigned length = cursor.length;
+  const unsigned tail = cursor.tail_length;
+  const unsigned prefix = cursor.prefix_length;
+  if (cursor.long_header) {
     b[p] = static_cast<std::uint8_t>(length % 256);
     b[p + 1] = static_cast<std::uint8_t>(4 * prefix + (length / 256) % 4);
     b[p + 2] = static_cast<std::uint8_t>(tail + 32 * (length / 1024));

@@ -24,11 +24,7 @@
 //       96   16 punctuation: count byte, then the bytes
 //      112  144 reserved, zero
 //
-// Index entry (from byte 256, crossing into the next index block at its end):
-//        0    1 bits 0-3 tail length t, bits 5-7 prefix length p
-//        1    t tail codes (the reading is p codes of the previous one + tail)
-//      1+t    1 further byte, skipped
-//   An entry byte 0 ends the list. Entry i names data block i.
+// Index: see index.h.
 //
 // Data block:
 //        0    2 link: next data block in reading order, 0xFFFF for none
@@ -100,25 +96,25 @@ inline void SetBlockLink(BlockImage* image, std::uint16_t link) {
   EncodeFixed16(image->data() + kOffsetBlockLink, link);
 }
 
-// The group decoded last: where it stands and what it holds.
-struct GroupCursor {
-  std::uint16_t GroupStart = 0;   // first header byte
-  std::uint16_t GroupLength = 0;  // header, stored reading and records
-  std::uint8_t TailLength = 0;    // stored reading codes
-  std::uint8_t PrefixLength = 0;  // codes taken from the previous reading
-  std::uint16_t GroupEnd = 0;     // GroupStart + GroupLength
-  ReadingCode GroupReading;       // the whole reading
-  ReadingCode PreviousReading;    // of the group decoded before, in this block
-  bool LongHeader = false;
+// A reading group: where it stands in its image and what it holds.
+struct GroupDescription {
+  std::uint16_t start = 0;        // first header byte
+  std::uint16_t length = 0;       // header, stored reading and records
+  std::uint8_t tail_length = 0;   // stored reading codes
+  std::uint8_t prefix_length = 0; // codes taken from the previous reading
+  std::uint16_t end = 0;          // start + length
+  ReadingCode reading;            // the whole reading
+  ReadingCode previous_reading;   // of the group in front, in this block
+  bool long_header = false;
 };
 
 // The fields of a group header, without the reading behind it.
 struct GroupHeaderFields {
-  std::uint16_t GroupLength = 0;
-  std::uint8_t TailLength = 0;
-  std::uint8_t PrefixLength = 0;
-  bool LongHeader = false;
-  std::uint16_t HeaderSize = 0;  // 2 or 3 bytes
+  std::uint16_t length = 0;
+  std::uint8_t tail_length = 0;
+  std::uint8_t prefix_length = 0;
+  bool long_header = false;
+  std::uint16_t header_size = 0;  // 2 or 3 bytes
 };
 
 // Reads the header at start; bytes beyond the image count as zero.
@@ -130,30 +126,30 @@ inline GroupHeaderFields ReadGroupHeaderFields(const BlockImage& block,
   const std::uint8_t b0 = at(start);
   const std::uint8_t b1 = at(start + 1);
   GroupHeaderFields fields;
-  fields.LongHeader = (b1 & 0x80) == 0;
-  if (fields.LongHeader) {
+  fields.long_header = (b1 & 0x80) == 0;
+  if (fields.long_header) {
     const std::uint8_t b2 = at(start + 2);
-    fields.GroupLength = static_cast<std::uint16_t>(b0 + 256 * (b1 % 4) +
+    fields.length = static_cast<std::uint16_t>(b0 + 256 * (b1 % 4) +
                                                     1024 * (b2 / 32));
-    fields.TailLength = b2 % 32;
-    fields.HeaderSize = kLongGroupHeaderSize;
+    fields.tail_length = b2 % 32;
+    fields.header_size = kLongGroupHeaderSize;
   } else {
-    fields.GroupLength = b0 % 32;
-    fields.TailLength = static_cast<std::uint8_t>(8 * (b1 % 4) + b0 / 32);
-    fields.HeaderSize = kShortGroupHeaderSize;
+    fields.length = b0 % 32;
+    fields.tail_length = static_cast<std::uint8_t>(8 * (b1 % 4) + b0 / 32);
+    fields.header_size = kShortGroupHeaderSize;
   }
-  fields.PrefixLength = (b1 / 4) % 32;
+  fields.prefix_length = (b1 / 4) % 32;
   return fields;
 }
 
 // The bytes group needs as the first group of a block: header, its whole
 // reading and its records, the long header kept (and taken at 32 bytes).
-std::size_t SizeAsFirstGroup(const GroupCursor& group);
+std::size_t SizeAsFirstGroup(const GroupDescription& group);
 
 // Whether group could start a block of capacity bytes: a block split may
 // have to put it first, so no group may grow past this.
-inline bool CanStartBlock(const GroupCursor& group, std::uint16_t capacity) {
-  return group.GroupReading.size() <= kMaxStoredTail &&
+inline bool CanStartBlock(const GroupDescription& group, std::uint16_t capacity) {
+  return group.reading.size() <= kMaxStoredTail &&
          SizeAsFirstGroup(group) + kBlockHeaderSize <= capacity;
 }
 
@@ -163,7 +159,7 @@ void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block);
 
 // Writes the 2- or 3-byte header of cursor at *pos and moves *pos past it.
 // REQUIRES: room for the header at *pos.
-void EncodeGroupHeader(BlockImage* buffer, const GroupCursor& cursor,
+void EncodeGroupHeader(BlockImage* buffer, const GroupDescription& cursor,
                        std::uint16_t* pos);
 
 }  // namespace moriven

@@ -78,11 +78,11 @@ const HeaderCase kHeaderCases[] = {
 
 TEST(Layout, GroupHeaderEncodesToTheFixedBytes) {
   for (const HeaderCase& c : kHeaderCases) {
-    GroupCursor g;
-    g.GroupLength = c.length;
-    g.TailLength = c.tail;
-    g.PrefixLength = c.prefix;
-    g.LongHeader = c.long_header;
+    GroupDescription g;
+    g.length = c.length;
+    g.tail_length = c.tail;
+    g.prefix_length = c.prefix;
+    g.long_header = c.long_header;
     BlockImage image{};
     std::uint16_t pos = 100;
     EncodeGroupHeader(&image, g, &pos);
@@ -100,20 +100,20 @@ TEST(Layout, GroupHeaderDecodesBack) {
     BlockImage image{};
     std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + 10);
     const GroupHeaderFields fields = ReadGroupHeaderFields(image, 10);
-    EXPECT_EQ(fields.GroupLength, c.length);
-    EXPECT_EQ(fields.TailLength, c.tail);
-    EXPECT_EQ(fields.PrefixLength, c.prefix);
-    EXPECT_EQ(fields.LongHeader, c.long_header);
-    EXPECT_EQ(fields.HeaderSize, c.bytes.size()) << "length " << c.length;
+    EXPECT_EQ(fields.length, c.length);
+    EXPECT_EQ(fields.tail_length, c.tail);
+    EXPECT_EQ(fields.prefix_length, c.prefix);
+    EXPECT_EQ(fields.long_header, c.long_header);
+    EXPECT_EQ(fields.header_size, c.bytes.size()) << "length " << c.length;
   }
   // At the image's end the bytes beyond it count as zero: a long header
   // whose second and third bytes lie beyond.
   BlockImage image{};
   image[2047] = 0x10;
   const GroupHeaderFields fields = ReadGroupHeaderFields(image, 2047);
-  EXPECT_TRUE(fields.LongHeader);
-  EXPECT_EQ(fields.GroupLength, 0x10);
-  EXPECT_EQ(fields.TailLength, 0);
+  EXPECT_TRUE(fields.long_header);
+  EXPECT_EQ(fields.length, 0x10);
+  EXPECT_EQ(fields.tail_length, 0);
 }
 
 }  // namespace

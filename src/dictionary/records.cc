@@ -109,54 +109,64 @@ Text64 WordTextOf(std::string_view word, const MarkerMatch& markers) {
   return Text64(std::string_view(units, size));
 }
 
-void EncodeWordText(WordEntry* entry) {
-  entry->Word = WordTextOf(entry->Word.view(),
-                           MatchMarkers(entry->Reading, entry->Word.view()));
-}
-
-void PackCodeTriple(BlockImage* buffer, std::uint16_t pos, std::uint16_t A,
-                    std::uint16_t B, std::uint16_t C) {
-  PutByte(buffer, pos, static_cast<std::uint8_t>(A % 256));
+void PackCodeTriple(BlockImage* buffer, std::uint16_t pos,
+                    const CodeTriple& codes) {
+  PutByte(buffer, pos, static_cast<std::uint8_t>(codes.pos_code % 256));
   PutByte(buffer, std::size_t{pos} + 1,
-          static_cast<std::uint8_t>(A / 256 + 16 * (B % 16)));
+          static_cast<std::uint8_t>(codes.pos_code / 256 +
+                                    16 * (codes.conn_code % 16)));
   PutByte(buffer, std::size_t{pos} + 2,
-          static_cast<std::uint8_t>(B / 16 + 32 * C));
+          static_cast<std::uint8_t>(codes.conn_code / 16 +
+                                    32 * codes.form_code));
 }
 
-void EncodeFormItem(BlockImage* buffer, const WordEntry& entry,
-                    const FormEntry& form, std::uint16_t* pos) {
-  if (entry.SplitPos != 0) {
-    EncodeSplitItem(buffer, entry, form, pos);
-    return;
-  }
-  PutByte(buffer, *pos, kItemX);
-  PackCodeTriple(buffer, static_cast<std::uint16_t>(*pos + 1), form.PosCode,
-                 form.ConnCode, form.FormCode);
-  *pos = static_cast<std::uint16_t>(*pos + kItemXSize);
+CodeTriple UnpackCodeTriple(const std::uint8_t* bytes) {
+  CodeTriple codes;
+  codes.pos_code =
+      static_cast<std::uint16_t>(bytes[0] | ((bytes[1] & 0x0F) << 8));
+  codes.conn_code =
+      static_cast<std::uint16_t>((bytes[1] >> 4) | ((bytes[2] & 0x1F) << 4));
+  codes.form_code = static_cast<std::uint16_t>(bytes[2] >> 5);
+  return codes;
 }
 
-void EncodeSplitItem(BlockImage* buffer, const WordEntry& entry,
-                     const FormEntry& form, std::uint16_t* pos) {
+namespace {
+
+// The 'Z' item of a split form.
+void EncodeSplitItem(BlockImage* buffer, const FormToStore& form,
+                     std::uint16_t* pos) {
   const std::uint16_t start = *pos;
   std::size_t p = start;
   PutByte(buffer, p, kItemZ);
-  PackCodeTriple(buffer, static_cast<std::uint16_t>(p + 2), kSplitFirstPosCode,
-                 kSplitFirstConnCode, kSplitFirstFormCode);
+  PackCodeTriple(buffer, static_cast<std::uint16_t>(p + 2),
+                 {kSplitFirstPosCode, kSplitFirstConnCode, kSplitFirstFormCode});
   p += 2 + kCodeTripleSize;
-  ForEachLiteralUnit(entry.Word2.view(), /*collapse_quotes=*/false,
+  ForEachLiteralUnit(form.second_word.view(), /*collapse_quotes=*/false,
                      [&](std::uint8_t first, std::uint8_t second) {
                        PutByte(buffer, p, first);
                        PutByte(buffer, p + 1, second);
                        p += 2;
                      });
-  PutByte(buffer, p, static_cast<std::uint8_t>(entry.SplitPos - 1));
+  PutByte(buffer, p, static_cast<std::uint8_t>(form.split_pos - 1));
   p += 1;
-  PackCodeTriple(buffer, static_cast<std::uint16_t>(p), form.PosCode,
-                 form.ConnCode, form.FormCode);
+  PackCodeTriple(buffer, static_cast<std::uint16_t>(p), form.codes);
   p += kCodeTripleSize;
   PutByte(buffer, std::size_t{start} + 1,
           static_cast<std::uint8_t>((p - start) % 256));
   *pos = static_cast<std::uint16_t>(p);
+}
+
+}  // namespace
+
+void EncodeFormItem(BlockImage* buffer, const FormToStore& form,
+                    std::uint16_t* pos) {
+  if (form.split_pos != 0) {
+    EncodeSplitItem(buffer, form, pos);
+    return;
+  }
+  PutByte(buffer, *pos, kItemX);
+  PackCodeTriple(buffer, static_cast<std::uint16_t>(*pos + 1), form.codes);
+  *pos = static_cast<std::uint16_t>(*pos + kItemXSize);
 }
 
 std::optional<std::uint16_t> ItemLength(const BlockImage& block,

@@ -32,10 +32,8 @@
 #include <optional>
 #include <string_view>
 
-#include "conjugation/form_entry.h"
 #include "dictionary/layout.h"
 #include "text/bounded_text.h"
-#include "wordfile/word_entry.h"
 
 namespace moriven {
 
@@ -55,6 +53,13 @@ inline constexpr std::uint16_t kSplitFirstPosCode = 48;
 inline constexpr std::uint16_t kSplitFirstConnCode = 48;
 inline constexpr std::uint16_t kSplitFirstFormCode = 0;
 inline constexpr std::size_t kMaxWordTextBytes = 64;
+// The largest item: a 'Z' item whose second written form is 64 one-byte
+// characters, one unit each; its count byte must hold its length.
+inline constexpr std::size_t kMaxItemBytes =
+    kItemZFixedSize + 2 * Text64::kCapacity;
+static_assert(kMaxItemBytes <= 0xFF);
+// A reading's full-width text: two bytes a code.
+static_assert(2 * kMaxReadingCodes <= Text64::kCapacity);
 inline constexpr std::uint8_t kMarkerLead = 0xFD;
 inline constexpr std::uint8_t kHiraganaMarker = 0x41;
 inline constexpr std::uint8_t kKatakanaMarker = 0x42;
@@ -65,6 +70,25 @@ inline bool IsWordTextUnitStart(std::uint8_t b) {
   return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFD);
 }
 
+// The codes an item stores for a form, packed into 3 bytes: PosCode 12
+// bits, ConnCode 9 bits, FormCode 3 bits.
+struct CodeTriple {
+  std::uint16_t pos_code = 0;
+  std::uint16_t conn_code = 0;
+  std::uint16_t form_code = 0;
+};
+
+// What registration stores for one form.
+struct FormToStore {
+  ReadingCode reading;
+  Text64 word;         // the written form, as the word file writes it
+  CodeTriple codes;
+  // A split form: the reading's first split_pos - 1 codes go with word,
+  // the rest with second_word. 0 when the form is not split.
+  std::uint8_t split_pos = 0;
+  Text64 second_word;
+};
+
 // How a written form compares with the two texts a marker stands for:
 // the full-width text of the reading, and that text in katakana.
 struct MarkerMatch {
@@ -74,21 +98,19 @@ struct MarkerMatch {
 MarkerMatch MatchMarkers(const ReadingCode& reading, std::string_view word);
 
 // The word text of word: a marker when markers say it is one of their
-// texts (the reading's text first), else the literal form.
+// texts (the reading's text first), else the literal units, cut at 64
+// bytes.
 Text64 WordTextOf(std::string_view word, const MarkerMatch& markers);
 
-// Replaces entry->Word by its word text for entry->Reading.
-void EncodeWordText(WordEntry* entry);
-
-// Writes the form's item ('X', or 'Z' for a split entry) at *pos of buffer
+// Writes the form's item ('X', or 'Z' for a split form) at *pos of buffer
 // and moves *pos past it: at least 4 bytes. REQUIRES: room for the item
 // (bytes that would fall beyond the image are dropped).
-void EncodeFormItem(BlockImage* buffer, const WordEntry& entry,
-                    const FormEntry& form, std::uint16_t* pos);
-void EncodeSplitItem(BlockImage* buffer, const WordEntry& entry,
-                     const FormEntry& form, std::uint16_t* pos);
-void PackCodeTriple(BlockImage* buffer, std::uint16_t pos, std::uint16_t A,
-                    std::uint16_t B, std::uint16_t C);
+void EncodeFormItem(BlockImage* buffer, const FormToStore& form,
+                    std::uint16_t* pos);
+void PackCodeTriple(BlockImage* buffer, std::uint16_t pos,
+                    const CodeTriple& codes);
+// The codes packed at bytes[0..2].
+CodeTriple UnpackCodeTriple(const std::uint8_t* bytes);
 
 // Two item-length rules, because the format's readers measure items two
 // ways. Both give a 'Z' or '[' item its count byte as it stands (maybe 0

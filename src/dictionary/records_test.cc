@@ -26,6 +26,11 @@ std::string Repeat(std::string_view s, int n) {
   return out;
 }
 
+// The word text a new word record stores for word.
+Text64 Encoded(const ReadingCode& reading, std::string_view word) {
+  return WordTextOf(word, MatchMarkers(reading, word));
+}
+
 BlockImage ImageWith(std::size_t at, const Bytes& bytes) {
   BlockImage image{};
   std::copy(bytes.begin(), bytes.end(), image.begin() + at);
@@ -63,11 +68,7 @@ TEST(Records, EncodeWordText) {
        Repeat("\x80\x41", 32)},
   };
   for (const auto& c : cases) {
-    WordEntry entry;
-    entry.Reading = ReadingOf(c.reading);
-    entry.Word.assign(c.word);
-    EncodeWordText(&entry);
-    EXPECT_EQ(entry.Word.view(), c.want) << c.label;
+    EXPECT_EQ(Encoded(ReadingOf(c.reading), c.word).view(), c.want) << c.label;
   }
 }
 
@@ -90,11 +91,7 @@ TEST(Records, EncodeWordTextKatakanaNearMisses) {
        std::string("ＡアＢ"_sj), "\xFD\x42"},
   };
   for (const auto& c : cases) {
-    WordEntry entry;
-    entry.Reading = ReadingOf(c.reading);
-    entry.Word.assign(c.word);
-    EncodeWordText(&entry);
-    EXPECT_EQ(entry.Word.view(), c.want) << c.label;
+    EXPECT_EQ(Encoded(ReadingOf(c.reading), c.word).view(), c.want) << c.label;
   }
 }
 
@@ -233,21 +230,18 @@ TEST(Records, WordTextRoundTripGivesTheWordBack) {
   for (std::string_view word :
        {std::string_view("持って行か"_sj), std::string_view("ＡＢ"_sj),
         std::string_view("a\"\"b"), std::string_view("\"\"x\"\"")}) {
-    WordEntry entry;
-    entry.Reading = ReadingOf("もっていか"_sj);
-    entry.Word = word;
-    EncodeWordText(&entry);
-    EXPECT_EQ(
-        DecodeWordText(entry.Word, ReadingToText(entry.Reading)).view(), word)
+    const ReadingCode reading = ReadingOf("もっていか"_sj);
+    EXPECT_EQ(DecodeWordText(Encoded(reading, word),
+                             ReadingToText(reading).view())
+                  .view(),
+              word)
         << word;
   }
 }
 
 TEST(Records, FormItems) {
-  FormEntry form;
-  form.PosCode = 66;
-  form.ConnCode = 80;
-  form.FormCode = 1;
+  FormToStore form;
+  form.codes = {66, 80, 1};
   const struct {
     const char* label;
     std::string word2;
@@ -263,12 +257,11 @@ TEST(Records, FormItems) {
         0x42, 0x00, 0x25}},
   };
   for (const auto& c : cases) {
-    WordEntry entry;
-    entry.Word2.assign(c.word2);
-    entry.SplitPos = c.split;
+    form.second_word.assign(c.word2);
+    form.split_pos = c.split;
     BlockImage image{};
     std::uint16_t pos = 10;
-    EncodeFormItem(&image, entry, form, &pos);
+    EncodeFormItem(&image, form, &pos);
     EXPECT_EQ(pos, 10 + c.want.size()) << c.label;
     EXPECT_EQ(Bytes(image.begin() + 10, image.begin() + 10 + c.want.size() + 1),
               [&] {
@@ -281,7 +274,7 @@ TEST(Records, FormItems) {
   }
 }
 
-TEST(Records, PackCodeTriple) {
+TEST(Records, CodeTriplePacksAndUnpacks) {
   const struct {
     std::uint16_t a, b, c;
     Bytes want;
@@ -294,9 +287,15 @@ TEST(Records, PackCodeTriple) {
   };
   for (const auto& c : cases) {
     BlockImage image{};
-    PackCodeTriple(&image, 1, c.a, c.b, c.c);
+    PackCodeTriple(&image, 1, {c.a, c.b, c.c});
     EXPECT_EQ(Bytes(image.begin() + 1, image.begin() + 4), c.want)
         << c.a << " " << c.b << " " << c.c;
+    if (c.a < 4096) {  // within the field widths the codes come back
+      const CodeTriple back = UnpackCodeTriple(image.data() + 1);
+      EXPECT_EQ(back.pos_code, c.a);
+      EXPECT_EQ(back.conn_code, c.b);
+      EXPECT_EQ(back.form_code, c.c);
+    }
   }
 }
 
@@ -358,31 +357,28 @@ TEST(Records, SharedPrefixLength) {
 
 TEST(Records, FirstRegistrationBlockFromTheCodecs) {
   // The first form of もっていか into an empty data block: 17 bytes used.
-  WordEntry entry;
-  entry.Reading = ReadingOf("もっていか"_sj);
-  ASSERT_EQ(entry.Reading, ReadingCode("\xE8\xC9\xCC\xAA\xB1"));
-  entry.Word = "もっていか"_sj;
-  FormEntry form;
-  form.PosCode = 66;
-  form.ConnCode = 80;
-  form.FormCode = 1;
-  EncodeWordText(&entry);
+  FormToStore form;
+  form.reading = ReadingOf("もっていか"_sj);
+  ASSERT_EQ(form.reading, ReadingCode("\xE8\xC9\xCC\xAA\xB1"));
+  form.word = "もっていか"_sj;
+  form.codes = {66, 80, 1};
+  const Text64 word_text = Encoded(form.reading, form.word.view());
 
   BlockImage block{};
   SetBlockLink(&block, kNoLink);
-  GroupCursor g;
-  g.TailLength = static_cast<std::uint8_t>(entry.Reading.size());
-  g.GroupLength = static_cast<std::uint16_t>(
-      kShortGroupHeaderSize + g.TailLength + entry.Word.size() + kItemXSize);
+  GroupDescription g;
+  g.tail_length = static_cast<std::uint8_t>(form.reading.size());
+  g.length = static_cast<std::uint16_t>(
+      kShortGroupHeaderSize + g.tail_length + word_text.size() + kItemXSize);
   std::uint16_t pos = kBlockHeaderSize;
   EncodeGroupHeader(&block, g, &pos);
-  for (std::size_t i = 0; i < entry.Reading.size(); ++i) {
-    block[pos++] = entry.Reading[i];
+  for (std::size_t i = 0; i < form.reading.size(); ++i) {
+    block[pos++] = form.reading[i];
   }
-  for (std::size_t i = 0; i < entry.Word.size(); ++i) {
-    block[pos++] = static_cast<std::uint8_t>(entry.Word.data()[i]);
+  for (std::size_t i = 0; i < word_text.size(); ++i) {
+    block[pos++] = static_cast<std::uint8_t>(word_text.data()[i]);
   }
-  EncodeFormItem(&block, entry, form, &pos);
+  EncodeFormItem(&block, form, &pos);
   EncodeFixed16(&block[kOffsetUsedLength], pos);
 
   const Bytes want = {0xFF, 0xFF, 0x11, 0x00, 0xAD, 0x80, 0xE8, 0xC9, 0xCC,

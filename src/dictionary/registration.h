@@ -2,27 +2,28 @@
 // changed.
 //
 // A search starts at the block a BlockLocator names and follows the chain
-// of links, reading one block at a time, until a group operation (groups.h)
-// places the form. Every changed block is written before RegisterForm
-// returns, all through one place: new blocks first, then the header block
+// of links, reading one block at a time, until a group operation
+// (block_split.h) places the form. Every changed block is written before
+// Register returns, all through one place: new blocks first, then the header block
 // with the raised block count, then the block worked on. Each block is
 // written whole, in one positioned write.
 #ifndef MORIVEN_DICTIONARY_REGISTRATION_H_
 #define MORIVEN_DICTIONARY_REGISTRATION_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "conjugation/form_entry.h"
 #include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
-#include "dictionary/groups.h"
+#include "dictionary/block_split.h"
+#include "dictionary/group_codec.h"
 #include "dictionary/layout.h"
+#include "dictionary/records.h"
 #include "text/bounded_text.h"
-#include "text/sink.h"
-#include "wordfile/word_entry.h"
 
 namespace moriven {
 
@@ -42,7 +43,7 @@ class IndexLocator : public BlockLocator {
  public:
   explicit IndexLocator(const BlockFile& file) : file_(file) {}
   std::uint16_t StartBlock(const ReadingCode& reading) override {
-    return file_.FindStartBlock(reading);
+    return FindStartBlock(file_.IndexNodes(), reading);
   }
   void BlockWritten(std::uint16_t, const BlockImage&) override {}
 
@@ -50,58 +51,67 @@ class IndexLocator : public BlockLocator {
   const BlockFile& file_;
 };
 
+// What became of one form.
+enum class RegisterStatus {
+  kRegistered,         // its item was stored
+  kAlreadyRegistered,  // the same item stands in its word record
+  kGroupFull,          // its group cannot grow any more
+  kBadReading,         // a reading too long to store whole; nothing read
+};
+
+struct RegisterResult {
+  RegisterStatus status = RegisterStatus::kRegistered;
+  // The form went into an empty block, found without walking any group.
+  bool into_empty_block = false;
+  // The number of the block added at the chain's end for it, if any.
+  std::optional<std::uint16_t> extension_block;
+};
+
 class Registrar {
  public:
-  // Reports go to out; the progress line goes to console when
-  // OutputRedirected. A block that cache holds is not read from file.
-  // Without resume, every search in a block starts at its first group
-  // (the plain walk keeps nothing between forms). New blocks are numbered
-  // from DataBlockCount on (the header's count when not given).
+  // A block that cache holds is not read from file. Without resume, every
+  // search in a block starts at its first group (the plain walk keeps
+  // nothing between forms). New blocks are numbered from data_block_count
+  // on (the header's count when not given).
   Registrar(const BlockFile& file, BlockLocator* locator, BlockCache* cache,
-            OutputSink* out, OutputSink* console, bool OutputRedirected,
             bool resume = true,
-            std::optional<std::uint16_t> DataBlockCount = std::nullopt);
+            std::optional<std::uint16_t> data_block_count = std::nullopt);
   Registrar(const Registrar&) = delete;
   Registrar& operator=(const Registrar&) = delete;
 
-  // Registers one form and reports it after CurrentLine. A damaged
-  // dictionary ends the run (FatalError), as do failed block I/O and
-  // overlong used lengths.
-  void RegisterForm(const WordEntry& entry, const FormEntry& form,
-                    std::string_view CurrentLine);
+  // Registers one form. A damaged dictionary ends the run (FatalError), as
+  // do failed block I/O and a block split whose blocks would overflow.
+  RegisterResult Register(const FormToStore& form);
 
-  std::int32_t RegisteredCount() const { return RegisteredCount_; }
+  std::int32_t registered_count() const { return registered_count_; }
   // Forms already present, and forms that could not be registered.
-  std::int32_t PresentCount() const { return present_count_; }
-  std::int32_t RefusedCount() const { return refused_count_; }
-  std::uint16_t DataBlockCount() const { return DataBlockCount_; }
+  std::int32_t present_count() const { return present_count_; }
+  std::int32_t refused_count() const { return refused_count_; }
+  std::uint16_t data_block_count() const { return data_block_count_; }
   // Searches that started at a resume point instead of a first group.
-  std::uint64_t ResumedSearches() const { return resumed_searches_; }
+  std::uint64_t resumed_searches() const { return resumed_searches_; }
 
  private:
-  // Searches block CurrentBlock; true once an operation has been called.
-  bool RegisterInBlock(std::string_view CurrentLine);
-  void Finish(Outcome outcome, std::string_view CurrentLine);
+  // Searches block current_block_; set once an operation has been called.
+  std::optional<RegisterResult> RegisterInBlock();
+  RegisterResult Finish(Outcome outcome, bool into_empty_block);
   void WriteEdit();
   void WriteDataBlock(std::uint16_t number, const BlockImage& image);
-  void WriteProgress();
   [[noreturn]] void ReportBrokenDictionary(std::uint16_t offset) const;
 
   const BlockFile& file_;
   BlockLocator* locator_;
   BlockCache* cache_;
-  OutputSink* out_;
-  OutputSink* console_;
-  bool OutputRedirected_;
 
-  std::int32_t RegisteredCount_ = 0;
+  std::int32_t registered_count_ = 0;
   std::int32_t present_count_ = 0;
   std::int32_t refused_count_ = 0;
-  std::uint16_t DataBlockCount_;
-  std::uint16_t CurrentBlock_ = 0;
-  std::uint16_t BlockLink_ = kNoLink;
-  std::uint16_t BlockUsed_ = 0;
-  GroupCursor GroupCursor_;
+  std::uint16_t data_block_count_;
+  std::uint16_t current_block_ = 0;
+  std::uint16_t block_link_ = kNoLink;
+  // The group of the last operation, or the last group of the block the
+  // search left: where a damaged chain is reported.
+  std::uint16_t group_start_ = kBlockHeaderSize;
 
   // Where the last search that reached a group stopped: block, the
   // group's offset and the reading of the group in front of it. Forms of
@@ -121,7 +131,6 @@ class Registrar {
   FormBytes form_;
   BlockImage read_{};  // a block not in the cache, as read
   BlockEdit edit_;
-  std::string progress_;
   // The file's first block; only its block count changes, so it is kept
   // here and written, never read again.
   BlockImage header_;
@@ -133,15 +142,33 @@ class Registrar {
 // without looking at a code. The group is known by its header fields and
 // its stored codes tail, after a reading of previous_size codes, so
 // nothing is copied. *shared becomes the group's count.
-// REQUIRES: tail holds head.TailLength codes.
-int OrderStoredTail(const GroupHeaderFields& head, const std::uint8_t* tail,
-                    std::size_t previous_size, const ReadingCode& reading,
-                    std::size_t* shared);
+// REQUIRES: tail holds head.tail_length codes.
+// Defined here so that the search's loop takes it in.
+inline int OrderStoredTail(const GroupHeaderFields& head,
+                           const std::uint8_t* tail, std::size_t previous_size,
+                           const ReadingCode& reading, std::size_t* shared) {
+  // The min(prefix length, previous length) codes are the previous
+  // group's: when they reach past the shared codes, the group differs from
+  // reading where the previous one did, in the same way, and sorts before
+  // it too. Otherwise only the codes after them need comparing.
+  const std::size_t taken =
+      std::min<std::size_t>(head.prefix_length, previous_size);
+  if (taken > *shared) return -1;
+  // The decoded reading is cut at its capacity.
+  const std::size_t size =
+      std::min(ReadingCode::kCapacity, taken + head.tail_length);
+  const std::size_t common = std::min(size, reading.size());
+  std::size_t i = taken;
+  while (i < common && tail[i - taken] == reading[i]) ++i;
+  *shared = i;
+  if (i < common) return tail[i - taken] < reading[i] ? -1 : 1;
+  if (size == reading.size()) return 0;
+  return size < reading.size() ? -1 : 1;
+}
 
 // Text of the report that ends the run on a damaged group: the block and
 // the group's offset.
-std::string BrokenDictionaryText(std::uint16_t CurrentBlock,
-                                 std::uint16_t GroupStart);
+std::string BrokenDictionaryText(std::uint16_t block, std::uint16_t offset);
 
 }  // namespace moriven
 

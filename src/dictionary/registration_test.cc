@@ -14,7 +14,7 @@
 #include "dictionary/checker.h"
 #include "dictionary/coding.h"
 #include "dictionary/file_builder_for_test.h"
-#include "dictionary/groups.h"
+#include "dictionary/block_split.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
 #include "platform/file.h"
@@ -30,9 +30,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint16_t kCap2048 = 2047;
 constexpr std::uint16_t kCap1024 = 1023;
-const std::string kRegistered(" を登録しました"_sj);
-const std::string kAlready(" は登録されています"_sj);
-const std::string kFull(" はこれ以上おなじ読みで登録できません"_sj);
 
 ReadingCode Kana(std::string_view sjis) {
   ReadingCode r;
@@ -92,28 +89,24 @@ Bytes DataBlock(std::uint16_t link, const Bytes& groups) {
 }
 
 struct Form {
-  WordEntry entry;
-  FormEntry form;
-  std::string line;
+  FormToStore store;
 };
 
 Form MakeForm(const ReadingCode& reading, std::string_view word, int pos = 66,
               int conn = 80, int form_code = 1) {
   Form f;
-  f.entry.Reading = reading;
-  f.entry.Word = word;
-  f.form.PosCode = static_cast<std::uint16_t>(pos);
-  f.form.ConnCode = static_cast<std::uint16_t>(conn);
-  f.form.FormCode = static_cast<std::uint16_t>(form_code);
-  f.line = "line:";
-  f.line.append(word);
+  f.store.reading = reading;
+  f.store.word = word;
+  f.store.codes = {static_cast<std::uint16_t>(pos),
+                   static_cast<std::uint16_t>(conn),
+                   static_cast<std::uint16_t>(form_code)};
   return f;
 }
 
 std::uint16_t GroupLengthAfter(const Form& f, const ReadingCode& previous) {
-  const FormBytes bytes = PrepareForm(f.entry, f.form);
-  return DescribeNewGroup(bytes, SharedPrefixLength(previous, bytes.Reading))
-      .GroupLength;
+  const FormBytes bytes = PrepareForm(f.store);
+  return DescribeNewGroup(bytes, SharedPrefixLength(previous, bytes.reading))
+      .length;
 }
 
 // A filler group of exactly length bytes (9..99, not 32) behind a group
@@ -144,12 +137,12 @@ Layout LayOut(const std::vector<Form>& groups, std::uint16_t link = kNoLink) {
   l.groups = groups;
   ReadingCode previous;
   for (const Form& g : groups) {
-    const FormBytes bytes = PrepareForm(g.entry, g.form);
-    const GroupCursor c =
-        DescribeNewGroup(bytes, SharedPrefixLength(previous, bytes.Reading));
+    const FormBytes bytes = PrepareForm(g.store);
+    const GroupDescription c =
+        DescribeNewGroup(bytes, SharedPrefixLength(previous, bytes.reading));
     WriteNewGroup(&l.image, l.used, bytes, c);
-    l.used = static_cast<std::uint16_t>(l.used + c.GroupLength);
-    previous = bytes.Reading;
+    l.used = static_cast<std::uint16_t>(l.used + c.length);
+    previous = bytes.reading;
   }
   SetBlockLink(&l.image, link);
   EncodeFixed16(l.image.data() + kOffsetUsedLength, l.used);
@@ -160,11 +153,11 @@ Layout LayOut(const std::vector<Form>& groups, std::uint16_t link = kNoLink) {
 std::vector<Form> FillTo(std::vector<Form> front, int used, int first_index) {
   int have = LayOut(front).used;
   ReadingCode previous =
-      front.empty() ? ReadingCode() : front.back().entry.Reading;
+      front.empty() ? ReadingCode() : front.back().store.reading;
   int index = first_index;
   auto add = [&](int length) {
     front.push_back(Filler(index++, length, previous));
-    previous = front.back().entry.Reading;
+    previous = front.back().store.reading;
     have += length;
   };
   while (used - have > 160) add(80);
@@ -185,8 +178,8 @@ BlockImage Image(const Bytes& bytes) {
 }
 
 // The groups of a sound block, decoded in order.
-std::vector<GroupCursor> Groups(const BlockImage& block) {
-  std::vector<GroupCursor> groups;
+std::vector<GroupDescription> Groups(const BlockImage& block) {
+  std::vector<GroupDescription> groups;
   BlockCursor cursor = BlockCursor::OverBlock(block, kBlockImageSize - 1);
   for (; cursor.Valid(); cursor.Next()) groups.push_back(cursor.group());
   EXPECT_EQ(cursor.damage(), BlockDamage::kNone);
@@ -220,22 +213,19 @@ class RegistrationTest : public ::testing::Test {
         std::make_unique<platform::MemoryFile>(&bytes_));
     locator_ = std::make_unique<IndexLocator>(*file_);
     cache_ = std::make_unique<BlockCache>(file_->BlockSize(), 0);
-    registrar_ = std::make_unique<Registrar>(*file_, locator_.get(),
-                                             cache_.get(), &out_,
-                                             &console_, redirected_);
+    registrar_ =
+        std::make_unique<Registrar>(*file_, locator_.get(), cache_.get());
   }
 
   std::size_t BlockSize() const { return small_ ? 1024 : 2048; }
 
-  // The report lines the registration wrote.
-  std::string Register(const Form& f) {
-    out_.clear();
-    registrar_->RegisterForm(f.entry, f.form, f.line);
-    return out_.bytes();
+  RegisterStatus Register(const Form& f) { return Result(f).status; }
+  RegisterResult Result(const Form& f) {
+    return registrar_->Register(f.store);
   }
   void RegisterAll(const std::vector<Form>& forms) {
     for (const Form& f : forms) {
-      ASSERT_THAT(Register(f), testing::EndsWith(f.line + kRegistered + "\r\n"));
+      ASSERT_EQ(Register(f), RegisterStatus::kRegistered);
     }
   }
 
@@ -266,14 +256,11 @@ class RegistrationTest : public ::testing::Test {
 
   // Every form can be found again: registering it again is a duplicate.
   void ExpectAllThere(const std::vector<Form>& forms) {
-    for (const Form& f : forms) EXPECT_EQ(Register(f), f.line + kAlready + "\r\n");
+    for (const Form& f : forms) EXPECT_EQ(Register(f), RegisterStatus::kAlreadyRegistered);
   }
 
   std::string bytes_;  // the dictionary file, in memory
   bool small_ = false;
-  bool redirected_ = true;
-  StringSink out_;
-  StringSink console_;
   std::unique_ptr<BlockFile> file_;
   std::unique_ptr<IndexLocator> locator_;
   std::unique_ptr<BlockCache> cache_;
@@ -282,33 +269,26 @@ class RegistrationTest : public ::testing::Test {
 
 // --- The first forms -------------------------------------------------------
 
-TEST_F(RegistrationTest, FirstFormFillsTheEmptyBlockWithoutProgressLine) {
+TEST_F(RegistrationTest, FirstFormFillsTheEmptyBlock) {
   Create(false);
   const ReadingCode reading = Kana("もっていか"_sj);
   ASSERT_EQ(ToBytes(reading), (Bytes{0xE8, 0xC9, 0xCC, 0xAA, 0xB1}));
   const Form f = MakeForm(reading, "もっていか"_sj);
 
-  EXPECT_EQ(Register(f), f.line + kRegistered + "\r\n");
+  const RegisterResult first = Result(f);
+  EXPECT_EQ(first.status, RegisterStatus::kRegistered);
+  EXPECT_TRUE(first.into_empty_block);
   Bytes expected = {0xFF, 0xFF, 0x11, 0x00, 0xAD, 0x80, 0xE8, 0xC9, 0xCC,
                     0xAA, 0xB1, 0xFD, 0x41, 0x58, 0x42, 0x00, 0x25};
   expected.resize(2048);
   EXPECT_EQ(Block(0), expected);
-  EXPECT_EQ(console_.bytes(), "");
-  EXPECT_EQ(registrar_->RegisteredCount(), 1);
+  EXPECT_EQ(registrar_->registered_count(), 1);
 
-  // The next form's progress line counts both.
-  Register(MakeForm(Kana("もっていき"_sj), "持って行き"_sj));
-  EXPECT_EQ(console_.bytes(), std::string("登録中です.. 2 件"_sj) + "\r");
+  // The next form meets that group.
+  EXPECT_FALSE(Result(MakeForm(Kana("もっていき"_sj), "持って行き"_sj))
+                   .into_empty_block);
+  EXPECT_EQ(registrar_->registered_count(), 2);
   ExpectSound();
-}
-
-TEST_F(RegistrationTest, NoProgressLineOnTheConsole) {
-  redirected_ = false;
-  Create(false);
-  Register(MakeForm(Kana("いか"_sj), "行か"_sj));
-  Register(MakeForm(Kana("いき"_sj), "行き"_sj));
-  EXPECT_EQ(console_.bytes(), "");
-  EXPECT_EQ(registrar_->RegisteredCount(), 2);
 }
 
 TEST_F(RegistrationTest, DuplicateChangesNothing) {
@@ -316,12 +296,10 @@ TEST_F(RegistrationTest, DuplicateChangesNothing) {
   const Form f = MakeForm(Kana("いけ"_sj), "行け"_sj);
   Register(f);
   const std::string before = FileBytes();
-  console_.clear();
 
-  EXPECT_EQ(Register(f), f.line + kAlready + "\r\n");
+  EXPECT_EQ(Register(f), RegisterStatus::kAlreadyRegistered);
   EXPECT_EQ(FileBytes(), before);
-  EXPECT_EQ(registrar_->RegisteredCount(), 1);
-  EXPECT_EQ(console_.bytes(), std::string("登録中です.. 1 件"_sj) + "\r");
+  EXPECT_EQ(registrar_->registered_count(), 1);
 }
 
 TEST_F(RegistrationTest, SameReadingWordRecordsGrowAndMoveLast) {
@@ -426,15 +404,13 @@ TEST_F(RegistrationTest, ReadingAfterABlockGoesToTheStartOfTheNext) {
 TEST_F(RegistrationTest, ThirtyTwoCodeReadingIsRefused) {
   Create(false);
   Register(MakeForm(Kana("か"_sj), "か"_sj));
-  console_.clear();
   const std::string before = FileBytes();
   ReadingCode long_reading;
   for (int i = 0; i < 32; ++i) long_reading.push_back(0xB1);
   const Form f = MakeForm(long_reading, "持"_sj);
-  EXPECT_EQ(Register(f), f.line + std::string(" は読みが不正です"_sj) + "\r\n");
+  EXPECT_EQ(Register(f), RegisterStatus::kBadReading);
   EXPECT_EQ(FileBytes(), before);
-  EXPECT_EQ(registrar_->RegisteredCount(), 1);
-  EXPECT_EQ(console_.bytes(), "");
+  EXPECT_EQ(registrar_->registered_count(), 1);
 
   // 31 codes are fine.
   long_reading.truncate(31);
@@ -457,14 +433,12 @@ TEST_F(RegistrationTest, GroupThatCouldNotStartABlockIsRefused) {
   ASSERT_EQ(Used(0).size(), 1022u);
   ASSERT_EQ(HeaderCount(), 1);
   const std::string before = FileBytes();
-  console_.clear();
 
   // 970 + 24 = 994 bytes: below the capacity, but 1024 with its whole
   // reading, which no block holds with its header.
   const Form f = MakeForm(deep, Kanji(10));
-  EXPECT_EQ(Register(f), f.line + kFull + "\r\n");
+  EXPECT_EQ(Register(f), RegisterStatus::kGroupFull);
   EXPECT_EQ(FileBytes(), before);
-  EXPECT_EQ(console_.bytes(), std::string("登録中です.. 243 件"_sj) + "\r");
   ExpectSound();
 }
 
@@ -486,7 +460,7 @@ TEST_F(RegistrationTest, GroupAloneFillsItsBlockThenIsFull) {
 
   const std::string before = FileBytes();
   const Form more = MakeForm(r, "持"_sj, 254);
-  EXPECT_EQ(Register(more), more.line + kFull + "\r\n");
+  EXPECT_EQ(Register(more), RegisterStatus::kGroupFull);
   EXPECT_EQ(FileBytes(), before);
   items.push_back(last);
   ExpectAllThere(items);
@@ -518,9 +492,9 @@ TEST_F(RegistrationTest, FitBoundaries) {
     SCOPED_TRACE(c.label);
     std::vector<Form> groups =
         FillTo({MakeForm(Codes({0xA0}), "持"_sj)}, c.used, 0x40);
-    ReadingCode last = groups.back().entry.Reading;
+    ReadingCode last = groups.back().store.reading;
     last.set(1, 0x81);
-    groups.back().entry.Reading = last;
+    groups.back().store.reading = last;
     const Layout l = LayOut(groups);
     ASSERT_EQ(l.used, c.used);
     Create(true, {l.image});
@@ -548,8 +522,9 @@ TEST_F(RegistrationTest, AppendToAFullLastBlockMakesAnExtensionBlock) {
   const ReadingCode reading = Codes({0xB0, 0xF0, 0xA8});
   const Form f = MakeForm(reading, "持"_sj);
 
-  EXPECT_EQ(Register(f), std::string("### 拡張ブロックを作成します #1"_sj) +
-                             "\r\n" + f.line + kRegistered + "\r\n");
+  const RegisterResult result = Result(f);
+  EXPECT_EQ(result.status, RegisterStatus::kRegistered);
+  EXPECT_EQ(result.extension_block, 1);
   // Block 0 is unchanged but for its link; the new group stores its whole
   // reading.
   Bytes old_block(l.image.begin(), l.image.end());
@@ -587,7 +562,7 @@ TEST_F(RegistrationTest, InsertInsideAFullBlockSplitsAtTheGroup) {
   std::vector<Form> groups = FillTo({}, 1015, 0x40);
   const Layout l = LayOut(groups);
   Create(true, {l.image});
-  const ReadingCode last_reading = groups.back().entry.Reading;
+  const ReadingCode last_reading = groups.back().store.reading;
   const ReadingCode reading = Codes({0xB0, last_reading[1], 0x20});
   ASSERT_LT(CompareReadings(reading, last_reading), 0);
   const Form f = MakeForm(reading, "持"_sj);
@@ -611,7 +586,7 @@ TEST_F(RegistrationTest, GrowingAGroupInsideAFullBlockSplitsAtTheGroup) {
   Create(true, {l.image});
   // A second item for the second-to-last filler.
   Form f = groups[groups.size() - 2];
-  f.form.PosCode = 7;
+  f.store.codes.pos_code = 7;
   RegisterAll({f});
 
   const Layout kept = LayOut({groups.begin(), groups.end() - 2}, 1);
@@ -620,14 +595,14 @@ TEST_F(RegistrationTest, GrowingAGroupInsideAFullBlockSplitsAtTheGroup) {
   EXPECT_EQ(BlockLinkOf(block1), kNoLink);
   // The grown group stores its whole reading and ends with the new item;
   // the last filler follows it.
-  const std::vector<GroupCursor> moved = Groups(block1);
+  const std::vector<GroupDescription> moved = Groups(block1);
   ASSERT_EQ(moved.size(), 2u);
-  EXPECT_EQ(moved[0].PrefixLength, 0);
-  EXPECT_EQ(moved[0].GroupReading, f.entry.Reading);
-  EXPECT_EQ(Bytes(block1.begin() + moved[0].GroupEnd - 4,
-                  block1.begin() + moved[0].GroupEnd),
+  EXPECT_EQ(moved[0].prefix_length, 0);
+  EXPECT_EQ(moved[0].reading, f.store.reading);
+  EXPECT_EQ(Bytes(block1.begin() + moved[0].end - 4,
+                  block1.begin() + moved[0].end),
             X(7, 80, 1));
-  EXPECT_EQ(moved[1].GroupReading, groups.back().entry.Reading);
+  EXPECT_EQ(moved[1].reading, groups.back().store.reading);
   ExpectSound();
   groups.push_back(f);
   ExpectAllThere(groups);
@@ -640,7 +615,7 @@ TEST_F(RegistrationTest, GrowingTheFirstGroupSharesTheBlockOut) {
   std::vector<Form> groups =
       FillTo({MakeForm(Codes({0xA0}), "持"_sj)}, 1015, 0x40);
   const Layout l = LayOut(groups);
-  const std::vector<GroupCursor> old_groups = Groups(l.image);
+  const std::vector<GroupDescription> old_groups = Groups(l.image);
   Create(true, {l.image});
   const Form f = MakeForm(Codes({0xA0}), Kanji(32), 9);
   RegisterAll({f});
@@ -650,25 +625,25 @@ TEST_F(RegistrationTest, GrowingTheFirstGroupSharesTheBlockOut) {
   const BlockImage b1 = Image(Used(1));
   EXPECT_EQ(BlockLinkOf(b0), 1);
   EXPECT_EQ(BlockLinkOf(b1), kNoLink);
-  const std::vector<GroupCursor> g0 = Groups(b0);
-  const std::vector<GroupCursor> g1 = Groups(b1);
+  const std::vector<GroupDescription> g0 = Groups(b0);
+  const std::vector<GroupDescription> g1 = Groups(b1);
   ASSERT_EQ(g0.size() + g1.size(), old_groups.size());
   ASSERT_GE(g0.size(), 2u);
   ASSERT_GE(g1.size(), 2u);
   // 9 + 64 + 4 bytes, and the long header.
-  EXPECT_EQ(g0[0].GroupLength, 78);
-  const GroupCursor& moved_first = old_groups[g0.size()];
-  EXPECT_GE(BlockUsedOf(b0) + moved_first.GroupLength, kCap1024);
-  EXPECT_EQ(g1[0].PrefixLength, 0);
-  EXPECT_EQ(g1[0].GroupReading, moved_first.GroupReading);
+  EXPECT_EQ(g0[0].length, 78);
+  const GroupDescription& moved_first = old_groups[g0.size()];
+  EXPECT_GE(BlockUsedOf(b0) + moved_first.length, kCap1024);
+  EXPECT_EQ(g1[0].prefix_length, 0);
+  EXPECT_EQ(g1[0].reading, moved_first.reading);
   // The groups behind the first ones stand unchanged.
-  const GroupCursor& kept_last = old_groups[g0.size() - 1];
-  EXPECT_TRUE(std::equal(l.image.begin() + old_groups[1].GroupStart,
-                         l.image.begin() + kept_last.GroupEnd,
-                         b0.begin() + g0[1].GroupStart));
-  EXPECT_TRUE(std::equal(l.image.begin() + moved_first.GroupEnd,
+  const GroupDescription& kept_last = old_groups[g0.size() - 1];
+  EXPECT_TRUE(std::equal(l.image.begin() + old_groups[1].start,
+                         l.image.begin() + kept_last.end,
+                         b0.begin() + g0[1].start));
+  EXPECT_TRUE(std::equal(l.image.begin() + moved_first.end,
                          l.image.begin() + l.used,
-                         b1.begin() + g1[1].GroupStart));
+                         b1.begin() + g1[1].start));
   ExpectSound();
   groups.push_back(f);
   ExpectAllThere(groups);
@@ -712,7 +687,7 @@ TEST_F(RegistrationTest, SplitsKeepTheChainSoundUnderManyForms) {
   RegisterAll(forms);
   ExpectSound();
   ExpectAllThere(forms);
-  EXPECT_EQ(registrar_->RegisteredCount(), static_cast<int>(forms.size()));
+  EXPECT_EQ(registrar_->registered_count(), static_cast<int>(forms.size()));
 }
 
 // Notes, at every data block write, the block count the header block on
@@ -722,7 +697,7 @@ class RecordingLocator : public BlockLocator {
   RecordingLocator(const BlockFile& file, const std::string* bytes)
       : file_(file), bytes_(bytes) {}
   std::uint16_t StartBlock(const ReadingCode& reading) override {
-    return file_.FindStartBlock(reading);
+    return FindStartBlock(file_.IndexNodes(), reading);
   }
   void BlockWritten(std::uint16_t number, const BlockImage&) override {
     writes.emplace_back(number,
@@ -759,11 +734,10 @@ TEST_F(RegistrationTest, NewBlocksAreCountedBeforeALinkNamesThem) {
                                 0x40))
                       .image});
     RecordingLocator locator(*file_, &bytes_);
-    Registrar registrar(*file_, &locator, cache_.get(), &out_, &console_,
-                        true);
-    registrar.RegisterForm(c.form.entry, c.form.form, c.form.line);
+    Registrar registrar(*file_, &locator, cache_.get());
+    registrar.Register(c.form.store);
     EXPECT_EQ(locator.writes, c.writes);
-    EXPECT_EQ(registrar.DataBlockCount(), c.writes.size());
+    EXPECT_EQ(registrar.data_block_count(), c.writes.size());
     ExpectSound();
   }
 }
@@ -786,11 +760,24 @@ TEST_F(RegistrationTest, DoubledQuoteWordIsFoundAgain) {
 TEST_F(RegistrationTest, SplitEntryGetsAZItem) {
   Create(false);
   Form f = MakeForm(Kana("きいか"_sj), "気"_sj);
-  f.entry.Word2 = "行か"_sj;
-  f.entry.SplitPos = 2;
+  f.store.second_word = "行か"_sj;
+  f.store.split_pos = 2;
   RegisterAll({f});
   ExpectAllThere({f});
   ExpectSound();
+}
+
+TEST(BlockSplitTest, AnImagePastTheCapacityIsNeverBuilt) {
+  // A capacity too small for the new group's own block: nothing to write.
+  BlockImage empty{};
+  SetBlockLink(&empty, kNoLink);
+  EncodeFixed16(empty.data() + kOffsetUsedLength, kBlockHeaderSize);
+  const FormBytes form = PrepareForm(MakeForm(Codes({0xB1}), "持"_sj).store);
+  BlockEdit edit;
+  EXPECT_EQ(AppendGroup(empty, form, ReadingCode(), kBlockHeaderSize,
+                        {/*capacity=*/12, /*data_block_count=*/1}, &edit),
+            Outcome::kOverflow);
+  EXPECT_TRUE(edit.overflow);
 }
 
 // --- Damaged dictionaries ------------------------------------------------------
@@ -855,7 +842,7 @@ TEST_F(DamagedTest, UnknownTagIsSteppedOverInTheDuplicateTest) {
   std::copy(block.begin(), block.end(), image.begin());
   Create(false, {image});
   EXPECT_EQ(Register(MakeForm(r, "持"_sj, 1)),
-            MakeForm(r, "持"_sj).line + kAlready + "\r\n");
+            RegisterStatus::kAlreadyRegistered);
   RegisterAll({MakeForm(r, "持"_sj, 2)});
 }
 

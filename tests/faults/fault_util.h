@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/form_registration.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
@@ -93,7 +94,7 @@ inline std::string ChainContent(std::string_view file) {
   StringSink out;
   DumpDictionary(std::span(reinterpret_cast<const std::uint8_t*>(file.data()),
                            file.size()),
-                 &out);
+                 &out, FormCodeName);
   std::string content;
   std::string_view rest = out.bytes();
   while (!rest.empty()) {
@@ -120,10 +121,9 @@ class DictionaryModel {
     empty_ = ChainContent(*dir_.ReadFile(kDic));
     std::unique_ptr<Dictionary> dic =
         Dictionary::Open(std::make_unique<platform::File>(std::move(
-                             platform::File::OpenForReadWrite(dir_.Path(kDic))
-                                 .value())),
-                         &out_, &console_, false);
-    Recorder recorder(this, dic.get());
+            platform::File::OpenForReadWrite(dir_.Path(kDic)).value())));
+    RegisteringSink reports(dic.get(), &out_, &console_, false);
+    Recorder recorder(this, &reports);
     MemoryByteSource source(word_file);
     LineReader reader(&source);
     SpecialVerbCheck check;
@@ -164,10 +164,11 @@ class DictionaryModel {
  private:
   class Recorder : public FormSink {
    public:
-    Recorder(DictionaryModel* model, Dictionary* dic) : model_(model), dic_(dic) {}
+    Recorder(DictionaryModel* model, FormSink* reports)
+        : model_(model), reports_(reports) {}
     void AcceptForm(const WordEntry& entry, const FormEntry& form,
                     std::string_view CurrentLine) override {
-      dic_->AcceptForm(entry, form, CurrentLine);
+      reports_->AcceptForm(entry, form, CurrentLine);
       model_->steps_.push_back(
           {model_->out_.bytes().size(),
            ChainContent(*model_->dir_.ReadFile(kDic))});
@@ -175,7 +176,7 @@ class DictionaryModel {
 
    private:
     DictionaryModel* model_;
-    Dictionary* dic_;
+    FormSink* reports_;
   };
 
   e2e::TempDir dir_;

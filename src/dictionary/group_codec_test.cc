@@ -1,11 +1,10 @@
-#include "dictionary/groups.h"
-
-#include "dictionary/block_cursor.h"
+#include "dictionary/group_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "dictionary/block_cursor.h"
 #include "dictionary/file_builder_for_test.h"
 #include "dictionary/layout.h"
 #include "text/sjis_literal.h"
@@ -67,18 +66,18 @@ TEST(ReencodeGroupHeaderTest, FollowsTheNewPreviousReading) {
     BlockImage image{};
     std::copy(before.begin(), before.end(), image.begin());
     // The reading before supplies the prefix.
-    GroupCursor cursor =
+    GroupDescription cursor =
         BlockCursor(image, 0, static_cast<std::uint16_t>(before.size()),
                     Codes({0xAA, 0xB5, 0x20}))
             .group();
-    ASSERT_EQ(cursor.GroupReading, reading);
+    ASSERT_EQ(cursor.reading, reading);
 
     std::int16_t delta = 99;
     ReencodeGroupHeader(&image, c.previous, &cursor, &delta);
     EXPECT_EQ(delta, c.new_length - c.length);
-    EXPECT_EQ(cursor.GroupLength, c.new_length);
-    EXPECT_EQ(cursor.PrefixLength, c.new_prefix);
-    EXPECT_EQ(cursor.LongHeader, c.new_long);
+    EXPECT_EQ(cursor.length, c.new_length);
+    EXPECT_EQ(cursor.prefix_length, c.new_prefix);
+    EXPECT_EQ(cursor.long_header, c.new_long);
     const Bytes new_tail(reading.view().begin() + c.new_prefix,
                          reading.view().end());
     Bytes expected =
@@ -89,19 +88,18 @@ TEST(ReencodeGroupHeaderTest, FollowsTheNewPreviousReading) {
 }
 
 TEST(DescribeNewGroupTest, ThirtyTwoBytesTakeTheLongHeader) {
-  WordEntry entry;
-  FormEntry form;
-  entry.Reading = Codes({0xAA, 0xAA, 0xAA, 0xAA, 0xAA});
+  FormToStore form;
+  form.reading = Codes({0xAA, 0xAA, 0xAA, 0xAA, 0xAA});
   // 2 + 5 + 20 + 4 = 31; one more unit of word text makes 33 parts' worth.
-  entry.Word = "持持持持持持持持持持"_sj;
-  EXPECT_EQ(DescribeNewGroup(PrepareForm(entry, form), 0).GroupLength, 31);
-  EXPECT_FALSE(DescribeNewGroup(PrepareForm(entry, form), 0).LongHeader);
-  entry.Reading.push_back(0xAA);  // 32 parts: the group is 33 bytes
-  const GroupCursor group = DescribeNewGroup(PrepareForm(entry, form), 0);
-  EXPECT_EQ(group.GroupLength, 33);
-  EXPECT_TRUE(group.LongHeader);
+  form.word = "持持持持持持持持持持"_sj;
+  EXPECT_EQ(DescribeNewGroup(PrepareForm(form), 0).length, 31);
+  EXPECT_FALSE(DescribeNewGroup(PrepareForm(form), 0).long_header);
+  form.reading.push_back(0xAA);  // 32 parts: the group is 33 bytes
+  const GroupDescription group = DescribeNewGroup(PrepareForm(form), 0);
+  EXPECT_EQ(group.length, 33);
+  EXPECT_TRUE(group.long_header);
   // Stored behind a shared prefix it is short again.
-  EXPECT_EQ(DescribeNewGroup(PrepareForm(entry, form), 1).GroupLength, 31);
+  EXPECT_EQ(DescribeNewGroup(PrepareForm(form), 1).length, 31);
 }
 
 }  // namespace

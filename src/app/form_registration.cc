@@ -1,0 +1,64 @@
+#include "app/form_registration.h"
+
+#include "text/dbcs.h"
+#include "text/sjis_literal.h"
+
+namespace moriven {
+
+namespace {
+
+constexpr int kDecimal = 10;
+
+// Decimal digits, no leading zeros.
+Text255 Decimal(std::int32_t value) { return NumberToText(value, 1, kDecimal); }
+
+}  // namespace
+
+FormToStore ToStore(const WordEntry& entry, const FormEntry& form) {
+  FormToStore store;
+  store.reading = entry.Reading;
+  store.word = entry.Word;
+  store.codes = {form.PosCode, form.ConnCode, form.FormCode};
+  store.split_pos = entry.SplitPos;
+  store.second_word = entry.Word2;
+  return store;
+}
+
+RegisteringSink::RegisteringSink(Dictionary* dictionary, OutputSink* out,
+                                 OutputSink* console, bool output_redirected)
+    : dictionary_(dictionary),
+      out_(out),
+      console_(console),
+      output_redirected_(output_redirected) {}
+
+void RegisteringSink::AcceptForm(const WordEntry& entry, const FormEntry& form,
+                                 std::string_view current_line) {
+  const RegisterResult result = dictionary_->Register(ToStore(entry, form));
+  switch (result.status) {
+    case RegisterStatus::kRegistered:
+      if (result.extension_block) {
+        out_->Write("### 拡張ブロックを作成します #"_sj);
+        out_->WriteLine(Decimal(*result.extension_block).view());
+      }
+      out_->WriteReport(current_line, " を登録しました"_sj);
+      break;
+    case RegisterStatus::kAlreadyRegistered:
+      out_->WriteReport(current_line, " は登録されています"_sj);
+      break;
+    case RegisterStatus::kGroupFull:
+      out_->WriteReport(current_line,
+                        " はこれ以上おなじ読みで登録できません"_sj);
+      break;
+    case RegisterStatus::kBadReading:
+      out_->WriteReport(current_line, " は読みが不正です"_sj);
+      return;  // no group was met
+  }
+  if (!output_redirected_ || result.into_empty_block) return;
+  progress_.assign("登録中です.. "_sj);
+  progress_.append(Decimal(dictionary_->RegisteredCount()).view());
+  progress_.append(" 件"_sj);
+  progress_.push_back('\r');
+  console_->WriteProgress(progress_);
+}
+
+}  // namespace moriven

@@ -1,0 +1,80 @@
+// Where a form's group goes inside a block, and the block splits that make
+// room: adding a form to its group, a new group in front of another or
+// after the chain's last, and the three ways a full block is cut.
+//
+// Nothing here touches the file. Every operation reads copies of block
+// images and leaves what must be written in a BlockEdit: the new image of
+// the block being worked on and the new blocks to link directly after it,
+// in chain order. Their numbers are BlockContext::data_block_count, + 1,
+// ... The caller writes the new blocks, then the header block with the
+// raised count, then the current block, so a run cut short never leaves a
+// link to a block the header does not count. The image an operation reads
+// is never the edit's own current image, which the operation fills.
+//
+// An image whose used length would pass the capacity is never built: the
+// operation gives Outcome::kOverflow, and nothing of the edit may be
+// written.
+#ifndef MORIVEN_DICTIONARY_BLOCK_SPLIT_H_
+#define MORIVEN_DICTIONARY_BLOCK_SPLIT_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "dictionary/group_codec.h"
+#include "dictionary/layout.h"
+#include "text/bounded_text.h"
+
+namespace moriven {
+
+// How one attempt to place a form ended.
+enum class Outcome {
+  kRegistered,         // the form's item was stored
+  kAlreadyRegistered,  // its word record already holds the same item
+  kGroupFull,          // the group cannot grow any more
+  kBroken,             // the group or block is damaged; nothing changed
+  kOverflow,           // a block built would pass its capacity
+};
+
+struct BlockContext {
+  std::uint16_t capacity = 2047;
+  std::uint16_t data_block_count = 1;  // the number the first new block gets
+};
+
+// What an operation leaves to be written.
+struct BlockEdit {
+  BlockImage current{};           // the block worked on, to write back
+  std::vector<BlockImage> added;  // new blocks in chain order
+  bool extension = false;         // a block added at the end of the chain
+  bool overflow = false;          // an image would have passed the capacity
+
+  void Reset() {
+    added.clear();
+    extension = false;
+    overflow = false;
+  }
+};
+
+// Adds form to group (whose reading is form's, first word record at
+// first_record): to its word record of the same word, or as a new word
+// record; the extended or new record becomes the group's last.
+// REQUIRES: the group lies within the block's used length.
+Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
+                   GroupDescription group, std::uint16_t first_record,
+                   const BlockContext& context, BlockEdit* edit);
+
+// A new group for form directly in front of group, whose reading sorts
+// after form's.
+Outcome InsertGroupBefore(const BlockImage& block, const FormBytes& form,
+                          const GroupDescription& group,
+                          const BlockContext& context, BlockEdit* edit);
+
+// A new group for form at offset at: the end of the chain's last group,
+// or 4 in an empty block. previous_reading is the reading of the group in
+// front of that last group (empty in an empty block).
+Outcome AppendGroup(const BlockImage& block, const FormBytes& form,
+                    const ReadingCode& previous_reading, std::uint16_t at,
+                    const BlockContext& context, BlockEdit* edit);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_BLOCK_SPLIT_H_

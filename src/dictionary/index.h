@@ -1,0 +1,67 @@
+// The index of a dictionary: a reading per data block, ascending; the
+// first entry whose reading does not sort before a reading names the
+// block where the search for it starts.
+//
+// Index entry (from byte 256 of the header-and-index area, running on
+// into its next block):
+//        0    1 bits 0-3 tail length t, bits 5-7 prefix length p
+//        1    t tail codes (the reading is p codes of the previous one + tail)
+//      1+t    1 further byte, skipped
+//   An entry byte 0 ends the list. Entry i names data block i.
+#ifndef MORIVEN_DICTIONARY_INDEX_H_
+#define MORIVEN_DICTIONARY_INDEX_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "dictionary/coding.h"
+#include "text/bounded_text.h"
+
+namespace moriven {
+
+// One parsed index entry.
+struct IndexNode {
+  ReadingCode Reading;
+  std::uint16_t BlockNumber = 0;  // the entry's ordinal: data block number
+};
+
+// Parses the index from the header-and-index area (the blocks in front of
+// data block 0, one after another): entries from byte 256 on, ending at an
+// entry byte 0, after IndexEntryCount entries, or at the area's end (an
+// entry cut by the area's end is dropped, and *cut set when given).
+std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
+                                  std::uint16_t IndexEntryCount,
+                                  bool* cut = nullptr);
+
+// -1, 0 or 1 as a sorts before, equal to or after b: unsigned codes, and a
+// reading before every longer one that begins with it. The chain map
+// orders every form against its blocks' last readings, so this is inline
+// and compares eight codes at a time.
+inline int CompareReadings(const ReadingCode& a, const ReadingCode& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    const std::uint64_t a_codes = EightCodes(a.data() + i);
+    const std::uint64_t b_codes = EightCodes(b.data() + i);
+    if (a_codes != b_codes) return a_codes < b_codes ? -1 : 1;
+  }
+  for (; i < common; ++i) {
+    const auto a_code = static_cast<std::uint8_t>(a[i]);
+    const auto b_code = static_cast<std::uint8_t>(b[i]);
+    if (a_code != b_code) return a_code < b_code ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+// The first node whose reading does not sort before reading gives the data
+// block; 0 when there is none.
+std::uint16_t FindStartBlock(const std::vector<IndexNode>& IndexNodes,
+                             const ReadingCode& reading);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_INDEX_H_
