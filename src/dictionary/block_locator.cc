@@ -146,7 +146,9 @@ std::uint16_t ChainMapLocator::Locate(const ReadingCode& reading) {
     block = start;
   }
   if (found) {
-    LastLookup& last = last_lookup_.emplace();
+    // Given whole: clang does not take a nested struct with member
+    // initializers as default-constructible inside its own class.
+    LastLookup& last = last_lookup_.emplace(LastLookup{});
     last.last_reading = target->first;
     last.first = target == blocks_.cbegin();
     if (!last.first) last.below = std::prev(target)->first;
