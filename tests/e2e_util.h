@@ -56,6 +56,7 @@
 #include <utility>
 #include <vector>
 
+#include "temp_dir.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
@@ -424,48 +425,6 @@ inline RunResult RunMoriven(const std::vector<std::string>& args,
                             const RunOptions& o = {}) {
   return RunProgram(MORIVEN_BINARY, args, o);
 }
-
-// A fresh directory under /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  // world_writable: mode 0777, for runs as the unprivileged user.
-  explicit TempDir(bool world_writable = false) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "moriven-XXXXXX").string();
-    internal::Check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-    path_ = pattern;
-    if (world_writable) ::chmod(path_.c_str(), 0777);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  const std::string& path() const { return path_; }
-  // path() + "/" + name.
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
-  void WriteFile(const std::string& name, const std::string& bytes,
-                 mode_t mode = 0644) const {
-    std::string p = Path(name);
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-    ::chmod(p.c_str(), mode);
-  }
-  // The file's bytes; empty optional when it cannot be read.
-  std::optional<std::string> ReadFile(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Exists(const std::string& name) const {
-    return std::filesystem::exists(Path(name));
-  }
-
- private:
-  std::string path_;
-};
 
 // The bytes of tests/data/listing/NAME in the source tree; empty when it
 // cannot be read.

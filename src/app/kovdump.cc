@@ -9,6 +9,7 @@
 #include "dictionary/dump.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/terminal_text.h"
 #include "platform/charset.h"
 #include "text/charset.h"
@@ -183,7 +184,8 @@ int KovdumpMain(int argc, char** argv) {
   platform::EnsureStandardDescriptors();
   platform::BufferedFdSink out(1);
   platform::ConsoleSink err(2, platform::SameScreen(1, 2) ? &out : nullptr);
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args =
+      platform::ProgramArguments(argc, argv);
   // The sinks follow --encoding; RunKovdump judges the options again.
   KovdumpOptions asked;
   ParseOptions<KovdumpOptions>(args, kKovdumpOptions, &asked);

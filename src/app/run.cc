@@ -175,21 +175,25 @@ void ConfirmOverwrite(const std::string& path, const platform::File& word_file,
 }
 
 // TMP=/tmp/work puts the dictionary into /tmp as /tmp/workKOV$$$.DIC: on a
-// terminal, a TMP that names a directory but lacks its final "/" is
+// terminal, a TMP that names a directory but lacks its final separator is
 // pointed out once, before anything is written.
 void WriteTmpNote(const std::string& tmp, const std::string& path,
                   OutputSink* console) {
-  if (tmp.empty() || tmp.back() == '/' || !platform::IsExistingDirectory(tmp)) {
+  if (tmp.empty() || platform::EndsWithSeparator(tmp) ||
+      !platform::IsExistingDirectory(tmp)) {
     return;
   }
-  console->Write("TMP の最後に \"/\" がないので、辞書は "_sj);
+  console->Write("TMP の最後に \""_sj);
+  console->Write(platform::kDirectorySeparator);
+  console->Write("\" がないので、辞書は "_sj);
   WriteQuotedPath(console, platform::AbsolutePath(path));
   console->WriteLine(" に作られます."_sj);
   console->Write("ディレクトリ "_sj);
   WriteQuotedPath(console, tmp);
   console->Write(" の中に作るには TMP="_sj);
   console->WritePath(tmp);
-  console->WriteLine("/ としてください."_sj);
+  console->Write(platform::kDirectorySeparator);
+  console->WriteLine(" としてください."_sj);
   console->Write(kLineEnd);
 }
 
@@ -641,7 +645,7 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   platform::ConsoleSink console(kConsoleDescriptor, shared ? &out : nullptr);
   platform::Keyboard keyboard(kStandardInput);
   RunState state;
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
   const ParsedArguments line = ParseMorivenOptions(args, &state.options);
   // A bad name is refused by PrepareRun; the channels keep their own rule.
   std::optional<OutputEncoding> output_encoding;

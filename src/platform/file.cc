@@ -12,6 +12,19 @@ constexpr FileError kFull{FileProblem::kDiskFull, 101, 0};
 
 }  // namespace
 
+std::string RefusalText(FileProblem problem) {
+  switch (problem) {
+    case FileProblem::kReadOnly:
+      return "no write permission";
+    case FileProblem::kOtherUsersFile:
+      return "another user's file in a shared directory";
+    case FileProblem::kWordFile:
+      return "the word file itself";
+    default:
+      return "not a regular file";
+  }
+}
+
 Result<std::vector<std::uint8_t>> ReadAll(const RandomAccessFile& file,
                                           std::uint64_t limit) {
   constexpr std::size_t kPiece = 64 * 1024;

@@ -34,6 +34,8 @@ struct FileError {
 // The system's text for error ("No such file or directory"), or a few
 // words for a refusal of this program's own ("not a regular file").
 std::string ErrorText(const FileError& error);
+// The words for a refusal of this program's own, the same on every system.
+std::string RefusalText(FileProblem problem);
 
 // The error of the system call that failed last, for the operations that
 // report a failure without a FileError: ask right after the failure.

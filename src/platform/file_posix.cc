@@ -227,16 +227,7 @@ Result<File> File::OpenRegularForReading(const std::string& path) {
 
 std::string ErrorText(const FileError& error) {
   if (error.system_code != 0) return std::strerror(error.system_code);
-  switch (error.problem) {
-    case FileProblem::kReadOnly:
-      return "no write permission";
-    case FileProblem::kOtherUsersFile:
-      return "another user's file in a shared directory";
-    case FileProblem::kWordFile:
-      return "the word file itself";
-    default:
-      return "not a regular file";
-  }
+  return RefusalText(error.problem);
 }
 
 Status File::TryLock() const {

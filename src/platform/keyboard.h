@@ -8,7 +8,9 @@
 #ifndef MORIVEN_PLATFORM_KEYBOARD_H_
 #define MORIVEN_PLATFORM_KEYBOARD_H_
 
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 #include <cstdint>
 #include <optional>
@@ -54,7 +56,11 @@ class Keyboard : public KeySource {
   int fd_;
   bool terminal_;
   bool raw_ = false;
+#ifdef _WIN32
+  unsigned long saved_mode_ = 0;  // the console's input mode before Prepare
+#else
   termios saved_{};
+#endif
 };
 
 }  // namespace moriven::platform

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -28,8 +29,24 @@ std::optional<FileError> WhyNotExistingFile(const std::string& path);
 // True when path names an existing directory.
 bool IsExistingDirectory(const std::string& path);
 
+// The separator between a directory and a name: "\" on Windows (which
+// takes "/" as well), "/" elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kDirectorySeparator = "\\";
+#else
+inline constexpr std::string_view kDirectorySeparator = "/";
+#endif
+
+// True when path ends with a separator (on Windows a "\" that is no
+// second byte of a Shift_JIS character).
+bool EndsWithSeparator(std::string_view path);
+
 // The value of an environment variable; empty when it is not set.
 std::optional<std::string> EnvironmentValue(const char* name);
+
+// The program's arguments after its name. On Windows they come from the
+// wide command line, in Shift_JIS like all of the program's text.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 }  // namespace moriven::platform
 

@@ -62,10 +62,18 @@ bool IsExistingDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool EndsWithSeparator(std::string_view path) {
+  return !path.empty() && path.back() == '/';
+}
+
 std::optional<std::string> EnvironmentValue(const char* name) {
   const char* value = ::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 }  // namespace moriven::platform

@@ -1,0 +1,187 @@
+// Conversion through the system's code pages (MultiByteToWideChar and
+// WideCharToMultiByte), by way of wide text.
+#include "platform/charset.h"
+
+#include <optional>
+#include <utility>
+
+#include "platform/util_win32.h"
+#include "text/dbcs.h"
+
+namespace moriven::platform {
+namespace {
+
+constexpr UINT kEucJpCodePage = 20932;
+constexpr UINT kNoCodePage = 0;  // UTF-16, converted here
+
+// The bytes a whole character of the source takes, judged by its first
+// bytes only (whether it is valid is for the conversion to say).
+std::size_t ExpectedLength(SourceKind kind, std::string_view in) {
+  const auto first = static_cast<unsigned char>(in[0]);
+  switch (kind) {
+    case SourceKind::kShiftJis:
+      return IsLeadByte(first) ? 2 : 1;
+    case SourceKind::kUtf8: {
+      const int length = Utf8SequenceLength(first);
+      return length == 0 ? 1 : static_cast<std::size_t>(length);
+    }
+    case SourceKind::kEucJp:
+      if (first == 0x8F) return 3;
+      return first == 0x8E || first >= 0xA1 ? 2 : 1;
+    case SourceKind::kUtf16Le:
+    case SourceKind::kUtf16Be: {
+      if (in.size() < 2) return 2;
+      const unsigned char high =
+          kind == SourceKind::kUtf16Le ? static_cast<unsigned char>(in[1]) : first;
+      return high >= 0xD8 && high <= 0xDB ? 4 : 2;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+struct Converter::Handle {
+  UINT from_page;
+  UINT to_page;
+  SourceKind to_kind;
+
+  // Appends the wide text of a whole number of source characters; false
+  // when one of them is no character of the source.
+  bool Decode(SourceKind from, std::string_view in, std::wstring* wide) const {
+    if (in.empty()) return true;
+    if (from_page == kNoCodePage) {
+      const bool little = from == SourceKind::kUtf16Le;
+      for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
+        const auto lo = static_cast<unsigned char>(in[i + (little ? 0 : 1)]);
+        const auto hi = static_cast<unsigned char>(in[i + (little ? 1 : 0)]);
+        wide->push_back(static_cast<wchar_t>(lo | (hi << 8)));
+      }
+      return true;
+    }
+    const int size = static_cast<int>(in.size());
+    const int length = ::MultiByteToWideChar(from_page, MB_ERR_INVALID_CHARS,
+                                             in.data(), size, nullptr, 0);
+    if (length <= 0) return false;
+    const std::size_t at = wide->size();
+    wide->resize(at + static_cast<std::size_t>(length));
+    ::MultiByteToWideChar(from_page, MB_ERR_INVALID_CHARS, in.data(), size,
+                          wide->data() + at, length);
+    return true;
+  }
+
+  // Appends wide text in the target charset; false when a character has
+  // none there (nothing is appended then).
+  bool Encode(std::wstring_view wide, std::string* out) const {
+    if (wide.empty()) return true;
+    if (to_page == kNoCodePage) {
+      const bool little = to_kind == SourceKind::kUtf16Le;
+      for (wchar_t unit : wide) {
+        const char lo = static_cast<char>(unit & 0xFF);
+        const char hi = static_cast<char>((unit >> 8) & 0xFF);
+        out->push_back(little ? lo : hi);
+        out->push_back(little ? hi : lo);
+      }
+      return true;
+    }
+    const int size = static_cast<int>(wide.size());
+    BOOL used_default = FALSE;
+    // UTF-8 takes no default character, and needs none.
+    BOOL* used = to_page == CP_UTF8 ? nullptr : &used_default;
+    const DWORD flags = to_page == CP_UTF8 ? WC_ERR_INVALID_CHARS : 0;
+    const int length = ::WideCharToMultiByte(to_page, flags, wide.data(), size,
+                                             nullptr, 0, nullptr, used);
+    if (length <= 0 || used_default) return false;
+    const std::size_t at = out->size();
+    out->resize(at + static_cast<std::size_t>(length));
+    ::WideCharToMultiByte(to_page, flags, wide.data(), size, out->data() + at,
+                          length, nullptr, nullptr);
+    return true;
+  }
+};
+
+namespace {
+
+std::optional<UINT> CodePageOf(std::string_view name) {
+  if (IsShiftJisName(name)) return kShiftJisCodePage;
+  switch (KindOfCharset(name)) {
+    case SourceKind::kUtf8:
+      return CP_UTF8;
+    case SourceKind::kEucJp:
+      return kEucJpCodePage;
+    case SourceKind::kUtf16Le:
+    case SourceKind::kUtf16Be:
+      return kNoCodePage;
+    case SourceKind::kShiftJis:
+      break;  // a name the program does not use
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Converter::Converter(std::unique_ptr<Handle> handle, SourceKind from,
+                     std::string_view replacement)
+    : handle_(std::move(handle)), from_(from), replacement_(replacement) {}
+
+Converter::~Converter() = default;
+
+std::unique_ptr<Converter> Converter::Open(const char* to, const char* from,
+                                           std::string_view replacement) {
+  const std::optional<UINT> to_page = CodePageOf(to);
+  const std::optional<UINT> from_page = CodePageOf(from);
+  if (!to_page || !from_page) return nullptr;
+  auto handle = std::make_unique<Handle>(
+      Handle{*from_page, *to_page, KindOfCharset(to)});
+  return std::unique_ptr<Converter>(
+      new Converter(std::move(handle), KindOfCharset(from), replacement));
+}
+
+void Converter::Convert(std::string_view in, std::string* out,
+                        std::vector<Replacement>* replaced) {
+  std::string input = std::exchange(kept_, {});
+  input.append(in);
+  std::string_view rest = input;
+
+  // The whole characters; a character cut at the end waits for the next
+  // piece.
+  std::size_t whole = 0;
+  while (whole < rest.size()) {
+    const std::size_t length = ExpectedLength(from_, rest.substr(whole));
+    if (whole + length > rest.size()) {
+      const std::string_view tail = rest.substr(whole);
+      if (RefusedCharLength(from_, tail) == tail.size()) {
+        kept_.assign(tail);
+        rest = rest.substr(0, whole);
+      }
+      break;
+    }
+    whole += length;
+  }
+
+  // All at once when every character converts.
+  std::wstring wide;
+  const std::size_t before = out->size();
+  if (handle_->Decode(from_, rest, &wide) && handle_->Encode(wide, out)) {
+    produced_ += out->size() - before;
+    return;
+  }
+  // Else one character at a time: one that is no character of the source,
+  // or has none in the target, is replaced.
+  while (!rest.empty()) {
+    std::size_t length = std::min(ExpectedLength(from_, rest), rest.size());
+    wide.clear();
+    const std::size_t at = out->size();
+    if (!handle_->Decode(from_, rest.substr(0, length), &wide)) {
+      length = RefusedCharLength(from_, rest);
+      Replace(rest.substr(0, length), out, replaced);
+    } else if (handle_->Encode(wide, out)) {
+      produced_ += out->size() - at;
+    } else {
+      Replace(rest.substr(0, length), out, replaced);
+    }
+    rest.remove_prefix(length);
+  }
+}
+
+}  // namespace moriven::platform

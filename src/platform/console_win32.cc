@@ -1,0 +1,85 @@
+#include "platform/console.h"
+
+#include <algorithm>
+
+#include "platform/util_win32.h"
+
+namespace moriven::platform {
+namespace {
+
+constexpr DWORD kStandardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                      STD_ERROR_HANDLE};
+
+bool WriteToConsole(HANDLE console, std::string_view bytes) {
+  // The console shows wide text whatever its code page is.
+  const std::wstring wide = WideFromShiftJis(bytes);
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    const DWORD piece =
+        static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+    DWORD wrote = 0;
+    if (!::WriteConsoleW(console, wide.data() + done, piece, &wrote, nullptr) ||
+        wrote == 0) {
+      return false;
+    }
+    done += wrote;
+  }
+  return true;
+}
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!::GetFileInformationByHandle(a, &ia) ||
+      !::GetFileInformationByHandle(b, &ib)) {
+    return false;
+  }
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+}  // namespace
+
+void EnsureStandardDescriptors() {
+  // A program started without a standard handle writes to NUL there, as
+  // the Linux build does with /dev/null.
+  for (DWORD which : kStandardHandles) {
+    const HANDLE handle = ::GetStdHandle(which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    const HANDLE null_device = ::CreateFileW(
+        L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null_device);
+  }
+}
+
+bool IsConsoleHandle(int fd) { return IsConsole(HandleOf(fd)); }
+
+bool SameScreen(int a, int b) {
+  const HANDLE ha = HandleOf(a);
+  const HANDLE hb = HandleOf(b);
+  if (IsConsole(ha) && IsConsole(hb)) return true;
+  return ha == hb || SameFile(ha, hb);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const HANDLE handle = HandleOf(fd);
+  if (IsConsole(handle)) return WriteToConsole(handle, bytes);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD piece = static_cast<DWORD>(
+        std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD wrote = 0;
+    if (!::WriteFile(handle, bytes.data() + done, piece, &wrote, nullptr)) {
+      return false;
+    }
+    if (wrote == 0) {
+      ::SetLastError(ERROR_DISK_FULL);  // took nothing, said nothing
+      return false;
+    }
+    done += wrote;
+  }
+  return true;
+}
+
+}  // namespace moriven::platform
