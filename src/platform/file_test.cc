@@ -28,7 +28,10 @@ TEST(MemoryFile, ReadsAndWritesLikeAFileOnAFullDisk) {
 }
 
 TEST(File, FailuresCarryTheirProblemAndNumber) {
-  const Result<File> missing = File::OpenForReading("/nonexistent/words.txt");
+  // A missing file in a folder that exists: a missing folder is path not
+  // found (3) on Windows, as on DOS, and file not found on Linux.
+  const Result<File> missing =
+      File::OpenForReading("moriven-no-such-words.txt");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().problem, FileProblem::kNotFound);
   EXPECT_EQ(missing.error().number, 2);  // file not found

@@ -22,14 +22,15 @@ class WindowsFile : public ::testing::Test {
 };
 
 TEST_F(WindowsFile, APositionedReadLeavesTheSequentialPosition) {
-  const File file = File::OpenForReading(Put("words.txt", "abcdef"));
-  ASSERT_TRUE(file.is_open());
+  Result<File> opened = File::OpenForReading(Put("words.txt", "abcdef"));
+  ASSERT_TRUE(opened.ok());
+  const File& file = opened.value();
   char buf[2];
-  ASSERT_EQ(file.Read(buf, 2), 2);
+  ASSERT_EQ(file.Read(buf, 2).value(), 2u);
   EXPECT_EQ(std::string(buf, 2), "ab");
-  ASSERT_EQ(file.ReadAt(4, buf, 2), 2);
+  ASSERT_EQ(file.ReadAt(4, buf, 2).value(), 2u);
   EXPECT_EQ(std::string(buf, 2), "ef");
-  ASSERT_EQ(file.Read(buf, 2), 2);
+  ASSERT_EQ(file.Read(buf, 2).value(), 2u);
   EXPECT_EQ(std::string(buf, 2), "cd");
 }
 
@@ -47,11 +48,13 @@ TEST_F(WindowsFile, ALockedDictionaryStaysReadable) {
   EXPECT_EQ(locked->number, 5);
 
   // kovdump reads a dictionary while a run holds it.
-  const File reader = File::OpenForReading(path);
+  Result<File> reader = File::OpenForReading(path);
+  ASSERT_TRUE(reader.ok());
   char buf[10];
-  EXPECT_EQ(reader.ReadAt(0, buf, sizeof buf), 10);
-  EXPECT_TRUE(first.value().SameFileAs(reader));
-  EXPECT_FALSE(first.value().SameFileAs(File::OpenForReading(Put("x", "x"))));
+  EXPECT_EQ(reader.value().ReadAt(0, buf, sizeof buf).value(), 10u);
+  EXPECT_TRUE(first.value().SameFileAs(reader.value()));
+  Result<File> other = File::OpenForReading(Put("x", "x"));
+  EXPECT_FALSE(first.value().SameFileAs(other.value()));
 }
 
 TEST_F(WindowsFile, RefusedDictionaryPaths) {
