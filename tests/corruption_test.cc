@@ -47,7 +47,7 @@ std::set<std::size_t> StructuralBytes(const Bytes& file) {
     at.insert(i);
   }
   for (std::size_t i = kIndexOffset; i < kIndexOffset + 4; ++i) at.insert(i);
-  for (std::uint16_t r = 0; r < header.DataBlockCount; ++r) {
+  for (std::uint16_t r = 0; r < header.data_block_count; ++r) {
     const std::size_t base = (header.DataBlockBase() + r) * size;
     BlockImage image{};
     std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(base), size,

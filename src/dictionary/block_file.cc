@@ -55,10 +55,10 @@ HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {
     return DecodeFixed16(bytes.data() + offset);
   };
   HeaderFields fields;
-  fields.IndexEntryCount = word(kOffsetIndexEntryCount);
-  fields.IndexAreaSize = word(kOffsetIndexAreaSize);
-  fields.DataBlockCount = word(kOffsetDataBlockCount);
-  fields.LargeBlocks = bytes.size() > kOffsetLargeBlockFlag &&
+  fields.index_entry_count = word(kOffsetIndexEntryCount);
+  fields.index_area_size = word(kOffsetIndexAreaSize);
+  fields.data_block_count = word(kOffsetDataBlockCount);
+  fields.large_blocks = bytes.size() > kOffsetLargeBlockFlag &&
                        bytes[kOffsetLargeBlockFlag] == kLargeBlockFlagValue;
   return fields;
 }
@@ -91,75 +91,79 @@ void BlockFile::OpenDictionary() {
                       FailureSubject::kDictionaryRead);
   }
   const HeaderFields fields = DecodeHeaderFields(header);
-  IndexEntryCount_ = fields.IndexEntryCount;
-  DataBlockCount_ = fields.DataBlockCount;
-  LargeBlocks_ = fields.LargeBlocks;
-  BlockCapacity_ = fields.BlockCapacity();
-  DataBlockBase_ = fields.DataBlockBase();
+  index_entry_count_ = fields.index_entry_count;
+  data_block_count_ = fields.data_block_count;
+  large_blocks_ = fields.large_blocks;
+  block_capacity_ = fields.BlockCapacity();
+  data_block_base_ = fields.DataBlockBase();
 
   const platform::Result<std::uint64_t> size = file_->Size();
-  FileBlocks_ = (size.ok() ? size.value() : 0) / BlockSize();
+  file_blocks_ = (size.ok() ? size.value() : 0) / BlockSize();
 
   // Block 0 always; the rest of the header-and-index area after it.
-  std::vector<BlockImage> IndexImages(std::max<std::size_t>(DataBlockBase_, 1));
-  for (std::size_t i = 0; i < IndexImages.size(); ++i) {
-    ReadAbsolute(i, &IndexImages[i]);
+  std::vector<BlockImage> index_images(std::max<std::size_t>(data_block_base_, 1));
+  for (std::size_t i = 0; i < index_images.size(); ++i) {
+    ReadAbsolute(i, &index_images[i]);
   }
-  HeaderImage_ = IndexImages[0];
-  LoadIndex(IndexImages);
+  header_image_ = index_images[0];
+  LoadIndex(index_images);
 }
 
-void BlockFile::LoadIndex(const std::vector<BlockImage>& IndexImages) {
+void BlockFile::LoadIndex(const std::vector<BlockImage>& index_images) {
   std::vector<std::uint8_t> area;
-  area.reserve(IndexImages.size() * BlockSize());
-  for (const BlockImage& image : IndexImages) {
+  area.reserve(index_images.size() * BlockSize());
+  for (const BlockImage& image : index_images) {
     area.insert(area.end(), image.begin(), image.begin() + BlockSize());
   }
-  IndexNodes_ = ParseIndex(area, IndexEntryCount_);
+  index_nodes_ = ParseIndex(area, index_entry_count_);
 }
 
-void BlockFile::ReadAbsolute(std::uint64_t n, BlockImage* image) const {
+void BlockFile::ReadAbsolute(std::uint64_t number, BlockImage* image) const {
   image->fill(0);
   const std::size_t size = BlockSize();
   const platform::Result<std::size_t> read =
-      file_->ReadAt(n * size, image->data(), size);
+      file_->ReadAt(number * size, image->data(), size);
   if (!read.ok() || read.value() != size) {
     image->fill(0);
     throw ReadFailed(read.ok() ? platform::Status() : read.error());
   }
 }
 
-void BlockFile::WriteAbsolute(std::uint64_t n, const BlockImage& image) const {
-  if (n >= DataBlockBase_ && BlockUsedOf(image) > BlockCapacity_) {
+void BlockFile::WriteAbsolute(std::uint64_t number,
+                              const BlockImage& image) const {
+  if (number >= data_block_base_ && BlockUsedOf(image) > block_capacity_) {
     throw FramedMessage("### データの作成に失敗しました"_sj);
   }
   const std::size_t size = BlockSize();
-  if (auto error = file_->WriteAt(n * size, image.data(), size)) {
+  if (auto error = file_->WriteAt(number * size, image.data(), size)) {
     const FailureDetail detail =
         platform::DetailOf(FailureSubject::kDictionaryWrite, *error);
     // A block that was to lengthen the file may stand there in part (a
     // full disk): cut it off, so the file keeps whole blocks only.
-    if (n >= FileBlocks_) file_->Truncate(FileBlocks_ * size);
+    if (number >= file_blocks_) file_->Truncate(file_blocks_ * size);
     throw FramedMessage("### ファイルの書きこみに失敗しました"_sj)
         .About(detail);
   }
-  FileBlocks_ = std::max(FileBlocks_, n + 1);
+  file_blocks_ = std::max(file_blocks_, number + 1);
 }
 
-void BlockFile::ReadBlock(std::uint16_t n, BlockImage* image) const {
-  ReadAbsolute(n, image);
+void BlockFile::ReadBlock(std::uint16_t number, BlockImage* image) const {
+  ReadAbsolute(number, image);
 }
 
-void BlockFile::WriteBlock(std::uint16_t n, const BlockImage& image) const {
-  WriteAbsolute(n, image);
+void BlockFile::WriteBlock(std::uint16_t number,
+                           const BlockImage& image) const {
+  WriteAbsolute(number, image);
 }
 
-void BlockFile::ReadDataBlock(std::uint16_t r, BlockImage* image) const {
-  ReadAbsolute(std::uint64_t{r} + DataBlockBase_, image);
+void BlockFile::ReadDataBlock(std::uint16_t data_block,
+                              BlockImage* image) const {
+  ReadAbsolute(std::uint64_t{data_block} + data_block_base_, image);
 }
 
-void BlockFile::WriteDataBlock(std::uint16_t r, const BlockImage& image) const {
-  WriteAbsolute(std::uint64_t{r} + DataBlockBase_, image);
+void BlockFile::WriteDataBlock(std::uint16_t data_block,
+                               const BlockImage& image) const {
+  WriteAbsolute(std::uint64_t{data_block} + data_block_base_, image);
 }
 
 }  // namespace moriven

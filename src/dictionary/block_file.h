@@ -34,20 +34,20 @@ inline constexpr std::size_t kHeaderReadSize = 1024;
 
 // The header fields that opening uses.
 struct HeaderFields {
-  std::uint16_t IndexEntryCount = 0;
-  std::uint16_t IndexAreaSize = 0;
-  std::uint16_t DataBlockCount = 0;
-  bool LargeBlocks = true;
+  std::uint16_t index_entry_count = 0;
+  std::uint16_t index_area_size = 0;
+  std::uint16_t data_block_count = 0;
+  bool large_blocks = true;
 
   std::size_t BlockSize() const {
-    return LargeBlocks ? kLargeBlockSize : kSmallBlockSize;
+    return large_blocks ? kLargeBlockSize : kSmallBlockSize;
   }
   std::uint16_t BlockCapacity() const {
     return static_cast<std::uint16_t>(BlockSize() - 1);
   }
   // Blocks in front of data block 0.
   std::uint16_t DataBlockBase() const {
-    return static_cast<std::uint16_t>(IndexAreaSize / BlockSize());
+    return static_cast<std::uint16_t>(index_area_size / BlockSize());
   }
 };
 
@@ -73,51 +73,51 @@ class BlockFile {
   BlockFile(const BlockFile&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
 
-  bool LargeBlocks() const { return LargeBlocks_; }
+  bool LargeBlocks() const { return large_blocks_; }
   std::size_t BlockSize() const {
-    return LargeBlocks_ ? kLargeBlockSize : kSmallBlockSize;
+    return large_blocks_ ? kLargeBlockSize : kSmallBlockSize;
   }
-  std::uint16_t BlockCapacity() const { return BlockCapacity_; }
-  std::uint16_t DataBlockBase() const { return DataBlockBase_; }
-  std::uint16_t IndexEntryCount() const { return IndexEntryCount_; }
+  std::uint16_t BlockCapacity() const { return block_capacity_; }
+  std::uint16_t DataBlockBase() const { return data_block_base_; }
+  std::uint16_t IndexEntryCount() const { return index_entry_count_; }
   // As read from the header at opening.
-  std::uint16_t DataBlockCountAtOpen() const { return DataBlockCount_; }
-  const std::vector<IndexNode>& IndexNodes() const { return IndexNodes_; }
+  std::uint16_t DataBlockCountAtOpen() const { return data_block_count_; }
+  const std::vector<IndexNode>& IndexNodes() const { return index_nodes_; }
   // The file's first block as read at opening.
-  const BlockImage& HeaderImage() const { return HeaderImage_; }
+  const BlockImage& HeaderImage() const { return header_image_; }
   // The open file, for reads that go past the block access (the check).
   const platform::RandomAccessFile& file() const { return *file_; }
 
   // Absolute block numbers. A failed or short read ends the run with
   // "### ファイルが読めません"; with 1024-byte blocks the second half of
   // the image is zero.
-  void ReadBlock(std::uint16_t n, BlockImage* image) const;
+  void ReadBlock(std::uint16_t number, BlockImage* image) const;
   // A data block whose used length exceeds BlockCapacity is refused with
   // "### データの作成に失敗しました"; a failed write ends the run with
   // "### ファイルの書きこみに失敗しました". Writes one block.
-  void WriteBlock(std::uint16_t n, const BlockImage& image) const;
+  void WriteBlock(std::uint16_t number, const BlockImage& image) const;
 
   // The same by relative data block number (DataBlockBase added).
-  void ReadDataBlock(std::uint16_t r, BlockImage* image) const;
-  void WriteDataBlock(std::uint16_t r, const BlockImage& image) const;
+  void ReadDataBlock(std::uint16_t data_block, BlockImage* image) const;
+  void WriteDataBlock(std::uint16_t data_block, const BlockImage& image) const;
 
  private:
   void OpenDictionary();
-  void LoadIndex(const std::vector<BlockImage>& IndexImages);
-  void ReadAbsolute(std::uint64_t n, BlockImage* image) const;
-  void WriteAbsolute(std::uint64_t n, const BlockImage& image) const;
+  void LoadIndex(const std::vector<BlockImage>& index_images);
+  void ReadAbsolute(std::uint64_t number, BlockImage* image) const;
+  void WriteAbsolute(std::uint64_t number, const BlockImage& image) const;
 
   std::unique_ptr<platform::RandomAccessFile> file_;
-  bool LargeBlocks_ = true;
-  std::uint16_t BlockCapacity_ = 2047;
-  std::uint16_t DataBlockBase_ = 1;
-  std::uint16_t IndexEntryCount_ = 0;
-  std::uint16_t DataBlockCount_ = 0;
-  std::vector<IndexNode> IndexNodes_;
-  BlockImage HeaderImage_{};
+  bool large_blocks_ = true;
+  std::uint16_t block_capacity_ = 2047;
+  std::uint16_t data_block_base_ = 1;
+  std::uint16_t index_entry_count_ = 0;
+  std::uint16_t data_block_count_ = 0;
+  std::vector<IndexNode> index_nodes_;
+  BlockImage header_image_{};
   // Whole blocks the file holds; a failed write past them is cut off again
   // so that the file never ends in part of a block.
-  mutable std::uint64_t FileBlocks_ = 0;
+  mutable std::uint64_t file_blocks_ = 0;
 };
 
 }  // namespace moriven

@@ -9,8 +9,8 @@
 namespace moriven {
 
 std::optional<ReadingCode> LastGroupReading(const BlockImage& image,
-                                            std::uint16_t BlockCapacity) {
-  BlockCursor groups = BlockCursor::OverBlock(image, BlockCapacity);
+                                            std::uint16_t capacity) {
+  BlockCursor groups = BlockCursor::OverBlock(image, capacity);
   while (groups.Valid()) groups.Next();
   if (groups.damage() != BlockDamage::kNone) return std::nullopt;
   // Past the last group, the walk still holds its reading.
@@ -23,20 +23,21 @@ ChainMapLocator::ChainMapLocator(const BlockFile& file) : file_(file) {
   std::vector<ChainBlock> chain;
   std::uint32_t visited = 0;
   try {
-    for (std::uint16_t r = 0; r != kNoLink; r = BlockLinkOf(image)) {
+    for (std::uint16_t data_block = 0; data_block != kNoLink;
+         data_block = BlockLinkOf(image)) {
       // The links must stay within the counted blocks and visit each once.
-      if (r >= count || visited++ >= count) {
+      if (data_block >= count || visited++ >= count) {
         mapped_ = false;
         return;
       }
-      file.ReadDataBlock(r, &image);
+      file.ReadDataBlock(data_block, &image);
       const std::optional<ReadingCode> last =
           LastGroupReading(image, file.BlockCapacity());
       if (!last) {
         mapped_ = false;
         return;
       }
-      chain.push_back({r, *last});
+      chain.push_back({data_block, *last});
     }
   } catch (const FatalError&) {
     // An unreadable block: the search meets it again and reports it there.

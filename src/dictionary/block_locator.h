@@ -33,7 +33,7 @@ namespace moriven {
 // The reading of the block's last group; empty for an empty block. None
 // when the groups do not decode within the used length.
 std::optional<ReadingCode> LastGroupReading(const BlockImage& image,
-                                            std::uint16_t BlockCapacity);
+                                            std::uint16_t capacity);
 
 class ChainMapLocator : public BlockLocator {
  public:

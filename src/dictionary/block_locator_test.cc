@@ -165,11 +165,11 @@ RunOutput Register(const std::string& words, bool small_blocks,
   MemoryByteSource source(words);
   LineReader reader(&source);
   SpecialVerbCheck check;
-  Text255 CurrentLine;
+  Text255 current_line;
   WordEntry entry;
   while (!reader.AtEnd()) {
-    if (NextEntry(&reader, &CurrentLine, &out, &check, &entry)) {
-      ExpandEntry(entry, check.last(), false, &CurrentLine, &forms);
+    if (NextEntry(&reader, &current_line, &out, &check, &entry)) {
+      ExpandEntry(entry, check.last(), false, &current_line, &forms);
     }
   }
   if (chain_map) {

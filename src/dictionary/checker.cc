@@ -121,10 +121,10 @@ class Checker {
     base_ = header_.DataBlockBase();
     if (base_ == 0) {
       return Fault(FaultKind::kHeader, std::nullopt, kOffsetIndexAreaSize,
-                   "index area size " + Num(header_.IndexAreaSize) +
+                   "index area size " + Num(header_.index_area_size) +
                        " is smaller than a block");
     }
-    count_ = header_.DataBlockCount;
+    count_ = header_.data_block_count;
     if (count_ == 0) {
       return Fault(FaultKind::kHeader, std::nullopt, kOffsetDataBlockCount,
                    "the header counts no data block");
@@ -143,7 +143,7 @@ class Checker {
     bool cut = false;
     std::vector<std::uint8_t> area(std::size_t{base_} * block_size_);
     if (!file_.Read(0, area)) return Unreadable(0);
-    nodes_ = ParseIndex(area, header_.IndexEntryCount, &cut);
+    nodes_ = ParseIndex(area, header_.index_entry_count, &cut);
     const std::vector<IndexNode>& nodes = nodes_;
     if (cut) {
       return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
@@ -156,7 +156,7 @@ class Checker {
                        " data blocks");
     }
     for (std::size_t i = 1; i < nodes.size(); ++i) {
-      if (CompareReadings(nodes[i - 1].Reading, nodes[i].Reading) >= 0) {
+      if (CompareReadings(nodes[i - 1].reading, nodes[i].reading) >= 0) {
         return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
                      "index entry " + Num(i) + " does not sort after entry " +
                          Num(i - 1));
@@ -167,52 +167,52 @@ class Checker {
 
   MaybeFault CheckChain() {
     visited_.assign(count_, false);
-    std::uint16_t r = 0;
+    std::uint16_t data_block = 0;
     std::optional<std::uint16_t> from;
     while (true) {
-      if (visited_[r]) {
+      if (visited_[data_block]) {
         return Fault(FaultKind::kBlockRevisited, from, kOffsetBlockLink,
-                     "link to block " + Num(r) + ", which the chain has passed");
+                     "link to block " + Num(data_block) + ", which the chain has passed");
       }
-      visited_[r] = true;
-      if (MaybeFault f = CheckIndexedStart(r)) return f;
+      visited_[data_block] = true;
+      if (MaybeFault f = CheckIndexedStart(data_block)) return f;
       BlockImage image{};
-      const std::uint64_t at = (std::uint64_t{base_} + r) * block_size_;
+      const std::uint64_t at = (std::uint64_t{base_} + data_block) * block_size_;
       if (!file_.Read(at, std::span(image).first(block_size_))) {
         return Unreadable(at);
       }
-      if (MaybeFault f = CheckBlock(r, image)) return f;
+      if (MaybeFault f = CheckBlock(data_block, image)) return f;
       if (layout_ != nullptr) {
         // An empty block's last reading is the empty one.
         const bool empty = BlockUsedOf(image) == kBlockHeaderSize;
-        layout_->chain.push_back({r, empty ? ReadingCode() : chain_last_});
+        layout_->chain.push_back({data_block, empty ? ReadingCode() : chain_last_});
         layout_->used_block_count = std::max<std::uint16_t>(
-            layout_->used_block_count, static_cast<std::uint16_t>(r + 1));
+            layout_->used_block_count, static_cast<std::uint16_t>(data_block + 1));
       }
       const std::uint16_t link = BlockLinkOf(image);
       if (link == kNoLink) return std::nullopt;
       if (link >= count_) {
-        return Fault(FaultKind::kLink, r, kOffsetBlockLink,
+        return Fault(FaultKind::kLink, data_block, kOffsetBlockLink,
                      "link " + Num(link) + " names no counted data block (" +
                          Num(count_) + " counted)");
       }
-      from = r;
-      r = link;
+      from = data_block;
+      data_block = link;
     }
   }
 
-  // A search that the index starts at data block r (r >= 1) must not pass
-  // a reading stored before r in the chain: it would be registered twice.
-  // The index sends there only readings after entry r - 1's, so every
-  // reading before r must sort at or before that one.
-  MaybeFault CheckIndexedStart(std::uint16_t r) {
-    if (r == 0 || r >= nodes_.size() || !have_last_) return std::nullopt;
-    if (CompareReadings(chain_last_, nodes_[r - 1].Reading) <= 0) {
+  // A search that the index starts at data block data_block (data_block >= 1) must not pass
+  // a reading stored before data_block in the chain: it would be registered twice.
+  // The index sends there only readings after entry data_block - 1's, so every
+  // reading before data_block must sort at or before that one.
+  MaybeFault CheckIndexedStart(std::uint16_t data_block) {
+    if (data_block == 0 || data_block >= nodes_.size() || !have_last_) return std::nullopt;
+    if (CompareReadings(chain_last_, nodes_[data_block - 1].reading) <= 0) {
       return std::nullopt;
     }
     return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                 "a reading before data block " + Num(r) +
-                     " in the chain sorts after index entry " + Num(r - 1));
+                 "a reading before data block " + Num(data_block) +
+                     " in the chain sorts after index entry " + Num(data_block - 1));
   }
 
   // Every block the index names must lie on the chain, or a search would
@@ -229,9 +229,9 @@ class Checker {
   }
 
   MaybeFault CheckUnused() {
-    for (std::uint16_t r = 0; r < count_; ++r) {
-      if (!visited_[r]) {
-        return Fault(FaultKind::kUnreachedBlock, r, 0,
+    for (std::uint16_t data_block = 0; data_block < count_; ++data_block) {
+      if (!visited_[data_block]) {
+        return Fault(FaultKind::kUnreachedBlock, data_block, 0,
                      "no link reaches this counted block");
       }
     }
@@ -246,29 +246,29 @@ class Checker {
     return std::nullopt;
   }
 
-  MaybeFault CheckBlock(std::uint16_t r, const BlockImage& image) {
+  MaybeFault CheckBlock(std::uint16_t data_block, const BlockImage& image) {
     BlockCursor groups = BlockCursor::OverBlock(image, capacity_);
     const std::uint16_t used = BlockUsedOf(image);
     if (groups.damage() == BlockDamage::kUsedLength) {
-      return Fault(FaultKind::kUsedLength, r, kOffsetUsedLength,
+      return Fault(FaultKind::kUsedLength, data_block, kOffsetUsedLength,
                    "used length " + Num(used) + " outside 4.." +
                        Num(capacity_));
     }
     for (std::size_t i = used; i < block_size_; ++i) {
       if (image[i] != 0) {
-        return Fault(FaultKind::kBytesAfterUsed, r, static_cast<std::uint32_t>(i),
+        return Fault(FaultKind::kBytesAfterUsed, data_block, static_cast<std::uint32_t>(i),
                      "byte " + Hex(image[i]) + " after the used length " +
                          Num(used));
       }
     }
     for (;; groups.Next()) {
-      if (MaybeFault f = CheckGroup(r, image, groups)) return f;
+      if (MaybeFault f = CheckGroup(data_block, image, groups)) return f;
       if (!groups.Valid()) return std::nullopt;
     }
   }
 
   // Checks the group the walk stands at (or stopped at).
-  MaybeFault CheckGroup(std::uint16_t r, const BlockImage& image,
+  MaybeFault CheckGroup(std::uint16_t data_block, const BlockImage& image,
                         const BlockCursor& groups) {
     if (!groups.Valid() && groups.damage() == BlockDamage::kNone) {
       return std::nullopt;  // past the last group
@@ -277,105 +277,105 @@ class Checker {
     const std::uint16_t used = groups.limit();
     const GroupHeaderFields& head = groups.header();
     if (groups.damage() == BlockDamage::kGroupHeaderPastEnd) {
-      return Fault(FaultKind::kGroupBounds, r, start,
+      return Fault(FaultKind::kGroupBounds, data_block, start,
                    "group header runs past the used length " + Num(used));
     }
     const ReadingCode& previous = groups.previous_reading();
     if (start == kBlockHeaderSize && head.prefix_length != 0) {
-      return Fault(FaultKind::kGroupHeader, r, start,
+      return Fault(FaultKind::kGroupHeader, data_block, start,
                    "first group of the block has prefix length " +
                        Num(head.prefix_length));
     }
     if (head.prefix_length > previous.size()) {
-      return Fault(FaultKind::kGroupHeader, r, start,
+      return Fault(FaultKind::kGroupHeader, data_block, start,
                    "prefix length " + Num(head.prefix_length) +
                        " exceeds the previous reading's " +
                        Num(previous.size()) + " codes");
     }
     if (std::size_t{head.prefix_length} + head.tail_length > kMaxReadingCodes) {
-      return Fault(FaultKind::kGroupHeader, r, start,
+      return Fault(FaultKind::kGroupHeader, data_block, start,
                    "reading of " + Num(head.prefix_length + head.tail_length) +
                        " codes exceeds " + Num(kMaxReadingCodes));
     }
     if (head.length <= head.header_size + head.tail_length) {
-      return Fault(FaultKind::kGroupBounds, r, start,
+      return Fault(FaultKind::kGroupBounds, data_block, start,
                    "group length " + Num(head.length) +
                        " leaves no room for a word record");
     }
     if (groups.damage() == BlockDamage::kGroupPastEnd) {
-      return Fault(FaultKind::kGroupBounds, r, start,
+      return Fault(FaultKind::kGroupBounds, data_block, start,
                    "group of " + Num(head.length) +
                        " bytes runs past the used length " + Num(used));
     }
-    const GroupDescription g = groups.group();
-    if (have_last_ && CompareReadings(chain_last_, g.reading) >= 0) {
-      return Fault(FaultKind::kReadingOrder, r, start,
+    const GroupDescription group = groups.group();
+    if (have_last_ && CompareReadings(chain_last_, group.reading) >= 0) {
+      return Fault(FaultKind::kReadingOrder, data_block, start,
                    "reading does not sort after the one before it");
     }
     have_last_ = true;
-    chain_last_ = g.reading;
-    if (!CanStartBlock(g, capacity_)) {
-      if (g.reading.size() > kMaxStoredTail) {
-        return Fault(FaultKind::kGroupTooLarge, r, start,
-                     "reading of " + Num(g.reading.size()) +
+    chain_last_ = group.reading;
+    if (!CanStartBlock(group, capacity_)) {
+      if (group.reading.size() > kMaxStoredTail) {
+        return Fault(FaultKind::kGroupTooLarge, data_block, start,
+                     "reading of " + Num(group.reading.size()) +
                          " codes cannot be stored whole");
       }
-      return Fault(FaultKind::kGroupTooLarge, r, start,
-                   "group would need " + Num(SizeAsFirstGroup(g)) +
+      return Fault(FaultKind::kGroupTooLarge, data_block, start,
+                   "group would need " + Num(SizeAsFirstGroup(group)) +
                        " bytes to start a block");
     }
-    return CheckRecords(r, image, groups.first_record(), groups.end());
+    return CheckRecords(data_block, image, groups.first_record(), groups.end());
   }
 
-  MaybeFault CheckRecords(std::uint16_t r, const BlockImage& image,
+  MaybeFault CheckRecords(std::uint16_t data_block, const BlockImage& image,
                           std::uint16_t first_record, std::uint16_t end) {
     RecordCursor records(image, first_record, end, ItemRule::kExact);
     for (;; records.Next()) {
       if (!records.Valid() && records.damage() == BlockDamage::kNone) {
         return std::nullopt;
       }
-      if (MaybeFault f = CheckRecord(r, image, records)) return f;
+      if (MaybeFault f = CheckRecord(data_block, image, records)) return f;
       if (!records.Valid()) return std::nullopt;
     }
   }
 
   // Checks the record the walk stands at (or stopped at).
-  MaybeFault CheckRecord(std::uint16_t r, const BlockImage& image,
+  MaybeFault CheckRecord(std::uint16_t data_block, const BlockImage& image,
                          const RecordCursor& records) {
     const std::string_view text = records.text();
     const std::size_t text_start = records.start();
     for (std::size_t unit = 2; unit < text.size(); unit += 2) {
       if (static_cast<std::uint8_t>(text[unit]) == kMarkerLead) {
-        return Fault(FaultKind::kWordText, r, Off(text_start + unit),
+        return Fault(FaultKind::kWordText, data_block, Off(text_start + unit),
                      "marker unit after the first unit");
       }
     }
     switch (records.damage()) {
       case BlockDamage::kTextCut:
-        return Fault(FaultKind::kWordText, r, Off(records.damage_offset()),
+        return Fault(FaultKind::kWordText, data_block, Off(records.damage_offset()),
                      "word text unit cut by the group's end");
       case BlockDamage::kNoText:
-        return Fault(FaultKind::kWordText, r, Off(records.damage_offset()),
+        return Fault(FaultKind::kWordText, data_block, Off(records.damage_offset()),
                      "word record without a word text");
       default:
         break;
     }
     if (text.size() > kMaxWordTextBytes) {
-      return Fault(FaultKind::kWordText, r, Off(text_start),
+      return Fault(FaultKind::kWordText, data_block, Off(text_start),
                    "word text of " + Num(text.size()) + " bytes");
     }
     if (static_cast<std::uint8_t>(text[0]) == kMarkerLead) {
       const std::uint8_t kind = static_cast<std::uint8_t>(text[1]);
       if (text.size() != 2 ||
           (kind != kHiraganaMarker && kind != kKatakanaMarker)) {
-        return Fault(FaultKind::kWordText, r, Off(text_start),
+        return Fault(FaultKind::kWordText, data_block, Off(text_start),
                      "malformed marker word text");
       }
     }
     ItemCursor items(image, records.items_start(), records.end(),
                      ItemRule::kExact);
     for (; items.Valid(); items.Next()) {
-      if (MaybeFault f = CheckSplitItem(r, image, items, records.end())) {
+      if (MaybeFault f = CheckSplitItem(data_block, image, items, records.end())) {
         return f;
       }
     }
@@ -384,15 +384,15 @@ class Checker {
     const std::uint8_t tag = At(image, at);
     switch (records.damage()) {
       case BlockDamage::kNoItem:
-        return Fault(FaultKind::kItem, r, Off(at), "word text without an item");
+        return Fault(FaultKind::kItem, data_block, Off(at), "word text without an item");
       case BlockDamage::kUnknownTag:
-        return Fault(FaultKind::kItem, r, Off(at),
+        return Fault(FaultKind::kItem, data_block, Off(at),
                      "tag " + Hex(tag) + " of no known length");
       case BlockDamage::kCountBelowTwo:
-        return Fault(FaultKind::kItem, r, Off(at),
+        return Fault(FaultKind::kItem, data_block, Off(at),
                      "item count byte " + Num(At(image, at + 1)) + " below 2");
       case BlockDamage::kItemPastEnd:
-        return Fault(FaultKind::kItem, r, Off(at),
+        return Fault(FaultKind::kItem, data_block, Off(at),
                      "item of " + Num(*ItemLength(image, static_cast<std::uint16_t>(at))) +
                          " bytes runs past the group's end");
       default:
@@ -401,7 +401,7 @@ class Checker {
   }
 
   // A 'Z' item, alone or after a 'Q', must hold whole units.
-  MaybeFault CheckSplitItem(std::uint16_t r, const BlockImage& image,
+  MaybeFault CheckSplitItem(std::uint16_t data_block, const BlockImage& image,
                             const ItemCursor& item, std::size_t end) {
     std::size_t split_at = 0;
     if (item.tag() == kItemZ) split_at = item.start();
@@ -413,7 +413,7 @@ class Checker {
     if (split_length < kItemZFixedSize ||
         (split_length - kItemZFixedSize) % 2 != 0 ||
         split_at + split_length > end) {
-      return Fault(FaultKind::kItem, r, Off(split_at),
+      return Fault(FaultKind::kItem, data_block, Off(split_at),
                    "split item of malformed length " + Num(split_length));
     }
     return std::nullopt;

@@ -45,10 +45,10 @@ class ModelCheckingSink : public FormSink {
       : reports_(reports), out_(out), model_(model) {}
 
   void AcceptForm(const WordEntry& entry, const FormEntry& form,
-                  std::string_view CurrentLine) override {
+                  std::string_view current_line) override {
     out_->clear();
-    reports_->AcceptForm(entry, form, CurrentLine);
-    const std::string line(CurrentLine);
+    reports_->AcceptForm(entry, form, current_line);
+    const std::string line(current_line);
     const std::string& report = out_->bytes();
     if (entry.Reading.size() >= kMaxReadingCodes) {
       EXPECT_EQ(report, line + kBadReading + "\r\n");
@@ -98,7 +98,7 @@ Model ReadBack(const std::string& bytes) {
       {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   const std::size_t size = header.BlockSize();
   std::uint16_t r = 0;
-  for (int guard = 0; r != kNoLink && guard <= header.DataBlockCount; ++guard) {
+  for (int guard = 0; r != kNoLink && guard <= header.data_block_count; ++guard) {
     BlockImage block{};
     const std::size_t at = (r + header.DataBlockBase()) * size;
     std::copy_n(bytes.begin() + at, size, block.begin());
@@ -210,8 +210,8 @@ TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
     refused.clear();
     ASSERT_TRUE(ParseWordLine(line, &refused, &entry)) << refused.bytes();
     ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition)) << line;
-    Text255 CurrentLine;
-    ExpandEntry(entry, recognition, /*ExtraMode=*/false, &CurrentLine, &sink);
+    Text255 current_line;
+    ExpandEntry(entry, recognition, /*ExtraMode=*/false, &current_line, &sink);
     if (HasFatalFailure()) return;
   }
   EXPECT_EQ(dictionary->RegisteredCount(), sink.registered);

@@ -144,7 +144,7 @@ class Dumper {
     block_size_ = header_.BlockSize();
     capacity_ = header_.BlockCapacity();
     base_ = header_.DataBlockBase();
-    count_ = header_.DataBlockCount;
+    count_ = header_.data_block_count;
     blocks_ = file_.size() / block_size_;
     const std::size_t data = blocks_ > base_ ? blocks_ - base_ : 0;
     Comment("block size " + Num(block_size_) + ", " + Num(blocks_) +
@@ -162,14 +162,14 @@ class Dumper {
         std::min(file_.size(), std::size_t{base_} * block_size_);
     bool cut = false;
     const std::vector<IndexNode> nodes =
-        ParseIndex(file_.first(area), header_.IndexEntryCount, &cut);
+        ParseIndex(file_.first(area), header_.index_entry_count, &cut);
     Comment("index entries " + Num(nodes.size()) + " (header count " +
-            Num(header_.IndexEntryCount) + ")");
+            Num(header_.index_entry_count) + ")");
     for (const IndexNode& node : nodes) {
-      Comment("index " + Num(node.BlockNumber) + ", data block " +
-              Num(node.BlockNumber) + ": " +
-              std::string(ReadingToText(node.Reading).view()) + " (" +
-              HexCodes(node.Reading) + ")");
+      Comment("index " + Num(node.block_number) + ", data block " +
+              Num(node.block_number) + ": " +
+              std::string(ReadingToText(node.reading).view()) + " (" +
+              HexCodes(node.reading) + ")");
     }
     if (cut) Damage(std::nullopt, kIndexOffset, "index cut by the area's end");
   }
@@ -180,39 +180,39 @@ class Dumper {
       return;
     }
     std::vector<bool> visited(count_, false);
-    std::uint16_t r = 0;
+    std::uint16_t data_block = 0;
     while (true) {
-      if (r >= count_) {
-        Damage(std::nullopt, 0, "link to uncounted block " + Num(r));
+      if (data_block >= count_) {
+        Damage(std::nullopt, 0, "link to uncounted block " + Num(data_block));
         return;
       }
-      if (visited[r]) {
-        Damage(r, 0, "the chain reaches this block again");
+      if (visited[data_block]) {
+        Damage(data_block, 0, "the chain reaches this block again");
         return;
       }
-      visited[r] = true;
-      const std::size_t block = std::size_t{base_} + r;
+      visited[data_block] = true;
+      const std::size_t block = std::size_t{base_} + data_block;
       if (block >= blocks_) {
-        Damage(r, 0, "beyond the end of the file");
+        Damage(data_block, 0, "beyond the end of the file");
         return;
       }
       BlockImage image{};
       std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(block * block_size_),
                   block_size_, image.begin());
       const std::uint16_t link = BlockLinkOf(image);
-      Comment("data block " + Num(r) + ": link " +
+      Comment("data block " + Num(data_block) + ": link " +
               (link == kNoLink ? std::string("none") : Num(link)) + ", used " +
               Num(BlockUsedOf(image)));
-      DumpBlock(r, image);
+      DumpBlock(data_block, image);
       if (link == kNoLink) return;
-      r = link;
+      data_block = link;
     }
   }
 
-  void DumpBlock(std::uint16_t r, const BlockImage& image) {
+  void DumpBlock(std::uint16_t data_block, const BlockImage& image) {
     std::uint16_t limit = BlockUsedOf(image);
     if (limit < kBlockHeaderSize || limit > capacity_) {
-      Damage(r, kOffsetUsedLength,
+      Damage(data_block, kOffsetUsedLength,
              "used length " + Num(limit) + " outside 4.." + Num(capacity_));
       limit = std::min(limit, capacity_);
     }
@@ -221,19 +221,19 @@ class Dumper {
     for (; groups.Valid(); groups.Next()) {
       const GroupHeaderFields& head = groups.header();
       if (head.length <= head.header_size) break;
-      DumpRecords(r, image, groups.first_record(), groups.end(),
+      DumpRecords(data_block, image, groups.first_record(), groups.end(),
                   groups.reading());
     }
     if (groups.damage() == BlockDamage::kGroupHeaderPastEnd) {
-      Damage(r, groups.start(), "group header runs past the used length");
+      Damage(data_block, groups.start(), "group header runs past the used length");
     } else if (groups.damage() != BlockDamage::kNone || groups.Valid()) {
-      Damage(r, groups.start(),
+      Damage(data_block, groups.start(),
              "group of " + Num(groups.header().length) + " bytes with " +
                  Num(groups.header().tail_length) + " reading codes does not fit");
     }
   }
 
-  void DumpRecords(std::uint16_t r, const BlockImage& image,
+  void DumpRecords(std::uint16_t data_block, const BlockImage& image,
                    std::uint16_t first_record, std::uint16_t end,
                    const ReadingCode& reading) {
     const Text64 reading_text = ReadingToText(reading);
@@ -243,10 +243,10 @@ class Dumper {
       const std::size_t at = records.damage_offset();
       switch (records.damage()) {
         case BlockDamage::kTextCut:
-          Damage(r, at, "word text unit cut by the group's end");
+          Damage(data_block, at, "word text unit cut by the group's end");
           return;
         case BlockDamage::kNoText:
-          Damage(r, at, "word record without a word text");
+          Damage(data_block, at, "word record without a word text");
           return;
         default:
           break;
@@ -260,11 +260,11 @@ class Dumper {
         DumpItem(image, items.start(), items.length(), reading, word);
       }
       if (records.damage() == BlockDamage::kNoItem) {
-        Damage(r, at, "word text without an item");
+        Damage(data_block, at, "word text without an item");
         return;
       }
       if (records.damage() != BlockDamage::kNone) {
-        Damage(r, at,
+        Damage(data_block, at,
                "item " + TagName(At(image, at)) + " of no length that fits");
         return;
       }

@@ -35,7 +35,7 @@ class IndexCursor {
 }  // namespace
 
 std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
-                                  std::uint16_t IndexEntryCount, bool* cut) {
+                                  std::uint16_t index_entry_count, bool* cut) {
   std::vector<IndexNode> nodes;
   if (cut != nullptr) *cut = false;
   auto cut_off = [&] {
@@ -46,21 +46,21 @@ std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
   if (cursor.AtEnd()) return cut_off();
   ReadingCode previous;
   std::uint8_t b = cursor.Current();
-  while (b != 0 && nodes.size() < IndexEntryCount) {
+  while (b != 0 && nodes.size() < index_entry_count) {
     const unsigned tail = b % kIndexTailDivisor;
     const unsigned prefix = b / kIndexPrefixDivisor;
     IndexNode node;
-    node.Reading = previous;
-    node.Reading.truncate(prefix);
+    node.reading = previous;
+    node.reading.truncate(prefix);
     for (unsigned i = 0; i < tail; ++i) {
       if (!cursor.Next()) return cut_off();
-      node.Reading.push_back(cursor.Current());
+      node.reading.push_back(cursor.Current());
     }
     if (!cursor.Next()) return cut_off();  // the further byte, not kept
-    node.BlockNumber = static_cast<std::uint16_t>(nodes.size());
-    previous = node.Reading;
+    node.block_number = static_cast<std::uint16_t>(nodes.size());
+    previous = node.reading;
     nodes.push_back(node);
-    if (nodes.size() == IndexEntryCount) break;
+    if (nodes.size() == index_entry_count) break;
     // The next entry byte (0 ends the list) must lie within the area too.
     if (!cursor.Next()) return cut_off();
     b = cursor.Current();
@@ -69,10 +69,10 @@ std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
 }
 
 
-std::uint16_t FindStartBlock(const std::vector<IndexNode>& IndexNodes,
+std::uint16_t FindStartBlock(const std::vector<IndexNode>& index_nodes,
                              const ReadingCode& reading) {
-  for (const IndexNode& node : IndexNodes) {
-    if (CompareReadings(reading, node.Reading) <= 0) return node.BlockNumber;
+  for (const IndexNode& node : index_nodes) {
+    if (CompareReadings(reading, node.reading) <= 0) return node.block_number;
   }
   return 0;
 }

@@ -24,16 +24,16 @@ namespace moriven {
 
 // One parsed index entry.
 struct IndexNode {
-  ReadingCode Reading;
-  std::uint16_t BlockNumber = 0;  // the entry's ordinal: data block number
+  ReadingCode reading;
+  std::uint16_t block_number = 0;  // the entry's ordinal: data block number
 };
 
 // Parses the index from the header-and-index area (the blocks in front of
 // data block 0, one after another): entries from byte 256 on, ending at an
-// entry byte 0, after IndexEntryCount entries, or at the area's end (an
+// entry byte 0, after index_entry_count entries, or at the area's end (an
 // entry cut by the area's end is dropped, and *cut set when given).
 std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
-                                  std::uint16_t IndexEntryCount,
+                                  std::uint16_t index_entry_count,
                                   bool* cut = nullptr);
 
 // -1, 0 or 1 as a sorts before, equal to or after b: unsigned codes, and a
@@ -59,7 +59,7 @@ inline int CompareReadings(const ReadingCode& a, const ReadingCode& b) {
 
 // The first node whose reading does not sort before reading gives the data
 // block; 0 when there is none.
-std::uint16_t FindStartBlock(const std::vector<IndexNode>& IndexNodes,
+std::uint16_t FindStartBlock(const std::vector<IndexNode>& index_nodes,
                              const ReadingCode& reading);
 
 }  // namespace moriven

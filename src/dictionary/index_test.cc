@@ -87,8 +87,8 @@ TEST(Index, IndexParsing) {
     EXPECT_FALSE(cut) << c.label;
     ASSERT_EQ(nodes.size(), c.readings.size()) << c.label;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      EXPECT_EQ(nodes[i].Reading, R(c.readings[i])) << c.label;
-      EXPECT_EQ(nodes[i].BlockNumber, i) << c.label;
+      EXPECT_EQ(nodes[i].reading, R(c.readings[i])) << c.label;
+      EXPECT_EQ(nodes[i].block_number, i) << c.label;
     }
   }
 }
@@ -115,8 +115,8 @@ TEST(Index, IndexEntriesCrossIntoTheNextBlockAndStopAtTheAreaEnd) {
   std::vector<IndexNode> nodes = ParseIndex(area, 0xFFFF, &cut);
   EXPECT_FALSE(cut);
   ASSERT_EQ(nodes.size(), 255u + 2);
-  EXPECT_EQ(nodes[255].Reading, R("\xF0\xF1"));
-  EXPECT_EQ(nodes[256].Reading, R("\xF2"));
+  EXPECT_EQ(nodes[255].reading, R("\xF0\xF1"));
+  EXPECT_EQ(nodes[256].reading, R("\xF2"));
 
   // The area ends inside an entry's tail.
   Bytes tight(kLargeBlockSize, 0);
@@ -129,7 +129,7 @@ TEST(Index, IndexEntriesCrossIntoTheNextBlockAndStopAtTheAreaEnd) {
   nodes = ParseIndex(tight, 0xFFFF, &cut);
   EXPECT_TRUE(cut);
   EXPECT_EQ(nodes.size(), 1u + (2046 - kIndexOffset - 4) / 2);
-  EXPECT_EQ(nodes.back().Reading, R("\xB0"));
+  EXPECT_EQ(nodes.back().reading, R("\xB0"));
 }
 
 }  // namespace

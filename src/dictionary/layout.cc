@@ -15,8 +15,10 @@ constexpr std::uint8_t kVersionDigits[] = {'0', '2', '5', '0', '0', '0'};
 constexpr std::uint16_t kOffsetSignature = 0;
 constexpr std::uint16_t kOffsetVersionDigits = 8;
 constexpr std::uint16_t kOffsetIndexOffset = 14;
-constexpr std::uint16_t kOffsetUnnamed = 22;
-constexpr std::uint8_t kUnnamedValue = 12;
+// A byte the format's own writer sets to 12 in every header; nothing
+// reads it, and what it stands for is not known.
+constexpr std::uint16_t kOffsetFixedByte = 22;
+constexpr std::uint8_t kFixedByteValue = 12;
 constexpr std::uint16_t kOffsetDateStamps = 28;
 constexpr std::uint8_t kDateStamps[] = {0x19, 0x93, 0x04, 0x20, 0x20, 0x31,
                                         0x19, 0x93, 0x04, 0x26, 0x14, 0x46};
@@ -54,7 +56,7 @@ void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block) {
                 kCreatedIndexAreaSize);
   EncodeFixed16(header_block->data() + kOffsetDataBlockCount,
                 kCreatedDataBlockCount);
-  (*header_block)[kOffsetUnnamed] = kUnnamedValue;
+  (*header_block)[kOffsetFixedByte] = kFixedByteValue;
   (*header_block)[kOffsetLargeBlockFlag] = kLargeBlockFlagValue;
   Put(header_block, kOffsetDateStamps, kDateStamps);
   Put(header_block, kOffsetOpenBrackets, kOpenBrackets);
@@ -78,24 +80,24 @@ std::size_t SizeAsFirstGroup(const GroupDescription& group) {
   return size;
 }
 
-void EncodeGroupHeader(BlockImage* buffer, const GroupDescription& cursor,
+void EncodeGroupHeader(BlockImage* buffer, const GroupDescription& group,
                        std::uint16_t* pos) {
-  auto& b = *buffer;
-  const std::uint16_t p = *pos;
-  assert(p + (cursor.long_header ? kLongGroupHeaderSize : kShortGroupHeaderSize) <=
+  auto& out = *buffer;
+  const std::uint16_t at = *pos;
+  assert(at + (group.long_header ? kLongGroupHeaderSize : kShortGroupHeaderSize) <=
          buffer->size());
-  const unsigned length = cursor.length;
-  const unsigned tail = cursor.tail_length;
-  const unsigned prefix = cursor.prefix_length;
-  if (cursor.long_header) {
-    b[p] = static_cast<std::uint8_t>(length % 256);
-    b[p + 1] = static_cast<std::uint8_t>(4 * prefix + (length / 256) % 4);
-    b[p + 2] = static_cast<std::uint8_t>(tail + 32 * (length / 1024));
-    *pos = static_cast<std::uint16_t>(p + kLongGroupHeaderSize);
+  const unsigned length = group.length;
+  const unsigned tail = group.tail_length;
+  const unsigned prefix = group.prefix_length;
+  if (group.long_header) {
+    out[at] = static_cast<std::uint8_t>(length % 256);
+    out[at + 1] = static_cast<std::uint8_t>(4 * prefix + (length / 256) % 4);
+    out[at + 2] = static_cast<std::uint8_t>(tail + 32 * (length / 1024));
+    *pos = static_cast<std::uint16_t>(at + kLongGroupHeaderSize);
   } else {
-    b[p] = static_cast<std::uint8_t>(length + 32 * (tail % 8));
-    b[p + 1] = static_cast<std::uint8_t>(0x80 + 4 * prefix + tail / 8);
-    *pos = static_cast<std::uint16_t>(p + kShortGroupHeaderSize);
+    out[at] = static_cast<std::uint8_t>(length + 32 * (tail % 8));
+    out[at + 1] = static_cast<std::uint8_t>(0x80 + 4 * prefix + tail / 8);
+    *pos = static_cast<std::uint16_t>(at + kShortGroupHeaderSize);
   }
 }
 

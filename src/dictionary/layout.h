@@ -157,9 +157,9 @@ inline bool CanStartBlock(const GroupDescription& group, std::uint16_t capacity)
 // block and the empty data block 0.
 void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block);
 
-// Writes the 2- or 3-byte header of cursor at *pos and moves *pos past it.
+// Writes the 2- or 3-byte header of group at *pos and moves *pos past it.
 // REQUIRES: room for the header at *pos.
-void EncodeGroupHeader(BlockImage* buffer, const GroupDescription& cursor,
+void EncodeGroupHeader(BlockImage* buffer, const GroupDescription& group,
                        std::uint16_t* pos);
 
 }  // namespace moriven

@@ -27,9 +27,9 @@ void PutByte(BlockImage* buffer, std::size_t pos, std::uint8_t b) {
   if (pos < buffer->size()) (*buffer)[pos] = b;
 }
 
-bool IsOneByteTag(std::uint8_t c) {
-  return (c >= 0x01 && c <= 0x3C) || (c >= 0x41 && c <= 0x47) ||
-         (c >= 0x4A && c <= 0x4D);
+bool IsOneByteTag(std::uint8_t tag) {
+  return (tag >= 0x01 && tag <= 0x3C) || (tag >= 0x41 && tag <= 0x47) ||
+         (tag >= 0x4A && tag <= 0x4D);
 }
 
 // Calls emit(first, second) for each unit of the literal form of text: a
@@ -171,14 +171,14 @@ void EncodeFormItem(BlockImage* buffer, const FormToStore& form,
 
 std::optional<std::uint16_t> ItemLength(const BlockImage& block,
                                         std::uint16_t pos) {
-  const std::uint8_t c = ByteAt(block, pos);
-  const std::uint8_t d = ByteAt(block, std::size_t{pos} + 1);
-  if (IsOneByteTag(c)) return 1;
-  switch (c) {
+  const std::uint8_t tag = ByteAt(block, pos);
+  const std::uint8_t next = ByteAt(block, std::size_t{pos} + 1);
+  if (IsOneByteTag(tag)) return 1;
+  switch (tag) {
     case kItemQ:
-      if (d >= kQFollowFirst && d <= kQFollowLast) return 2;
-      if (d == kItemX) return 1 + kItemXSize;
-      if (d == kItemZ) return ByteAt(block, std::size_t{pos} + 2) + 1;
+      if (next >= kQFollowFirst && next <= kQFollowLast) return 2;
+      if (next == kItemX) return 1 + kItemXSize;
+      if (next == kItemZ) return ByteAt(block, std::size_t{pos} + 2) + 1;
       return std::nullopt;
     case kItemR:
       return 2;
@@ -187,7 +187,7 @@ std::optional<std::uint16_t> ItemLength(const BlockImage& block,
       return kItemXSize;
     case kItemZ:
     case kItemBracket:
-      return d;
+      return next;
     default:
       return std::nullopt;
   }
@@ -195,11 +195,12 @@ std::optional<std::uint16_t> ItemLength(const BlockImage& block,
 
 std::optional<std::uint16_t> RecordWalkItemLength(const BlockImage& block,
                                                   std::uint16_t pos) {
-  const std::uint8_t c = ByteAt(block, pos);
-  if ((c >= 0x01 && c <= 0x3C) || (c >= 0x41 && c <= 0x4D) || c == kItemQ) {
+  const std::uint8_t tag = ByteAt(block, pos);
+  if ((tag >= 0x01 && tag <= 0x3C) || (tag >= 0x41 && tag <= 0x4D) ||
+      tag == kItemQ) {
     return 1;
   }
-  switch (c) {
+  switch (tag) {
     case kItemR:
       return 2;
     case kItemX:
