@@ -27,16 +27,16 @@ class LineCollector : public moriven::FormSink {
                   std::string_view line) override {
     // The composed entry is a form: it has a reading and a written form,
     // and a split one keeps its split inside the reading.
-    if (entry.Reading.size() == 0 || form.Reading.size() == 0) std::abort();
-    if (entry.SplitPos > entry.Reading.size() + 1) std::abort();
+    if (entry.reading.size() == 0 || form.reading.size() == 0) std::abort();
+    if (entry.split_pos > entry.reading.size() + 1) std::abort();
     if (line.empty()) std::abort();
-    std::string key(entry.Reading.view());
+    std::string key(entry.reading.view());
     key += '\0';
-    key.append(entry.Word.view());
+    key.append(entry.word.view());
     key += '\0';
-    key.append(entry.Word2.view());
-    key += static_cast<char>(entry.SplitPos);
-    key += std::to_string(form.ConnCode) + "," + std::to_string(form.FormCode);
+    key.append(entry.word2.view());
+    key += static_cast<char>(entry.split_pos);
+    key += std::to_string(form.conn_code) + "," + std::to_string(form.form_code);
     forms.push_back(key);
   }
   std::vector<std::string> forms;  // what makes each form, in order

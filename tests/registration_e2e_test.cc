@@ -84,8 +84,8 @@ struct Form {
 class FormCollector : public FormSink {
  public:
   void AcceptForm(const WordEntry& entry, const FormEntry&,
-                  std::string_view CurrentLine) override {
-    forms.push_back({std::string(CurrentLine), entry.Reading.size()});
+                  std::string_view line) override {
+    forms.push_back({std::string(line), entry.reading.size()});
   }
   std::vector<Form> forms;
 };
@@ -97,8 +97,8 @@ void Expand(const std::string& line, Sink* sink) {
   StringSink refused;
   ASSERT_TRUE(ParseWordLine(line, &refused, &entry)) << refused.bytes();
   ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition));
-  Text255 CurrentLine;
-  ExpandEntry(entry, recognition, /*ExtraMode=*/false, &CurrentLine, sink);
+  Text255 form_line;
+  ExpandEntry(entry, recognition, /*extra_mode=*/false, &form_line, sink);
 }
 
 TEST(RegistrationEndToEndTest, ReportsAndProgressLines) {

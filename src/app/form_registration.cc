@@ -16,11 +16,11 @@ Text255 Decimal(std::int32_t value) { return NumberToText(value, 1, kDecimal); }
 
 FormToStore ToStore(const WordEntry& entry, const FormEntry& form) {
   FormToStore store;
-  store.reading = entry.Reading;
-  store.word = entry.Word;
-  store.codes = {form.PosCode, form.ConnCode, form.FormCode};
-  store.split_pos = entry.SplitPos;
-  store.second_word = entry.Word2;
+  store.reading = entry.reading;
+  store.word = entry.word;
+  store.codes = {form.pos_code, form.conn_code, form.form_code};
+  store.split_pos = entry.split_pos;
+  store.second_word = entry.word2;
   return store;
 }
 

@@ -75,19 +75,19 @@ TEST(RegisteringSink, ReportsAndProgressLines) {
 
 TEST(RegisteringSink, HandsOverWhatTheDictionaryStores) {
   WordEntry entry;
-  entry.Reading.assign("\xE8\xC9\xCC\xAA\xB1");
-  entry.Word.assign("持って"_sj);
-  entry.Word2.assign("行か"_sj);
-  entry.SplitPos = 4;
-  entry.PosText.assign("いく"_sj);
+  entry.reading.assign("\xE8\xC9\xCC\xAA\xB1");
+  entry.word.assign("持って"_sj);
+  entry.word2.assign("行か"_sj);
+  entry.split_pos = 4;
+  entry.pos_text.assign("いく"_sj);
   FormEntry form;
-  form.PosCode = 66;
-  form.ConnCode = 80;
-  form.FormCode = 1;
+  form.pos_code = 66;
+  form.conn_code = 80;
+  form.form_code = 1;
   const FormToStore store = ToStore(entry, form);
-  EXPECT_EQ(store.reading, entry.Reading);
-  EXPECT_EQ(store.word, entry.Word);
-  EXPECT_EQ(store.second_word, entry.Word2);
+  EXPECT_EQ(store.reading, entry.reading);
+  EXPECT_EQ(store.word, entry.word);
+  EXPECT_EQ(store.second_word, entry.word2);
   EXPECT_EQ(store.split_pos, 4);
   EXPECT_EQ(store.codes.pos_code, 66);
   EXPECT_EQ(store.codes.conn_code, 80);

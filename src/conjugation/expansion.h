@@ -12,7 +12,7 @@
 namespace moriven {
 
 // Receives each generated form: the composed entry, the table's form (its
-// PosCode already replaced by a part-of-speech name's code) and the form's
+// pos_code already replaced by a part-of-speech name's code) and the form's
 // word-file line, which reports quote.
 class FormSink {
  public:

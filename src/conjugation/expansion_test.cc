@@ -46,10 +46,10 @@ Stem MakeStem(std::string_view reading, std::string_view word,
               std::string_view pos, VerbKind kind, bool kanji,
               std::uint16_t name_code = 0, std::uint8_t split = 0) {
   Stem s;
-  s.entry.Reading = Codes(reading);
-  s.entry.Word = word;
-  s.entry.PosText = pos;
-  s.entry.SplitPos = split;
+  s.entry.reading = Codes(reading);
+  s.entry.word = word;
+  s.entry.pos_text = pos;
+  s.entry.split_pos = split;
   s.recognition.verb_kind = kind;
   s.recognition.kanji_surface = kanji;
   s.recognition.pos_name_code = name_code;
@@ -111,9 +111,9 @@ TEST(ExpandEntryTest, UnsplitEntryInBothModes) {
                  "拡.か行特別,215,0"_sj));
   // The normal mode's forms are the listing's without its last rows.
   for (std::size_t n = 0; n < normal.size(); ++n) {
-    EXPECT_EQ(normal[n].entry.Reading, listed[n].entry.Reading) << n;
-    EXPECT_EQ(normal[n].entry.Word, listed[n].entry.Word) << n;
-    EXPECT_EQ(normal[n].form.ConnCode, listed[n].form.ConnCode) << n;
+    EXPECT_EQ(normal[n].entry.reading, listed[n].entry.reading) << n;
+    EXPECT_EQ(normal[n].entry.word, listed[n].entry.word) << n;
+    EXPECT_EQ(normal[n].form.conn_code, listed[n].form.conn_code) << n;
   }
   // The listing sink writes each line and a line end.
   std::string lines;
@@ -121,15 +121,15 @@ TEST(ExpandEntryTest, UnsplitEntryInBothModes) {
   EXPECT_EQ(Listing(stem, true), lines);
 
   // What registration is handed in the normal mode.
-  EXPECT_EQ(normal[0].entry.Reading, Codes("もっていか"_sj));
-  EXPECT_EQ(normal[0].entry.Word, "持って行か"_sj);
-  EXPECT_TRUE(normal[0].entry.Word2.empty());
-  EXPECT_EQ(normal[0].entry.SplitPos, 0);
-  EXPECT_EQ(normal[0].form.ConnCode, 80);
-  EXPECT_EQ(normal[0].form.FormCode, 1);
-  EXPECT_EQ(normal[15].form.ConnCode, 86);
-  EXPECT_EQ(normal[15].form.FormCode, 2);
-  for (const Form& f : normal) EXPECT_EQ(f.form.PosCode, 66);
+  EXPECT_EQ(normal[0].entry.reading, Codes("もっていか"_sj));
+  EXPECT_EQ(normal[0].entry.word, "持って行か"_sj);
+  EXPECT_TRUE(normal[0].entry.word2.empty());
+  EXPECT_EQ(normal[0].entry.split_pos, 0);
+  EXPECT_EQ(normal[0].form.conn_code, 80);
+  EXPECT_EQ(normal[0].form.form_code, 1);
+  EXPECT_EQ(normal[15].form.conn_code, 86);
+  EXPECT_EQ(normal[15].form.form_code, 2);
+  for (const Form& f : normal) EXPECT_EQ(f.form.pos_code, 66);
 }
 
 TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
@@ -155,7 +155,7 @@ TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
 
   const std::vector<Form> forms = Forms(stem, false);
   ASSERT_EQ(forms.size(), 7u);
-  for (const Form& f : forms) EXPECT_EQ(f.form.PosCode, 352);
+  for (const Form& f : forms) EXPECT_EQ(f.form.pos_code, 352);
 }
 
 TEST(ExpandEntryTest, SplitEntryPutsTheSlashBeforeTheEnding) {
@@ -183,11 +183,11 @@ TEST(ExpandEntryTest, SplitEntryPutsTheSlashBeforeTheEnding) {
   ASSERT_EQ(forms.size(), 16u);
   EXPECT_EQ(forms[0].line + "\r\n", SplitLine("もって/いか"_sj, "持って"_sj,
                                               "行か"_sj, "連.(未然)"_sj));
-  EXPECT_EQ(forms[0].entry.Reading, Codes("もっていか"_sj));
-  EXPECT_EQ(forms[0].entry.Word, "持って"_sj);
-  EXPECT_EQ(forms[0].entry.Word2, "行か"_sj);
-  EXPECT_EQ(forms[0].entry.SplitPos, 4);
-  EXPECT_EQ(forms[0].form.PosCode, 66);
+  EXPECT_EQ(forms[0].entry.reading, Codes("もっていか"_sj));
+  EXPECT_EQ(forms[0].entry.word, "持って"_sj);
+  EXPECT_EQ(forms[0].entry.word2, "行か"_sj);
+  EXPECT_EQ(forms[0].entry.split_pos, 4);
+  EXPECT_EQ(forms[0].form.pos_code, 66);
 }
 
 TEST(ExpandEntryTest, FormsPerVerbInBothModes) {
@@ -222,8 +222,8 @@ TEST(ExpandEntryTest, LongStemIsCutWithTheComposedFields) {
   const Stem stem = MakeStem(reading, word, "いく"_sj, kVerbIku, true);
   const std::vector<Form> forms = Forms(stem, true);
   ASSERT_EQ(forms.size(), 18u);
-  EXPECT_EQ(forms[17].entry.Reading, Codes(reading + std::string("いかにゃ"_sj)));
-  EXPECT_EQ(forms[17].entry.Word, word + std::string("行かにゃ"_sj));
+  EXPECT_EQ(forms[17].entry.reading, Codes(reading + std::string("いかにゃ"_sj)));
+  EXPECT_EQ(forms[17].entry.word, word + std::string("行かにゃ"_sj));
   EXPECT_EQ(forms[17].line + "\r\n",
             Line(reading + std::string("いかにゃ"_sj),
                  word + std::string("行かにゃ"_sj), "拡.か行特別,215,0"_sj));
@@ -240,14 +240,14 @@ TEST(ExpandEntryTest, LongStemIsCutWithTheComposedFields) {
 // The word-file line of a composed entry, built from its fields, without
 // its line end.
 std::string LineOf(const WordEntry& entry) {
-  std::string kana(ReadingToText(entry.Reading).view());
+  std::string kana(ReadingToText(entry.reading).view());
   std::string line;
-  if (entry.SplitPos == 0) {
-    line = Line(kana, entry.Word, entry.PosText);
+  if (entry.split_pos == 0) {
+    line = Line(kana, entry.word, entry.pos_text);
   } else {
-    kana.insert(std::min<std::size_t>(2u * (entry.SplitPos - 1u), kana.size()),
+    kana.insert(std::min<std::size_t>(2u * (entry.split_pos - 1u), kana.size()),
                 "/");
-    line = SplitLine(kana, entry.Word, entry.Word2, entry.PosText);
+    line = SplitLine(kana, entry.word, entry.word2, entry.pos_text);
   }
   return line.substr(0, line.size() - 2);
 }
@@ -256,11 +256,11 @@ std::string LineOf(const WordEntry& entry) {
 class CheckingRecognition : public EntryCheck {
  public:
   bool Accept(WordEntry* entry, RefusalReason* why) override {
-    EXPECT_EQ(entry->Word2.empty(), entry->SplitPos == 0);
-    EXPECT_LE(entry->Reading.size(), 30u);
-    if (entry->SplitPos != 0) {
-      EXPECT_GE(entry->SplitPos, 2);
-      EXPECT_LE(entry->SplitPos, entry->Reading.size());
+    EXPECT_EQ(entry->word2.empty(), entry->split_pos == 0);
+    EXPECT_LE(entry->reading.size(), 30u);
+    if (entry->split_pos != 0) {
+      EXPECT_GE(entry->split_pos, 2);
+      EXPECT_LE(entry->split_pos, entry->reading.size());
     }
     return verbs.Accept(entry, why);
   }
@@ -306,7 +306,7 @@ TEST(ExpandEntryTest, DamagedWordFilesAreReadSafely) {
     }
     for (const Form& f : sink.forms) {
       EXPECT_LE(f.line.size(), 255u);
-      EXPECT_FALSE(f.form.Reading.empty());
+      EXPECT_FALSE(f.form.reading.empty());
       EXPECT_EQ(f.line, LineOf(f.entry));
     }
     forms += sink.forms.size();

@@ -9,12 +9,12 @@
 namespace moriven {
 
 struct FormEntry {
-  Text8 Tag;            // conjugation class name; filled in the listing mode
-  ReadingCode Reading;  // the ending's reading; empty: the row gives no form
-  Text64 Surface;       // the ending's written form
-  std::uint16_t PosCode = 0;
-  std::uint16_t ConnCode = 0;
-  std::uint16_t FormCode = 0;  // 0..6, named by FormCodeName
+  Text8 tag;            // conjugation class name; filled in the listing mode
+  ReadingCode reading;  // the ending's reading; empty: the row gives no form
+  Text64 surface;       // the ending's written form
+  std::uint16_t pos_code = 0;
+  std::uint16_t conn_code = 0;
+  std::uint16_t form_code = 0;  // 0..6, named by FormCodeName
 };
 
 }  // namespace moriven

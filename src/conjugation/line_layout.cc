@@ -35,16 +35,16 @@ void AppendListingPosTail(std::string_view tag, const FormEntry& form,
     text->append(tag);
     text->append(",");
   }
-  AppendDecimal(form.ConnCode, text);
+  AppendDecimal(form.conn_code, text);
   text->append(",");
-  text->append(FormCodeName(form.FormCode));
+  text->append(FormCodeName(form.form_code));
 }
 
 void NormalPosText(bool split, bool named, std::string_view name,
                    const FormEntry& form, Text255* text) {
   text->assign(split ? kPhrase : named ? name : kListingExtendedHead);
   text->append("(");
-  text->append(FormCodeName(form.FormCode));
+  text->append(FormCodeName(form.form_code));
   text->append(")");
 }
 

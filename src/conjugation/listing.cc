@@ -18,14 +18,14 @@ namespace {
 
 // Where the general way cuts: the composed entry's fields and its line. An
 // entry that any row could bring to one of them goes that way.
-constexpr std::size_t kMaxCodes = decltype(WordEntry::Reading)::kCapacity;
-constexpr std::size_t kMaxWord = decltype(WordEntry::Word)::kCapacity;
-constexpr std::size_t kMaxWord2 = decltype(WordEntry::Word2)::kCapacity;
-constexpr std::size_t kMaxPosText = decltype(WordEntry::PosText)::kCapacity;
+constexpr std::size_t kMaxCodes = decltype(WordEntry::reading)::kCapacity;
+constexpr std::size_t kMaxWord = decltype(WordEntry::word)::kCapacity;
+constexpr std::size_t kMaxWord2 = decltype(WordEntry::word2)::kCapacity;
+constexpr std::size_t kMaxPosText = decltype(WordEntry::pos_text)::kCapacity;
 constexpr std::size_t kMaxLine = Text255::kCapacity;
 // A form's surface goes through FormEntry whole when it fits the word.
-static_assert(decltype(FormEntry::Surface)::kCapacity >= kMaxWord &&
-              decltype(FormEntry::Surface)::kCapacity >= kMaxWord2);
+static_assert(decltype(FormEntry::surface)::kCapacity >= kMaxWord &&
+              decltype(FormEntry::surface)::kCapacity >= kMaxWord2);
 // The general way's kana text holds two bytes for every code of a reading.
 static_assert(2 * kMaxCodes <= decltype(ReadingToText(ReadingCode()))::kCapacity);
 
@@ -151,8 +151,8 @@ class ListingTables {
                        const ConjugationRow& row, bool named,
                        std::size_t* max_tail) {
     FormEntry form;
-    form.ConnCode = row.conn_code;
-    form.FormCode = row.form_code;
+    form.conn_code = row.conn_code;
+    form.form_code = row.form_code;
     Text255 tail;
     AppendListingPosTail(table.tag, form, named, &tail);
     *max_tail = std::max(*max_tail, tail.size());
@@ -254,13 +254,13 @@ void ListingSink::AcceptForm(const WordEntry&, const FormEntry&,
 bool ListEntry(const WordEntry& entry, const Recognition& recognition,
                Text255* line, OutputSink* out) {
   const ListingTable& table = Listings().Of(recognition.verb_kind);
-  const bool split = entry.SplitPos != 0;
+  const bool split = entry.split_pos != 0;
   const bool named = !split && recognition.pos_name_code != 0;
   const PosHead head = ListingPosHead(
-      split, named, named ? PosName(entry.PosText) : std::string_view());
+      split, named, named ? PosName(entry.pos_text) : std::string_view());
   const std::size_t head_size = head.text.size() + head.mark.size();
-  const std::size_t stem_codes = entry.Reading.size();
-  const std::string_view word = entry.Word;
+  const std::size_t stem_codes = entry.reading.size();
+  const std::string_view word = entry.word;
   // Whatever any row adds, nothing may reach a cut; the general way gives
   // a cut entry its exact bytes.
   const bool fits =
@@ -271,7 +271,7 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
       2 * stem_codes + table.max_kana + word.size() + table.max_surface +
               head_size + table.max_tail + MarksSize(split) <=
           kMaxLine &&
-      (!split || entry.SplitPos - 1u == stem_codes);
+      (!split || entry.split_pos - 1u == stem_codes);
   if (!fits) {
     ListingSink listing(out);
     ExpandEntry(entry, recognition, true, line, &listing);
@@ -282,7 +282,7 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
   // The stem's kana goes straight where its run begins: it leads the line.
   static_assert(kLineLayout[0] == LinePiece::kStemKana);
   EntryRuns runs;
-  const std::size_t stem_kana_size = PutReadingText(entry.Reading, runs.bytes);
+  const std::size_t stem_kana_size = PutReadingText(entry.reading, runs.bytes);
   assert(stem_kana_size == 2 * stem_codes);
   LinePieces pieces = split ? kSplitMarks : kUnsplitMarks;
   pieces[LinePiece::kStemKana] = std::string_view(runs.bytes, stem_kana_size);

@@ -150,19 +150,19 @@ static_assert(ExtraRowsLast(kIkuRows) && ExtraRowsLast(kYukuRows) &&
 
 void Fill(const ConjugationTable& table, int n, bool extra_mode,
           bool kanji_surface, FormEntry* form) {
-  if (extra_mode) form->Tag = table.tag;
-  form->Reading.clear();
-  form->Surface.clear();
-  form->PosCode = table.pos_code;
-  form->ConnCode = 0;
-  form->FormCode = 0;
+  if (extra_mode) form->tag = table.tag;
+  form->reading.clear();
+  form->surface.clear();
+  form->pos_code = table.pos_code;
+  form->conn_code = 0;
+  form->form_code = 0;
   if (n < 0 || static_cast<std::size_t>(n) >= table.rows.size()) return;
   const ConjugationRow& row = table.rows[static_cast<std::size_t>(n)];
   if (row.extra_only && !extra_mode) return;
-  form->Reading = row.reading;
-  form->Surface = (kanji_surface && table.has_kanji) ? row.kanji : row.kana;
-  form->ConnCode = row.conn_code;
-  form->FormCode = row.form_code;
+  form->reading = row.reading;
+  form->surface = (kanji_surface && table.has_kanji) ? row.kanji : row.kana;
+  form->conn_code = row.conn_code;
+  form->form_code = row.form_code;
 }
 
 }  // namespace

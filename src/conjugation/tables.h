@@ -3,7 +3,7 @@
 // A row is one conjugated ending: its reading, its written form in kanji and
 // in kana, a connection code and a form code. The last rows of each table
 // give a form only in the listing mode ("/EXTRA"); a row that gives no form
-// is told by an empty Reading in the filled FormEntry.
+// is told by an empty reading in the filled FormEntry.
 #ifndef MORIVEN_CONJUGATION_TABLES_H_
 #define MORIVEN_CONJUGATION_TABLES_H_
 
@@ -43,8 +43,8 @@ struct ConjugationTable {
 const ConjugationTable& TableOf(VerbKind kind);
 
 // Fills form from row n of kind's table; a row past the table's end, or
-// one that the mode leaves out, gives an empty Reading, ConnCode and
-// FormCode 0 and the verb's PosCode. Tag is set only with extra_mode.
+// one that the mode leaves out, gives an empty reading, conn_code and
+// form_code 0 and the verb's pos_code. tag is set only with extra_mode.
 void FillForm(VerbKind kind, int n, bool extra_mode, bool kanji_surface,
               FormEntry* form);
 

@@ -46,19 +46,19 @@ TEST(ConjugationTablesTest, FormsPerMode) {
       const int forms = extra ? c.extra : c.normal;
       for (int n = 0; n <= 255; ++n) {
         FormEntry form;
-        form.Tag = std::string_view("old");
-        form.ConnCode = form.FormCode = 9;
+        form.tag = std::string_view("old");
+        form.conn_code = form.form_code = 9;
         FillForm(c.kind, n, extra, true, &form);
-        EXPECT_EQ(form.PosCode, c.pos_code) << c.kind << " row " << n;
-        EXPECT_EQ(form.Tag.view(), extra ? c.tag : "old") << c.kind << " row " << n;
+        EXPECT_EQ(form.pos_code, c.pos_code) << c.kind << " row " << n;
+        EXPECT_EQ(form.tag.view(), extra ? c.tag : "old") << c.kind << " row " << n;
         if (n < forms) {
-          EXPECT_FALSE(form.Reading.empty()) << c.kind << " row " << n;
+          EXPECT_FALSE(form.reading.empty()) << c.kind << " row " << n;
           continue;
         }
-        EXPECT_TRUE(form.Reading.empty()) << c.kind << " row " << n;
-        EXPECT_TRUE(form.Surface.empty()) << c.kind << " row " << n;
-        EXPECT_EQ(form.ConnCode, 0) << c.kind << " row " << n;
-        EXPECT_EQ(form.FormCode, 0) << c.kind << " row " << n;
+        EXPECT_TRUE(form.reading.empty()) << c.kind << " row " << n;
+        EXPECT_TRUE(form.surface.empty()) << c.kind << " row " << n;
+        EXPECT_EQ(form.conn_code, 0) << c.kind << " row " << n;
+        EXPECT_EQ(form.form_code, 0) << c.kind << " row " << n;
       }
     }
     EXPECT_EQ(static_cast<int>(TableOf(c.kind).rows.size()), c.extra);
@@ -85,10 +85,10 @@ TEST(ConjugationTablesTest, SurfacesFollowTheVerbsWriting) {
   for (const auto& c : kCases) {
     FormEntry form;
     FillForm(c.kind, c.row, false, c.kanji, &form);
-    EXPECT_EQ(form.Reading, c.reading) << c.surface;
-    EXPECT_EQ(form.Surface, c.surface) << c.surface;
-    EXPECT_EQ(form.ConnCode, c.conn) << c.surface;
-    EXPECT_EQ(form.FormCode, c.form_code) << c.surface;
+    EXPECT_EQ(form.reading, c.reading) << c.surface;
+    EXPECT_EQ(form.surface, c.surface) << c.surface;
+    EXPECT_EQ(form.conn_code, c.conn) << c.surface;
+    EXPECT_EQ(form.form_code, c.form_code) << c.surface;
   }
 }
 

@@ -92,26 +92,26 @@ bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
   Text64 verb_word;
   std::string_view verb_name;
 
-  if (entry->SplitPos > 0) {
-    const std::size_t first = entry->SplitPos - 1u;  // codes of the first part
-    const std::string_view pos = entry->PosText;
+  if (entry->split_pos > 0) {
+    const std::size_t first = entry->split_pos - 1u;  // codes of the first part
+    const std::string_view pos = entry->pos_text;
     const bool phrase = pos.starts_with(kPhrasePrefix);
     const std::string_view named =
         phrase ? pos.substr(kPhrasePrefix.size()) : std::string_view();
-    if (entry->Reading.size() != first + kVerbCodes) {
+    if (entry->reading.size() != first + kVerbCodes) {
       if (!phrase) return Fail(Refusal::kSplitWithoutPhrase, pos, why);
-      return FailShort(named, {}, entry->Word2, why);
+      return FailShort(named, {}, entry->word2, why);
     }
-    verb_codes = entry->Reading.view().substr(first);
-    entry->Reading.truncate(first);
-    verb_word = entry->Word2;
-    entry->Word2.clear();
+    verb_codes = entry->reading.view().substr(first);
+    entry->reading.truncate(first);
+    verb_word = entry->word2;
+    entry->word2.clear();
     if (!phrase) return Fail(Refusal::kSplitWithoutPhrase, pos, why);
     verb_name = named;
   } else {
-    const std::size_t codes = entry->Reading.size();
-    const std::size_t bytes = entry->Word.size();
-    const std::string_view pos = entry->PosText;
+    const std::size_t codes = entry->reading.size();
+    const std::size_t bytes = entry->word.size();
+    const std::string_view pos = entry->pos_text;
     const int dot = BytePos(kNameMark, pos);
     const std::string_view name =
         dot != 0 ? pos.substr(0, static_cast<std::size_t>(dot - 1))
@@ -123,13 +123,13 @@ bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
       }
       return FailShort(verb_name,
                        codes < kVerbCodes ? std::string_view()
-                                          : entry->Reading.view(),
+                                          : entry->reading.view(),
                        {}, why);
     }
-    verb_codes = entry->Reading.view().substr(codes - kVerbCodes);
-    entry->Reading.truncate(codes - kVerbCodes);
-    verb_word = entry->Word.view().substr(bytes - kVerbWordBytes);
-    entry->Word.truncate(bytes - kVerbWordBytes);
+    verb_codes = entry->reading.view().substr(codes - kVerbCodes);
+    entry->reading.truncate(codes - kVerbCodes);
+    verb_word = entry->word.view().substr(bytes - kVerbWordBytes);
+    entry->word.truncate(bytes - kVerbWordBytes);
     if (dot != 0) {
       found.pos_name_code = PosNameToCode(name);
       if (found.pos_name_code == 0) {

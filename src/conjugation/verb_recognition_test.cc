@@ -11,19 +11,19 @@ namespace moriven {
 namespace {
 
 // An entry as the parser leaves it; reading given as kana, "/" marking a
-// split (its character position becomes SplitPos).
+// split (its character position becomes split_pos).
 WordEntry Entry(std::string_view reading, std::string_view word,
                 std::string_view word2, std::string_view pos) {
   WordEntry e;
   std::string kana(reading);
   if (auto slash = kana.find('/'); slash != std::string::npos) {
-    e.SplitPos = static_cast<std::uint8_t>(slash / 2 + 1);
+    e.split_pos = static_cast<std::uint8_t>(slash / 2 + 1);
     kana.erase(slash, 1);
   }
-  EXPECT_TRUE(TextToReading(kana, &e.Reading)) << kana;
-  e.Word = word;
-  e.Word2 = word2;
-  e.PosText = pos;
+  EXPECT_TRUE(TextToReading(kana, &e.reading)) << kana;
+  e.word = word;
+  e.word2 = word2;
+  e.pos_text = pos;
   return e;
 }
 
@@ -64,15 +64,15 @@ TEST(RecognizeSpecialVerbTest, AcceptedEntriesAreCutToTheirStem) {
     WordEntry e = c.entry;
     Recognition r;
     r.pos_name_code = 999;
-    ASSERT_TRUE(RecognizeSpecialVerb(&e, &r)) << c.entry.Word.view();
-    EXPECT_EQ(r.verb_kind, c.kind) << c.entry.Word.view();
-    EXPECT_EQ(r.kanji_surface, c.kanji) << c.entry.Word.view();
-    EXPECT_EQ(r.pos_name_code, c.name_code) << c.entry.Word.view();
-    EXPECT_EQ(Kana(e.Reading), c.reading) << c.entry.Word.view();
-    EXPECT_EQ(e.Word.view(), c.word) << c.entry.Word.view();
-    EXPECT_TRUE(e.Word2.empty()) << c.entry.Word.view();
-    EXPECT_EQ(e.SplitPos, c.entry.SplitPos) << c.entry.Word.view();
-    EXPECT_EQ(e.PosText, c.entry.PosText) << c.entry.Word.view();
+    ASSERT_TRUE(RecognizeSpecialVerb(&e, &r)) << c.entry.word.view();
+    EXPECT_EQ(r.verb_kind, c.kind) << c.entry.word.view();
+    EXPECT_EQ(r.kanji_surface, c.kanji) << c.entry.word.view();
+    EXPECT_EQ(r.pos_name_code, c.name_code) << c.entry.word.view();
+    EXPECT_EQ(Kana(e.reading), c.reading) << c.entry.word.view();
+    EXPECT_EQ(e.word.view(), c.word) << c.entry.word.view();
+    EXPECT_TRUE(e.word2.empty()) << c.entry.word.view();
+    EXPECT_EQ(e.split_pos, c.entry.split_pos) << c.entry.word.view();
+    EXPECT_EQ(e.pos_text, c.entry.pos_text) << c.entry.word.view();
   }
 }
 

@@ -50,7 +50,7 @@ class ModelCheckingSink : public FormSink {
     reports_->AcceptForm(entry, form, current_line);
     const std::string line(current_line);
     const std::string& report = out_->bytes();
-    if (entry.Reading.size() >= kMaxReadingCodes) {
+    if (entry.reading.size() >= kMaxReadingCodes) {
       EXPECT_EQ(report, line + kBadReading + "\r\n");
       ++bad;
       return;
@@ -59,7 +59,7 @@ class ModelCheckingSink : public FormSink {
     const std::string item(bytes.item.begin(),
                            bytes.item.begin() + bytes.item_size);
     std::vector<std::string>& items =
-        (*model_)[std::string(entry.Reading.view())][std::string(entry.Word.view())];
+        (*model_)[std::string(entry.reading.view())][std::string(entry.word.view())];
     if (std::find(items.begin(), items.end(), item) != items.end()) {
       EXPECT_EQ(report, line + kAlready + "\r\n");
       ++duplicates;

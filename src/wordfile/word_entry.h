@@ -9,13 +9,13 @@
 namespace moriven {
 
 struct WordEntry {
-  ReadingCode Reading;  // codes of the reading, without the "/" of a split
-  Text64 Word;          // first written form, as between its quotes
-  Text64 Word2;         // second written form; empty unless split
-  Text255 PosText;      // everything after the ":"
-  // 0 when not split; otherwise the position in Reading of the first code
-  // after the split (the first part has SplitPos - 1 codes).
-  std::uint8_t SplitPos = 0;
+  ReadingCode reading;  // codes of the reading, without the "/" of a split
+  Text64 word;          // first written form, as between its quotes
+  Text64 word2;         // second written form; empty unless split
+  Text255 pos_text;     // everything after the ":"
+  // 0 when not split; otherwise the position in reading of the first code
+  // after the split (the first part has split_pos - 1 codes).
+  std::uint8_t split_pos = 0;
 };
 
 }  // namespace moriven

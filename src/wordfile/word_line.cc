@@ -210,11 +210,11 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry,
   RefusalReason unused;
   if (why == nullptr) why = &unused;
   // Cleared field by field: a fresh WordEntry would zero all its bytes.
-  entry->Reading.clear();
-  entry->Word.clear();
-  entry->Word2.clear();
-  entry->PosText.clear();
-  entry->SplitPos = 0;
+  entry->reading.clear();
+  entry->word.clear();
+  entry->word2.clear();
+  entry->pos_text.clear();
+  entry->split_pos = 0;
   if (line.find(kTab) == std::string_view::npos) {
     why->cause = MissingTabCause(line);
     return false;
@@ -244,15 +244,15 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry,
     if (field.another_split) {
       return Refuse(line, kBadReading, out, why, Refusal::kTwoSplits);
     }
-    if (!TakeReading(without, &entry->Reading)) {
+    if (!TakeReading(without, &entry->reading)) {
       ReadingCause(without, field.chars - 1, why);
       return Refuse(line, kBadReading, out, why, why->cause);
     }
-  } else if (!TakeReading(reading, &entry->Reading)) {
+  } else if (!TakeReading(reading, &entry->reading)) {
     ReadingCause(reading, field.chars, why);
     return Refuse(line, kBadReading, out, why, why->cause);
   }
-  entry->SplitPos = static_cast<std::uint8_t>(split);
+  entry->split_pos = static_cast<std::uint8_t>(split);
 
   std::string_view word;
   int word_chars = 0;
@@ -261,10 +261,10 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry,
   }
   rest.remove_prefix(1);
   bool closed = TakeQuotedView(&rest, &word, &word_chars);
-  if (closed) entry->Word.assign(word);
+  if (closed) entry->word.assign(word);
   // Counted on the whole word: over 64 bytes it and the stored word, cut
   // to 64, both have more than the maximum.
-  if (entry->Word.empty()) {
+  if (entry->word.empty()) {
     return Refuse(line, kBadWord, out, why,
                   closed ? Refusal::kEmptyWord : Refusal::kNoClosingQuote);
   }
@@ -283,8 +283,8 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry,
     }
     rest.remove_prefix(1);
     closed = TakeQuotedView(&rest, &word, &word_chars);
-    if (closed) entry->Word2.assign(word);
-    if (entry->Word2.empty()) {
+    if (closed) entry->word2.assign(word);
+    if (entry->word2.empty()) {
       return Refuse(line, kBadWord, out, why,
                     closed ? Refusal::kEmptyWord : Refusal::kNoClosingQuote);
     }
@@ -301,7 +301,7 @@ bool ParseWordLine(std::string_view line, OutputSink* out, WordEntry* entry,
     return Refuse(line, kBadPos, out, why,
                   stray ? Refusal::kStrayQuote : Refusal::kNoColon);
   }
-  entry->PosText.assign(rest.substr(1));
+  entry->pos_text.assign(rest.substr(1));
   return true;
 }
 

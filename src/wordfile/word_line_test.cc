@@ -114,11 +114,11 @@ TEST(ParseWordLineTest, AcceptedLines) {
     WordEntry entry;
     ASSERT_TRUE(ParseWordLine(c.line, &out, &entry)) << c.line;
     EXPECT_EQ(out.bytes(), "") << c.line;
-    EXPECT_EQ(Kana(entry.Reading), c.reading) << c.line;
-    EXPECT_EQ(entry.Word.view(), c.word) << c.line;
-    EXPECT_EQ(entry.Word2.view(), c.word2) << c.line;
-    EXPECT_EQ(entry.PosText.view(), c.pos) << c.line;
-    EXPECT_EQ(entry.SplitPos, c.split) << c.line;
+    EXPECT_EQ(Kana(entry.reading), c.reading) << c.line;
+    EXPECT_EQ(entry.word.view(), c.word) << c.line;
+    EXPECT_EQ(entry.word2.view(), c.word2) << c.line;
+    EXPECT_EQ(entry.pos_text.view(), c.pos) << c.line;
+    EXPECT_EQ(entry.split_pos, c.split) << c.line;
   }
 }
 
@@ -187,7 +187,7 @@ TEST(NextEntryTest, SkipsCommentsAndEmptyLinesAndReportsInFileOrder) {
   LoopResult run = RunEntries(file, &accept_all);
   EXPECT_EQ(run.out, Cat({bad, kPosMsg, "\r\n", bad, kFormatMsg, "\r\n"}));
   ASSERT_EQ(run.entries.size(), 2u);
-  EXPECT_EQ(run.entries[1].Word, "行く"_sj);
+  EXPECT_EQ(run.entries[1].word, "行く"_sj);
 }
 
 TEST(NextEntryTest, RefusedByTheSecondCheckGetsOneReport) {

@@ -167,8 +167,8 @@ class DictionaryModel {
     Recorder(DictionaryModel* model, FormSink* reports)
         : model_(model), reports_(reports) {}
     void AcceptForm(const WordEntry& entry, const FormEntry& form,
-                    std::string_view CurrentLine) override {
-      reports_->AcceptForm(entry, form, CurrentLine);
+                    std::string_view line) override {
+      reports_->AcceptForm(entry, form, line);
       model_->steps_.push_back(
           {model_->out_.bytes().size(),
            ChainContent(*model_->dir_.ReadFile(kDic))});
