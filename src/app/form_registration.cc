@@ -1,5 +1,7 @@
 #include "app/form_registration.h"
 
+#include <charconv>
+
 #include "text/dbcs.h"
 #include "text/sjis_literal.h"
 
@@ -55,7 +57,13 @@ void RegisteringSink::AcceptForm(const WordEntry& entry, const FormEntry& form,
   }
   if (!output_redirected_ || result.into_empty_block) return;
   progress_.assign("登録中です.. "_sj);
-  progress_.append(Decimal(dictionary_->RegisteredCount()).view());
+  // Written for every form: the count, never negative, straight in decimal
+  // (the general formatter builds it in a zero-filled 255-byte text).
+  char digits[16];
+  const char* const end = std::to_chars(digits, digits + sizeof digits,
+                                        dictionary_->RegisteredCount())
+                              .ptr;
+  progress_.append(digits, static_cast<std::size_t>(end - digits));
   progress_.append(" 件"_sj);
   progress_.push_back('\r');
   console_->WriteProgress(progress_);
