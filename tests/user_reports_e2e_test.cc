@@ -127,6 +127,11 @@ TEST_F(UserReports, VerboseNamesEachRefusedLineAndItsCause) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(named[i], expected[i]) << cases[i].line;
   }
+  // Registering, the first named line starts below the progress line.
+  const RunResult registering = Run(words, {"-v"});
+  EXPECT_NE(registering.err.find(S("登録中です.. 16 件\r"_sj) + "\r\nwords.txt:3: "),
+            std::string::npos)
+      << registering.err;
   // Without -v and with the console redirected: no line names, no summary.
   EXPECT_TRUE(LinesStartingWith(quiet.err, "words.txt:").empty());
   EXPECT_EQ(quiet.err, "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n" +
