@@ -27,17 +27,6 @@ bool WriteToConsole(HANDLE console, std::string_view bytes) {
   return true;
 }
 
-bool SameFile(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (!::GetFileInformationByHandle(a, &ia) ||
-      !::GetFileInformationByHandle(b, &ib)) {
-    return false;
-  }
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh &&
-         ia.nFileIndexLow == ib.nFileIndexLow;
-}
-
 }  // namespace
 
 void EnsureStandardDescriptors() {

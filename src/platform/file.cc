@@ -25,6 +25,15 @@ std::string RefusalText(FileProblem problem) {
   }
 }
 
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
 Result<std::vector<std::uint8_t>> ReadAll(const RandomAccessFile& file,
                                           std::uint64_t limit) {
   constexpr std::size_t kPiece = 64 * 1024;

@@ -130,15 +130,6 @@ bool IsOtherUsersSharedFile(const struct stat& file, const struct stat& dir) {
 
 FileError LastFileError() { return ErrorOf(errno); }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 Result<File> File::OpenForReading(const std::string& path) {
   for (;;) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

@@ -145,17 +145,6 @@ Result<File> OpenDictionaryPath(const std::string& path, DWORD disposition) {
   return file;
 }
 
-bool SameFile(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (!::GetFileInformationByHandle(a, &ia) ||
-      !::GetFileInformationByHandle(b, &ib)) {
-    return false;
-  }
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh &&
-         ia.nFileIndexLow == ib.nFileIndexLow;
-}
-
 // A positioned read or write on Windows moves the file pointer too; the
 // POSIX ones leave it, and sequential reads (Read) count on that.
 class KeepPosition {
@@ -214,15 +203,6 @@ std::string ErrorText(const FileError& error) {
   }
   if (words.empty()) return "error " + std::to_string(error.system_code);
   return ShiftJisFromWide(words);
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
 }
 
 Result<File> File::OpenForReading(const std::string& path) {

@@ -45,4 +45,16 @@ bool IsConsole(HANDLE handle) {
          ::GetConsoleMode(handle, &mode) != 0;
 }
 
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!::GetFileInformationByHandle(a, &ia) ||
+      !::GetFileInformationByHandle(b, &ib)) {
+    return false;
+  }
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 }  // namespace moriven::platform

@@ -33,6 +33,10 @@ HANDLE HandleOf(int fd);
 // True when the handle is a console (its mode can be read).
 bool IsConsole(HANDLE handle);
 
+// True when both handles name one file on disk (a pipe has no identity to
+// compare).
+bool SameFile(HANDLE a, HANDLE b);
+
 // The event that is set when the run has been asked to end (Ctrl-C, the
 // console window closed); null without a SignalGuard.
 HANDLE InterruptEvent();
