@@ -169,17 +169,13 @@ void EncodeFormItem(BlockImage* buffer, const FormToStore& form,
   *pos = static_cast<std::uint16_t>(*pos + kItemXSize);
 }
 
-std::optional<std::uint16_t> ItemLength(const BlockImage& block,
-                                        std::uint16_t pos) {
-  const std::uint8_t tag = ByteAt(block, pos);
-  const std::uint8_t next = ByteAt(block, std::size_t{pos} + 1);
-  if (IsOneByteTag(tag)) return 1;
+namespace {
+
+// The tags both rules measure alike: fixed lengths, and the count byte
+// next of a 'Z' or '[' item.
+std::optional<std::uint16_t> FixedOrCountedLength(std::uint8_t tag,
+                                                  std::uint8_t next) {
   switch (tag) {
-    case kItemQ:
-      if (next >= kQFollowFirst && next <= kQFollowLast) return 2;
-      if (next == kItemX) return 1 + kItemXSize;
-      if (next == kItemZ) return ByteAt(block, std::size_t{pos} + 2) + 1;
-      return std::nullopt;
     case kItemR:
       return 2;
     case kItemX:
@@ -193,6 +189,22 @@ std::optional<std::uint16_t> ItemLength(const BlockImage& block,
   }
 }
 
+}  // namespace
+
+std::optional<std::uint16_t> ItemLength(const BlockImage& block,
+                                        std::uint16_t pos) {
+  const std::uint8_t tag = ByteAt(block, pos);
+  const std::uint8_t next = ByteAt(block, std::size_t{pos} + 1);
+  if (IsOneByteTag(tag)) return 1;
+  if (tag == kItemQ) {
+    if (next >= kQFollowFirst && next <= kQFollowLast) return 2;
+    if (next == kItemX) return 1 + kItemXSize;
+    if (next == kItemZ) return ByteAt(block, std::size_t{pos} + 2) + 1;
+    return std::nullopt;
+  }
+  return FixedOrCountedLength(tag, next);
+}
+
 std::optional<std::uint16_t> RecordWalkItemLength(const BlockImage& block,
                                                   std::uint16_t pos) {
   const std::uint8_t tag = ByteAt(block, pos);
@@ -200,18 +212,7 @@ std::optional<std::uint16_t> RecordWalkItemLength(const BlockImage& block,
       tag == kItemQ) {
     return 1;
   }
-  switch (tag) {
-    case kItemR:
-      return 2;
-    case kItemX:
-    case kItemY:
-      return kItemXSize;
-    case kItemZ:
-    case kItemBracket:
-      return ByteAt(block, std::size_t{pos} + 1);
-    default:
-      return std::nullopt;
-  }
+  return FixedOrCountedLength(tag, ByteAt(block, std::size_t{pos} + 1));
 }
 
 Text64 DecodeWordText(std::string_view stored, std::string_view reading_text) {
