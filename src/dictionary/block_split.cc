@@ -16,10 +16,11 @@ namespace {
 
 constexpr std::uint16_t kFirstGroup = kBlockHeaderSize;
 
-// The fit tests, as the format's own writer makes them: a group grown or
-// appended in place, or joining a new block behind others, leaves the
-// block below its capacity; a new group inserted in front of another, or
-// the groups a split moves into one new block, may fill it exactly.
+// The fit tests, which fix where the bytes of this format's dictionaries
+// fall: a group grown or appended in place, or joining a new block behind
+// others, leaves the block below its capacity; a new group inserted in
+// front of another, or the groups a split moves into one new block, may
+// fill it exactly.
 bool FitsBelowCapacity(std::size_t used, const BlockContext& context) {
   return used < context.capacity;
 }

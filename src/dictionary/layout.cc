@@ -15,8 +15,8 @@ constexpr std::uint8_t kVersionDigits[] = {'0', '2', '5', '0', '0', '0'};
 constexpr std::uint16_t kOffsetSignature = 0;
 constexpr std::uint16_t kOffsetVersionDigits = 8;
 constexpr std::uint16_t kOffsetIndexOffset = 14;
-// A byte the format's own writer sets to 12 in every header; nothing
-// reads it, and what it stands for is not known.
+// A header byte that every dictionary of this format holds as 12; nothing
+// reads it, and no meaning is given to it.
 constexpr std::uint16_t kOffsetFixedByte = 22;
 constexpr std::uint8_t kFixedByteValue = 12;
 constexpr std::uint16_t kOffsetDateStamps = 28;
