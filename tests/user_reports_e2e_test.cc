@@ -194,7 +194,9 @@ TEST_F(UserReports, StrictEndsWithTenWhenAnythingWasRefused) {
     const RunResult plain = Run(*c.words, {});
     const RunResult r = Run(*c.words, c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
-    if (c.args.size() == 1) EXPECT_EQ(r.out, plain.out) << c.name;  // the run goes on
+    if (c.args.size() == 1) {
+      EXPECT_EQ(r.out, plain.out) << c.name;  // the run goes on
+    }
   }
 }
 

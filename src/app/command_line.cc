@@ -15,52 +15,52 @@ bool IsOptionLike(std::string_view arg, bool names_existing_file) {
   return !absolute_path && !names_existing_file;
 }
 
-using Spec = OptionSpec<CommandOptions>;
+using Row = OptionSpec<CommandOptions>;
 
 // The table every part of the program reads: the parser, the help and the
 // tests. A new option is one more row here.
 constexpr OptionHelp kOptions[] = {
-    {Spec::Value('o', "output", &CommandOptions::output), "PATH",
+    {Row::Value('o', "output", &CommandOptions::output), "PATH",
      "the dictionary is PATH (instead of $TMP followed\n"
      "directly by KOV$$$.DIC)"},
-    {Spec::Flag('a', "add", &CommandOptions::add), "",
+    {Row::Flag('a', "add", &CommandOptions::add), "",
      "register into the dictionary that is there (its\n"
      "structure checked first; created when missing)"},
-    {Spec::Flag('y', "yes", &CommandOptions::yes), "",
+    {Row::Flag('y', "yes", &CommandOptions::yes), "",
      "overwrite an existing dictionary without the question"},
-    {Spec::Flag('n', "no-clobber", &CommandOptions::no_clobber), "",
+    {Row::Flag('n', "no-clobber", &CommandOptions::no_clobber), "",
      "when the dictionary exists, end at once (exit 1)"},
-    {Spec::Flag('l', "list", &CommandOptions::list), "",
+    {Row::Flag('l', "list", &CommandOptions::list), "",
      "the same as /EXTRA"},
-    {Spec::Flag('v', "verbose", &CommandOptions::verbose), "",
+    {Row::Flag('v', "verbose", &CommandOptions::verbose), "",
      "name every refused line as FILE:LINE: and why, say\n"
      "what failed and why when the run fails, and end with\n"
      "a summary (also when the console is redirected)"},
-    {Spec::Flag('q', "quiet", &CommandOptions::quiet), "",
+    {Row::Flag('q', "quiet", &CommandOptions::quiet), "",
      "no banner and no progress line"},
-    {Spec::Flag('\0', "strict", &CommandOptions::strict), "",
+    {Row::Flag('\0', "strict", &CommandOptions::strict), "",
      "exit code 10 when a line was refused or a form could\n"
      "not be registered"},
-    {Spec::Value('\0', "input-encoding", &CommandOptions::input_encoding),
+    {Row::Value('\0', "input-encoding", &CommandOptions::input_encoding),
      "ENC",
      "the word file's encoding: auto (the default), shift_jis,\n"
      "utf-8, euc-jp or utf-16"},
-    {Spec::Value('\0', "encoding", &CommandOptions::encoding), "ENC",
+    {Row::Value('\0', "encoding", &CommandOptions::encoding), "ENC",
      "standard output's encoding (and the console's when it is\n"
      "no terminal): shift_jis (CR LF) or utf-8 (LF)"},
-    {Spec::Flag('h', "help", &CommandOptions::help), "", "show this help"},
-    {Spec::Flag('\0', "version", &CommandOptions::version), "",
+    {Row::Flag('h', "help", &CommandOptions::help), "", "show this help"},
+    {Row::Flag('\0', "version", &CommandOptions::version), "",
      "show the program's name and version"},
 };
 
-constexpr std::array<Spec, std::size(kOptions)> SpecsOf(
+constexpr std::array<Row, std::size(kOptions)> OptionsOf(
     const OptionHelp (&rows)[std::size(kOptions)]) {
-  std::array<Spec, std::size(kOptions)> specs{};
-  for (std::size_t i = 0; i < specs.size(); ++i) specs[i] = rows[i].spec;
-  return specs;
+  std::array<Row, std::size(kOptions)> options{};
+  for (std::size_t i = 0; i < options.size(); ++i) options[i] = rows[i].option;
+  return options;
 }
 
-constexpr std::array<Spec, std::size(kOptions)> kSpecs = SpecsOf(kOptions);
+constexpr std::array<Row, std::size(kOptions)> kParseTable = OptionsOf(kOptions);
 
 }  // namespace
 
@@ -68,7 +68,7 @@ std::span<const OptionHelp> MorivenOptions() { return kOptions; }
 
 ParsedArguments ParseMorivenOptions(const std::vector<std::string>& args,
                                     CommandOptions* options) {
-  return ParseOptions<CommandOptions>(args, kSpecs, options);
+  return ParseOptions<CommandOptions>(args, kParseTable, options);
 }
 
 std::optional<OptionConflict> FindBadCombination(const CommandOptions& options,

@@ -32,7 +32,7 @@ struct CommandOptions {
 
 // One row of the help text beside each option.
 struct OptionHelp {
-  OptionSpec<CommandOptions> spec;
+  OptionSpec<CommandOptions> option;
   std::string_view value_name;   // "PATH" for an option that takes a value
   std::string_view description;  // lines separated by '\n'
 };

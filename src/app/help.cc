@@ -56,16 +56,16 @@ constexpr std::size_t kDescriptionColumn = 22;
 
 void WriteOptionRow(const OptionHelp& row, OutputSink* out) {
   std::string names = "  ";
-  if (row.spec.short_name != '\0') {
+  if (row.option.short_name != '\0') {
     names += '-';
-    names += row.spec.short_name;
-    if (!row.spec.long_name.empty()) names += ", ";
+    names += row.option.short_name;
+    if (!row.option.long_name.empty()) names += ", ";
   } else {
     names += "    ";
   }
-  if (!row.spec.long_name.empty()) {
+  if (!row.option.long_name.empty()) {
     names += "--";
-    names += row.spec.long_name;
+    names += row.option.long_name;
     if (!row.value_name.empty()) names += "=";
   } else if (!row.value_name.empty()) {
     names += " ";

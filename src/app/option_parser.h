@@ -52,8 +52,8 @@ namespace option_parser_internal {
 template <typename Target>
 const OptionSpec<Target>* FindShort(std::span<const OptionSpec<Target>> table,
                                     char letter) {
-  for (const auto& spec : table) {
-    if (spec.short_name != '\0' && spec.short_name == letter) return &spec;
+  for (const auto& option : table) {
+    if (option.short_name != '\0' && option.short_name == letter) return &option;
   }
   return nullptr;
 }
@@ -61,8 +61,8 @@ const OptionSpec<Target>* FindShort(std::span<const OptionSpec<Target>> table,
 template <typename Target>
 const OptionSpec<Target>* FindLong(std::span<const OptionSpec<Target>> table,
                                    std::string_view name) {
-  for (const auto& spec : table) {
-    if (!spec.long_name.empty() && spec.long_name == name) return &spec;
+  for (const auto& option : table) {
+    if (!option.long_name.empty() && option.long_name == name) return &option;
   }
   return nullptr;
 }
@@ -79,9 +79,9 @@ ParsedArguments ParseOptions(const std::vector<std::string>& args,
   using option_parser_internal::FindShort;
   ParsedArguments parsed;
   // The value of an option: the next argument, whatever it looks like.
-  auto take_value = [&](const OptionSpec<Target>& spec, std::size_t* i) {
+  auto take_value = [&](const OptionSpec<Target>& option, std::size_t* i) {
     if (*i + 1 < args.size() && !args[*i + 1].empty()) {
-      target->*spec.value = args[++*i];
+      target->*option.value = args[++*i];
     } else {
       if (parsed.missing_value.empty()) parsed.missing_value = args[*i];
       if (*i + 1 < args.size()) ++*i;  // an empty value is used up
@@ -103,23 +103,23 @@ ParsedArguments ParseOptions(const std::vector<std::string>& args,
       std::string_view name = std::string_view(arg).substr(2);
       const std::size_t equals = name.find('=');
       if (equals != std::string_view::npos) {
-        const auto* spec = FindLong(table, name.substr(0, equals));
-        if (spec == nullptr || spec->value == nullptr) {
+        const auto* option = FindLong(table, name.substr(0, equals));
+        if (option == nullptr || option->value == nullptr) {
           parsed.ordinary.push_back(arg);  // "--add=x" is no option
         } else if (equals + 1 == name.size()) {
           if (parsed.missing_value.empty()) parsed.missing_value = arg;
         } else {
-          target->*spec->value = std::string(name.substr(equals + 1));
+          target->*option->value = std::string(name.substr(equals + 1));
         }
         continue;
       }
-      const auto* spec = FindLong(table, name);
-      if (spec == nullptr) {
+      const auto* option = FindLong(table, name);
+      if (option == nullptr) {
         parsed.ordinary.push_back(arg);
-      } else if (spec->flag != nullptr) {
-        target->*spec->flag = true;
+      } else if (option->flag != nullptr) {
+        target->*option->flag = true;
       } else {
-        take_value(*spec, &i);
+        take_value(*option, &i);
       }
       continue;
     }
@@ -133,11 +133,11 @@ ParsedArguments ParseOptions(const std::vector<std::string>& args,
       continue;
     }
     for (std::size_t k = 1; k < arg.size(); ++k) {
-      const auto& spec = *FindShort(table, arg[k]);
-      if (spec.flag != nullptr) {
-        target->*spec.flag = true;
+      const auto& option = *FindShort(table, arg[k]);
+      if (option.flag != nullptr) {
+        target->*option.flag = true;
       } else if (k + 1 == arg.size()) {
-        take_value(spec, &i);
+        take_value(option, &i);
       } else {
         if (parsed.missing_value.empty()) parsed.missing_value = arg;
       }

@@ -361,7 +361,7 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
                                                        : kCreatedText);
 }
 
-void WriteRunSummary(const RunState& state, OutputSink* console) {
+void WriteRunSummary(const RunState& state) {
   if (!state.report) return;
   state.report->WriteEncodingHint(state.likely_encoding);
   if (state.extra_mode) {
@@ -673,7 +673,7 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
       out.Flush();  // a failed report must not be followed by the closing line
       WriteClosingLine(state, io.console);
       if (io.console_terminal || state.options.verbose) {
-        WriteRunSummary(state, io.console);
+        WriteRunSummary(state);
       }
       code = CompleteRunCode(state);
     }

@@ -113,7 +113,7 @@ void WriteClosingLine(const RunState& state, OutputSink* console);
 
 // After the closing line, on a terminal or with --verbose: the hint about
 // the word file's encoding and the summary.
-void WriteRunSummary(const RunState& state, OutputSink* console);
+void WriteRunSummary(const RunState& state);
 
 // The exit code of a complete run: 10 with --strict when a line was
 // refused or a form could not be registered, else 0.
