@@ -1,27 +1,28 @@
 #include "text/sjis_literal.h"
 
-#include <iconv.h>
-
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/charset.h"
+#include "text/charset.h"
 
 namespace moriven {
 namespace {
 
-// The C library's conversion of one UTF-8 character to code page 932.
-std::string IconvSjis(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  char out[8];
-  char* in_p = const_cast<char*>(utf8.data());
-  size_t in_left = utf8.size();
-  char* out_p = out;
-  size_t out_left = sizeof(out);
-  size_t r = iconv(cd, &in_p, &in_left, &out_p, &out_left);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return {};
-  return std::string(out, out_p);
+// The system converter's code page 932 for one UTF-8 character; empty
+// when it has none.
+std::string SystemSjis(const std::string& utf8) {
+  std::unique_ptr<platform::Converter> converter =
+      platform::Converter::Open(kShiftJisCharset, kUtf8Charset, "");
+  EXPECT_NE(converter, nullptr);
+  if (converter == nullptr) return {};
+  std::string out;
+  std::vector<platform::Replacement> replaced;
+  converter->Convert(utf8, &out, &replaced);
+  converter->Finish(&out, &replaced);
+  return replaced.empty() ? out : std::string();
 }
 
 std::string Utf8Of(char32_t cp) {
@@ -36,12 +37,12 @@ std::string Utf8Of(char32_t cp) {
   return s;
 }
 
-TEST(SjisLiteral, TableAgreesWithTheCLibrary) {
+TEST(SjisLiteral, TableAgreesWithTheSystemConverter) {
   for (const SjisPair& p : kSjisPairs) {
     std::string expected;
     expected += static_cast<char>(p.sjis >> 8);
     expected += static_cast<char>(p.sjis & 0xFF);
-    EXPECT_EQ(IconvSjis(Utf8Of(p.code_point)), expected)
+    EXPECT_EQ(SystemSjis(Utf8Of(p.code_point)), expected)
         << "U+" << std::hex << static_cast<unsigned>(p.code_point);
   }
 }
@@ -57,7 +58,7 @@ TEST(SjisLiteral, ArithmeticRangesAgreeWithTheCLibrary) {
       std::string expected;
       if (sjis > 0xFF) expected += static_cast<char>(sjis >> 8);
       expected += static_cast<char>(sjis & 0xFF);
-      EXPECT_EQ(IconvSjis(Utf8Of(cp)), expected)
+      EXPECT_EQ(SystemSjis(Utf8Of(cp)), expected)
           << "U+" << std::hex << static_cast<unsigned>(cp);
     }
   }
