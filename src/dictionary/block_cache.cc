@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace moriven {
 
@@ -42,8 +43,8 @@ void BlockCache::Store(std::uint16_t number, const BlockImage& image) {
   slot_of_[number] = slot;
   LinkNewest(slot);
   BlockImage& kept = *slots_[slot].image;
-  std::copy(image.begin(), image.begin() + block_size_, kept.begin());
-  std::fill(kept.begin() + block_size_, kept.end(), 0);
+  std::memcpy(kept.data(), image.data(), block_size_);
+  std::memset(kept.data() + block_size_, 0, kept.size() - block_size_);
 }
 
 void BlockCache::Unlink(std::uint32_t slot) {

@@ -38,7 +38,8 @@ void FinishImage(BlockImage* image, std::size_t used,
   }
   EncodeFixed16(image->data() + kOffsetUsedLength,
                 static_cast<std::uint16_t>(used));
-  std::fill(image->begin() + static_cast<std::ptrdiff_t>(used), image->end(), 0);
+  // memset, not a loop of byte stores: the instrumented builds keep the loop.
+  std::memset(image->data() + used, 0, image->size() - used);
 }
 
 Outcome Finished(const BlockEdit& edit) {
