@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -16,7 +17,6 @@ namespace moriven {
 
 namespace {
 
-
 std::string Hex(unsigned value) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%X", value);
@@ -28,6 +28,21 @@ std::string Num(std::size_t value) { return std::to_string(value); }
 // Bytes beyond the image count as zero.
 std::uint8_t At(const BlockImage& image, std::size_t pos) {
   return pos < image.size() ? image[pos] : 0;
+}
+
+// The first byte in [from, to) of image that is not zero, or to. Every
+// block's unused tail is checked, so eight bytes are tested at a time.
+std::size_t FirstNonZeroByte(const BlockImage& image, std::size_t from,
+                             std::size_t to) {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  std::size_t pos = from;
+  for (; pos + kWord <= to; pos += kWord) {
+    std::uint64_t word;
+    std::memcpy(&word, image.data() + pos, kWord);
+    if (word != 0) break;
+  }
+  while (pos < to && image[pos] == 0) ++pos;
+  return pos;
 }
 
 CheckReport Fault(FaultKind kind, std::optional<std::uint16_t> block,
@@ -254,12 +269,12 @@ class Checker {
                    "used length " + Num(used) + " outside 4.." +
                        Num(capacity_));
     }
-    for (std::size_t i = used; i < block_size_; ++i) {
-      if (image[i] != 0) {
-        return Fault(FaultKind::kBytesAfterUsed, data_block, static_cast<std::uint32_t>(i),
-                     "byte " + Hex(image[i]) + " after the used length " +
-                         Num(used));
-      }
+    const std::size_t nonzero = FirstNonZeroByte(image, used, block_size_);
+    if (nonzero < block_size_) {
+      return Fault(FaultKind::kBytesAfterUsed, data_block,
+                   static_cast<std::uint32_t>(nonzero),
+                   "byte " + Hex(image[nonzero]) + " after the used length " +
+                       Num(used));
     }
     for (;; groups.Next()) {
       if (MaybeFault f = CheckGroup(data_block, image, groups)) return f;

@@ -59,14 +59,15 @@ std::size_t MemoryByteSource::Read(char* buf, std::size_t n) {
 }
 
 LineReader::LineReader(ByteSource* source)
-    : source_(source), buffer_(kBufferSize) {}
+    : source_(source),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 bool LineReader::Fill() {
   if (pos_ < size_) return true;
   if (ended_) return false;
   consumed_ += size_;
   pos_ = 0;
-  size_ = source_->Read(buffer_.data(), buffer_.size());
+  size_ = source_->Read(buffer_.get(), kBufferSize);
   if (size_ == 0) ended_ = true;
   return size_ > 0;
 }
@@ -94,8 +95,8 @@ void LineReader::ReadLine(Text255* line) {
     }
   };
   while (Fill()) {
-    const char* start = buffer_.data() + pos_;
-    const char* end = buffer_.data() + size_;
+    const char* start = buffer_.get() + pos_;
+    const char* end = buffer_.get() + size_;
     const char* stop = FindLineStop(start, end);
     const auto length = static_cast<std::size_t>(stop - start);
     line->append(std::string_view(start, length));

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 #include "text/bounded_text.h"
 
@@ -73,7 +73,8 @@ class LineReader {
   bool Fill();
 
   ByteSource* source_;
-  std::vector<char> buffer_;
+  // Left unset: only bytes a read put there are looked at.
+  std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;   // next unread byte in buffer_
   std::size_t size_ = 0;  // bytes held in buffer_
   bool ended_ = false;    // source exhausted or Ctrl-Z met
