@@ -35,6 +35,12 @@ using namespace moriven;
 constexpr std::string_view kSplitOverflow =
     "\r\n### データの作成に失敗しました.\r\n"_sj;
 
+// The target looks at the dictionary only: the run's messages go nowhere.
+class Discarding : public OutputSink {
+ public:
+  void Write(std::string_view) override {}
+};
+
 // Hands each form to the dictionary and keeps those it registered.
 class Registering : public FormSink {
  public:
@@ -63,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string dictionary;  // the file's bytes
   CreateEmptyDictionary(platform::MemoryFile(&dictionary));
-  StringSink out;
+  Discarding out;
   std::vector<FormToStore> registered;
   try {
     std::unique_ptr<Dictionary> dic =

@@ -97,7 +97,7 @@ void ChainMapLocator::ApplyPending() {
   last_lookup_.reset();
   for (const auto& [number, reading] : pending_) {
     if (number < in_map_.size() && in_map_[number]) {
-      blocks_.erase(entry_of_[number]);
+      spare_nodes_.push_back(blocks_.extract(entry_of_[number]));
       in_map_[number] = false;
     }
   }
@@ -109,7 +109,7 @@ void ChainMapLocator::ApplyPending() {
       entry_of_.resize(number + 1u);
     }
     if (in_map_[number]) continue;
-    const auto [entry, inserted] = blocks_.emplace(it->second, number);
+    const auto [entry, inserted] = Insert(it->second, number);
     if (!inserted) mapped_ = false;
     entry_of_[number] = entry;
     in_map_[number] = true;
@@ -118,6 +118,18 @@ void ChainMapLocator::ApplyPending() {
   // An empty block takes every reading that reaches it, so it can only
   // stand alone.
   if (blocks_.size() > 1 && blocks_.begin()->first.empty()) mapped_ = false;
+}
+
+std::pair<ChainMapLocator::ReadingMap::iterator, bool> ChainMapLocator::Insert(
+    const ReadingCode& reading, std::uint16_t number) {
+  if (spare_nodes_.empty()) return blocks_.emplace(reading, number);
+  ReadingMap::node_type node = std::move(spare_nodes_.back());
+  spare_nodes_.pop_back();
+  node.key() = reading;
+  node.mapped() = number;
+  ReadingMap::insert_return_type result = blocks_.insert(std::move(node));
+  if (!result.inserted) spare_nodes_.push_back(std::move(result.node));
+  return {result.position, result.inserted};
 }
 
 std::uint16_t ChainMapLocator::StartBlock(const ReadingCode& reading) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "dictionary/block_file.h"
@@ -63,6 +64,9 @@ class ChainMapLocator : public BlockLocator {
   // Moves the blocks written since the last lookup to their new keys; the
   // blocks of one edit may pass through shared readings on the way.
   void ApplyPending();
+  // Inserts as the map's emplace does, into a spare node when one is kept.
+  std::pair<ReadingMap::iterator, bool> Insert(const ReadingCode& reading,
+                                               std::uint16_t number);
 
   const BlockFile& file_;
   bool mapped_ = true;
@@ -70,6 +74,9 @@ class ChainMapLocator : public BlockLocator {
   std::vector<ReadingMap::iterator> entry_of_;  // by data block number
   std::vector<bool> in_map_;
   std::vector<std::pair<std::uint16_t, ReadingCode>> pending_;
+  // Nodes of moved entries, kept for their new keys: a block's key changes
+  // with almost every form registered into it.
+  std::vector<ReadingMap::node_type> spare_nodes_;
 
   // The last lookup that found an entry, with the readings that bound its
   // range copied out of the map: forms of one entry mostly go to one

@@ -30,13 +30,10 @@ FormBytes PrepareForm(const FormToStore& form) {
   bytes.word = form.word;
   bytes.markers = MatchMarkers(form.reading, form.word.view());
   bytes.word_text = WordTextOf(form.word.view(), bytes.markers);
-  // Every byte of the item is written before it is copied out.
-  BlockImage scratch;
   std::uint16_t end = 0;
-  EncodeFormItem(&scratch, form, &end);
+  EncodeFormItem(bytes.item, form, &end);
   assert(end <= kMaxItemBytes);
   bytes.item_size = std::min<std::uint16_t>(end, kMaxItemBytes);
-  std::copy_n(scratch.begin(), bytes.item_size, bytes.item.begin());
   return bytes;
 }
 

@@ -22,9 +22,9 @@ std::uint8_t ByteAt(const BlockImage& block, std::size_t pos) {
   return pos < block.size() ? block[pos] : 0;
 }
 
-void PutByte(BlockImage* buffer, std::size_t pos, std::uint8_t b) {
-  assert(pos < buffer->size());
-  if (pos < buffer->size()) (*buffer)[pos] = b;
+void PutByte(std::span<std::uint8_t> buffer, std::size_t pos, std::uint8_t b) {
+  assert(pos < buffer.size());
+  if (pos < buffer.size()) buffer[pos] = b;
 }
 
 bool IsOneByteTag(std::uint8_t tag) {
@@ -109,7 +109,7 @@ Text64 WordTextOf(std::string_view word, const MarkerMatch& markers) {
   return Text64(std::string_view(units, size));
 }
 
-void PackCodeTriple(BlockImage* buffer, std::uint16_t pos,
+void PackCodeTriple(std::span<std::uint8_t> buffer, std::uint16_t pos,
                     const CodeTriple& codes) {
   PutByte(buffer, pos, static_cast<std::uint8_t>(codes.pos_code % 256));
   PutByte(buffer, std::size_t{pos} + 1,
@@ -133,7 +133,7 @@ CodeTriple UnpackCodeTriple(const std::uint8_t* bytes) {
 namespace {
 
 // The 'Z' item of a split form.
-void EncodeSplitItem(BlockImage* buffer, const FormToStore& form,
+void EncodeSplitItem(std::span<std::uint8_t> buffer, const FormToStore& form,
                      std::uint16_t* pos) {
   const std::uint16_t start = *pos;
   std::size_t p = start;
@@ -158,7 +158,7 @@ void EncodeSplitItem(BlockImage* buffer, const FormToStore& form,
 
 }  // namespace
 
-void EncodeFormItem(BlockImage* buffer, const FormToStore& form,
+void EncodeFormItem(std::span<std::uint8_t> buffer, const FormToStore& form,
                     std::uint16_t* pos) {
   if (form.split_pos != 0) {
     EncodeSplitItem(buffer, form, pos);

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "dictionary/layout.h"
@@ -104,10 +105,10 @@ Text64 WordTextOf(std::string_view word, const MarkerMatch& markers);
 
 // Writes the form's item ('X', or 'Z' for a split form) at *pos of buffer
 // and moves *pos past it: at least 4 bytes. REQUIRES: room for the item
-// (bytes that would fall beyond the image are dropped).
-void EncodeFormItem(BlockImage* buffer, const FormToStore& form,
+// (bytes that would fall beyond buffer are dropped).
+void EncodeFormItem(std::span<std::uint8_t> buffer, const FormToStore& form,
                     std::uint16_t* pos);
-void PackCodeTriple(BlockImage* buffer, std::uint16_t pos,
+void PackCodeTriple(std::span<std::uint8_t> buffer, std::uint16_t pos,
                     const CodeTriple& codes);
 // The codes packed at bytes[0..2].
 CodeTriple UnpackCodeTriple(const std::uint8_t* bytes);

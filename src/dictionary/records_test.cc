@@ -261,7 +261,7 @@ TEST(Records, FormItems) {
     form.split_pos = c.split;
     BlockImage image{};
     std::uint16_t pos = 10;
-    EncodeFormItem(&image, form, &pos);
+    EncodeFormItem(image, form, &pos);
     EXPECT_EQ(pos, 10 + c.want.size()) << c.label;
     EXPECT_EQ(Bytes(image.begin() + 10, image.begin() + 10 + c.want.size() + 1),
               [&] {
@@ -287,7 +287,7 @@ TEST(Records, CodeTriplePacksAndUnpacks) {
   };
   for (const auto& c : cases) {
     BlockImage image{};
-    PackCodeTriple(&image, 1, {c.a, c.b, c.c});
+    PackCodeTriple(image, 1, {c.a, c.b, c.c});
     EXPECT_EQ(Bytes(image.begin() + 1, image.begin() + 4), c.want)
         << c.a << " " << c.b << " " << c.c;
     if (c.a < 4096) {  // within the field widths the codes come back
@@ -378,7 +378,7 @@ TEST(Records, FirstRegistrationBlockFromTheCodecs) {
   for (std::size_t i = 0; i < word_text.size(); ++i) {
     block[pos++] = static_cast<std::uint8_t>(word_text.data()[i]);
   }
-  EncodeFormItem(&block, form, &pos);
+  EncodeFormItem(block, form, &pos);
   EncodeFixed16(&block[kOffsetUsedLength], pos);
 
   const Bytes want = {0xFF, 0xFF, 0x11, 0x00, 0xAD, 0x80, 0xE8, 0xC9, 0xCC,
