@@ -41,10 +41,20 @@ class Discarding : public OutputSink {
   void Write(std::string_view) override {}
 };
 
+// Room reserved up front, so that a typical input grows no buffer: the
+// forms of a 512-byte input, and the blocks they fill.
+constexpr std::size_t kTypicalForms = 128;
+constexpr std::size_t kTypicalFileBytes = 16 * 2048;
+// The word file is read in pieces of a few dozen bytes, so that lines and
+// their line ends fall across the reader's refills.
+constexpr std::size_t kReaderPiece = 61;
+
 // Hands each form to the dictionary and keeps those it registered.
 class Registering : public FormSink {
  public:
-  explicit Registering(Dictionary* dic) : dic_(dic) {}
+  explicit Registering(Dictionary* dic) : dic_(dic) {
+    registered.reserve(kTypicalForms);
+  }
   void AcceptForm(const WordEntry& entry, const FormEntry& form,
                   std::string_view) override {
     const FormToStore store = ToStore(entry, form);
@@ -68,6 +78,7 @@ CheckReport Check(const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string dictionary;  // the file's bytes
+  dictionary.reserve(kTypicalFileBytes);
   CreateEmptyDictionary(platform::MemoryFile(&dictionary));
   Discarding out;
   std::vector<FormToStore> registered;
@@ -77,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Registering sink(dic.get());
     MemoryByteSource source(
         std::string_view(reinterpret_cast<const char*>(data), size));
-    LineReader reader(&source);
+    LineReader reader(&source, kReaderPiece);
     SpecialVerbCheck check;
     Text255 line;
     WordEntry entry;

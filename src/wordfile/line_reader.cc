@@ -58,16 +58,17 @@ std::size_t MemoryByteSource::Read(char* buf, std::size_t n) {
   return count;
 }
 
-LineReader::LineReader(ByteSource* source)
+LineReader::LineReader(ByteSource* source, std::size_t buffer_size)
     : source_(source),
-      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+      buffer_size_(std::max<std::size_t>(buffer_size, 1)),
+      buffer_(std::make_unique_for_overwrite<char[]>(buffer_size_)) {}
 
 bool LineReader::Fill() {
   if (pos_ < size_) return true;
   if (ended_) return false;
   consumed_ += size_;
   pos_ = 0;
-  size_ = source_->Read(buffer_.get(), kBufferSize);
+  size_ = source_->Read(buffer_.get(), buffer_size_);
   if (size_ == 0) ended_ = true;
   return size_ > 0;
 }

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 #include "text/bounded_text.h"
 
@@ -48,8 +48,12 @@ class MemoryByteSource : public ByteSource {
 
 class LineReader {
  public:
-  // Reads through source in large pieces; source must outlive the reader.
-  explicit LineReader(ByteSource* source);
+  static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+
+  // Reads through source in pieces of buffer_size bytes (at least 1); source
+  // must outlive the reader.
+  explicit LineReader(ByteSource* source,
+                      std::size_t buffer_size = kDefaultBufferSize);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -66,14 +70,13 @@ class LineReader {
   std::uint64_t line_number() const { return line_number_; }
 
  private:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
-
   // Makes at least one unread byte available; false at the end of the
   // source.
   bool Fill();
 
   ByteSource* source_;
   // Left unset: only bytes a read put there are looked at.
+  std::size_t buffer_size_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;   // next unread byte in buffer_
   std::size_t size_ = 0;  // bytes held in buffer_

@@ -26,8 +26,10 @@ class TrickleSource : public ByteSource {
   std::size_t step_;
 };
 
-std::vector<std::string> ReadAll(ByteSource* source) {
-  LineReader reader(source);
+std::vector<std::string> ReadAll(
+    ByteSource* source,
+    std::size_t buffer_size = LineReader::kDefaultBufferSize) {
+  LineReader reader(source, buffer_size);
   std::vector<std::string> lines;
   Text255 line;
   while (!reader.AtEnd()) {
@@ -65,6 +67,8 @@ TEST(LineReaderTest, LineEnds) {
     EXPECT_EQ(ReadAll(&whole), c.lines) << c.label;
     TrickleSource trickle(c.bytes, 1);
     EXPECT_EQ(ReadAll(&trickle), c.lines) << c.label << " (byte by byte)";
+    MemoryByteSource again(c.bytes);
+    EXPECT_EQ(ReadAll(&again, 1), c.lines) << c.label << " (one-byte buffer)";
   }
 }
 
