@@ -57,36 +57,25 @@ void ForEachLiteralUnit(std::string_view text, bool collapse_quotes,
   }
 }
 
-// Whether TextToKatakana(text) is word, stopping at the first character
-// that differs. The conversion keeps every character's length.
-bool IsKatakanaOf(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size();) {
-    const bool pair =
-        IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size();
-    if (!pair) {
-      if (text[i] != word[i]) return false;
-      ++i;
-      continue;
-    }
-    if (HiraganaToKatakana(text.substr(i, 2)).view() != word.substr(i, 2)) {
-      return false;
-    }
-    i += 2;
-  }
-  return true;
-}
-
 }  // namespace
 
 MarkerMatch MatchMarkers(const ReadingCode& reading, std::string_view word) {
-  MarkerMatch markers;
   // The reading's text has two bytes a code, and so has its katakana.
-  if (word.size() != 2 * reading.size()) return markers;
-  const Text64 text = ReadingToText(reading);
-  markers.reading_text = text == word;
-  markers.katakana_text = IsKatakanaOf(text.view(), word);
-  return markers;
+  if (word.size() != 2 * reading.size()) return {};
+  // Compared a character at a time: most written forms differ from both
+  // texts at their first character.
+  bool same = true;
+  bool katakana = true;
+  for (std::size_t i = 0; i < reading.size() && (same || katakana); ++i) {
+    const std::uint16_t code_char = ReadingCodeCharacter(reading[i]);
+    const char pair[] = {static_cast<char>(code_char >> 8),
+                         static_cast<char>(code_char & 0xFF)};
+    const std::string_view text(pair, sizeof pair);
+    const std::string_view written = word.substr(2 * i, 2);
+    same = same && text == written;
+    katakana = katakana && HiraganaToKatakana(text).view() == written;
+  }
+  return {same, katakana};
 }
 
 Text64 WordTextOf(std::string_view word, const MarkerMatch& markers) {

@@ -118,12 +118,15 @@ bool TextToReading(std::string_view text, ReadingCode* reading) {
   return true;
 }
 
+std::uint16_t ReadingCodeCharacter(std::uint8_t code) {
+  // Codes below the table have no character; they read as a blank.
+  return code < kFirstReadingCode ? kFullWidthSpace : EntryOf(code);
+}
+
 Text64 ReadingToText(const ReadingCode& reading) {
   Text64 out;
   for (std::size_t i = 0; i < reading.size(); ++i) {
-    int code = reading[i];
-    // Codes below the table have no character; they read as a blank.
-    std::uint16_t entry = code < kFirstReadingCode ? kFullWidthSpace : EntryOf(code);
+    const std::uint16_t entry = ReadingCodeCharacter(reading[i]);
     out.push_back(static_cast<std::uint8_t>(entry >> 8));
     out.push_back(static_cast<std::uint8_t>(entry & 0xFF));
   }

@@ -27,6 +27,10 @@ std::uint8_t CharToCode(std::string_view ch);
 // (reading is then of no use).
 bool TextToReading(std::string_view text, ReadingCode* reading);
 
+// The double-byte character of one code, lead byte high; a code below the
+// table reads as a full-width space.
+std::uint16_t ReadingCodeCharacter(std::uint8_t code);
+
 // The full-width text of a reading: two bytes a code.
 Text64 ReadingToText(const ReadingCode& reading);
 
