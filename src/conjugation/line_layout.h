@@ -57,11 +57,6 @@ inline constexpr LinePiece kLineLayout[] = {
 };
 inline constexpr std::size_t kLinePieceCount = std::size(kLineLayout);
 
-constexpr bool IsRowPiece(LinePiece piece) {
-  return piece == LinePiece::kEndingKana || piece == LinePiece::kSurface ||
-         piece == LinePiece::kPosTail;
-}
-
 // The texts of a line's pieces; every piece is empty until set.
 class LinePieces {
  public:

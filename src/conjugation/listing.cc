@@ -4,9 +4,8 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "conjugation/line_layout.h"
@@ -29,21 +28,46 @@ static_assert(decltype(FormEntry::surface)::kCapacity >= kMaxWord &&
 // The general way's kana text holds two bytes for every code of a reading.
 static_assert(2 * kMaxCodes <= decltype(ReadingToText(ReadingCode()))::kCapacity);
 
-// The composition below writes the entry's runs of pieces and the row's
-// pieces in turn: run, ending kana, run, surface, run, part-of-speech tail.
-constexpr bool RowPiecesAreEndingSurfaceTail() {
-  constexpr LinePiece kRowPieces[] = {LinePiece::kEndingKana,
-                                      LinePiece::kSurface, LinePiece::kPosTail};
-  std::size_t next = 0;
-  for (LinePiece piece : kLineLayout) {
-    if (!IsRowPiece(piece)) continue;
-    if (next == std::size(kRowPieces) || piece != kRowPieces[next]) return false;
-    ++next;
-  }
-  return next == std::size(kRowPieces) && IsRowPiece(std::end(kLineLayout)[-1]);
+// The line's shape follows from the entry alone: its marks, its head and
+// which pieces the entry brings (see ListingPosHead).
+enum class EntryShape : std::uint8_t {
+  kExtended,  // unsplit, the extended head
+  kPhrase,    // split, the phrase head
+  kNamed,     // unsplit, the entry's name as head
+};
+constexpr int kShapeCount = 3;
+
+constexpr bool IsSplit(EntryShape shape) {
+  return shape == EntryShape::kPhrase;
 }
-static_assert(RowPiecesAreEndingSurfaceTail());
-constexpr std::size_t kEntryRuns = 3;
+constexpr bool IsNamed(EntryShape shape) {
+  return shape == EntryShape::kNamed;
+}
+
+// The pieces whose text the entry brings: its stem's kana, its word and,
+// with a name, the name. The others are marks or come from the row or the
+// shape, the same for every entry of that shape: what lies between two of
+// the entry's pieces is composed once for each row at start.
+constexpr bool IsEntryPiece(LinePiece piece, EntryShape shape) {
+  return piece == LinePiece::kStemKana || piece == LinePiece::kWord ||
+         (piece == LinePiece::kPosHead && IsNamed(shape));
+}
+
+constexpr std::size_t EntryPieceCount(EntryShape shape) {
+  std::size_t count = 0;
+  for (LinePiece piece : kLineLayout) count += IsEntryPiece(piece, shape);
+  return count;
+}
+constexpr std::size_t kMaxEntryPieces = EntryPieceCount(EntryShape::kNamed);
+
+// A line is then the entry's pieces, each followed by a row's run: nothing
+// comes before the first of them.
+static_assert(IsEntryPiece(kLineLayout[0], EntryShape::kExtended) &&
+              IsEntryPiece(kLineLayout[0], EntryShape::kPhrase) &&
+              IsEntryPiece(kLineLayout[0], EntryShape::kNamed));
+static_assert(EntryPieceCount(EntryShape::kExtended) == 2 &&
+              EntryPieceCount(EntryShape::kPhrase) == 2 &&
+              kMaxEntryPieces == 3);
 
 // The lines are copied together in whole chunks of kChunk bytes, which the
 // compiler writes as a few wide moves instead of a call for each short
@@ -106,18 +130,15 @@ inline void CopyShort(std::string_view piece, char* to) {
   }
 }
 
-// A table row as the listing writes it: the texts of every form of that
-// row, whatever the entry.
-struct ListingRow {
-  ChunkedText kana;        // the ending's reading as text
-  ChunkedText surface[2];  // written ending: [0] kana, [1] kanji
-  // The part-of-speech tail and the line end: [0] with the tag, [1] after
-  // a name.
-  ChunkedText tail[2];
+// A table row for one shape and written form: the runs of its line that
+// follow each of the entry's pieces, the last with the line end.
+struct RowRuns {
+  ChunkedText after[kMaxEntryPieces];
 };
 
 struct ListingTable {
-  std::vector<ListingRow> rows;
+  // [shape][kanji]: every row's runs; [kanji] is 1 for the kanji surfaces.
+  std::vector<RowRuns> rows[kShapeCount][2];
   bool has_kanji = false;
   // The longest of each text over the rows, for the cut checks; the tails
   // without their line end.
@@ -127,59 +148,92 @@ struct ListingTable {
 class ListingTables {
  public:
   ListingTables() {
-    // Every text stays in storage_, which is never resized after this.
-    storage_.reserve(kStorageReserve);
     for (int kind = kVerbIku; kind <= kVerbSuru; ++kind) {
       Build(TableOf(static_cast<VerbKind>(kind)), &tables_[kind]);
     }
-    assert(storage_.size() <= kStorageReserve);
   }
   const ListingTable& Of(VerbKind kind) const { return tables_[kind]; }
 
  private:
-  static constexpr std::size_t kStorageReserve = 16 * 1024;
+  // The texts are kept one after another in blocks that never move, so
+  // that the rows read close together.
+  static constexpr std::size_t kBlockSize = 16 * 1024;
 
   ChunkedText Keep(std::string_view text) {
-    const std::size_t at = storage_.size();
     const std::size_t storage_size = ChunkedStorage(text.size());
-    storage_.append(text);
-    storage_.append(storage_size - text.size(), '\0');
-    return ChunkedText(storage_.data() + at, text.size(), storage_size);
+    assert(storage_size <= kBlockSize);
+    if (blocks_.empty() || block_used_ + storage_size > kBlockSize) {
+      blocks_.push_back(std::make_unique<char[]>(kBlockSize));  // zeroed
+      block_used_ = 0;
+    }
+    char* const at = blocks_.back().get() + block_used_;
+    std::memcpy(at, text.data(), text.size());
+    block_used_ += storage_size;
+    return ChunkedText(at, text.size(), storage_size);
   }
 
-  ChunkedText KeepTail(const ConjugationTable& table,
-                       const ConjugationRow& row, bool named,
-                       std::size_t* max_tail) {
+  // The row's line for shape in layout order, the entry's pieces left out:
+  // the runs that follow them.
+  RowRuns KeepRuns(const ConjugationTable& table, const ConjugationRow& row,
+                   EntryShape shape, bool kanji, std::size_t* max_tail) {
+    const Text64 kana = ReadingToText(row.reading);
+    const Text255 tail = PosTail(table, row, IsNamed(shape));
+    *max_tail = std::max(*max_tail, tail.size());
+    const PosHead head = ListingPosHead(IsSplit(shape), IsNamed(shape), {});
+    LinePieces pieces = LineMarks(IsSplit(shape));
+    pieces[LinePiece::kEndingKana] = kana;
+    pieces[LinePiece::kSurface] = kanji ? row.kanji : row.kana;
+    pieces[LinePiece::kPosHead] = head.text;
+    pieces[LinePiece::kNameMark] = head.mark;
+    pieces[LinePiece::kPosTail] = tail;
+
+    std::string runs[kMaxEntryPieces];
+    std::size_t count = 0;
+    for (LinePiece piece : kLineLayout) {
+      if (IsEntryPiece(piece, shape)) {
+        ++count;
+      } else {
+        runs[count - 1].append(pieces[piece]);
+      }
+    }
+    assert(count == EntryPieceCount(shape));
+    runs[count - 1].append(kLineEnd);
+    RowRuns kept;
+    for (std::size_t i = 0; i < count; ++i) kept.after[i] = Keep(runs[i]);
+    return kept;
+  }
+
+  static Text255 PosTail(const ConjugationTable& table,
+                         const ConjugationRow& row, bool named) {
     FormEntry form;
     form.conn_code = row.conn_code;
     form.form_code = row.form_code;
     Text255 tail;
     AppendListingPosTail(table.tag, form, named, &tail);
-    *max_tail = std::max(*max_tail, tail.size());
-    tail.append(kLineEnd);
-    return Keep(tail);
+    return tail;
   }
 
   void Build(const ConjugationTable& table, ListingTable* out) {
     assert(table.rows.size() <= kMaxTableRows);
     out->has_kanji = table.has_kanji;
     for (const ConjugationRow& row : table.rows) {
-      ListingRow listed;
-      const Text64 kana = ReadingToText(row.reading);
-      listed.kana = Keep(kana);
-      listed.surface[0] = Keep(row.kana);
-      listed.surface[1] = Keep(row.kanji);
-      listed.tail[0] = KeepTail(table, row, false, &out->max_tail);
-      listed.tail[1] = KeepTail(table, row, true, &out->max_tail);
+      for (EntryShape shape :
+           {EntryShape::kExtended, EntryShape::kPhrase, EntryShape::kNamed}) {
+        for (int kanji : {0, 1}) {
+          out->rows[static_cast<int>(shape)][kanji].push_back(
+              KeepRuns(table, row, shape, kanji == 1, &out->max_tail));
+        }
+      }
       out->max_codes = std::max(out->max_codes, row.reading.size());
-      out->max_kana = std::max(out->max_kana, kana.size());
+      out->max_kana =
+          std::max(out->max_kana, ReadingToText(row.reading).size());
       out->max_surface = std::max(
           {out->max_surface, row.kana.size(), row.kanji.size()});
-      out->rows.push_back(listed);
     }
   }
 
-  std::string storage_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t block_used_ = 0;
   ListingTable tables_[kVerbSuru + 1];
 };
 
@@ -188,44 +242,8 @@ const ListingTables& Listings() {
   return tables;
 }
 
-constexpr LinePieces kUnsplitMarks = LineMarks(false);
-constexpr LinePieces kSplitMarks = LineMarks(true);
-
-// An entry's runs of pieces, each at the start of its own chunked storage.
-// Their padding is left as it is: what a chunked copy brings along is
-// overwritten by the next piece or lies past the committed bytes.
-struct EntryRuns {
-  char bytes[kMaxLine + kEntryRuns * kChunk];  // a bare array: not zeroed
-  ChunkedText text[kEntryRuns];
-  std::size_t count = 0;
-  char* start = bytes;
-  char* end = bytes;
-};
-
-// One piece of the layout: an entry's piece goes on the current run, a
-// row's piece ends it. Unrolled over the layout, so that no piece is
-// looked at twice.
-template <LinePiece kPiece>
-inline void ComposeRunPiece(const LinePieces& pieces, EntryRuns* runs) {
-  if constexpr (kPiece == LinePiece::kStemKana) {
-    runs->end += pieces[kPiece].size();  // written in place, see ListEntry
-  } else if constexpr (IsRowPiece(kPiece)) {
-    const auto size = static_cast<std::size_t>(runs->end - runs->start);
-    runs->text[runs->count++] =
-        ChunkedText(runs->start, size, ChunkedStorage(size));
-    runs->start = runs->end = runs->start + ChunkedStorage(size);
-    assert(runs->start <= std::end(runs->bytes));
-  } else {
-    CopyShort(pieces[kPiece], runs->end);
-    runs->end += pieces[kPiece].size();
-  }
-}
-
-template <std::size_t... kIndex>
-void ComposeRuns(const LinePieces& pieces, EntryRuns* runs,
-                 std::index_sequence<kIndex...>) {
-  (ComposeRunPiece<kLineLayout[kIndex]>(pieces, runs), ...);
-}
+constexpr std::size_t kSplitMarksSize = MarksSize(true);
+constexpr std::size_t kUnsplitMarksSize = MarksSize(false);
 
 // The reading's text, two bytes a code, at buffer; returns its size.
 std::size_t PutReadingText(const ReadingCode& reading, char* buffer) {
@@ -242,6 +260,36 @@ std::size_t PutReadingText(const ReadingCode& reading, char* buffer) {
     buffer[2 * i + 1] = static_cast<char>(ch & 0xFF);
   }
   return 2 * codes.size();
+}
+
+// Every row's line at at, one after another: each of the entry's pieces
+// followed by the row's run after it. Returns the end and sets *last to
+// where the last line starts.
+template <std::size_t kPieces>
+char* ComposeRows(const std::vector<RowRuns>& rows,
+                  const ChunkedText (&entry_pieces)[kMaxEntryPieces], char* at,
+                  char** last) {
+  static_assert(kPieces == 2 || kPieces == 3);
+  // Copied apart from the storage that the copies could alias, so that the
+  // compiler keeps them in registers instead of reading them anew after
+  // every copy; each row's runs likewise before its line is written.
+  const ChunkedText stem = entry_pieces[0], word = entry_pieces[1],
+                    name = entry_pieces[2];
+  char* line = at;
+  for (const RowRuns& row : rows) {
+    const RowRuns runs = row;
+    line = at;
+    stem.PutAt(&at);
+    runs.after[0].PutAt(&at);
+    word.PutAt(&at);
+    runs.after[1].PutAt(&at);
+    if constexpr (kPieces == 3) {
+      name.PutAt(&at);
+      runs.after[2].PutAt(&at);
+    }
+  }
+  *last = line;
+  return at;
 }
 
 }  // namespace
@@ -269,7 +317,8 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
              : word.size() + table.max_surface <= kMaxWord) &&
       head_size + table.max_tail <= kMaxPosText &&
       2 * stem_codes + table.max_kana + word.size() + table.max_surface +
-              head_size + table.max_tail + MarksSize(split) <=
+              head_size + table.max_tail +
+              (split ? kSplitMarksSize : kUnsplitMarksSize) <=
           kMaxLine &&
       (!split || entry.split_pos - 1u == stem_codes);
   if (!fits) {
@@ -278,42 +327,39 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
     return false;
   }
 
-  // The entry's pieces, then its runs: what lies between the row's pieces.
-  // The stem's kana goes straight where its run begins: it leads the line.
-  static_assert(kLineLayout[0] == LinePiece::kStemKana);
-  EntryRuns runs;
-  const std::size_t stem_kana_size = PutReadingText(entry.reading, runs.bytes);
+  // The entry's pieces, each at the start of chunked storage of its own.
+  // Their padding is left as it is: what a chunked copy brings along is
+  // overwritten by the next piece or lies past the committed bytes.
+  constexpr std::size_t kStemRoom = ChunkedStorage(2 * kMaxCodes);
+  constexpr std::size_t kWordRoom = ChunkedStorage(kMaxWord);
+  constexpr std::size_t kNameRoom = ChunkedStorage(kMaxPosText);
+  char bytes[kStemRoom + kWordRoom + kNameRoom];  // a bare array: not zeroed
+  ChunkedText entry_pieces[kMaxEntryPieces];
+  const std::size_t stem_kana_size = PutReadingText(entry.reading, bytes);
   assert(stem_kana_size == 2 * stem_codes);
-  LinePieces pieces = split ? kSplitMarks : kUnsplitMarks;
-  pieces[LinePiece::kStemKana] = std::string_view(runs.bytes, stem_kana_size);
-  pieces[LinePiece::kWord] = word;
-  pieces[LinePiece::kPosHead] = head.text;
-  pieces[LinePiece::kNameMark] = head.mark;
-  ComposeRuns(pieces, &runs, std::make_index_sequence<kLinePieceCount>());
-
+  entry_pieces[0] = ChunkedText(bytes, stem_kana_size, kStemRoom);
+  CopyShort(word, bytes + kStemRoom);
+  entry_pieces[1] = ChunkedText(bytes + kStemRoom, word.size(), kWordRoom);
+  if (named) {
+    char* const name = bytes + kStemRoom + kWordRoom;
+    CopyShort(head.text, name);
+    entry_pieces[2] = ChunkedText(name, head.text.size(), kNameRoom);
+  }
+  const EntryShape shape = split   ? EntryShape::kPhrase
+                           : named ? EntryShape::kNamed
+                                   : EntryShape::kExtended;
   const int kanji = (recognition.kanji_surface && table.has_kanji) ? 1 : 0;
-  const int tail = named ? 1 : 0;
+  const std::vector<RowRuns>& rows = table.rows[static_cast<int>(shape)][kanji];
+
   // Composed in the sink's own buffer when it lends one.
   constexpr std::size_t kEntryRoom =
       kMaxTableRows * (kMaxLine + kLineEnd.size()) + kChunk;
   char own[kEntryRoom];
   char* const lent = out->Reserve(kEntryRoom);
   char* const buffer = lent != nullptr ? lent : own;
-  char* at = buffer;
   char* last = buffer;
-  // Held apart from runs, whose bytes the copies could alias: the compiler
-  // keeps these in registers.
-  const ChunkedText run0 = runs.text[0], run1 = runs.text[1],
-                    run2 = runs.text[2];
-  for (const ListingRow& row : table.rows) {
-    last = at;
-    run0.PutAt(&at);
-    row.kana.PutAt(&at);
-    run1.PutAt(&at);
-    row.surface[kanji].PutAt(&at);
-    run2.PutAt(&at);
-    row.tail[tail].PutAt(&at);
-  }
+  char* const at = named ? ComposeRows<3>(rows, entry_pieces, buffer, &last)
+                         : ComposeRows<2>(rows, entry_pieces, buffer, &last);
   line->assign(std::string_view(
       last, static_cast<std::size_t>(at - last) - kLineEnd.size()));
   const auto size = static_cast<std::size_t>(at - buffer);
