@@ -1,6 +1,7 @@
 #include "conjugation/verb_recognition.h"
 
 #include <array>
+#include <cstring>
 
 #include "text/dbcs.h"
 #include "text/sjis_literal.h"
@@ -46,20 +47,41 @@ constexpr std::string_view kFormNames[] = {
     "0", "未然"_sj, "連用"_sj, "終止"_sj, "連体"_sj, "仮定"_sj, "命令"_sj,
 };
 
+// Every verb's name and written forms are two double-byte characters (or,
+// for a kanji form, none): each entry compares them as fixed-size blocks,
+// without a call.
+constexpr bool VerbTextsAreWordSized() {
+  for (const VerbSpelling& verb : kVerbs) {
+    if (verb.name.size() != kVerbWordBytes ||
+        verb.kana.size() != kVerbWordBytes ||
+        (!verb.kanji.empty() && verb.kanji.size() != kVerbWordBytes)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(VerbTextsAreWordSized());
+
+// text == verb_text, for a verb_text of kVerbWordBytes.
+bool IsVerbText(std::string_view text, std::string_view verb_text) {
+  return text.size() == kVerbWordBytes &&
+         std::memcmp(text.data(), verb_text.data(), kVerbWordBytes) == 0;
+}
+
 // Checks the verb named in the part-of-speech text against the verb's
 // reading codes and written form; kNone when they match.
 Refusal MatchVerb(std::string_view name, std::string_view codes,
                   std::string_view written, Recognition* found) {
   for (const VerbSpelling& verb : kVerbs) {
-    if (name != verb.name) continue;
+    if (!IsVerbText(name, verb.name)) continue;
     if (codes.size() < kVerbCodes) return Refusal::kReadingNotVerb;
     for (std::size_t i = 0; i < kVerbCodes; ++i) {
       if (static_cast<std::uint8_t>(codes[i]) != verb.codes[i]) {
         return Refusal::kReadingNotVerb;
       }
     }
-    const bool kanji = !verb.kanji.empty() && written == verb.kanji;
-    if (written != verb.kana && !kanji) return Refusal::kWordNotVerb;
+    const bool kanji = !verb.kanji.empty() && IsVerbText(written, verb.kanji);
+    if (!kanji && !IsVerbText(written, verb.kana)) return Refusal::kWordNotVerb;
     found->verb_kind = verb.kind;
     found->kanji_surface = kanji;
     return Refusal::kNone;
@@ -88,8 +110,11 @@ bool FailShort(std::string_view name, std::string_view codes,
 bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
                           RefusalReason* why) {
   Recognition found;
-  ReadingCode verb_codes;
-  Text64 verb_word;
+  // The verb's codes and written form are cut from the entry's texts but
+  // read where they lie: cutting a text leaves its bytes, and nothing
+  // writes the entry again before they are read.
+  std::string_view verb_codes;
+  std::string_view verb_word;
   std::string_view verb_name;
 
   if (entry->split_pos > 0) {
@@ -104,7 +129,7 @@ bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
     }
     verb_codes = entry->reading.view().substr(first);
     entry->reading.truncate(first);
-    verb_word = entry->word2;
+    verb_word = entry->word2.view();
     entry->word2.clear();
     if (!phrase) return Fail(Refusal::kSplitWithoutPhrase, pos, why);
     verb_name = named;
