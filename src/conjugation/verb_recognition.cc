@@ -110,12 +110,19 @@ bool FailShort(std::string_view name, std::string_view codes,
 bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
                           RefusalReason* why) {
   Recognition found;
-  // The verb's codes and written form are cut from the entry's texts but
-  // read where they lie: cutting a text leaves its bytes, and nothing
-  // writes the entry again before they are read.
+  // The verb's codes and written form are read where they lie in the
+  // entry's texts, which are cut to leave them out only once they have been
+  // read: on every way out from here on.
   std::string_view verb_codes;
   std::string_view verb_word;
   std::string_view verb_name;
+  std::size_t reading_kept = 0;
+  Text64* verb_text = nullptr;  // the text the verb's written form ends
+  std::size_t text_kept = 0;
+  const auto cut_verb = [&] {
+    entry->reading.truncate(reading_kept);
+    verb_text->truncate(text_kept);
+  };
 
   if (entry->split_pos > 0) {
     const std::size_t first = entry->split_pos - 1u;  // codes of the first part
@@ -128,10 +135,14 @@ bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
       return FailShort(named, {}, entry->word2, why);
     }
     verb_codes = entry->reading.view().substr(first);
-    entry->reading.truncate(first);
+    reading_kept = first;
     verb_word = entry->word2.view();
-    entry->word2.clear();
-    if (!phrase) return Fail(Refusal::kSplitWithoutPhrase, pos, why);
+    verb_text = &entry->word2;
+    text_kept = 0;
+    if (!phrase) {
+      cut_verb();
+      return Fail(Refusal::kSplitWithoutPhrase, pos, why);
+    }
     verb_name = named;
   } else {
     const std::size_t codes = entry->reading.size();
@@ -152,18 +163,21 @@ bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
                        {}, why);
     }
     verb_codes = entry->reading.view().substr(codes - kVerbCodes);
-    entry->reading.truncate(codes - kVerbCodes);
+    reading_kept = codes - kVerbCodes;
     verb_word = entry->word.view().substr(bytes - kVerbWordBytes);
-    entry->word.truncate(bytes - kVerbWordBytes);
+    verb_text = &entry->word;
+    text_kept = bytes - kVerbWordBytes;
     if (dot != 0) {
       found.pos_name_code = PosNameToCode(name);
       if (found.pos_name_code == 0) {
+        cut_verb();
         return Fail(Refusal::kUnknownPosName, name, why);
       }
     }
   }
 
   const Refusal cause = MatchVerb(verb_name, verb_codes, verb_word, &found);
+  cut_verb();
   if (cause != Refusal::kNone) return Fail(cause, verb_name, why);
   *result = found;
   return true;

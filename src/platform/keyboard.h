@@ -8,11 +8,9 @@
 #ifndef MORIVEN_PLATFORM_KEYBOARD_H_
 #define MORIVEN_PLATFORM_KEYBOARD_H_
 
-#ifndef _WIN32
-#include <termios.h>
-#endif
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace moriven::platform {
@@ -52,15 +50,19 @@ class Keyboard : public KeySource {
  private:
   enum class Read { kKey, kNone, kEnd };
   Read ReadOne(std::uint8_t* ch);
+  // Blocks until input is there to read (kReady), the wait should be taken
+  // again (kAgain: woken for nothing, or asked to end), or no input will
+  // ever come (kEnd).
+  enum class Wait { kReady, kAgain, kEnd };
+  Wait WaitForInput();
+
+  // The terminal's settings before Prepare, in the system's own form.
+  struct SavedSettings;
 
   int fd_;
   bool terminal_;
   bool raw_ = false;
-#ifdef _WIN32
-  unsigned long saved_mode_ = 0;  // the console's input mode before Prepare
-#else
-  termios saved_{};
-#endif
+  std::unique_ptr<SavedSettings> saved_;
 };
 
 }  // namespace moriven::platform

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/signals.h"
@@ -53,25 +54,33 @@ void ReleaseStops() { ::sigaction(SIGTSTP, &g_previous_stop, nullptr); }
 
 }  // namespace
 
-Keyboard::Keyboard(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
+struct Keyboard::SavedSettings {
+  termios terminal{};
+};
+
+Keyboard::Keyboard(int fd)
+    : fd_(fd),
+      terminal_(::isatty(fd) == 1),
+      saved_(std::make_unique<SavedSettings>()) {}
 
 Keyboard::~Keyboard() { Restore(); }
 
 void Keyboard::Prepare() {
-  if (!terminal_ || raw_ || ::tcgetattr(fd_, &saved_) != 0) return;
-  termios raw = saved_;
+  termios& cooked = saved_->terminal;
+  if (!terminal_ || raw_ || ::tcgetattr(fd_, &cooked) != 0) return;
+  termios raw = cooked;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   raw_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
-  if (raw_) CatchStops(fd_, saved_, raw);
+  if (raw_) CatchStops(fd_, cooked, raw);
 }
 
 void Keyboard::Restore() {
   if (!raw_) return;
   ReleaseStops();
-  ::tcsetattr(fd_, TCSANOW, &saved_);
+  ::tcsetattr(fd_, TCSANOW, &saved_->terminal);
   raw_ = false;
 }
 
@@ -98,27 +107,13 @@ bool Keyboard::PollKey(std::uint8_t* ch) {
   return ReadOne(ch) == Read::kKey;
 }
 
-std::optional<std::uint8_t> Keyboard::WaitKey() {
-  for (;;) {
-    ThrowIfInterrupted();
-    pollfd p[2] = {{fd_, POLLIN, 0}, {SignalGuard::WakeDescriptor(), POLLIN, 0}};
-    int ready = ::poll(p, p[1].fd >= 0 ? 2 : 1, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (p[0].revents & POLLNVAL) return std::nullopt;
-    if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    std::uint8_t ch = 0;
-    switch (ReadOne(&ch)) {
-      case Read::kKey:
-        return ch;
-      case Read::kEnd:
-        return std::nullopt;
-      case Read::kNone:
-        break;
-    }
-  }
+Keyboard::Wait Keyboard::WaitForInput() {
+  pollfd p[2] = {{fd_, POLLIN, 0}, {SignalGuard::WakeDescriptor(), POLLIN, 0}};
+  const int ready = ::poll(p, p[1].fd >= 0 ? 2 : 1, -1);
+  if (ready < 0) return errno == EINTR ? Wait::kAgain : Wait::kEnd;
+  if (p[0].revents & POLLNVAL) return Wait::kEnd;
+  if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return Wait::kAgain;
+  return Wait::kReady;
 }
 
 void Keyboard::FlushKeyboard() {

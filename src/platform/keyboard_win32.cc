@@ -36,22 +36,31 @@ bool KeyByte(const INPUT_RECORD& record, std::uint8_t* ch) {
 
 }  // namespace
 
-Keyboard::Keyboard(int fd) : fd_(fd), terminal_(IsConsole(HandleOf(fd))) {}
+struct Keyboard::SavedSettings {
+  DWORD console_mode = 0;  // the console's input mode
+};
+
+Keyboard::Keyboard(int fd)
+    : fd_(fd),
+      terminal_(IsConsole(HandleOf(fd))),
+      saved_(std::make_unique<SavedSettings>()) {}
 
 Keyboard::~Keyboard() { Restore(); }
 
 void Keyboard::Prepare() {
   const HANDLE input = HandleOf(fd_);
-  if (!terminal_ || raw_ || !::GetConsoleMode(input, &saved_mode_)) return;
+  if (!terminal_ || raw_ || !::GetConsoleMode(input, &saved_->console_mode)) {
+    return;
+  }
   // Ctrl-C stays a control event (processed input).
-  const DWORD raw = saved_mode_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT |
-                                                      ENABLE_LINE_INPUT);
+  const DWORD raw = saved_->console_mode &
+                    ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT);
   raw_ = ::SetConsoleMode(input, raw) != 0;
 }
 
 void Keyboard::Restore() {
   if (!raw_) return;
-  ::SetConsoleMode(HandleOf(fd_), saved_mode_);
+  ::SetConsoleMode(HandleOf(fd_), saved_->console_mode);
   raw_ = false;
 }
 
@@ -94,28 +103,16 @@ bool Keyboard::PollKey(std::uint8_t* ch) {
   return ReadOne(ch) == Read::kKey;
 }
 
-std::optional<std::uint8_t> Keyboard::WaitKey() {
-  const HANDLE input = HandleOf(fd_);
-  for (;;) {
-    ThrowIfInterrupted();
-    if (terminal_) {
-      const HANDLE interrupt = InterruptEvent();
-      const HANDLE waits[2] = {input, interrupt};
-      const DWORD woke = ::WaitForMultipleObjects(
-          interrupt != nullptr ? 2 : 1, waits, FALSE, INFINITE);
-      if (woke == WAIT_FAILED) return std::nullopt;
-      if (woke != WAIT_OBJECT_0) continue;  // the run is asked to end
-    }
-    std::uint8_t ch = 0;
-    switch (ReadOne(&ch)) {
-      case Read::kKey:
-        return ch;
-      case Read::kEnd:
-        return std::nullopt;
-      case Read::kNone:
-        break;
-    }
-  }
+Keyboard::Wait Keyboard::WaitForInput() {
+  // A pipe or a file is read at once: the read itself waits.
+  if (!terminal_) return Wait::kReady;
+  const HANDLE interrupt = InterruptEvent();
+  const HANDLE waits[2] = {HandleOf(fd_), interrupt};
+  const DWORD woke = ::WaitForMultipleObjects(interrupt != nullptr ? 2 : 1,
+                                              waits, FALSE, INFINITE);
+  if (woke == WAIT_FAILED) return Wait::kEnd;
+  if (woke != WAIT_OBJECT_0) return Wait::kAgain;  // the run is asked to end
+  return Wait::kReady;
 }
 
 void Keyboard::FlushKeyboard() {
