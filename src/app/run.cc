@@ -454,6 +454,10 @@ std::string_view ProblemText(FileProblem problem) {
       return "ふつうのファイルではありません"_sj;
     case kOtherUsersFile:
       return "ほかのユーザーのファイルです"_sj;
+    case kOtherUsersLink:
+      return "途中にほかのユーザーのシンボリックリンクがあります"_sj;
+    case kHardLinked:
+      return "ほかの名前でもリンクされたファイルです"_sj;
     case kReadOnly:
       return "読みこみ専用のファイルです"_sj;
     case kLocked:

@@ -18,6 +18,10 @@ std::string RefusalText(FileProblem problem) {
       return "no write permission";
     case FileProblem::kOtherUsersFile:
       return "another user's file in a shared directory";
+    case FileProblem::kOtherUsersLink:
+      return "another user's symbolic link in a shared directory on the way";
+    case FileProblem::kHardLinked:
+      return "a file with more than one name in a shared directory";
     case FileProblem::kWordFile:
       return "the word file itself";
     default:

@@ -113,12 +113,15 @@ class File : public RandomAccessFile {
   // The dictionary's opens. Neither follows a symbolic link in the last
   // component of path, and the file that is opened is checked on the open
   // descriptor, so that nothing swapped in at the path is written through.
+  // In a sticky directory that every user may write to (a shared one), a
+  // link among path's directories is followed only when the user or that
+  // directory's owner owns it (kOtherUsersLink).
   //
   // OpenForUpdate opens an existing regular file for reading and writing.
   // Refused: a link, FIFO, device, directory or socket at the path; a file
-  // with no write permission bit (for every user, root included); another
-  // user's file in a sticky directory that every user may write to, unless
-  // the directory's owner owns it.
+  // with no write permission bit (for every user, root included); in a
+  // shared directory, another user's file unless the directory's owner
+  // owns it, and a file with more than one name (kHardLinked).
   static Result<File> OpenForUpdate(const std::string& path);
   // CreateNew creates path, which must not exist, readable and writable by
   // its owner only (mode 0600 before the umask).

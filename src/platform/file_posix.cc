@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include "platform/shared_directory_posix.h"
 #include "platform/signals.h"
 
 #include <errno.h>
@@ -99,33 +100,6 @@ FileProblem ProblemOfType(mode_t mode) {
   return FileProblem::kNotRegular;
 }
 
-// The directory that holds path's last component, opened for lookups
-// only, and that component's name.
-struct Parent {
-  File directory;
-  std::string name;
-};
-
-Result<Parent> OpenParent(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return Refused(FileProblem::kDirectory);
-  int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ErrorOf(errno);
-  return Parent{File(fd), std::move(name)};
-}
-
-// Linux's protected_regular rule, kept whatever the system's setting:
-// in a sticky directory that every user may write to, a file is written
-// only by its owner or the directory's owner's own file.
-bool IsOtherUsersSharedFile(const struct stat& file, const struct stat& dir) {
-  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-  return shared && file.st_uid != ::geteuid() && file.st_uid != dir.st_uid;
-}
-
 }  // namespace
 
 FileError LastFileError() { return ErrorOf(errno); }
@@ -153,7 +127,7 @@ Result<File> File::Create(const std::string& path) {
 }
 
 Result<File> File::OpenForUpdate(const std::string& path) {
-  Result<Parent> parent = OpenParent(path);
+  Result<HoldingDirectory> parent = OpenHoldingDirectory(path);
   if (!parent.ok()) return parent.error();
   const int dir_fd = parent.value().directory.fd_;
   const char* name = parent.value().name.c_str();
@@ -182,8 +156,9 @@ Result<File> File::OpenForUpdate(const std::string& path) {
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return Refused(FileProblem::kReadOnly);
   }
-  if (IsOtherUsersSharedFile(st, dir)) {
-    return Refused(FileProblem::kOtherUsersFile);
+  if (FileProblem problem = ProblemWritingInShared(st, dir);
+      problem != FileProblem::kNone) {
+    return Refused(problem);
   }
   const int flags = ::fcntl(file.fd_, F_GETFL);
   if (flags < 0 || ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -193,7 +168,7 @@ Result<File> File::OpenForUpdate(const std::string& path) {
 }
 
 Result<File> File::CreateNew(const std::string& path) {
-  Result<Parent> parent = OpenParent(path);
+  Result<HoldingDirectory> parent = OpenHoldingDirectory(path);
   if (!parent.ok()) return parent.error();
   File file(::openat(parent.value().directory.fd_,
                      parent.value().name.c_str(),

@@ -18,6 +18,8 @@ enum class FileProblem {
   kDirectory,         // a directory stands at the path
   kNotRegular,        // a socket or anything else that is no regular file
   kOtherUsersFile,    // another user's file in a sticky shared directory
+  kOtherUsersLink,    // a link on the way, in a shared directory, not followed
+  kHardLinked,        // a file with other names too, in a shared directory
   kReadOnly,          // no write permission bit at all
   kLocked,            // another run holds the file
   kWordFile,          // the dictionary would be the word file itself
