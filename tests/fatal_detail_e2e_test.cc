@@ -126,6 +126,30 @@ std::vector<FatalCase> Cases() {
        1, kCannotCreate, kUsageTail,
        S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: ほかのユーザーのファイルです"_sj),
        true, true},
+      {"another user's link to a directory, in a shared sticky directory",
+       [](const TempDir& dir, RunOptions* o, std::vector<int>*) {
+         ::chmod(dir.path().c_str(), 01777);
+         ::mkdir(dir.Path("mine").c_str(), 0700);
+         ::symlink(dir.Path("mine").c_str(), dir.Path("work").c_str());
+         ::lchown(dir.Path("work").c_str(), kUnprivilegedId, kUnprivilegedId);
+         o->tmp = dir.Path("work/");
+         return std::vector<std::string>{"words.txt"};
+       },
+       1, kCannotCreate, kUsageTail,
+       S("辞書ファイル \"{dir}/work/KOV$$$.DIC\" の作成: "
+         "途中にほかのユーザーのシンボリックリンクがあります"_sj),
+       true, true},
+      {"a second name of another file, in a shared sticky directory",
+       [](const TempDir& dir, RunOptions*, std::vector<int>*) {
+         ::chmod(dir.path().c_str(), 01777);
+         dir.WriteFile("notes.txt", "my notes\n");
+         ::link(dir.Path("notes.txt").c_str(), dir.Path("KOV$$$.DIC").c_str());
+         return std::vector<std::string>{"words.txt"};
+       },
+       1, kCannotCreate, kUsageTail,
+       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: "
+         "ほかの名前でもリンクされたファイルです"_sj),
+       true, true},
       {"dictionary locked by another run",
        [](const TempDir& dir, RunOptions*, std::vector<int>* held) {
          dir.WriteFile("KOV$$$.DIC", "old", 0644);

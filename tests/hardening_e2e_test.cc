@@ -140,6 +140,8 @@ TEST_F(Hardening, NothingAtThePathIsFollowedOrWrittenThrough) {
        }},
       {"a file nobody may write, even root",
        [this] { shared_.WriteFile(kDic, "old", 0444); }},
+      {"a second name of the user's notes",
+       [&] { ASSERT_EQ(::link(notes.c_str(), DicPath().c_str()), 0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -152,6 +154,59 @@ TEST_F(Hardening, NothingAtThePathIsFollowedOrWrittenThrough) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_FALSE(home_.Exists(".profile"));
+}
+
+TEST_F(Hardening, ALinkOnTheWayIsFollowedOnlyWhenTheKernelsRuleWouldFollowIt) {
+  // The user's own dictionary elsewhere, reached through a link named as
+  // a directory of TMP or -o. The kernel's rule (when it is on) decides
+  // the same: the program's own holds where it is off.
+  constexpr uid_t kThirdUser = kOtherUser - 1;
+  TempDir elsewhere;
+  const std::string victim = elsewhere.Path(kDic);
+  const std::string old_dictionary(4096, 'd');
+  const struct {
+    const char* label;
+    bool in_shared;      // the link in the sticky shared directory
+    uid_t link_owner;
+    uid_t shared_owner;  // the shared directory's owner
+    bool with_output;    // named by -o instead of TMP
+    bool followed;
+  } cases[] = {
+      {"another user's link", true, kOtherUser, 0, false, false},
+      {"another user's link, named by -o", true, kOtherUser, 0, true, false},
+      {"the user's own link", true, 0, 0, false, true},
+      {"the shared directory's owner's link", true, kOtherUser, kOtherUser,
+       false, true},
+      {"a third user's link", true, kThirdUser, kOtherUser, false, false},
+      {"another user's link outside a shared directory", false, kOtherUser, 0,
+       false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    elsewhere.WriteFile(kDic, old_dictionary, 0600);
+    ASSERT_EQ(::chown(shared_.path().c_str(), c.shared_owner, 0), 0);
+    const std::string link = (c.in_shared ? shared_ : home_).Path("work");
+    std::filesystem::remove(link);
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    std::vector<std::string> args = {"words.txt", "--yes"};
+    opts_.tmp = link + "/";
+    if (c.with_output) {
+      args.push_back("--output=" + link + "/" + kDic);
+      opts_.tmp = home_.path() + "/";
+    }
+    RunResult r = Run(args);
+    if (c.followed) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_TRUE(IsSound(victim));
+      EXPECT_THAT(r.err, HasSubstr("\"" + link + "/" + kDic + "\" "));
+    } else {
+      EXPECT_EQ(r.err, CannotCreate());
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(elsewhere.ReadFile(kDic), old_dictionary);
+    }
+    std::filesystem::remove(link);
+  }
 }
 
 TEST_F(Hardening, AnotherUsersFileIsAskedAboutOutsideASharedDirectory) {
