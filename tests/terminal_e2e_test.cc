@@ -141,6 +141,62 @@ TEST_F(Terminal, PathsAreShownAsTheSystemGivesThem) {
       << t.terminal;
 }
 
+TEST_F(Terminal, NamesAndArgumentsNeverBreakOrRewriteALine) {
+  // A CR would send the cursor back to overwrite the start of the line, an
+  // LF would begin a line of the name's own; like ESC they are shown as
+  // escapes, in the program's lines and in kovdump's, while the same bytes
+  // on a pipe stay as they are.
+  dir_.WriteFile("w\nx.txt", "bad line\r\n");
+  const std::string no_file = dir_.Path("no\x1B[2J\r.dic");
+  const std::string no_file_shown = dir_.Path("no\\x1B[2J\\x0D.dic");
+  const struct {
+    const char* label;
+    const char* binary;
+    std::vector<std::string> args;
+    std::string shown;  // in UTF-8, as the terminal gets it
+    std::string piped;  // as descriptor 2 gets it on a pipe
+  } cases[] = {
+      {"the closing line", MORIVEN_BINARY, {"words.txt", "-o", "c\rFAKE.dic"},
+       "\"" + dir_.Path("c\\x0DFAKE.dic") + "\" " + "を作成しました\r\n",
+       "\"" + dir_.Path("c\rFAKE.dic") + "\" " + S("を作成しました\r\n"_sj)},
+      {"a -v line", MORIVEN_BINARY, {"w\nx.txt", "-v", "-l"},
+       "w\\x0Ax.txt:1: ", "w\nx.txt:1: "},
+      {"an unknown option", MORIVEN_BINARY, {"words.txt", "/x\rFAKE"},
+       "引数 \"/x\\x0DFAKE\": そのようなオプションはありません\r\n",
+       S("### パラメータが違います\r\n\r\n"_sj)},
+      {"kovdump's cannot read", KOVDUMP_BINARY, {no_file},
+       "kovdump: cannot read " + no_file_shown +
+           ": No such file or directory\r\n",
+       "kovdump: cannot read " + no_file + ": No such file or directory\r\n"},
+      {"kovdump's unknown option", KOVDUMP_BINARY, {"-\x1B]0;x\x07"},
+       "kovdump: unknown option -\\x1B]0;x\\x07\r\n",
+       "kovdump: unknown option -\x1B]0;x\x07\r\n"},
+      {"kovdump's unknown encoding", KOVDUMP_BINARY,
+       {"--encoding=\x1B\n", "x.dic"},
+       "kovdump: unknown encoding \\x1B\\x0A\r\n",
+       "kovdump: unknown encoding \x1B\n\r\n"},
+      {"kovdump's input-encoding refusal", KOVDUMP_BINARY,
+       {"--input-encoding=utf-8\r", "x.dic"},
+       "kovdump: a dictionary's texts are Shift_JIS, not utf-8\\x0D\r\n",
+       "kovdump: a dictionary's texts are Shift_JIS, not utf-8\r\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(dir_.Path("c\rFAKE.dic"));
+    RunResult piped = RunProgram(c.binary, c.args, opts_);
+    EXPECT_NE(piped.err.find(c.piped), std::string::npos) << piped.err;
+    std::filesystem::remove(dir_.Path("c\rFAKE.dic"));
+    RunOptions term = opts_;
+    term.terminal = true;
+    RunResult t = RunProgram(c.binary, c.args, term);
+    EXPECT_EQ(t.exit_code, piped.exit_code);
+    EXPECT_NE(t.terminal.find(c.shown), std::string::npos) << t.terminal;
+    for (const std::string& raw : {"\rF", "\nx", "\x1B", "\x07", "8\r"}) {
+      EXPECT_EQ(t.terminal.find(raw), std::string::npos) << t.terminal;
+    }
+  }
+}
+
 TEST_F(Terminal, CAndUnsetLocalesCountAsUtf8) {
   for (const char* lang : {"C", "POSIX", "xx_YY.UTF-8", ""}) {
     opts_.env = {};

@@ -14,6 +14,7 @@
 #include "platform/charset.h"
 #include "text/charset.h"
 #include "text/fatal_error.h"
+#include "text/visible_controls.h"
 
 namespace moriven {
 
@@ -61,8 +62,15 @@ constexpr std::string_view kHelpLines[] = {
     "Exit codes: 0 sound, 1 damaged, 2 usage error or unreadable file.",
 };
 
-int Usage(OutputSink* err, std::string_view problem) {
-  err->WriteLine("kovdump: " + std::string(problem));
+// "kovdump: ", the problem, what the user gave for it (a name or an
+// argument: its bytes as given, shown safely on a terminal), then the
+// usage line.
+int Usage(OutputSink* err, std::string_view problem,
+          std::string_view given = {}) {
+  err->Write("kovdump: ");
+  err->Write(problem);
+  err->WritePath(given);
+  err->Write(kLineEnd);
   err->WriteLine(kUsageLine);
   return kKovdumpUsage;
 }
@@ -117,14 +125,14 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     return Usage(err, "an option's value is missing");
   }
   if (options.encoding && !OutputEncodingNamed(*options.encoding)) {
-    return Usage(err, "unknown encoding " + *options.encoding);
+    return Usage(err, "unknown encoding ", *options.encoding);
   }
   if (options.input_encoding) {
     const auto input = InputEncodingNamed(*options.input_encoding);
     if (!input || (*input != InputEncoding::kAuto &&
                    *input != InputEncoding::kShiftJis)) {
-      return Usage(err, "a dictionary's texts are Shift_JIS, not " +
-                            *options.input_encoding);
+      return Usage(err, "a dictionary's texts are Shift_JIS, not ",
+                   *options.input_encoding);
     }
   }
   std::optional<std::string> path;
@@ -132,7 +140,7 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     const std::string& arg = line.ordinary[i];
     // "-x" after "--" is a file's name; before it, no option of ours.
     if (i < line.before_end && arg.size() > 1 && arg[0] == '-') {
-      return Usage(err, "unknown option " + arg);
+      return Usage(err, "unknown option ", arg);
     }
     if (path) return Usage(err, "more than one dictionary");
     path = arg;
@@ -140,7 +148,9 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
   if (!path) return Usage(err, "no dictionary named");
   std::string error;
   auto cannot_read = [&] {
-    err->WriteLine("kovdump: cannot read " + *path + ": " + error);
+    err->Write("kovdump: cannot read ");
+    err->WritePath(*path);
+    err->WriteLine(": " + error);
     return kKovdumpUsage;
   };
   if (options.check) {
@@ -196,6 +206,9 @@ int KovdumpMain(int argc, char** argv) {
   std::unique_ptr<platform::ConvertingSink> converting_out, converting_err;
   OutputSink* shown_out = SinkFor(1, &out, utf8, shift_jis, &converting_out);
   OutputSink* shown_err = SinkFor(2, &err, utf8, shift_jis, &converting_err);
+  // What a terminal would obey in a name or an argument is shown instead.
+  std::optional<VisibleControlsSink> visible_err;
+  if (platform::IsConsoleHandle(2)) shown_err = &visible_err.emplace(shown_err);
   try {
     const int code = RunKovdump(args, shown_out, shown_err);
     if (converting_out) converting_out->Finish();

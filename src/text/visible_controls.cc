@@ -11,20 +11,21 @@ constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::uint8_t kDelete = 0x7F;
 
-bool IsActedOn(std::uint8_t b) {
-  return (b < kFirstPrintable && b != kTab && b != kLf && b != kCr) ||
-         b == kDelete;
+bool IsActedOn(std::uint8_t b, LineBreaks line_breaks) {
+  const bool kept = b == kTab || (line_breaks == LineBreaks::kKept &&
+                                  (b == kLf || b == kCr));
+  return (b < kFirstPrintable && !kept) || b == kDelete;
 }
 
 }  // namespace
 
-std::string WithVisibleControls(std::string_view bytes) {
+std::string WithVisibleControls(std::string_view bytes, LineBreaks line_breaks) {
   constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string shown;
   shown.reserve(bytes.size());
   for (char c : bytes) {
     const auto b = static_cast<std::uint8_t>(c);
-    if (!IsActedOn(b)) {
+    if (!IsActedOn(b, line_breaks)) {
       shown.push_back(c);
       continue;
     }
@@ -44,7 +45,7 @@ void VisibleControlsSink::WriteProgress(std::string_view line) {
 }
 
 void VisibleControlsSink::WritePath(std::string_view bytes) {
-  target_->WritePath(WithVisibleControls(bytes));
+  target_->WritePath(WithVisibleControls(bytes, LineBreaks::kEscaped));
 }
 
 }  // namespace moriven

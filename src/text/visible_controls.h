@@ -4,8 +4,10 @@
 // bytes that would retitle, recolour or clear the user's terminal. In
 // front of a terminal's sink, every C0 control byte other than TAB, LF and
 // CR, and DEL, becomes a visible escape such as \x1B; everything else goes
-// on unchanged. No such byte is part of a Shift_JIS or UTF-8 character, so
-// the bytes can be looked at one by one.
+// on unchanged. A path or argument (WritePath) has CR and LF escaped too:
+// it is never meant to break or rewrite the line that shows it. No such
+// byte is part of a Shift_JIS or UTF-8 character, so the bytes can be
+// looked at one by one.
 #ifndef MORIVEN_TEXT_VISIBLE_CONTROLS_H_
 #define MORIVEN_TEXT_VISIBLE_CONTROLS_H_
 
@@ -16,8 +18,13 @@
 
 namespace moriven {
 
-// bytes with each control byte that a terminal would act on escaped.
-std::string WithVisibleControls(std::string_view bytes);
+// Which control bytes go on as they are.
+enum class LineBreaks { kKept, kEscaped };
+
+// bytes with each control byte that a terminal would act on escaped; CR
+// and LF as well unless line_breaks says they are kept.
+std::string WithVisibleControls(std::string_view bytes,
+                                LineBreaks line_breaks = LineBreaks::kKept);
 
 class VisibleControlsSink : public OutputSink {
  public:
