@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "dictionary/block_file.h"
@@ -127,6 +129,51 @@ TEST_F(RunControl, CreatesTheEmptyDictionaryWhereTmpSays) {
   r = Run({"words.txt"});
   EXPECT_EQ(r.err, Banner() + "\r\n" + Created(dir_.Path("sub/xKOV$$$.DIC")));
   EXPECT_TRUE(dir_.Exists("sub/x" + kDic));
+}
+
+TEST_F(RunControl, TheClosingLineNamesTheFileThatWasWritten) {
+  // The path's text, "." and ".." taken out by name, is kept whenever it
+  // names the file written; after a link, ".." leads from the link's
+  // target, and the line shows where the system put the file.
+  TempDir other;
+  ::mkdir(other.Path("sub").c_str(), 0777);
+  ::mkdir(dir_.Path("sub").c_str(), 0777);
+  ASSERT_EQ(::symlink(other.Path("sub").c_str(), dir_.Path("lnk").c_str()), 0);
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string tmp;
+    bool same_name_beside;  // a file of the text's name, not the one written
+    std::string shown;
+  } cases[] = {
+      {"\"..\" after a link", {"-o", "lnk/../x.dic"}, "", false,
+       other.Path("x.dic")},
+      {"\"..\" after a link, the text naming another file",
+       {"-o", "lnk/../y.dic"}, "", true, other.Path("y.dic")},
+      {"\"..\" after a link in TMP", {}, "lnk/../", false, other.Path(kDic)},
+      {"a link followed to its end", {"-o", "./lnk/./x.dic"}, "", false,
+       dir_.Path("lnk/x.dic")},
+      {"\"..\" after a directory", {"-o", "sub/../z.dic"}, "", false,
+       dir_.Path("z.dic")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = {"words.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    opts_.tmp = c.tmp;
+    if (c.same_name_beside) dir_.WriteFile("y.dic", "other file");
+    RunResult r = Run(args);
+    EXPECT_EQ(r.err, Banner() + "\r\n" + Created(c.shown));
+    EXPECT_EQ(r.exit_code, 0);
+    // The file named is the one written; asked about, it is named so too.
+    std::ifstream written(c.shown, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+              EmptyDictionary());
+    opts_.stdin_bytes = "n";
+    EXPECT_EQ(Run(args).err, Banner() + Question(c.shown) + "No\r\n");
+    opts_.stdin_bytes.clear();
+  }
+  EXPECT_EQ(dir_.ReadFile("y.dic"), "other file");
 }
 
 TEST_F(RunControl, TmpUnsetUsesTheCurrentDirectory) {

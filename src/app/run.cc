@@ -148,13 +148,14 @@ class NoKeys : public platform::KeySource {
 // Asks before the existing dictionary is overwritten; a No ends the run
 // with the file left as it was. --yes answers before the question is
 // shown; --no-clobber ends the run after its first line.
-void ConfirmOverwrite(const std::string& path, const platform::File& word_file,
+void ConfirmOverwrite(const std::string& shown_path,
+                      const platform::File& word_file,
                       const CommandOptions& options, const RunChannels& io) {
   if (options.yes) return;
   NoKeys no_keys;
   platform::KeySource* keys = word_file.IsStandardInput() ? &no_keys : io.keys;
   keys->Prepare();
-  WriteQuotedPath(io.console, platform::AbsolutePath(path));
+  WriteQuotedPath(io.console, shown_path);
   io.console->Write(" ");
   io.console->WriteLine(kExistsText);
   if (options.no_clobber) throw FatalError::Message({}, 1);
@@ -214,7 +215,8 @@ platform::File OpenRunDictionary(const std::string& path,
       *kept = true;  // registration checks it before it writes
       return std::move(file);
     }
-    ConfirmOverwrite(path, word_file, options, io);
+    ConfirmOverwrite(platform::AbsolutePathNaming(path, file), word_file,
+                     options, io);
     if (auto error = file.Truncate(0)) FailToCreate(*error, path);
     CreateEmptyDictionary(file);
     return std::move(file);
@@ -294,6 +296,8 @@ void PrepareRun(const ParsedArguments& line,
   state->dictionary_file =
       OpenRunDictionary(state->dictionary_path, state->word_file,
                         state->options, io, &state->dictionary_options.existing);
+  state->dictionary_shown_path = platform::AbsolutePathNaming(
+      state->dictionary_path, state->dictionary_file);
 }
 
 void RunMainLoop(const RunChannels& io, RunState* state) {
@@ -355,7 +359,7 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
     console->Write(kLineEnd);
   }
   console->Write(kLineEnd);
-  WriteQuotedPath(console, platform::AbsolutePath(state.dictionary_path));
+  WriteQuotedPath(console, state.dictionary_shown_path);
   console->Write(" ");
   console->WriteLine(state.dictionary_options.existing ? kAddedText
                                                        : kCreatedText);

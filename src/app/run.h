@@ -49,6 +49,8 @@ struct RunState {
   std::string word_file_name;      // never cut: a cut path names another file
   platform::File word_file;
   std::string dictionary_path;  // never cut, as word_file_name
+  // The absolute path that names the opened dictionary, for the closing line.
+  std::string dictionary_shown_path;
   // Opened (and locked) once for the whole run, then handed to dictionary.
   platform::File dictionary_file;
   // What the run tells about its lines and forms; set by RunMainLoop

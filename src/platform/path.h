@@ -21,6 +21,12 @@ std::string AbsolutePath(std::string_view path);
 // The same, against a given absolute directory.
 std::string AbsolutePath(std::string_view path, std::string_view directory);
 
+// The absolute form of path for a message about file, which was opened at
+// path: AbsolutePath's text when that names file itself, else the path
+// the system resolves (where a ".." after a symbolic link leads from the
+// link's target, not back over the link's name).
+std::string AbsolutePathNaming(const std::string& path, const File& file);
+
 // True when path names an existing file that is not a directory.
 bool IsExistingNonDirectory(const std::string& path);
 // Why it does not (a directory: kIsDirectory); nullopt when it does.

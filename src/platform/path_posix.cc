@@ -1,5 +1,6 @@
 #include "platform/path.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,15 @@ std::string AbsolutePath(std::string_view path) {
   std::unique_ptr<char, decltype(&::free)> cwd(::getcwd(nullptr, 0), ::free);
   // Without a current directory (it was removed) the root stands in.
   return AbsolutePath(path, cwd ? std::string_view(cwd.get()) : "/");
+}
+
+std::string AbsolutePathNaming(const std::string& path, const File& file) {
+  std::string text = AbsolutePath(path);
+  const File named(::open(text.c_str(), O_PATH | O_CLOEXEC));
+  if (named.SameFileAs(file)) return text;
+  std::unique_ptr<char, decltype(&::free)> resolved(
+      ::realpath(path.c_str(), nullptr), ::free);
+  return resolved ? std::string(resolved.get()) : text;
 }
 
 bool IsExistingNonDirectory(const std::string& path) {

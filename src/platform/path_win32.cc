@@ -39,6 +39,11 @@ std::string AbsolutePath(std::string_view path, std::string_view directory) {
   return FullPath(WideFromShiftJis(joined));
 }
 
+// The system resolves ".." by name too, before it follows any link.
+std::string AbsolutePathNaming(const std::string& path, const File&) {
+  return AbsolutePath(path);
+}
+
 std::string AbsolutePath(std::string_view path) {
   // The system resolves against its current directory; case is kept as
   // typed, "." and ".." resolved by name.
