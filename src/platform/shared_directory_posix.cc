@@ -19,8 +19,8 @@ bool IsShared(const struct stat& directory) {
          (directory.st_mode & S_IWOTH) != 0;
 }
 
-// The owner may be followed through or written to: the user or the
-// shared directory's owner.
+// A link or file in a shared directory is trusted when the user or the
+// directory's owner owns it.
 bool IsTrustedOwner(uid_t owner, const struct stat& directory) {
   return owner == ::geteuid() || owner == directory.st_uid;
 }
