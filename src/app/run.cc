@@ -478,6 +478,8 @@ std::string_view ProblemText(FileProblem problem) {
       return "読み手が閉じました"_sj;
     case kFileEndsEarly:
       return "ファイルが途中で終わっています"_sj;
+    case kUnnamable:
+      return "Shift_JIS にない文字 (?) があって名指しできません"_sj;
     case kOther:
       return "失敗しました"_sj;
   }

@@ -1,10 +1,15 @@
 // Conversion through the system's code pages (MultiByteToWideChar and
-// WideCharToMultiByte), by way of wide text.
+// WideCharToMultiByte), by way of wide text. Shift_JIS goes through the
+// table of the characters where Windows answers otherwise than the C
+// library of other systems (cp932_table.h) before the system is asked,
+// and never by best fit (é as e, ¦ as |).
 #include "platform/charset.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
+#include "platform/cp932_table.h"
 #include "platform/util_win32.h"
 #include "text/dbcs.h"
 
@@ -39,6 +44,33 @@ std::size_t ExpectedLength(SourceKind kind, std::string_view in) {
   return 1;
 }
 
+// The code point of one or two wide units (UnitsOfCodePoint).
+char32_t CodePointOf(std::wstring_view units) {
+  if (units.size() == 2) {
+    return 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) +
+           (static_cast<char32_t>(units[1]) - 0xDC00);
+  }
+  return static_cast<char32_t>(units[0]);
+}
+
+// True when a one-byte code of the text (whole Shift_JIS characters) has
+// no character.
+bool HoldsRefusedByte(std::string_view text) {
+  const std::span<const unsigned char> refused = Cp932RefusedBytes();
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (IsLeadByte(byte)) {
+      i += 2;
+      continue;
+    }
+    if (std::find(refused.begin(), refused.end(), byte) != refused.end()) {
+      return true;
+    }
+    ++i;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct Converter::Handle {
@@ -59,6 +91,7 @@ struct Converter::Handle {
       }
       return true;
     }
+    if (from_page == kShiftJisCodePage && HoldsRefusedByte(in)) return false;
     const int size = static_cast<int>(in.size());
     const int length = ::MultiByteToWideChar(from_page, MB_ERR_INVALID_CHARS,
                                              in.data(), size, nullptr, 0);
@@ -84,11 +117,44 @@ struct Converter::Handle {
       }
       return true;
     }
+    if (to_page != kShiftJisCodePage) return EncodeBySystem(wide, out);
+    // The table's characters take its answer; the runs between them go to
+    // the system.
+    const std::size_t before = out->size();
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < wide.size();) {
+      const std::size_t units = UnitsOfCodePoint(wide.substr(at));
+      const Cp932Encoding* fixed =
+          FindCp932Encoding(CodePointOf(wide.substr(at, units)));
+      if (fixed != nullptr) {
+        if (!fixed->bytes ||
+            !EncodeBySystem(wide.substr(run, at - run), out)) {
+          out->resize(before);
+          return false;
+        }
+        out->append(*fixed->bytes);
+        run = at + units;
+      }
+      at += units;
+    }
+    if (!EncodeBySystem(wide.substr(run), out)) {
+      out->resize(before);
+      return false;
+    }
+    return true;
+  }
+
+  // Appends the system's conversion of wide text to a code page, where
+  // every character must have its own code: no look-alike by best fit, no
+  // default character.
+  bool EncodeBySystem(std::wstring_view wide, std::string* out) const {
+    if (wide.empty()) return true;
     const int size = static_cast<int>(wide.size());
     BOOL used_default = FALSE;
     // UTF-8 takes no default character, and needs none.
-    BOOL* used = to_page == CP_UTF8 ? nullptr : &used_default;
-    const DWORD flags = to_page == CP_UTF8 ? WC_ERR_INVALID_CHARS : 0;
+    const bool utf8 = to_page == CP_UTF8;
+    BOOL* used = utf8 ? nullptr : &used_default;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     const int length = ::WideCharToMultiByte(to_page, flags, wide.data(), size,
                                              nullptr, 0, nullptr, used);
     if (length <= 0 || used_default) return false;

@@ -85,6 +85,10 @@ FileError ErrorOf(DWORD error) {
 // A refusal the system did not make: access denied.
 FileError Refused(FileProblem problem) { return {problem, 5}; }
 
+// A path that names no file, as the system says of a name it cannot take:
+// path not found.
+constexpr FileError kUnnamableName{FileProblem::kUnnamable, 3};
+
 // A File holds a C library descriptor over the system's handle, so that
 // its interface is the same on both systems; the handle is what is used.
 Result<File> Adopt(HANDLE handle, int flags) {
@@ -101,10 +105,20 @@ HANDLE HandleOfFile(int fd) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
 
-HANDLE OpenPath(const std::string& path, DWORD access, DWORD share,
-                DWORD disposition, DWORD flags) {
-  return ::CreateFileW(WideFromShiftJis(path).c_str(), access, share, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+Result<HANDLE> OpenPath(const std::string& path, DWORD access, DWORD share,
+                        DWORD disposition, DWORD flags) {
+  const std::optional<std::wstring> name = SystemName(path);
+  if (!name) return kUnnamableName;
+  const HANDLE handle =
+      ::CreateFileW(name->c_str(), access, share, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return ErrorOf(::GetLastError());
+  return handle;
+}
+
+Result<File> Adopt(const Result<HANDLE>& opened, int flags) {
+  if (!opened.ok()) return opened.error();
+  return Adopt(opened.value(), flags);
 }
 
 // The problem with what the open handle names; kNone for a file on disk.
@@ -133,12 +147,12 @@ FileProblem ProblemOfHandle(HANDLE handle) {
 // The dictionary's path is opened without following a link (a symbolic
 // link or a junction): the link itself is opened and then refused.
 Result<File> OpenDictionaryPath(const std::string& path, DWORD disposition) {
-  const HANDLE handle =
+  const Result<HANDLE> opened =
       OpenPath(path, GENERIC_READ | GENERIC_WRITE, kShareReadWrite, disposition,
                FILE_FLAG_OPEN_REPARSE_POINT);
-  Result<File> file = Adopt(handle, _O_RDWR | _O_BINARY);
+  Result<File> file = Adopt(opened, _O_RDWR | _O_BINARY);
   if (!file.ok()) return file;
-  if (FileProblem problem = ProblemOfHandle(handle);
+  if (FileProblem problem = ProblemOfHandle(opened.value());
       problem != FileProblem::kNone) {
     return Refused(problem);
   }
@@ -236,7 +250,9 @@ Result<File> File::Create(const std::string& path) {
 Result<File> File::OpenForUpdate(const std::string& path) {
   // Looked at before the open, so that no device is ever opened; the open
   // handle is looked at again, as the path may change in between.
-  const DWORD attributes = ::GetFileAttributesW(WideFromShiftJis(path).c_str());
+  const std::optional<std::wstring> name = SystemName(path);
+  if (!name) return kUnnamableName;
+  const DWORD attributes = ::GetFileAttributesW(name->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return ErrorOf(::GetLastError());
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     return Refused(FileProblem::kSymbolicLink);
@@ -255,11 +271,11 @@ Result<File> File::CreateNew(const std::string& path) {
 }
 
 Result<File> File::OpenRegularForReading(const std::string& path) {
-  const HANDLE handle = OpenPath(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS);
-  Result<File> file = Adopt(handle, _O_RDONLY | _O_BINARY);
+  const Result<HANDLE> opened = OpenPath(
+      path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  Result<File> file = Adopt(opened, _O_RDONLY | _O_BINARY);
   if (!file.ok()) return file;
-  if (FileProblem problem = ProblemOfHandle(handle);
+  if (FileProblem problem = ProblemOfHandle(opened.value());
       problem != FileProblem::kNone) {
     return Refused(problem);
   }

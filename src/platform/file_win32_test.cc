@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/util_win32.h"
 #include "temp_dir.h"
 
@@ -83,6 +84,35 @@ TEST_F(WindowsFile, RefusedDictionaryPaths) {
     EXPECT_EQ(c.result.error().problem, c.problem);
     EXPECT_EQ(c.result.error().number, c.number);
   }
+}
+
+TEST_F(WindowsFile, ANameShiftJisCannotWriteOpensNoLookAlike) {
+  Put("cafe.txt", "look-alike");
+  Put("cafe.dic", "look-alike");
+  const std::wstring folder = WideFromShiftJis(dir_.Path(""));
+  const std::string text = ShiftJisFromWide(folder + L"caf\u00E9.txt");
+  const std::string dictionary = ShiftJisFromWide(folder + L"caf\u00E9.dic");
+  ASSERT_EQ(text, dir_.Path("caf?.txt"));
+  const struct {
+    const char* label;
+    Result<File> result;
+  } cases[] = {
+      {"reading", File::OpenForReading(text)},
+      {"regular", File::OpenRegularForReading(text)},
+      {"read-write", File::OpenForReadWrite(dictionary)},
+      {"update", File::OpenForUpdate(dictionary)},
+      {"create", File::Create(dictionary)},
+      {"create new", File::CreateNew(dictionary)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_FALSE(c.result.ok());
+    EXPECT_EQ(c.result.error().problem, FileProblem::kUnnamable);
+    EXPECT_EQ(c.result.error().number, 3);
+  }
+  EXPECT_EQ(WhyNotExistingFile(text)->problem, FileProblem::kUnnamable);
+  EXPECT_EQ(dir_.ReadFile("cafe.txt"), "look-alike");
+  EXPECT_EQ(dir_.ReadFile("cafe.dic"), "look-alike");
 }
 
 TEST_F(WindowsFile, AFileAnotherProgramHoldsIsInUse) {

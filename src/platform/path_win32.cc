@@ -55,8 +55,9 @@ bool IsExistingNonDirectory(const std::string& path) {
 }
 
 std::optional<FileError> WhyNotExistingFile(const std::string& path) {
-  const DWORD attributes =
-      ::GetFileAttributesW(WideFromShiftJis(path).c_str());
+  const std::optional<std::wstring> name = SystemName(path);
+  if (!name) return FileError{FileProblem::kUnnamable, 3};
+  const DWORD attributes = ::GetFileAttributesW(name->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastFileError();
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     return FileError{FileProblem::kDirectory};
@@ -65,8 +66,9 @@ std::optional<FileError> WhyNotExistingFile(const std::string& path) {
 }
 
 bool IsExistingDirectory(const std::string& path) {
-  const DWORD attributes =
-      ::GetFileAttributesW(WideFromShiftJis(path).c_str());
+  const std::optional<std::wstring> name = SystemName(path);
+  if (!name) return false;
+  const DWORD attributes = ::GetFileAttributesW(name->c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }

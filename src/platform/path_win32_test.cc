@@ -22,6 +22,28 @@ TEST(WindowsPath, EndsWithSeparatorLooksAtWholeCharacters) {
   }
 }
 
+TEST(WindowsPath, ACharacterShiftJisLacksIsAMarkThatNamesNoFile) {
+  const struct {
+    std::wstring_view wide;
+    std::string_view shift_jis;
+  } cases[] = {
+      {L"caf\u00E9.txt", "caf?.txt"},  // never e
+      {L"sub\u00A5", "sub?"},           // never "\"
+      {L"\u00C0b", "?b"},               // never A
+      {L"\u00A6", "?"},                 // never |
+      {L"\U00020BB7.dic", "?.dic"},     // one mark for the surrogate pair
+      {L"\u8868\u30BD\\x", "\x95\x5C\x83\x5C\\x"},  // 表ソ as they are
+      {L"\uFF5E", "\x81\x60"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShiftJisFromWide(c.wide), c.shift_jis) << c.shift_jis;
+  }
+  EXPECT_FALSE(SystemName("C:\\caf?.txt"));
+  EXPECT_FALSE(SystemName("\\\\?\\C:\\a?"));
+  EXPECT_EQ(SystemName("\\\\?\\C:\\x"), std::wstring(L"\\\\?\\C:\\x"));
+  EXPECT_EQ(SystemName("\x95\x5C"), std::wstring(L"\u8868"));
+}
+
 TEST(WindowsPath, AbsolutePathAgainstADirectory) {
   const struct {
     std::string_view path;

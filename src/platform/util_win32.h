@@ -11,6 +11,7 @@
 #endif
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,23 @@ inline constexpr UINT kShiftJisCodePage = 932;
 // character becomes U+30FB.
 std::wstring WideFromShiftJis(std::string_view text);
 
-// Wide text in Shift_JIS; a character that Shift_JIS lacks becomes "?".
+// What stands for a character that Shift_JIS lacks. Windows takes no "?"
+// in a file's name, so a name that holds one names no file.
+inline constexpr char kLackingMark = '?';
+
+// Wide text in Shift_JIS: a character that Shift_JIS lacks becomes "?",
+// never a look-alike (é as e, ¥ as \), which would name another file.
 std::string ShiftJisFromWide(std::wstring_view text);
+
+// The system's wide name for a path; none when the path cannot name a
+// file, as it holds a "?" (outside the "\\?\" that begins a name the
+// system takes as it is): a character the program could not write.
+std::optional<std::wstring> SystemName(std::string_view path);
+
+// The wide units of the code point that wide begins with: 2 for a
+// surrogate pair, else 1.
+// REQUIRES: !wide.empty().
+std::size_t UnitsOfCodePoint(std::wstring_view wide);
 
 // The handle behind a descriptor: 0, 1 and 2 are the standard handles,
 // any other number one that the C library holds.

@@ -28,6 +28,7 @@ enum class FileProblem {
   kFileTooLarge,      // the file size limit reached
   kOutputClosed,      // the program reading standard output closed it
   kFileEndsEarly,     // a read met the end of the file before what it needed
+  kUnnamable,         // the name holds a character the system's names lack
   kOther,             // any other failure of the system
 };
 
