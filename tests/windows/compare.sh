@@ -97,6 +97,20 @@ with_folder() { mixed "$1"; mkdir "$1/folder"; }
 # An existing dictionary for the question: not one the run would make.
 existing() { mixed "$1"; printf 'old dictionary' >"$1/KOV\$\$\$.DIC"; }
 dictionaries() { cp "$data"/kovdump/example_*.dic "$1/"; }
+# A UTF-8 word file with every character that the systems' own CP932
+# converters take differently (the JIS forms, Windows' one-byte codes, a
+# tag character) and ones a best fit would give look-alikes for.
+differing() {
+  {
+    printf '\xEF\xBB\xBF'
+    local n=0 char
+    for char in 〜 − ‖ — ¢ £ ¬ ¥ ‾ é Å ¦ À 𠮷 '\xC2\x80' '\xEF\xA3\xB0' \
+        'a\xF3\xA0\x81\x81'; do
+      n=$((n + 1))
+      printf "$(printf '%*s' "$n" '' | sed 's/ /か/g')する\t\"${char}する\":する\n"
+    done
+  } >"$1/words.txt"
+}
 
 # Run control: every failure of the command line, and options that pass.
 compare no-argument nothing moriven
@@ -118,6 +132,8 @@ compare registration-golden mixed moriven words.txt
 compare listing-seed3 seed3 moriven words.txt /eXtRa
 compare registration-seed3 seed3 moriven words.txt
 compare registration-seed4 seed4 moriven words.txt
+compare listing-differing differing moriven words.txt /EXTRA
+compare registration-differing differing moriven words.txt
 
 # The overwrite question answered from standard input: keys that are no
 # answer are passed over; y, the katakana yes key and n; input that ends
