@@ -9,7 +9,7 @@
 
 #include "dictionary/checker.h"
 #include "dictionary/dump.h"
-#include "text/sink.h"
+#include "base/sink.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "conjugation/listing.h"
 #include "conjugation/verb_recognition.h"
 #include "text/bounded_text.h"
-#include "text/sink.h"
+#include "base/sink.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
 

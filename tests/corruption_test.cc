@@ -22,7 +22,7 @@
 #include "dictionary/registration.h"
 #include "platform/file.h"
 #include "gtest/gtest.h"
-#include "text/fatal_error.h"
+#include "base/fatal_error.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {

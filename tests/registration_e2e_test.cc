@@ -14,7 +14,7 @@
 #include "dictionary/dictionary.h"
 #include "e2e_util.h"
 #include "platform/file.h"
-#include "text/sink.h"
+#include "base/sink.h"
 #include "text/sjis_literal.h"
 #include "wordfile/word_line.h"
 

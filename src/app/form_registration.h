@@ -17,7 +17,7 @@
 #include "conjugation/expansion.h"
 #include "conjugation/form_entry.h"
 #include "dictionary/dictionary.h"
-#include "text/sink.h"
+#include "base/sink.h"
 #include "wordfile/word_entry.h"
 
 namespace moriven {

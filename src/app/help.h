@@ -2,7 +2,7 @@
 #ifndef MORIVEN_APP_HELP_H_
 #define MORIVEN_APP_HELP_H_
 
-#include "text/sink.h"
+#include "base/sink.h"
 
 namespace moriven {
 

@@ -13,7 +13,7 @@
 #include "platform/terminal_text.h"
 #include "platform/charset.h"
 #include "text/charset.h"
-#include "text/fatal_error.h"
+#include "base/fatal_error.h"
 #include "text/visible_controls.h"
 
 namespace moriven {

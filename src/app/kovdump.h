@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "text/sink.h"
+#include "base/sink.h"
 
 namespace moriven {
 

@@ -25,8 +25,8 @@
 #include "dictionary/dictionary.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
-#include "text/fatal_error.h"
-#include "text/sink.h"
+#include "base/fatal_error.h"
+#include "base/sink.h"
 
 namespace moriven {
 

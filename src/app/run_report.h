@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "text/charset.h"
-#include "text/sink.h"
+#include "base/sink.h"
 #include "wordfile/refusal.h"
 #include "wordfile/word_line.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/run.h"
 #include "platform/signals.h"
-#include "text/fatal_error.h"
+#include "base/fatal_error.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {

@@ -8,7 +8,7 @@
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "text/bounded_text.h"
-#include "text/sink.h"
+#include "base/sink.h"
 #include "wordfile/word_entry.h"
 
 namespace moriven {

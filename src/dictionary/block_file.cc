@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "dictionary/coding.h"
-#include "text/fatal_error.h"
-#include "text/sink.h"
+#include "base/fatal_error.h"
+#include "base/sink.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {

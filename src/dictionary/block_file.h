@@ -17,7 +17,7 @@
 #include "dictionary/index.h"
 #include "dictionary/layout.h"
 #include "platform/file.h"
-#include "text/fatal_error.h"
+#include "base/fatal_error.h"
 #include "text/bounded_text.h"
 
 namespace moriven {

@@ -8,7 +8,7 @@
 
 #include "dictionary/coding.h"
 #include "gtest/gtest.h"
-#include "text/fatal_error.h"
+#include "base/fatal_error.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {

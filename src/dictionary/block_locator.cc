@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "dictionary/block_cursor.h"
-#include "text/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace moriven {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "text/fatal_error.h"
-#include "text/sink.h"
+#include "base/fatal_error.h"
+#include "base/sink.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {

@@ -32,7 +32,7 @@
 #include <string_view>
 
 #include "dictionary/checker.h"
-#include "text/sink.h"
+#include "base/sink.h"
 
 namespace moriven {
 

@@ -5,8 +5,8 @@
 #include "dictionary/block_cursor.h"
 #include "dictionary/coding.h"
 #include "text/dbcs.h"
-#include "text/fatal_error.h"
-#include "text/sink.h"
+#include "base/fatal_error.h"
+#include "base/sink.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {

@@ -19,7 +19,7 @@
 #include "dictionary/records.h"
 #include "platform/file.h"
 #include "platform/file.h"
-#include "text/fatal_error.h"
+#include "base/fatal_error.h"
 #include "text/reading_code.h"
 #include "text/sjis_literal.h"
 

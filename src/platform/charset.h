@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "text/charset.h"
-#include "text/sink.h"
+#include "base/sink.h"
 
 namespace moriven::platform {
 

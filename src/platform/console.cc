@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/file.h"
-#include "text/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace moriven::platform {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/sink.h"
+#include "base/sink.h"
 
 namespace moriven::platform {
 

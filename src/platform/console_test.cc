@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
-#include "text/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace moriven::platform {
 namespace {

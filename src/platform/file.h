@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "text/fatal_error.h"
-#include "text/file_problem.h"
+#include "base/fatal_error.h"
+#include "base/file_problem.h"
 
 namespace moriven::platform {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "text/bounded_text.h"
-#include "text/sink.h"
+#include "base/sink.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/refusal.h"
 #include "wordfile/word_entry.h"

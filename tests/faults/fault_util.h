@@ -28,7 +28,7 @@
 #include "dictionary/dump.h"
 #include "e2e_util.h"
 #include "platform/file.h"
-#include "text/sink.h"
+#include "base/sink.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
 

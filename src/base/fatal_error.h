@@ -8,8 +8,8 @@
 // A failure may carry a detail for the person at the keyboard: what failed
 // and why. It is not part of the failure's own console bytes; app decides
 // whether to show it.
-#ifndef MORIVEN_TEXT_FATAL_ERROR_H_
-#define MORIVEN_TEXT_FATAL_ERROR_H_
+#ifndef MORIVEN_BASE_FATAL_ERROR_H_
+#define MORIVEN_BASE_FATAL_ERROR_H_
 
 #include <cstdint>
 #include <exception>
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "text/file_problem.h"
+#include "base/file_problem.h"
 
 namespace moriven {
 
@@ -113,4 +113,4 @@ inline constexpr int kErrorMemoryExhausted = 203;
 
 }  // namespace moriven
 
-#endif  // MORIVEN_TEXT_FATAL_ERROR_H_
+#endif  // MORIVEN_BASE_FATAL_ERROR_H_

@@ -3,8 +3,8 @@
 // The platform layer returns it with every failed file operation, and a
 // failure that ends the run carries it (FatalError::problem) together with
 // the path, so that the console can say in words what went wrong.
-#ifndef MORIVEN_TEXT_FILE_PROBLEM_H_
-#define MORIVEN_TEXT_FILE_PROBLEM_H_
+#ifndef MORIVEN_BASE_FILE_PROBLEM_H_
+#define MORIVEN_BASE_FILE_PROBLEM_H_
 
 namespace moriven {
 
@@ -34,4 +34,4 @@ enum class FileProblem {
 
 }  // namespace moriven
 
-#endif  // MORIVEN_TEXT_FILE_PROBLEM_H_
+#endif  // MORIVEN_BASE_FILE_PROBLEM_H_

@@ -2,8 +2,8 @@
 //
 // Library code writes through these interfaces only, so tests capture output
 // in-process with StringSink and the program binds them to its descriptors.
-#ifndef MORIVEN_TEXT_SINK_H_
-#define MORIVEN_TEXT_SINK_H_
+#ifndef MORIVEN_BASE_SINK_H_
+#define MORIVEN_BASE_SINK_H_
 
 #include <cstddef>
 #include <string>
@@ -64,4 +64,4 @@ class StringSink : public OutputSink {
 
 }  // namespace moriven
 
-#endif  // MORIVEN_TEXT_SINK_H_
+#endif  // MORIVEN_BASE_SINK_H_

@@ -1,0 +1,114 @@
+# The layers: one static library per folder of src/, each linking only the
+# layers it may use. This table is the include graph: a folder may include
+# the headers of the folders listed after it, and no others.
+set(MORIVEN_LAYERS base text platform wordfile conjugation dictionary app)
+set(MORIVEN_USES_base)
+set(MORIVEN_USES_text base)
+set(MORIVEN_USES_platform base text)
+set(MORIVEN_USES_wordfile base text)
+set(MORIVEN_USES_conjugation base text wordfile)
+set(MORIVEN_USES_dictionary base text platform)
+set(MORIVEN_USES_app base text platform wordfile conjugation dictionary)
+
+# Includes are written from src/ ("text/dbcs.h"), so a plain -Isrc would
+# let every folder reach every other. Instead each layer gets an include
+# root of its own under the build folder holding one link, LAYER ->
+# src/LAYER; a target sees the roots of its own layer and of the layers it
+# uses, and an include of any other folder is "file not found".
+foreach(layer ${MORIVEN_LAYERS})
+  set(MORIVEN_INCLUDE_ROOT_${layer} ${PROJECT_BINARY_DIR}/layers/${layer})
+  file(MAKE_DIRECTORY ${MORIVEN_INCLUDE_ROOT_${layer}})
+  if(NOT EXISTS ${MORIVEN_INCLUDE_ROOT_${layer}}/${layer})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer}
+         ${MORIVEN_INCLUDE_ROOT_${layer}}/${layer} SYMBOLIC)
+  endif()
+endforeach()
+
+# moriven_layer_includes(VAR LAYER): the include roots LAYER's code sees.
+function(moriven_layer_includes var layer)
+  set(roots ${MORIVEN_INCLUDE_ROOT_${layer}})
+  foreach(used ${MORIVEN_USES_${layer}})
+    list(APPEND roots ${MORIVEN_INCLUDE_ROOT_${used}})
+  endforeach()
+  set(${var} ${roots} PARENT_SCOPE)
+endfunction()
+
+# moriven_layer_sources(VAR LAYER): the library sources of one folder (no
+# tests, mains or benchmarks; only this system's side of platform/).
+function(moriven_layer_sources var layer)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${layer}/*.cc)
+  list(FILTER sources EXCLUDE REGEX "(_test|_main|_bench)\\.cc$")
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cc$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32\\.cc$")
+  endif()
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
+# moriven_add_layers(PREFIX [ONLY layer...] [REUSE other_prefix]
+#                    [COMPILE_OPTIONS option...])
+# Adds the library PREFIX_LAYER for each layer (or for the ONLY ones; the
+# layers they use then come from REUSE_LAYER). A folder without sources
+# (base) is an interface library.
+function(moriven_add_layers prefix)
+  cmake_parse_arguments(arg "" "REUSE" "ONLY;COMPILE_OPTIONS" ${ARGN})
+  set(layers ${MORIVEN_LAYERS})
+  if(arg_ONLY)
+    set(layers ${arg_ONLY})
+  endif()
+  foreach(layer ${layers})
+    set(target ${prefix}_${layer})
+    moriven_layer_sources(sources ${layer})
+    set(used_targets)
+    foreach(used ${MORIVEN_USES_${layer}})
+      if(used IN_LIST layers OR NOT arg_REUSE)
+        list(APPEND used_targets ${prefix}_${used})
+      else()
+        list(APPEND used_targets ${arg_REUSE}_${used})
+      endif()
+    endforeach()
+    if(sources)
+      add_library(${target} STATIC ${sources})
+      target_include_directories(${target} PUBLIC
+                                 ${MORIVEN_INCLUDE_ROOT_${layer}})
+      target_link_libraries(${target} PUBLIC ${used_targets})
+      target_compile_options(${target} PRIVATE ${arg_COMPILE_OPTIONS})
+    else()
+      add_library(${target} INTERFACE)
+      target_include_directories(${target} INTERFACE
+                                 ${MORIVEN_INCLUDE_ROOT_${layer}})
+      target_link_libraries(${target} INTERFACE ${used_targets})
+    endif()
+  endforeach()
+endfunction()
+
+# moriven_add_layer_tests(): one test per layer (Layers.NAME) that compiles
+# each of its headers on its own with the layer's include roots, and one
+# header of every layer it may not use, which must not be found.
+function(moriven_add_layer_tests)
+  foreach(layer ${MORIVEN_LAYERS})
+    moriven_layer_includes(roots ${layer})
+    file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR}/src CONFIGURE_DEPENDS
+         ${PROJECT_SOURCE_DIR}/src/${layer}/*.h)
+    list(FILTER headers EXCLUDE REGEX "_win32\\.h$")
+    set(forbidden)
+    foreach(other ${MORIVEN_LAYERS})
+      if(NOT other STREQUAL layer AND NOT other IN_LIST MORIVEN_USES_${layer})
+        file(GLOB other_headers RELATIVE ${PROJECT_SOURCE_DIR}/src
+             ${PROJECT_SOURCE_DIR}/src/${other}/*.h)
+        list(GET other_headers 0 first)
+        list(APPEND forbidden ${first})
+      endif()
+    endforeach()
+    string(REPLACE ";" "|" roots "${roots}")
+    string(REPLACE ";" "|" headers "${headers}")
+    string(REPLACE ";" "|" forbidden "${forbidden}")
+    add_test(NAME Layers.${layer}
+             COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER}
+                     -DROOTS=${roots} -DMUST_COMPILE=${headers}
+                     -DMUST_FAIL=${forbidden}
+                     -DWORK=${PROJECT_BINARY_DIR}/layer-probes/${layer}
+                     -P ${PROJECT_SOURCE_DIR}/tests/layers/probe.cmake)
+  endforeach()
+endfunction()
