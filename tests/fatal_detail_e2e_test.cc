@@ -19,6 +19,7 @@
 
 #include "e2e_util.h"
 #include "faults/fault_util.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
@@ -27,8 +28,6 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string S(std::string_view sj) { return std::string(sj); }
 
 const std::string kBanner = "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
 const std::string kUsageTail = "\r\n" + S("usage : MORIVEN ファイル名\r\n"_sj);

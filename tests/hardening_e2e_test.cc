@@ -28,6 +28,7 @@
 
 #include "dictionary/checker.h"
 #include "e2e_util.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
@@ -37,10 +38,7 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kDic = "KOV$$$.DIC";
 constexpr uid_t kOtherUser = kUnprivilegedId;
-
-std::string S(std::string_view sj) { return std::string(sj); }
 
 std::string Banner() {
   return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";

@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "e2e_util.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
 namespace {
-
-const std::string kDic = "KOV$$$.DIC";
-
-std::string S(std::string_view sj) { return std::string(sj); }
 
 std::string Banner() {
   return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";

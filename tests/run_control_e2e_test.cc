@@ -13,16 +13,13 @@
 #include "dictionary/block_file.h"
 #include "e2e_util.h"
 #include "platform/file.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
 namespace {
 
 using ::testing::MatchesRegex;
-
-const std::string kDic = "KOV$$$.DIC";
-
-std::string S(std::string_view sj) { return std::string(sj); }
 
 std::string Banner() { return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n"; }
 std::string UsageLine() { return S("usage : MORIVEN ファイル名"_sj) + "\r\n"; }

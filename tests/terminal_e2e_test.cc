@@ -10,14 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "e2e_util.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
 namespace {
-
-const std::string kDic = "KOV$$$.DIC";
-
-std::string S(std::string_view sj) { return std::string(sj); }
 
 bool IsValidUtf8(const std::string& s) {
   try {

@@ -8,14 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "e2e_util.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
 namespace {
-
-const std::string kDic = "KOV$$$.DIC";
-
-std::string S(std::string_view sj) { return std::string(sj); }
 
 std::string Fixture(const std::string& name) {
   const std::string bytes = ListingFixture(name);

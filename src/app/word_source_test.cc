@@ -10,13 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
 
 namespace moriven {
 namespace {
-
-std::string S(std::string_view sj) { return std::string(sj); }
 
 struct Line {
   std::string text;

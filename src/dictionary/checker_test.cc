@@ -44,9 +44,9 @@ Bytes IndexedBy(Bytes file, const Bytes& entries) {
   return file;
 }
 
-// File offset of byte off of data block r (2048-byte blocks).
-std::size_t D(std::size_t r, std::size_t off) {
-  return (1 + r) * kLargeBlockSize + off;
+// File offset of byte offset of data block index (2048-byte blocks).
+std::size_t DataBlockOffset(std::size_t index, std::size_t offset) {
+  return (1 + index) * kLargeBlockSize + offset;
 }
 
 void Set(Bytes* file, std::size_t at, const Bytes& bytes) {
@@ -115,52 +115,52 @@ TEST(Checker, FindsTheFirstFault) {
       {"reading before an indexed block after the entry in front",
        [](Bytes* f) { *f = IndexedBy(*f, {1, 0xA0, 0, 1, 0xFF, 0}); },
        FaultKind::kIndex, std::nullopt, 256},
-      {"link beyond the count", [](Bytes* f) { Set(f, D(0, 0), {3, 0}); },
+      {"link beyond the count", [](Bytes* f) { Set(f, DataBlockOffset(0, 0), {3, 0}); },
        FaultKind::kLink, 0, 0},
-      {"link back into the chain", [](Bytes* f) { Set(f, D(1, 0), {0, 0}); },
+      {"link back into the chain", [](Bytes* f) { Set(f, DataBlockOffset(1, 0), {0, 0}); },
        FaultKind::kBlockRevisited, 1, 0},
-      {"used length below 4", [](Bytes* f) { Set(f, D(1, 2), {3, 0}); },
+      {"used length below 4", [](Bytes* f) { Set(f, DataBlockOffset(1, 2), {3, 0}); },
        FaultKind::kUsedLength, 1, 2},
-      {"used length above capacity", [](Bytes* f) { Set(f, D(1, 2), {0, 8}); },
+      {"used length above capacity", [](Bytes* f) { Set(f, DataBlockOffset(1, 2), {0, 8}); },
        FaultKind::kUsedLength, 1, 2},
-      {"byte after the used length", [](Bytes* f) { Set(f, D(0, 100), {1}); },
+      {"byte after the used length", [](Bytes* f) { Set(f, DataBlockOffset(0, 100), {1}); },
        FaultKind::kBytesAfterUsed, 0, 100},
-      {"last byte of a block", [](Bytes* f) { Set(f, D(2, 2047), {1}); },
+      {"last byte of a block", [](Bytes* f) { Set(f, DataBlockOffset(2, 2047), {1}); },
        FaultKind::kBytesAfterUsed, 2, 2047},
-      {"first group with a prefix", [](Bytes* f) { Set(f, D(1, 5), {0x04}); },
+      {"first group with a prefix", [](Bytes* f) { Set(f, DataBlockOffset(1, 5), {0x04}); },
        FaultKind::kGroupHeader, 1, 4},
       {"prefix longer than the reading before",
-       [](Bytes* f) { Set(f, D(0, 15), {0x8C}); }, FaultKind::kGroupHeader, 0,
+       [](Bytes* f) { Set(f, DataBlockOffset(0, 15), {0x8C}); }, FaultKind::kGroupHeader, 0,
        14},
       {"group shorter than its header",
-       [](Bytes* f) { Set(f, D(0, 4), {0x44}); }, FaultKind::kGroupBounds, 0,
+       [](Bytes* f) { Set(f, DataBlockOffset(0, 4), {0x44}); }, FaultKind::kGroupBounds, 0,
        4},
-      {"group past the used length", [](Bytes* f) { Set(f, D(0, 14), {0x33}); },
+      {"group past the used length", [](Bytes* f) { Set(f, DataBlockOffset(0, 14), {0x33}); },
        FaultKind::kGroupBounds, 0, 14},
       {"reading before the previous block's",
-       [](Bytes* f) { Set(f, D(2, 6), {0xA0}); }, FaultKind::kReadingOrder, 2,
+       [](Bytes* f) { Set(f, DataBlockOffset(2, 6), {0xA0}); }, FaultKind::kReadingOrder, 2,
        4},
-      {"a reading twice", [](Bytes* f) { Set(f, D(1, 7), {0xB0}); },
+      {"a reading twice", [](Bytes* f) { Set(f, DataBlockOffset(1, 7), {0xB0}); },
        FaultKind::kReadingOrder, 1, 4},
       {"record without word text",
-       [](Bytes* f) { Set(f, D(0, 8), {0x01, 0x01}); }, FaultKind::kWordText,
+       [](Bytes* f) { Set(f, DataBlockOffset(0, 8), {0x01, 0x01}); }, FaultKind::kWordText,
        0, 8},
       {"marker after the first unit",
-       [](Bytes* f) { Set(f, D(2, 9), {0xFD}); }, FaultKind::kWordText, 2, 9},
-      {"unknown marker", [](Bytes* f) { Set(f, D(2, 8), {0x43}); },
+       [](Bytes* f) { Set(f, DataBlockOffset(2, 9), {0xFD}); }, FaultKind::kWordText, 2, 9},
+      {"unknown marker", [](Bytes* f) { Set(f, DataBlockOffset(2, 8), {0x43}); },
        FaultKind::kWordText, 2, 7},
       {"word text without an item",
        [](Bytes* f) {
-         Set(f, D(2, 15), {0x8E, 0x9D, 0x8E, 0x9D, 0x8E, 0x9D, 0x8E, 0x9D});
+         Set(f, DataBlockOffset(2, 15), {0x8E, 0x9D, 0x8E, 0x9D, 0x8E, 0x9D, 0x8E, 0x9D});
        },
        FaultKind::kItem, 2, 23},
-      {"tag of no length", [](Bytes* f) { Set(f, D(1, 10), {0x48}); },
+      {"tag of no length", [](Bytes* f) { Set(f, DataBlockOffset(1, 10), {0x48}); },
        FaultKind::kItem, 1, 10},
-      {"split item count below 2", [](Bytes* f) { Set(f, D(0, 20), {1}); },
+      {"split item count below 2", [](Bytes* f) { Set(f, DataBlockOffset(0, 20), {1}); },
        FaultKind::kItem, 0, 19},
-      {"item past the group's end", [](Bytes* f) { Set(f, D(0, 20), {15}); },
+      {"item past the group's end", [](Bytes* f) { Set(f, DataBlockOffset(0, 20), {15}); },
        FaultKind::kItem, 0, 19},
-      {"split item of even length", [](Bytes* f) { Set(f, D(0, 20), {12}); },
+      {"split item of even length", [](Bytes* f) { Set(f, DataBlockOffset(0, 20), {12}); },
        FaultKind::kItem, 0, 19},
   };
   for (const auto& c : cases) {
@@ -284,8 +284,8 @@ TEST(Checker, SurvivesTruncationAndCorruption) {
   // Flipped bytes in the used parts of the blocks and in the header: the
   // checker ends on each, whatever it finds.
   std::mt19937 rng(7);
-  const std::size_t spots[] = {16, 18, 20, 23, 256, 257, D(0, 0), D(1, 0),
-                               D(2, 0)};
+  const std::size_t spots[] = {16, 18, 20, 23, 256, 257, DataBlockOffset(0, 0), DataBlockOffset(1, 0),
+                               DataBlockOffset(2, 0)};
   std::uniform_int_distribution<int> spot(0, std::size(spots) - 1);
   std::uniform_int_distribution<int> within(0, 40);
   std::uniform_int_distribution<int> byte(0, 255);

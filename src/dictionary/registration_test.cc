@@ -28,7 +28,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint16_t kCap2048 = 2047;
 constexpr std::uint16_t kCap1024 = 1023;
 
 ReadingCode Kana(std::string_view sjis) {
@@ -64,10 +63,10 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 // The 'X' item of the codes.
-Bytes X(int A, int B, int C) {
-  return {0x58, static_cast<std::uint8_t>(A % 256),
-          static_cast<std::uint8_t>(A / 256 + 16 * (B % 16)),
-          static_cast<std::uint8_t>(B / 16 + 32 * C)};
+Bytes CodesItem(int pos_code, int conn_code, int form_code) {
+  return {0x58, static_cast<std::uint8_t>(pos_code % 256),
+          static_cast<std::uint8_t>(pos_code / 256 + 16 * (conn_code % 16)),
+          static_cast<std::uint8_t>(conn_code / 16 + 32 * form_code)};
 }
 
 // A reading group as the format lays it out.
@@ -310,8 +309,8 @@ TEST_F(RegistrationTest, SameReadingWordRecordsGrowAndMoveLast) {
                MakeForm(ka, "持"_sj, 66, 80, 3)});  // item added, record last
   const Bytes expected = DataBlock(
       kNoLink, Group(0, ToBytes(ka),
-                     Cat({{0xFD, 0x41}, X(66, 80, 2), {0x8E, 0x9D},
-                          X(66, 80, 1), X(66, 80, 3)})));
+                     Cat({{0xFD, 0x41}, CodesItem(66, 80, 2), {0x8E, 0x9D},
+                          CodesItem(66, 80, 1), CodesItem(66, 80, 3)})));
   EXPECT_EQ(Used(0), expected);
   ExpectSound();
 }
@@ -324,13 +323,13 @@ TEST_F(RegistrationTest, GroupHeaderSwitchesAtThirtyTwoBytes) {
   Register(MakeForm(ka, word, 1));
   Register(MakeForm(ka, word, 2));
   EXPECT_EQ(Used(0), DataBlock(kNoLink, Group(0, ToBytes(ka),
-                                             Cat({ToBytes(word), X(1, 80, 1),
-                                                  X(2, 80, 1)}))));
+                                             Cat({ToBytes(word), CodesItem(1, 80, 1),
+                                                  CodesItem(2, 80, 1)}))));
   EXPECT_EQ(Used(0)[4], 31 + 32);  // short: length 31, tail 1
   Register(MakeForm(ka, word, 3));
   const Bytes g = Group(0, ToBytes(ka),
-                        Cat({ToBytes(word), X(1, 80, 1), X(2, 80, 1),
-                             X(3, 80, 1)}));
+                        Cat({ToBytes(word), CodesItem(1, 80, 1), CodesItem(2, 80, 1),
+                             CodesItem(3, 80, 1)}));
   ASSERT_EQ(g.size(), 36u);
   EXPECT_EQ(Used(0), DataBlock(kNoLink, g));
   ExpectSound();
@@ -344,7 +343,7 @@ TEST_F(RegistrationTest, InsertReencodesTheNextGroupWithALongerPrefix) {
   RegisterAll({MakeForm(ka, "か"_sj), MakeForm(Kana("ん"_sj), "ん"_sj)});
   // Inserted in front of ん: it shares the prefix か with its predecessor.
   RegisterAll({MakeForm(kakiku, "かきく"_sj)});
-  const Bytes marker = Cat({{0xFD, 0x41}, X(66, 80, 1)});
+  const Bytes marker = Cat({{0xFD, 0x41}, CodesItem(66, 80, 1)});
   const Bytes ka_group = Group(0, ToBytes(ka), marker);
   const Bytes n_group = Group(0, ToBytes(Kana("ん"_sj)), marker);
   EXPECT_EQ(Used(0), DataBlock(kNoLink, Cat({ka_group,
@@ -370,14 +369,14 @@ TEST_F(RegistrationTest, ProperPrefixSortsFirstAndNextBlockTakesLaterReadings) {
   RegisterAll({MakeForm(Kana("いける"_sj), "行ける"_sj),
                MakeForm(Kana("いけ"_sj), "行け"_sj)});
   // いけ stands first and いける stores only る behind it.
-  const Bytes marker = Cat({{0x8D, 0x73, 0x82, 0xAF}, X(66, 80, 1)});
+  const Bytes marker = Cat({{0x8D, 0x73, 0x82, 0xAF}, CodesItem(66, 80, 1)});
   const ReadingCode ikeru = Kana("いける"_sj);
   EXPECT_EQ(Used(0),
             DataBlock(kNoLink,
                       Cat({Group(0, ToBytes(Kana("いけ"_sj)), marker),
                            Group(2, {ikeru[2]},
                                  Cat({{0x8D, 0x73, 0x82, 0xAF, 0x82, 0xE9},
-                                      X(66, 80, 1)}))})));
+                                      CodesItem(66, 80, 1)}))})));
   ExpectSound();
 }
 
@@ -393,9 +392,9 @@ TEST_F(RegistrationTest, ReadingAfterABlockGoesToTheStartOfTheNext) {
   EXPECT_EQ(Used(0), Bytes(b0.image.begin(), b0.image.begin() + b0.used));
   EXPECT_EQ(Used(1),
             DataBlock(kNoLink, Cat({Group(0, {0xC0}, Cat({{0x8E, 0x9D},
-                                                           X(66, 80, 1)})),
+                                                           CodesItem(66, 80, 1)})),
                                     Group(0, {0xD0}, Cat({{0x8E, 0x9D},
-                                                           X(66, 80, 1)}))})));
+                                                           CodesItem(66, 80, 1)}))})));
   ExpectSound();
 }
 
@@ -533,7 +532,7 @@ TEST_F(RegistrationTest, AppendToAFullLastBlockMakesAnExtensionBlock) {
   EXPECT_EQ(Block(0), old_block);
   EXPECT_EQ(Used(1), DataBlock(kNoLink, Group(0, ToBytes(reading),
                                              Cat({{0x8E, 0x9D},
-                                                  X(66, 80, 1)}))));
+                                                  CodesItem(66, 80, 1)}))));
   EXPECT_EQ(HeaderCount(), 2);
   EXPECT_EQ(FileBytes().substr(256, 2048 - 256), index_before);
   EXPECT_EQ(FileBytes().size(), 3u * 2048);
@@ -550,7 +549,7 @@ TEST_F(RegistrationTest, InsertInFrontOfAFullBlockMovesTheWholeBlock) {
   // Block 0 holds the new group alone; block 2 is the old block 0, link
   // and all.
   EXPECT_EQ(Used(0), DataBlock(2, Group(0, {0xA0, 0xA1},
-                                        Cat({{0x8E, 0x9D}, X(66, 80, 1)}))));
+                                        Cat({{0x8E, 0x9D}, CodesItem(66, 80, 1)}))));
   EXPECT_EQ(Block(2), Bytes(full.image.begin(), full.image.begin() + 1024));
   EXPECT_EQ(HeaderCount(), 3);
   ExpectSound();
@@ -601,7 +600,7 @@ TEST_F(RegistrationTest, GrowingAGroupInsideAFullBlockSplitsAtTheGroup) {
   EXPECT_EQ(moved[0].reading, f.store.reading);
   EXPECT_EQ(Bytes(block1.begin() + moved[0].end - 4,
                   block1.begin() + moved[0].end),
-            X(7, 80, 1));
+            CodesItem(7, 80, 1));
   EXPECT_EQ(moved[1].reading, groups.back().store.reading);
   ExpectSound();
   groups.push_back(f);
@@ -752,7 +751,7 @@ TEST_F(RegistrationTest, DoubledQuoteWordIsFoundAgain) {
   EXPECT_EQ(Used(0),
             DataBlock(kNoLink, Group(0, ToBytes(r),
                                      Cat({{0x80, 'A', 0x80, '"', 0x80, 'B'},
-                                          X(1, 80, 1), X(2, 80, 1)}))));
+                                          CodesItem(1, 80, 1), CodesItem(2, 80, 1)}))));
   ExpectAllThere({MakeForm(r, word, 1)});
   ExpectSound();
 }
@@ -809,7 +808,7 @@ TEST_F(DamagedTest, DamageIsReportedNeverWalkedPast) {
     Bytes groups;          // data block 0's groups after a first group
     std::uint16_t offset;  // reported offset
   };
-  const Bytes first = Group(0, {0xA0}, Cat({text, X(1, 1, 1)}));
+  const Bytes first = Group(0, {0xA0}, Cat({text, CodesItem(1, 1, 1)}));
   const std::uint16_t g = static_cast<std::uint16_t>(4 + first.size());
   const Case cases[] = {
       {"Z item with count 0", Group(0, ToBytes(r), Cat({text, {0x5A, 0x00}})), g},
@@ -817,7 +816,7 @@ TEST_F(DamagedTest, DamageIsReportedNeverWalkedPast) {
        Group(0, ToBytes(r), Cat({text, {0x5A, 0x01, 0x00}})), g},
       {"item past the group's end",
        Group(0, ToBytes(r), Cat({text, {0x5A, 0x20, 0x00}})), g},
-      {"record without text", Group(0, ToBytes(r), X(1, 1, 1)), g},
+      {"record without text", Group(0, ToBytes(r), CodesItem(1, 1, 1)), g},
       {"record without items", Group(0, ToBytes(r), Cat({text, text})), g},
       {"group of length zero", Bytes{0x00, 0x00, 0x00, 0x00}, g},
       {"group past the used length", Bytes{0x1F, 0x81}, g},
@@ -837,7 +836,7 @@ TEST_F(DamagedTest, UnknownTagIsSteppedOverInTheDuplicateTest) {
   // duplicate test steps over it.
   const ReadingCode r = Codes({0xB1});
   Bytes block = DataBlock(
-      kNoLink, Group(0, ToBytes(r), Cat({{0x8E, 0x9D}, {0x48}, X(1, 80, 1)})));
+      kNoLink, Group(0, ToBytes(r), Cat({{0x8E, 0x9D}, {0x48}, CodesItem(1, 80, 1)})));
   BlockImage image{};
   std::copy(block.begin(), block.end(), image.begin());
   Create(false, {image});

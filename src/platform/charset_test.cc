@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::platform {
 namespace {
-
-std::string S(std::string_view sj) { return std::string(sj); }
 
 TEST(Converter, ShiftJisToUtf8KeepsBackslashAndHalfWidthKatakana) {
   auto c = Converter::Open(kUtf8Charset, kShiftJisCharset, "?");

@@ -1,3 +1,4 @@
+#include "test_strings.h"
 #include "text/charset.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 
 namespace moriven {
 namespace {
-
-std::string S(std::string_view sj) { return std::string(sj); }
 
 TEST(Utf8Scan, TellsUtf8TextFromShiftJisAndAscii) {
   static const struct {

@@ -1,3 +1,4 @@
+#include "test_strings.h"
 #include "wordfile/word_line.h"
 
 #include <string>
@@ -10,8 +11,6 @@
 
 namespace moriven {
 namespace {
-
-std::string S(std::string_view v) { return std::string(v); }
 
 std::string Cat(std::initializer_list<std::string_view> pieces) {
   std::string s;

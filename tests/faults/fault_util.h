@@ -29,12 +29,11 @@
 #include "e2e_util.h"
 #include "platform/file.h"
 #include "base/sink.h"
+#include "test_strings.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
 
 namespace moriven::faults {
-
-inline const std::string kDic = "KOV$$$.DIC";
 
 // A word file of 65 entries whose 789 forms fill 17 data blocks: splits at
 // the first group and further in, and an extension block at the end.
