@@ -177,8 +177,7 @@ inline bool Drain(int fd, std::string* into) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;
-    return false;  // 0 or EIO
+    return n < 0 && errno == EAGAIN;  // else 0 or EIO
   }
 }
 

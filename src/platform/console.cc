@@ -47,7 +47,15 @@ void BufferedFdSink::Fail() {
       .About(DetailOf(FailureSubject::kStandardOutputWrite, LastFileError()));
 }
 
-ConsoleSink::~ConsoleSink() { WriteHeldProgress(); }
+ConsoleSink::~ConsoleSink() {
+  // Writing the held line empties standard output's sink first, which throws
+  // when that write fails. The run's outcome is decided by now and nobody is
+  // left to tell, so that failure is dropped as a console write's is.
+  try {
+    WriteHeldProgress();
+  } catch (const FatalError&) {
+  }
+}
 
 void ConsoleSink::Write(std::string_view bytes) {
   WriteHeldProgress();

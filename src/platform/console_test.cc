@@ -167,6 +167,27 @@ TEST(ConsoleSink, WritesAtOnceAfterStandardOutput) {
   EXPECT_EQ(screen.ReadAll(), "now");
 }
 
+TEST(ConsoleSink, HeldProgressAtTheEndSurvivesAFailingStandardOutput) {
+  // The held line empties standard output's sink first; that write fails
+  // and must not escape the destructor (it would end the process).
+  using namespace std::chrono_literals;
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  Pipe screen;
+  BufferedFdSink out(full);
+  ConsoleSink::Clock::time_point now{};
+  {
+    ConsoleSink console(screen.write_end(), &out, true, [&] { return now; });
+    console.WriteProgress("1\r");
+    now += 10ms;
+    console.WriteProgress("2\r");
+    out.Write("report");
+  }
+  EXPECT_TRUE(out.failed());
+  EXPECT_EQ(screen.ReadAll(), "1\r");
+  ::close(full);
+}
+
 TEST(Keyboard, KeysFromAPipeOneAtATime) {
   Pipe p;
   ASSERT_EQ(::write(p.write_end(), "a\0b", 3), 3);
