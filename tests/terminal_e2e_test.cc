@@ -188,7 +188,7 @@ TEST_F(Terminal, NamesAndArgumentsNeverBreakOrRewriteALine) {
     RunResult t = RunProgram(c.binary, c.args, term);
     EXPECT_EQ(t.exit_code, piped.exit_code);
     EXPECT_NE(t.terminal.find(c.shown), std::string::npos) << t.terminal;
-    for (const std::string& raw : {"\rF", "\nx", "\x1B", "\x07", "8\r"}) {
+    for (std::string_view raw : {"\rF", "\nx", "\x1B", "\x07", "8\r"}) {
       EXPECT_EQ(t.terminal.find(raw), std::string::npos) << t.terminal;
     }
   }
