@@ -5,10 +5,11 @@
 //
 // FILE is what a registration run wrote to standard output. For each of its
 // report lines about a form (one per form) the floor makes one positioned
-// write of a 2048-byte block into PATH, appends the line to standard output
-// (buffered, 64 KiB) and writes the progress line, ending in a bare CR, to
-// descriptor 2 with one unbuffered write. Other lines (the extension-block
-// notes) are only appended to standard output.
+// write of a 2048-byte block into PATH and appends the line to standard
+// output (buffered, 64 KiB). Other lines (the extension-block notes) are only
+// appended to standard output. Descriptor 2, a file in the benchmark, gets
+// what a run writes there: one progress line, ending in a bare CR, with the
+// last count, after the loop.
 //
 // Before the loop it reads FILE whole and fills PATH with zeros up to
 // BYTES (rounded up to whole blocks), so that the writes overwrite blocks of
@@ -182,7 +183,7 @@ int Run(const Options& options) {
       std::fwrite(line.data(), 1, line.size(), stdout);
       continue;
     }
-    // The same order as a registration: block, report line, progress line.
+    // The same order as a registration: block, then report line.
     block[forms % kBlockSize] = static_cast<char>(forms);
     const off_t offset =
         static_cast<off_t>((forms * kBlockStride) % blocks * kBlockSize);
@@ -193,9 +194,9 @@ int Run(const Options& options) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     ++forms;
     if (line.find(kRegistered) != std::string_view::npos) ++registered;
-    WriteProgress(registered);
   }
   if (std::fflush(stdout) != 0) FailErrno("standard output");
+  if (forms != 0) WriteProgress(registered);
   const double seconds = Now() - start;
   if (::close(fd) != 0) FailErrno("close");
   WriteSeconds(options.time_file, seconds);

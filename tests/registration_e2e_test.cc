@@ -30,6 +30,14 @@ std::string Progress(int count) {
          std::string(" 件"_sj) + "\r";
 }
 
+// What a console sent to a file keeps of progress lines: the last one,
+// written before the closing line.
+std::string LastProgress(const std::string& lines) {
+  if (lines.empty()) return lines;
+  const std::size_t end = lines.rfind('\r', lines.size() - 2);
+  return end == std::string::npos ? lines : lines.substr(end + 1);
+}
+
 // The line ends of a word file.
 std::string WordFile(const std::vector<std::string>& lines) {
   std::string text;
@@ -143,7 +151,8 @@ TEST(RegistrationEndToEndTest, ReportsAndProgressLines) {
   const ProgramRun run = RunNormalMode(WordFile({motteiku, motteiku, long_line}));
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(run.result.out, out);
-  EXPECT_EQ(run.result.err, Banner() + progress);
+  EXPECT_EQ(run.result.err, Banner() + LastProgress(progress));
+  EXPECT_EQ(LastProgress(progress), Progress(count));
 }
 
 // Runs the lines through the library as the program does, to the same
@@ -194,7 +203,7 @@ TEST(RegistrationEndToEndTest, ExtensionBlocksAndSplits) {
   const ProgramRun run = RunNormalMode(WordFile(lines));
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(run.result.out, expected.out);
-  EXPECT_EQ(run.result.err, Banner() + expected.progress);
+  EXPECT_EQ(run.result.err, Banner() + LastProgress(expected.progress));
   EXPECT_EQ(run.dictionary, expected.dictionary);
 }
 

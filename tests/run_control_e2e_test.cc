@@ -191,18 +191,22 @@ TEST_F(RunControl, OnATerminalNoExtraLineEndBeforeTheClosingLine) {
 }
 
 TEST_F(RunControl, SharedScreenShowsReportsAndMessagesInOrder) {
-  // Standard output and the console on one pipe: every progress line comes
-  // after the report of its form, not all reports at the end.
+  // Standard output and the console on one pipe: the reports come out
+  // before the console's next text, and the progress line, held while the
+  // console is no terminal, once, with its last count, before the closing
+  // line.
   dir_.WriteFile("words.txt", S("くる\t\"来る\":くる\r\n"_sj));
   opts_.merge_stdout = true;
   RunResult r = Run({"words.txt"});
   EXPECT_EQ(r.exit_code, 0);
   const std::string done = S(" を登録しました\r\n"_sj);
   const std::string progress = S("登録中です.. "_sj);
-  std::size_t second_report = r.err.find(done, r.err.find(done) + 1);
-  ASSERT_NE(second_report, std::string::npos) << r.err;
-  EXPECT_LT(second_report, r.err.find(progress + "2"));
-  EXPECT_LT(r.err.find(progress + "2"), r.err.rfind(done));
+  const std::size_t shown = r.err.find(progress);
+  ASSERT_NE(shown, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(progress, shown + 1), std::string::npos) << r.err;
+  EXPECT_LT(r.err.rfind(done), shown);
+  EXPECT_EQ(r.err.substr(shown),
+            progress + S("7 件\r\r\n"_sj) + Created(DicPath()));
 }
 
 TEST_F(RunControl, OverwriteQuestionFromPipedKeys) {

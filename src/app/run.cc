@@ -702,7 +702,10 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   const bool show_detail = io.console_terminal || state.options.verbose;
   const int failure_code = EndRun(std::move(failure), show_detail, &out,
                                   io.console, &keyboard, &state);
-  if (signal != 0) platform::EndBySignal(signal);
+  if (signal != 0) {
+    console.WriteHeldProgress();  // the count the run had reached
+    platform::EndBySignal(signal);
+  }
   return failure_code != 0 ? failure_code : code;
 }
 

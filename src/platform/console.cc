@@ -63,12 +63,9 @@ void ConsoleSink::Write(std::string_view bytes) {
 }
 
 void ConsoleSink::WriteProgress(std::string_view line) {
-  if (!throttle_) {
-    Write(line);
-    return;
-  }
-  const Clock::time_point now = now_();
-  if (last_progress_ && now - *last_progress_ < kProgressInterval) {
+  const Clock::time_point now = on_terminal_ ? now_() : Clock::time_point();
+  if (!on_terminal_ ||
+      (last_progress_ && now - *last_progress_ < kProgressInterval)) {
     held_progress_.assign(line);
     return;
   }

@@ -87,15 +87,17 @@ class ConsoleSink : public OutputSink {
       std::chrono::milliseconds(50);
 
   // flush_first: the standard output sink to empty before each write, or
-  // nullptr when it does not share the console's screen. Progress lines
-  // are throttled when fd is a terminal.
+  // nullptr when it does not share the console's screen. On a terminal
+  // progress lines are throttled; in a file or pipe each is held until
+  // other text follows or the run ends, so that a log keeps what a screen
+  // would show: the last count before the next line.
   ConsoleSink(int fd, BufferedFdSink* flush_first)
       : ConsoleSink(fd, flush_first, IsConsoleHandle(fd)) {}
-  ConsoleSink(int fd, BufferedFdSink* flush_first, bool throttle_progress,
+  ConsoleSink(int fd, BufferedFdSink* flush_first, bool on_terminal,
               std::function<Clock::time_point()> now = Clock::now)
       : fd_(fd),
         flush_first_(flush_first),
-        throttle_(throttle_progress),
+        on_terminal_(on_terminal),
         now_(std::move(now)) {}
   // Shows a progress line still held back.
   ~ConsoleSink() override;
@@ -103,17 +105,19 @@ class ConsoleSink : public OutputSink {
   // A failed console write is dropped: there is no channel left to tell.
   // A progress line held back is written first.
   void Write(std::string_view bytes) override;
-  // Throttled: a line due too soon is held back, the latest one replacing
-  // the one before.
+  // On a terminal a line due too soon is held back, the latest one
+  // replacing the one before; elsewhere every line is held so.
   void WriteProgress(std::string_view line) override;
+  // Writes a progress line still held back (a run's end that skips the
+  // destructor).
+  void WriteHeldProgress();
 
  private:
   void WriteNow(std::string_view bytes);
-  void WriteHeldProgress();
 
   int fd_;
   BufferedFdSink* flush_first_;
-  bool throttle_;
+  bool on_terminal_;
   std::function<Clock::time_point()> now_;
   std::optional<Clock::time_point> last_progress_;
   std::string held_progress_;

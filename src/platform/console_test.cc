@@ -148,10 +148,25 @@ TEST(ConsoleSink, ThrottledProgressShowsTheLatestLineBeforeOtherText) {
     EXPECT_EQ(screen.ReadAll(), "5\r");
   }
   EXPECT_EQ(screen.ReadAll(), "6\r");  // held back until the end
-  ConsoleSink plain(screen.write_end(), nullptr, false);
-  plain.WriteProgress("7\r");
-  plain.WriteProgress("8\r");
-  EXPECT_EQ(screen.ReadAll(), "7\r8\r");
+}
+
+TEST(ConsoleSink, ProgressToAFileIsHeldUntilOtherTextOrTheEnd) {
+  Pipe log;
+  {
+    ConsoleSink console(log.write_end(), nullptr, false);
+    console.WriteProgress("1\r");
+    console.WriteProgress("2\r");
+    EXPECT_EQ(log.ReadAll(), "");
+    console.Write("\r\nreason\r\n");
+    EXPECT_EQ(log.ReadAll(), "2\r\r\nreason\r\n");
+    console.WriteProgress("3\r");
+    console.WriteProgress("4\r");
+    console.WriteHeldProgress();
+    EXPECT_EQ(log.ReadAll(), "4\r");
+    console.WriteHeldProgress();  // written once
+    console.WriteProgress("5\r");
+  }
+  EXPECT_EQ(log.ReadAll(), "5\r");  // at the end of the run
 }
 
 TEST(ConsoleSink, WritesAtOnceAfterStandardOutput) {
