@@ -253,13 +253,13 @@ std::vector<FatalCase> Cases() {
        S("辞書ファイル \"{dir}/KOV$$$.DIC\" への書きこみ: 失敗しました "_sj) +
            "(Input/output error)",
        false},
-      {"standard output closed by the program reading it",
+      {"standard output that takes nothing",
        [](const TempDir&, RunOptions* o, std::vector<int>*) {
-         o->stdout_unread = true;
+         o->stdout_file = "/dev/full";
          return std::vector<std::string>{"words.txt", "/EXTRA"};
        },
        101, "Runtime Error 0101 at 0005:0001", "",
-       S("標準出力への書きこみ: 読み手が閉じました"_sj)},
+       S("標準出力への書きこみ: ディスクに空きがありません"_sj)},
   };
 }
 

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <array>
+#include <utility>
 
 namespace moriven {
 namespace {
@@ -69,6 +70,47 @@ std::span<const OptionHelp> MorivenOptions() { return kOptions; }
 ParsedArguments ParseMorivenOptions(const std::vector<std::string>& args,
                                     CommandOptions* options) {
   return ParseOptions<CommandOptions>(args, kParseTable, options);
+}
+
+std::optional<std::string> TakeEnvironmentOptions(std::string_view value,
+                                                  CommandOptions* options) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < value.size()) {
+    const std::size_t end = value.find_first_of(" \t", start);
+    const std::size_t stop = end == std::string_view::npos ? value.size() : end;
+    if (stop > start) words.emplace_back(value.substr(start, stop - start));
+    start = stop + 1;
+  }
+  CommandOptions taken;
+  const ParsedArguments parsed = ParseMorivenOptions(words, &taken);
+  if (!parsed.ordinary.empty()) return parsed.ordinary.front();
+  if (!parsed.missing_value.empty()) return std::string(parsed.missing_value);
+  // What changes what a run writes, or replaces the run, is the command
+  // line's alone.
+  const std::pair<bool, std::string_view> kept_for_the_line[] = {
+      {taken.output.has_value(), "--output"}, {taken.add, "--add"},
+      {taken.yes, "--yes"},                   {taken.list, "--list"},
+      {taken.help, "--help"},                 {taken.version, "--version"},
+  };
+  for (const auto& [given, name] : kept_for_the_line) {
+    if (given) return std::string(name);
+  }
+  *options = taken;
+  return std::nullopt;
+}
+
+ParsedArguments ParseLineOverEnvironment(const std::vector<std::string>& args,
+                                         CommandOptions* options) {
+  const bool environment_no_clobber = options->no_clobber;
+  CommandOptions line_only;
+  ParseMorivenOptions(args, &line_only);
+  ParsedArguments parsed = ParseMorivenOptions(args, options);
+  if (environment_no_clobber && !line_only.no_clobber &&
+      (line_only.yes || line_only.add)) {
+    options->no_clobber = false;
+  }
+  return parsed;
 }
 
 std::optional<OptionConflict> FindBadCombination(const CommandOptions& options,

@@ -45,6 +45,26 @@ std::span<const OptionHelp> MorivenOptions();
 ParsedArguments ParseMorivenOptions(const std::vector<std::string>& args,
                                     CommandOptions* options);
 
+// The environment variable whose options are read before the command
+// line's (as LESS or XZ_DEFAULTS), e.g. "--encoding=utf-8 -q".
+inline constexpr char kOptionsVariable[] = "MORIVEN_OPTIONS";
+
+// Takes the options of kOptionsVariable's value (words split at blanks and
+// TABs, no quoting) into *options. Only options that change how a run
+// reports are allowed there: -n, -v, -q, --strict, --input-encoding and
+// --encoding. Anything else (a word file, /EXTRA, -l, -o, -a, -y, which
+// change what a run writes, --help, --version, an option without its
+// value) is returned as the variable gave it, the first one, and then
+// *options is left as it was.
+std::optional<std::string> TakeEnvironmentOptions(std::string_view value,
+                                                  CommandOptions* options);
+
+// The options of the environment (taken first into *options) and then of
+// the command line args: a value on the line replaces the environment's,
+// and -y or -a on the line sets the environment's -n aside.
+ParsedArguments ParseLineOverEnvironment(const std::vector<std::string>& args,
+                                         CommandOptions* options);
+
 // Two options that make no sense together, as the help names them; the
 // listing mode ("/EXTRA" or -l) is "/EXTRA".
 struct OptionConflict {

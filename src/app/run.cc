@@ -265,7 +265,13 @@ void PrepareRun(const ParsedArguments& line,
   state->word_file_name = args[0];
   OpenWordFile(state);  // before the options are looked at
   state->extra_mode = CheckOptions(args) || state->options.list;
-  // The options taken out of the line are judged after the line's own.
+  // The options taken out of the line are judged after the line's own,
+  // those of the environment first.
+  if (state->refused_environment_option) {
+    FailWithUsage(kBadParameterMessage,
+                  {FailureSubject::kEnvironmentOption, FileProblem::kNone,
+                   *state->refused_environment_option});
+  }
   if (!line.missing_value.empty()) {
     FailWithUsage(kBadParameterMessage,
                   {FailureSubject::kOptionValue, FileProblem::kNone,
@@ -419,6 +425,10 @@ SubjectWords WordsOf(FailureSubject subject) {
     case kEncodingName:
       return {"文字コード "_sj, DetailName::kGiven, {},
               "その名前のものはありません"_sj};
+    case kEnvironmentOption:
+      return {"環境変数 MORIVEN_OPTIONS の "_sj, DetailName::kGiven, {},
+              "ここには書けません (書けるのは -n -v -q --strict "
+              "--input-encoding --encoding)"_sj};
     case kWordFileOpen:
       return {kWordFile, DetailName::kWordFile, {}, {}};
     case kWordFileRead:
@@ -621,20 +631,50 @@ class TerminalChannels {
   std::unique_ptr<platform::Utf8Keys> keys_;
 };
 
+// A write to standard output refused because the program reading it
+// closed the pipe ("| head"): the run ends as a filter does, quietly.
+bool IsClosedOutput(const FatalError& error) {
+  return error.detail() &&
+         error.detail()->subject == FailureSubject::kStandardOutputWrite &&
+         error.detail()->problem == FileProblem::kOutputClosed;
+}
+
+// On a terminal, after standard output was closed: the run ended there, and
+// the dictionary holds the forms registered so far.
+void WriteClosedOutputNote(const RunState& state, std::int32_t registered,
+                           OutputSink* console) {
+  if (state.output_redirected && !state.options.quiet) {
+    console->Write(kLineEnd);  // ends a progress line
+  }
+  console->Write("標準出力が閉じられたので終了しました. 辞書 "_sj);
+  WriteQuotedPath(console, platform::AbsolutePath(state.dictionary_path));
+  console->Write(" には"_sj);
+  console->Write(state.dictionary_options.existing ? "ここまでに"_sj
+                                                   : "ここまでの"_sj);
+  console->Write(" "_sj);
+  console->Write(NumberToText(registered, 1, 10).view());
+  console->WriteLine(state.dictionary_options.existing
+                         ? " 件が追加されています."_sj
+                         : " 件が登録されています."_sj);
+}
+
 // The exit steps of every run. Standard output is flushed before the
 // failure is shown; when that flush fails, its run-time error is the one
-// shown (the sink discards everything after a failure).
+// shown (the sink discards everything after a failure), unless the reader
+// went away after another failure, which then stays the run's.
 // With show_detail, a failure's detail line is shown too.
-int EndRun(std::optional<FatalError> failure, bool show_detail,
+int EndRun(std::optional<FatalError>* failure, bool show_detail,
            platform::BufferedFdSink* out, OutputSink* console,
            platform::Keyboard* keyboard, RunState* state) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       out->Flush();
-      if (failure) WriteFailure(*failure, show_detail ? state : nullptr, console);
+      if (*failure && !IsClosedOutput(**failure)) {
+        WriteFailure(**failure, show_detail ? state : nullptr, console);
+      }
       break;
     } catch (const FatalError& e) {
-      failure = e;
+      if (!*failure || !IsClosedOutput(e)) *failure = e;
     }
   }
   // Close errors are discarded here.
@@ -642,7 +682,7 @@ int EndRun(std::optional<FatalError> failure, bool show_detail,
   state->word_file.Close();
   keyboard->FlushKeyboard();  // keys typed during the run stay here
   keyboard->Restore();
-  return failure ? failure->exit_code() : 0;
+  return *failure ? (*failure)->exit_code() : 0;
 }
 
 }  // namespace
@@ -656,7 +696,11 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   platform::Keyboard keyboard(kStandardInput);
   RunState state;
   const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
-  const ParsedArguments line = ParseMorivenOptions(args, &state.options);
+  if (auto value = platform::EnvironmentValue(kOptionsVariable)) {
+    state.refused_environment_option =
+        TakeEnvironmentOptions(*value, &state.options);
+  }
+  const ParsedArguments line = ParseLineOverEnvironment(args, &state.options);
   // A bad name is refused by PrepareRun; the channels keep their own rule.
   std::optional<OutputEncoding> output_encoding;
   EncodingsOf(state.options, &state.input_encoding, &output_encoding);
@@ -669,10 +713,20 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   int signal = 0;
   int code = 0;
   try {
-    if (state.options.help) {
-      WriteHelp(io.out);
-    } else if (state.options.version) {
-      WriteVersion(io.out);
+    if (state.options.help || state.options.version) {
+      // The program's own texts, standing alone: in a file or pipe they
+      // follow the locale unless --encoding says otherwise.
+      std::unique_ptr<platform::ConvertingSink> utf8_help;
+      if (!output_encoding && state.output_redirected &&
+          platform::LocaleIsUtf8()) {
+        utf8_help = platform::ConvertingSink::Open(kUtf8Charset, &out, true);
+      }
+      OutputSink* help_out = utf8_help ? utf8_help.get() : io.out;
+      if (state.options.help) {
+        WriteHelp(help_out);
+      } else {
+        WriteVersion(help_out);
+      }
     } else {
       PrepareRun(line, platform::EnvironmentValue("TMP"), io, &state);
       if (state.extra_mode && state.output_redirected) {
@@ -700,8 +754,18 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   // failed and why; a console sent to a file or pipe otherwise keeps the
   // failure's own bytes.
   const bool show_detail = io.console_terminal || state.options.verbose;
-  const int failure_code = EndRun(std::move(failure), show_detail, &out,
-                                  io.console, &keyboard, &state);
+  const std::int32_t registered =
+      state.dictionary ? state.dictionary->RegisteredCount() : 0;
+  const int failure_code =
+      EndRun(&failure, show_detail, &out, io.console, &keyboard, &state);
+  if (failure && IsClosedOutput(*failure)) {
+    if (!state.extra_mode && !state.dictionary_path.empty() &&
+        io.console_terminal) {
+      WriteClosedOutputNote(state, registered, io.console);
+    }
+    console.WriteHeldProgress();
+    platform::EndAsClosedOutput();
+  }
   if (signal != 0) {
     console.WriteHeldProgress();  // the count the run had reached
     platform::EndBySignal(signal);

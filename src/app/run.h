@@ -43,7 +43,9 @@ inline constexpr std::string_view kDictionaryName = "KOV$$$.DIC";
 
 // The program-wide state of one run, owned by the run sequence.
 struct RunState {
-  CommandOptions options;  // taken out of the command line
+  CommandOptions options;  // taken out of MORIVEN_OPTIONS and the line
+  // What MORIVEN_OPTIONS held that it may not; its options are then unused.
+  std::optional<std::string> refused_environment_option;
   bool extra_mode = false;
   bool output_redirected = false;  // standard output is not a terminal
   std::string word_file_name;      // never cut: a cut path names another file

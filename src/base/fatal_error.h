@@ -30,6 +30,7 @@ enum class FailureSubject {
   kOptionValue,    // an option that takes a value was given none
   kOptionMix,      // two options that make no sense together (name: both)
   kEncodingName,   // an encoding the program does not know (name: as given)
+  kEnvironmentOption,  // not allowed in MORIVEN_OPTIONS (name: as given)
   kWordFileOpen,
   kWordFileRead,
   kDictionaryCreate,

@@ -7,8 +7,9 @@
 // flushed, files closed, terminal restored) and then ends by the same
 // signal with EndBySignal, so the caller's shell sees how the run ended.
 // SIGPIPE and SIGXFSZ are ignored meanwhile: a write to a closed pipe or
-// past the file size limit fails like any other refused write and is
-// reported as such.
+// past the file size limit fails like any other refused write, so that the
+// run unwinds through its exit steps; a closed pipe then ends the process
+// with EndAsClosedOutput.
 #ifndef MORIVEN_PLATFORM_SIGNALS_H_
 #define MORIVEN_PLATFORM_SIGNALS_H_
 
@@ -39,6 +40,11 @@ void ThrowIfInterrupted();
 
 // Ends the process by sig with its default action.
 [[noreturn]] void EndBySignal(int sig);
+
+// Ends the process as a filter whose reader went away ends: by SIGPIPE
+// (exit status 141 in a shell); on Windows, which has no such signal, with
+// exit code 141.
+[[noreturn]] void EndAsClosedOutput();
 
 }  // namespace moriven::platform
 

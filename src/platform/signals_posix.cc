@@ -86,4 +86,6 @@ void EndBySignal(int sig) {
   ::_exit(128 + sig);  // the signal's default action was to go on
 }
 
+void EndAsClosedOutput() { EndBySignal(SIGPIPE); }
+
 }  // namespace moriven::platform

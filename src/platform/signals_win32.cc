@@ -88,4 +88,9 @@ void EndBySignal(int) {
   ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
+void EndAsClosedOutput() {
+  constexpr UINT kClosedOutputExitCode = 128 + 13;  // 13: SIGPIPE elsewhere
+  ::ExitProcess(kClosedOutputExitCode);
+}
+
 }  // namespace moriven::platform

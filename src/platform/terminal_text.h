@@ -18,6 +18,11 @@ namespace moriven::platform {
 // The codeset of the environment's locale, "UTF-8" for C and POSIX.
 std::string LocaleCodeset();
 
+// True when the environment's locale is itself UTF-8 (on Windows: the
+// system's code page is). The C and POSIX locales are not: text that
+// stands alone, as --help, is then left in the program's own Shift_JIS.
+bool LocaleIsUtf8();
+
 // The charset that text written to fd must be converted to: empty when fd
 // is no terminal or the terminal shows Shift_JIS itself.
 std::optional<std::string> TerminalCharset(int fd);

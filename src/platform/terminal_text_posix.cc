@@ -28,6 +28,14 @@ std::string LocaleCodeset() {
   return codeset;
 }
 
+bool LocaleIsUtf8() {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return false;
+  const bool utf8 = IsUtf8Name(::nl_langinfo_l(CODESET, locale));
+  ::freelocale(locale);
+  return utf8;
+}
+
 std::optional<std::string> TerminalCharset(int fd) {
   if (::isatty(fd) != 1) return std::nullopt;
   std::string codeset = LocaleCodeset();

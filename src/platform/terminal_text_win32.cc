@@ -1,6 +1,10 @@
 #include "platform/terminal_text.h"
 
+#include <windows.h>
+
 namespace moriven::platform {
+
+bool LocaleIsUtf8() { return ::GetACP() == CP_UTF8; }
 
 std::optional<std::string> TerminalCharset(int) {
   // Nothing to convert above platform/: a console is written wide (see
