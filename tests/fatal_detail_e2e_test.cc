@@ -288,8 +288,13 @@ TEST(FatalDetail, OnATerminalRedirectedAndAskedFor) {
       SCOPED_TRACE(static_cast<int>(console));
       EXPECT_EQ(r.exit_code, c.exit_code);
       if (console == Console::kTerminal) {
-        EXPECT_THAT(r.terminal,
-                    EndsWith(ToUtf8(c.line + "\r\n" + detail + c.tail)));
+        // After the usage line, a terminal is told where the options are.
+        const std::string pointer =
+            c.tail == kUsageTail
+                ? S("使いかたとオプションは moriven --help で出ます.\r\n"_sj)
+                : "";
+        EXPECT_THAT(r.terminal, EndsWith(ToUtf8(c.line + "\r\n" + detail +
+                                                c.tail + pointer)));
       } else if (console == Console::kVerbose) {
         EXPECT_THAT(r.err, EndsWith(c.line + "\r\n" + detail + c.tail));
       } else if (c.only_failure_shown) {

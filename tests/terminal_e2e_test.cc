@@ -203,7 +203,9 @@ TEST_F(Terminal, CAndUnsetLocalesCountAsUtf8) {
     EXPECT_EQ(t.exit_code, 1);
     EXPECT_EQ(t.terminal,
               ToUtf8(Banner() + S("### ファイルを指定してください\r\n\r\n"
-                                  "usage : MORIVEN ファイル名\r\n"_sj)))
+                                  "usage : MORIVEN ファイル名\r\n"
+                                  "使いかたとオプションは moriven --help "
+                                  "で出ます.\r\n"_sj)))
         << lang;
   }
 }

@@ -317,7 +317,7 @@ TEST_F(UserReports, TmpWithoutItsSlashIsPointedOutOnATerminal) {
       {"work", true, true},
       {"work/", true, false},
       {"work", false, false},        // the console is a pipe
-      {"nowhere", true, false},      // names no directory: a plain prefix
+      {"nowhere", true, true},       // names no directory: still a prefix
   };
   for (const auto& c : cases) {
     opts_.tmp = dir_.Path(c.tmp);

@@ -27,6 +27,9 @@ namespace {
 
 constexpr std::string_view kBanner = "ＭＯＲＩＶＥｎ ver. 1.00"_sj;
 constexpr std::string_view kUsageLine = "usage : MORIVEN ファイル名"_sj;
+// The usage line names no option: on a terminal, where to find them.
+constexpr std::string_view kHelpPointer =
+    "使いかたとオプションは moriven --help で出ます."_sj;
 constexpr std::string_view kNoFileMessage = "### ファイルを指定してください"_sj;
 constexpr std::string_view kNoWordFileMessage = "### 単語ファイルがありません"_sj;
 constexpr std::string_view kBadParameterMessage = "### パラメータが違います"_sj;
@@ -176,14 +179,11 @@ void ConfirmOverwrite(const std::string& shown_path,
 }
 
 // TMP=/tmp/work puts the dictionary into /tmp as /tmp/workKOV$$$.DIC: on a
-// terminal, a TMP that names a directory but lacks its final separator is
-// pointed out once, before anything is written.
+// terminal, a TMP that lacks its final separator (whether or not it names
+// a directory) is pointed out once, before anything is written.
 void WriteTmpNote(const std::string& tmp, const std::string& path,
                   OutputSink* console) {
-  if (tmp.empty() || platform::EndsWithSeparator(tmp) ||
-      !platform::IsExistingDirectory(tmp)) {
-    return;
-  }
+  if (tmp.empty() || platform::EndsWithSeparator(tmp)) return;
   console->Write("TMP の最後に \""_sj);
   console->Write(platform::kDirectorySeparator);
   console->Write("\" がないので、辞書は "_sj);
@@ -662,15 +662,22 @@ void WriteClosedOutputNote(const RunState& state, std::int32_t registered,
 // failure is shown; when that flush fails, its run-time error is the one
 // shown (the sink discards everything after a failure), unless the reader
 // went away after another failure, which then stays the run's.
-// With show_detail, a failure's detail line is shown too.
+// With show_detail, a failure's detail line is shown too; on a terminal,
+// the usage line after an error is followed by a pointer to --help.
 int EndRun(std::optional<FatalError>* failure, bool show_detail,
-           platform::BufferedFdSink* out, OutputSink* console,
-           platform::Keyboard* keyboard, RunState* state) {
+           bool console_terminal, platform::BufferedFdSink* out,
+           OutputSink* console, platform::Keyboard* keyboard,
+           RunState* state) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       out->Flush();
       if (*failure && !IsClosedOutput(**failure)) {
         WriteFailure(**failure, show_detail ? state : nullptr, console);
+        if (console_terminal &&
+            (*failure)->kind() == FatalError::Kind::kUsage &&
+            !(*failure)->message().empty()) {
+          console->WriteLine(kHelpPointer);
+        }
       }
       break;
     } catch (const FatalError& e) {
@@ -757,7 +764,8 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   const std::int32_t registered =
       state.dictionary ? state.dictionary->RegisteredCount() : 0;
   const int failure_code =
-      EndRun(&failure, show_detail, &out, io.console, &keyboard, &state);
+      EndRun(&failure, show_detail, io.console_terminal, &out, io.console,
+             &keyboard, &state);
   if (failure && IsClosedOutput(*failure)) {
     if (!state.extra_mode && !state.dictionary_path.empty() &&
         io.console_terminal) {
