@@ -22,8 +22,8 @@ using Row = OptionSpec<CommandOptions>;
 // tests. A new option is one more row here.
 constexpr OptionHelp kOptions[] = {
     {Row::Value('o', "output", &CommandOptions::output), "PATH",
-     "the dictionary is PATH (instead of $TMP followed\n"
-     "directly by KOV$$$.DIC)"},
+     "the dictionary is PATH (instead of the value of TMP\n"
+     "followed directly by KOV$$$.DIC)"},
     {Row::Flag('a', "add", &CommandOptions::add), "",
      "register into the dictionary that is there (its\n"
      "structure checked first; created when missing)"},
