@@ -2,9 +2,42 @@
 # programs, the zip users download, and the unit tests, which run under
 # Wine here.
 
-# cpack -G ZIP: the programs, the README and the licence in one folder.
+# cpack -G ZIP: the stripped programs and what a Windows user reads, made
+# for Notepad (cmake/notepad_text.cmake): the README and the docs pages as
+# text with CR LF line ends, the manual pages formatted as text, the
+# example word file and the licence.
+find_program(MORIVEN_GROFF groff REQUIRED)
+set(MORIVEN_NOTEPAD_DIR ${CMAKE_BINARY_DIR}/notepad)
+set(MORIVEN_NOTEPAD_TEXTS)
+function(moriven_notepad_text source target kind)
+  set(output ${MORIVEN_NOTEPAD_DIR}/${target})
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${source}
+            -DOUT=${output} -DKIND=${kind} -DGROFF=${MORIVEN_GROFF}
+            -P ${CMAKE_SOURCE_DIR}/cmake/notepad_text.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+            ${CMAKE_SOURCE_DIR}/cmake/notepad_text.cmake
+    VERBATIM)
+  set(MORIVEN_NOTEPAD_TEXTS ${MORIVEN_NOTEPAD_TEXTS} ${output} PARENT_SCOPE)
+endfunction()
+moriven_notepad_text(README.md README.txt markdown)
+moriven_notepad_text(LICENSE LICENSE.txt markdown)
+moriven_notepad_text(docs/moriven.1 moriven.txt manual)
+moriven_notepad_text(docs/kovdump.1 kovdump.txt manual)
+file(GLOB MORIVEN_DOC_PAGES RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/docs/*.md)
+foreach(page ${MORIVEN_DOC_PAGES})
+  get_filename_component(name ${page} NAME_WE)
+  moriven_notepad_text(${page} docs/${name}.txt markdown)
+endforeach()
+add_custom_target(notepad_texts ALL DEPENDS ${MORIVEN_NOTEPAD_TEXTS})
+
 install(TARGETS moriven kovdump RUNTIME DESTINATION .)
-install(FILES README.md LICENSE DESTINATION .)
+install(DIRECTORY ${MORIVEN_NOTEPAD_DIR}/ DESTINATION .)
+# A word file's bytes are its own: Shift_JIS with CR LF already.
+install(FILES examples/words.txt DESTINATION examples)
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME moriven-${PROJECT_VERSION}-windows-x64)
 include(CPack)
