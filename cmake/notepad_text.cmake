@@ -22,6 +22,9 @@ else()
          "${text}")
   string(REGEX REPLACE "\\]\\(([a-z_]+)\\.md" "](\\1.txt" text "${text}")
   string(REPLACE "](../README.md" "](..\\README.txt" text "${text}")
+  # A page that is not in the zip: named as it stands in the source.
+  string(REGEX REPLACE "\\]\\(\\.\\./([A-Za-z_/]+)\\.md\\)"
+         "] (\\1.md in the source tree)" text "${text}")
   string(REPLACE "](examples/words.txt)" "](examples\\words.txt)" text
          "${text}")
   string(REPLACE "[Windows](#windows)" "\"Windows\" (near the end)" text
