@@ -647,7 +647,10 @@ void WriteClosedOutputNote(const RunState& state, std::int32_t registered,
     console->Write(kLineEnd);  // ends a progress line
   }
   console->Write("標準出力が閉じられたので終了しました. 辞書 "_sj);
-  WriteQuotedPath(console, platform::AbsolutePath(state.dictionary_path));
+  // The path as the closing line would have shown it.
+  WriteQuotedPath(console, state.dictionary_shown_path.empty()
+                               ? platform::AbsolutePath(state.dictionary_path)
+                               : state.dictionary_shown_path);
   console->Write(" には"_sj);
   console->Write(state.dictionary_options.existing ? "ここまでに"_sj
                                                    : "ここまでの"_sj);
