@@ -20,8 +20,6 @@ namespace moriven {
 
 namespace {
 
-constexpr std::uint64_t kReadLimit = kMaxDictionaryBytes + 2048;
-
 constexpr std::string_view kUsageLine = "usage: kovdump [--check] DICTIONARY";
 constexpr std::string_view kVersionLine = "kovdump 1.00";
 
@@ -94,19 +92,6 @@ std::optional<platform::File> OpenDictionaryFile(const std::string& path,
   return std::move(opened.value());
 }
 
-std::optional<std::vector<std::uint8_t>> ReadDictionaryBytes(
-    const std::string& path, std::string* error) {
-  const std::optional<platform::File> opened = OpenDictionaryFile(path, error);
-  if (!opened) return std::nullopt;
-  platform::Result<std::vector<std::uint8_t>> bytes =
-      platform::ReadAll(*opened, kReadLimit);
-  if (!bytes.ok()) {
-    *error = platform::ErrorText(bytes.error());
-    return std::nullopt;
-  }
-  return std::move(bytes.value());
-}
-
 int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
                OutputSink* err) {
   KovdumpOptions options;
@@ -153,10 +138,10 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     err->WriteLine(": " + error);
     return kKovdumpUsage;
   };
+  // Block by block, both: the file is never held whole, whatever its size.
+  const std::optional<platform::File> file = OpenDictionaryFile(*path, &error);
+  if (!file) return cannot_read();
   if (options.check) {
-    // Block by block: the check holds one block, not the file.
-    const std::optional<platform::File> file = OpenDictionaryFile(*path, &error);
-    if (!file) return cannot_read();
     const CheckReport report = CheckDictionaryFile(*file);
     if (report.kind == FaultKind::kUnreadable) {
       error = "a read failed";
@@ -165,10 +150,12 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     out->WriteLine(DescribeCheckReport(report));
     return Verdict(report);
   }
-  const std::optional<std::vector<std::uint8_t>> bytes =
-      ReadDictionaryBytes(*path, &error);
-  if (!bytes) return cannot_read();
-  return Verdict(DumpDictionary(*bytes, out, FormCodeName));
+  const CheckReport report = DumpDictionary(*file, out, FormCodeName);
+  if (report.kind == FaultKind::kUnreadable) {
+    error = "a read failed";
+    return cannot_read();
+  }
+  return Verdict(report);
 }
 
 // The sink for fd: target itself, on a terminal a conversion from

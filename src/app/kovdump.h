@@ -23,22 +23,10 @@ inline constexpr int kKovdumpSound = 0;
 inline constexpr int kKovdumpDamaged = 1;
 inline constexpr int kKovdumpUsage = 2;
 
-// The longest file a dictionary can be: the largest header-and-index area
-// and the largest block count, in 2048-byte blocks. Reading stops one
-// block after it, so any file, however large, is read in bounded time and
-// memory.
-inline constexpr std::uint64_t kMaxDictionaryBytes =
-    (std::uint64_t{0xFFFF} / 2048 + 0xFFFF + 1) * 2048;
-
 // The regular file at path, open for reading; nullopt with *error set
 // when it is no regular file or cannot be opened.
 std::optional<platform::File> OpenDictionaryFile(const std::string& path,
                                                  std::string* error);
-
-// The file's bytes (at most kMaxDictionaryBytes + one block); nullopt with
-// *error set when it is no regular file or cannot be read.
-std::optional<std::vector<std::uint8_t>> ReadDictionaryBytes(
-    const std::string& path, std::string* error);
 
 // args are the arguments after the program's name. Returns the exit code.
 int RunKovdump(const std::vector<std::string>& args, OutputSink* out,

@@ -109,7 +109,7 @@ class BlockFile {
 
   std::unique_ptr<platform::RandomAccessFile> file_;
   bool large_blocks_ = true;
-  std::uint16_t block_capacity_ = 2047;
+  std::uint16_t block_capacity_ = kLargeBlockCapacity;
   std::uint16_t data_block_base_ = 1;
   std::uint16_t index_entry_count_ = 0;
   std::uint16_t data_block_count_ = 0;

@@ -5,6 +5,7 @@
 
 #include "dictionary/block_cursor.h"
 #include "base/fatal_error.h"
+#include "dictionary/chain_walker.h"
 
 namespace moriven {
 
@@ -18,29 +19,27 @@ std::optional<ReadingCode> LastGroupReading(const BlockImage& image,
 }
 
 ChainMapLocator::ChainMapLocator(const BlockFile& file) : file_(file) {
-  const std::uint16_t count = file.DataBlockCountAtOpen();
   BlockImage image;
   std::vector<ChainBlock> chain;
-  std::uint32_t visited = 0;
+  ChainWalker walk(file.DataBlockCountAtOpen());
   try {
-    for (std::uint16_t data_block = 0; data_block != kNoLink;
-         data_block = BlockLinkOf(image)) {
-      // The links must stay within the counted blocks and visit each once.
-      if (data_block >= count || visited++ >= count) {
-        mapped_ = false;
-        return;
-      }
-      file.ReadDataBlock(data_block, &image);
+    for (walk.Start(0); walk.Valid(); walk.Follow(BlockLinkOf(image))) {
+      file.ReadDataBlock(walk.block(), &image);
       const std::optional<ReadingCode> last =
           LastGroupReading(image, file.BlockCapacity());
       if (!last) {
         mapped_ = false;
         return;
       }
-      chain.push_back({data_block, *last});
+      chain.push_back({walk.block(), *last});
     }
   } catch (const FatalError&) {
     // An unreadable block: the search meets it again and reports it there.
+    mapped_ = false;
+    return;
+  }
+  // The links must stay within the counted blocks and visit each once.
+  if (walk.damage() != ChainDamage::kNone) {
     mapped_ = false;
     return;
   }

@@ -286,7 +286,7 @@ Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
     return Outcome::kGroupFull;
   }
   std::uint16_t growth = added_bytes;  // of the block's used length
-  if (group.length >= kLongGroupLength && !group.long_header) {
+  if (NeedsLongHeader(group.length) && !group.long_header) {
     group.length = static_cast<std::uint16_t>(group.length + 1);
     group.long_header = true;
     growth = static_cast<std::uint16_t>(added_bytes + 1);

@@ -36,7 +36,7 @@ enum class Outcome {
 };
 
 struct BlockContext {
-  std::uint16_t capacity = 2047;
+  std::uint16_t capacity = kLargeBlockCapacity;
   std::uint16_t data_block_count = 1;  // the number the first new block gets
 };
 

@@ -1,7 +1,7 @@
 #include "dictionary/checker.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -9,21 +9,15 @@
 
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
+#include "dictionary/chain_walker.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
+#include "dictionary/report_text.h"
 #include "platform/file.h"
 
 namespace moriven {
 
 namespace {
-
-std::string Hex(unsigned value) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%X", value);
-  return buf;
-}
-
-std::string Num(std::size_t value) { return std::to_string(value); }
 
 // Bytes beyond the image count as zero.
 std::uint8_t At(const BlockImage& image, std::size_t pos) {
@@ -46,7 +40,7 @@ std::size_t FirstNonZeroByte(const BlockImage& image, std::size_t from,
 }
 
 CheckReport Fault(FaultKind kind, std::optional<std::uint16_t> block,
-                  std::uint32_t offset, std::string text) {
+                  std::uint64_t offset, std::string text) {
   CheckReport report;
   report.kind = kind;
   report.block = block;
@@ -57,49 +51,9 @@ CheckReport Fault(FaultKind kind, std::optional<std::uint16_t> block,
 
 using MaybeFault = std::optional<CheckReport>;
 
-// Where the checker's bytes come from: the file's size and reads at an
-// offset, which never go past that size.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual std::uint64_t size() const = 0;
-  // False when the bytes cannot be read.
-  virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> into) const = 0;
-};
-
-class SpanSource : public ByteSource {
- public:
-  explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-  bool Read(std::uint64_t offset, std::span<std::uint8_t> into) const override {
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
-                into.size(), into.begin());
-    return true;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
-
-class FileSource : public ByteSource {
- public:
-  FileSource(const platform::RandomAccessFile& file, std::uint64_t size)
-      : file_(file), size_(size) {}
-  std::uint64_t size() const override { return size_; }
-  bool Read(std::uint64_t offset, std::span<std::uint8_t> into) const override {
-    const platform::Result<std::size_t> read =
-        file_.ReadAt(offset, into.data(), into.size());
-    return read.ok() && read.value() == into.size();
-  }
-
- private:
-  const platform::RandomAccessFile& file_;
-  std::uint64_t size_;
-};
-
 CheckReport Unreadable(std::uint64_t offset) {
-  return Fault(FaultKind::kUnreadable, std::nullopt,
-               static_cast<std::uint32_t>(offset), "the file cannot be read");
+  return Fault(FaultKind::kUnreadable, std::nullopt, offset,
+               "the file cannot be read");
 }
 
 // Walks the chain from data block 0 reading one block at a time, so that
@@ -107,8 +61,9 @@ CheckReport Unreadable(std::uint64_t offset) {
 // file's size.
 class Checker {
  public:
-  Checker(const ByteSource& file, ChainLayout* layout)
-      : file_(file), layout_(layout) {}
+  Checker(const platform::RandomAccessFile& file, std::uint64_t file_size,
+          ChainLayout* layout)
+      : file_(file), file_size_(file_size), layout_(layout) {}
 
   CheckReport Run() {
     if (MaybeFault f = CheckHeader()) return *f;
@@ -121,22 +76,28 @@ class Checker {
 
  private:
   MaybeFault CheckHeader() {
-    std::vector<std::uint8_t> head(std::min(file_.size(), std::uint64_t{kHeaderReadSize}));
-    if (!file_.Read(0, head)) return Unreadable(0);
+    std::vector<std::uint8_t> head(std::min(file_size_, std::uint64_t{kHeaderReadSize}));
+    if (!Read(0, head)) return Unreadable(0);
     header_ = DecodeHeaderFields(head);
     block_size_ = header_.BlockSize();
     capacity_ = header_.BlockCapacity();
-    if (file_.size() < block_size_ || file_.size() % block_size_ != 0) {
-      return Fault(FaultKind::kFileSize, std::nullopt,
-                   static_cast<std::uint32_t>(file_.size()),
-                   "file size " + Num(file_.size()) +
-                       " is not a whole number of " + Num(block_size_) +
+    if (file_size_ < block_size_ || file_size_ % block_size_ != 0) {
+      return Fault(FaultKind::kFileSize, std::nullopt, file_size_,
+                   "file size " + DecimalText(file_size_) +
+                       " is not a whole number of " + DecimalText(block_size_) +
                        "-byte blocks");
+    }
+    // A file this program changes in place must be one it could have
+    // written.
+    if (!std::equal(std::begin(kSignature), std::end(kSignature),
+                    head.begin() + kOffsetSignature)) {
+      return Fault(FaultKind::kHeader, std::nullopt, kOffsetSignature,
+                   "the signature is not \"KOV\" and five blanks");
     }
     base_ = header_.DataBlockBase();
     if (base_ == 0) {
       return Fault(FaultKind::kHeader, std::nullopt, kOffsetIndexAreaSize,
-                   "index area size " + Num(header_.index_area_size) +
+                   "index area size " + DecimalText(header_.index_area_size) +
                        " is smaller than a block");
     }
     count_ = header_.data_block_count;
@@ -144,12 +105,11 @@ class Checker {
       return Fault(FaultKind::kHeader, std::nullopt, kOffsetDataBlockCount,
                    "the header counts no data block");
     }
-    const std::uint64_t blocks = file_.size() / block_size_;
+    const std::uint64_t blocks = file_size_ / block_size_;
     if (blocks < std::uint64_t{base_} + count_) {
-      return Fault(FaultKind::kFileSize, std::nullopt,
-                   static_cast<std::uint32_t>(file_.size()),
-                   "file holds " + Num(blocks) + " blocks, the header needs " +
-                       Num(std::size_t{base_} + count_));
+      return Fault(FaultKind::kFileSize, std::nullopt, file_size_,
+                   "file holds " + DecimalText(blocks) + " blocks, the header needs " +
+                       DecimalText(std::size_t{base_} + count_));
     }
     return std::nullopt;
   }
@@ -157,45 +117,38 @@ class Checker {
   MaybeFault CheckIndex() {
     bool cut = false;
     std::vector<std::uint8_t> area(std::size_t{base_} * block_size_);
-    if (!file_.Read(0, area)) return Unreadable(0);
+    if (!Read(0, area)) return Unreadable(0);
     nodes_ = ParseIndex(area, header_.index_entry_count, &cut);
     const std::vector<IndexNode>& nodes = nodes_;
     if (cut) {
       return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                   "index entry " + Num(nodes.size()) +
+                   "index entry " + DecimalText(nodes.size()) +
                        " runs past the header-and-index area");
     }
     if (nodes.size() > count_) {
       return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                   Num(nodes.size()) + " index entries for " + Num(count_) +
+                   DecimalText(nodes.size()) + " index entries for " + DecimalText(count_) +
                        " data blocks");
     }
     for (std::size_t i = 1; i < nodes.size(); ++i) {
       if (CompareReadings(nodes[i - 1].reading, nodes[i].reading) >= 0) {
         return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                     "index entry " + Num(i) + " does not sort after entry " +
-                         Num(i - 1));
+                     "index entry " + DecimalText(i) + " does not sort after entry " +
+                         DecimalText(i - 1));
       }
     }
     return std::nullopt;
   }
 
   MaybeFault CheckChain() {
-    visited_.assign(count_, false);
-    std::uint16_t data_block = 0;
-    std::optional<std::uint16_t> from;
-    while (true) {
-      if (visited_[data_block]) {
-        return Fault(FaultKind::kBlockRevisited, from, kOffsetBlockLink,
-                     "link to block " + Num(data_block) + ", which the chain has passed");
-      }
-      visited_[data_block] = true;
+    walk_.Start(0, count_);
+    BlockImage image{};
+    for (; walk_.Valid(); walk_.Follow(BlockLinkOf(image))) {
+      const std::uint16_t data_block = walk_.block();
       if (MaybeFault f = CheckIndexedStart(data_block)) return f;
-      BlockImage image{};
+      image.fill(0);
       const std::uint64_t at = (std::uint64_t{base_} + data_block) * block_size_;
-      if (!file_.Read(at, std::span(image).first(block_size_))) {
-        return Unreadable(at);
-      }
+      if (!Read(at, std::span(image).first(block_size_))) return Unreadable(at);
       if (MaybeFault f = CheckBlock(data_block, image)) return f;
       if (layout_ != nullptr) {
         // An empty block's last reading is the empty one.
@@ -204,16 +157,21 @@ class Checker {
         layout_->used_block_count = std::max<std::uint16_t>(
             layout_->used_block_count, static_cast<std::uint16_t>(data_block + 1));
       }
-      const std::uint16_t link = BlockLinkOf(image);
-      if (link == kNoLink) return std::nullopt;
-      if (link >= count_) {
-        return Fault(FaultKind::kLink, data_block, kOffsetBlockLink,
-                     "link " + Num(link) + " names no counted data block (" +
-                         Num(count_) + " counted)");
-      }
-      from = data_block;
-      data_block = link;
     }
+    switch (walk_.damage()) {
+      case ChainDamage::kNone:
+        return std::nullopt;
+      case ChainDamage::kRevisited:
+        return Fault(FaultKind::kBlockRevisited, walk_.from(), kOffsetBlockLink,
+                     "link to block " + DecimalText(walk_.link()) +
+                         ", which the chain has passed");
+      case ChainDamage::kUncountedBlock:
+        break;
+    }
+    return Fault(FaultKind::kLink, walk_.from(), kOffsetBlockLink,
+                 "link " + DecimalText(walk_.link()) +
+                     " names no counted data block (" + DecimalText(count_) +
+                     " counted)");
   }
 
   // A search that the index starts at data block data_block (data_block >= 1) must not pass
@@ -226,17 +184,17 @@ class Checker {
       return std::nullopt;
     }
     return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                 "a reading before data block " + Num(data_block) +
-                     " in the chain sorts after index entry " + Num(data_block - 1));
+                 "a reading before data block " + DecimalText(data_block) +
+                     " in the chain sorts after index entry " + DecimalText(data_block - 1));
   }
 
   // Every block the index names must lie on the chain, or a search would
   // start where no link leads.
   MaybeFault CheckIndexedBlocksReached() {
     for (std::size_t i = 1; i < nodes_.size(); ++i) {
-      if (!visited_[i]) {
+      if (!walk_.Reached(static_cast<std::uint16_t>(i))) {
         return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                     "index entry " + Num(i) + " names data block " + Num(i) +
+                     "index entry " + DecimalText(i) + " names data block " + DecimalText(i) +
                          ", which the chain does not reach");
       }
     }
@@ -245,18 +203,18 @@ class Checker {
 
   MaybeFault CheckUnused() {
     for (std::uint16_t data_block = 0; data_block < count_; ++data_block) {
-      if (!visited_[data_block]) {
+      if (!walk_.Reached(data_block)) {
         return Fault(FaultKind::kUnreachedBlock, data_block, 0,
                      "no link reaches this counted block");
       }
     }
-    const std::uint64_t blocks = file_.size() / block_size_;
+    const std::uint64_t blocks = file_size_ / block_size_;
     const std::uint64_t counted = std::uint64_t{base_} + count_;
     if (blocks > counted) {
       return Fault(FaultKind::kBlockBeyondCount, std::nullopt,
-                   static_cast<std::uint32_t>(counted * block_size_),
-                   Num(blocks - counted) + " blocks beyond the counted " +
-                       Num(count_));
+                   counted * block_size_,
+                   DecimalText(blocks - counted) + " blocks beyond the counted " +
+                       DecimalText(count_));
     }
     return std::nullopt;
   }
@@ -266,15 +224,21 @@ class Checker {
     const std::uint16_t used = BlockUsedOf(image);
     if (groups.damage() == BlockDamage::kUsedLength) {
       return Fault(FaultKind::kUsedLength, data_block, kOffsetUsedLength,
-                   "used length " + Num(used) + " outside 4.." +
-                       Num(capacity_));
+                   "used length " + DecimalText(used) + " outside 4.." +
+                       DecimalText(capacity_));
     }
     const std::size_t nonzero = FirstNonZeroByte(image, used, block_size_);
     if (nonzero < block_size_) {
-      return Fault(FaultKind::kBytesAfterUsed, data_block,
-                   static_cast<std::uint32_t>(nonzero),
-                   "byte " + Hex(image[nonzero]) + " after the used length " +
-                       Num(used));
+      return Fault(FaultKind::kBytesAfterUsed, data_block, nonzero,
+                   "byte " + OffsetText(image[nonzero]) + " after the used length " +
+                       DecimalText(used));
+    }
+    // A search puts a form into the first empty block it meets, whatever
+    // the blocks after it hold: only a dictionary's one block may be empty.
+    if (used == kBlockHeaderSize &&
+        (data_block != 0 || BlockLinkOf(image) != kNoLink)) {
+      return Fault(FaultKind::kEmptyBlock, data_block, kOffsetUsedLength,
+                   "an empty data block in a chain of more than one");
     }
     for (;; groups.Next()) {
       if (MaybeFault f = CheckGroup(data_block, image, groups)) return f;
@@ -293,34 +257,34 @@ class Checker {
     const GroupHeaderFields& head = groups.header();
     if (groups.damage() == BlockDamage::kGroupHeaderPastEnd) {
       return Fault(FaultKind::kGroupBounds, data_block, start,
-                   "group header runs past the used length " + Num(used));
+                   "group header runs past the used length " + DecimalText(used));
     }
     const ReadingCode& previous = groups.previous_reading();
     if (start == kBlockHeaderSize && head.prefix_length != 0) {
       return Fault(FaultKind::kGroupHeader, data_block, start,
                    "first group of the block has prefix length " +
-                       Num(head.prefix_length));
+                       DecimalText(head.prefix_length));
     }
     if (head.prefix_length > previous.size()) {
       return Fault(FaultKind::kGroupHeader, data_block, start,
-                   "prefix length " + Num(head.prefix_length) +
+                   "prefix length " + DecimalText(head.prefix_length) +
                        " exceeds the previous reading's " +
-                       Num(previous.size()) + " codes");
+                       DecimalText(previous.size()) + " codes");
     }
     if (std::size_t{head.prefix_length} + head.tail_length > kMaxReadingCodes) {
       return Fault(FaultKind::kGroupHeader, data_block, start,
-                   "reading of " + Num(head.prefix_length + head.tail_length) +
-                       " codes exceeds " + Num(kMaxReadingCodes));
+                   "reading of " + DecimalText(head.prefix_length + head.tail_length) +
+                       " codes exceeds " + DecimalText(kMaxReadingCodes));
     }
     if (head.length <= head.header_size + head.tail_length) {
       return Fault(FaultKind::kGroupBounds, data_block, start,
-                   "group length " + Num(head.length) +
+                   "group length " + DecimalText(head.length) +
                        " leaves no room for a word record");
     }
     if (groups.damage() == BlockDamage::kGroupPastEnd) {
       return Fault(FaultKind::kGroupBounds, data_block, start,
-                   "group of " + Num(head.length) +
-                       " bytes runs past the used length " + Num(used));
+                   "group of " + DecimalText(head.length) +
+                       " bytes runs past the used length " + DecimalText(used));
     }
     const GroupDescription group = groups.group();
     if (have_last_ && CompareReadings(chain_last_, group.reading) >= 0) {
@@ -332,11 +296,11 @@ class Checker {
     if (!CanStartBlock(group, capacity_)) {
       if (group.reading.size() > kMaxStoredTail) {
         return Fault(FaultKind::kGroupTooLarge, data_block, start,
-                     "reading of " + Num(group.reading.size()) +
+                     "reading of " + DecimalText(group.reading.size()) +
                          " codes cannot be stored whole");
       }
       return Fault(FaultKind::kGroupTooLarge, data_block, start,
-                   "group would need " + Num(SizeAsFirstGroup(group)) +
+                   "group would need " + DecimalText(SizeAsFirstGroup(group)) +
                        " bytes to start a block");
     }
     return CheckRecords(data_block, image, groups.first_record(), groups.end());
@@ -359,31 +323,32 @@ class Checker {
                          const RecordCursor& records) {
     const std::string_view text = records.text();
     const std::size_t text_start = records.start();
-    for (std::size_t unit = 2; unit < text.size(); unit += 2) {
-      if (static_cast<std::uint8_t>(text[unit]) == kMarkerLead) {
-        return Fault(FaultKind::kWordText, data_block, Off(text_start + unit),
+    for (WordTextUnits units(text); units.Valid(); units.Next()) {
+      if (units.offset() > 0 && units.first() == kMarkerLead) {
+        return Fault(FaultKind::kWordText, data_block,
+                     text_start + units.offset(),
                      "marker unit after the first unit");
       }
     }
     switch (records.damage()) {
       case BlockDamage::kTextCut:
-        return Fault(FaultKind::kWordText, data_block, Off(records.damage_offset()),
+        return Fault(FaultKind::kWordText, data_block, records.damage_offset(),
                      "word text unit cut by the group's end");
       case BlockDamage::kNoText:
-        return Fault(FaultKind::kWordText, data_block, Off(records.damage_offset()),
+        return Fault(FaultKind::kWordText, data_block, records.damage_offset(),
                      "word record without a word text");
       default:
         break;
     }
     if (text.size() > kMaxWordTextBytes) {
-      return Fault(FaultKind::kWordText, data_block, Off(text_start),
-                   "word text of " + Num(text.size()) + " bytes");
+      return Fault(FaultKind::kWordText, data_block, text_start,
+                   "word text of " + DecimalText(text.size()) + " bytes");
     }
     if (static_cast<std::uint8_t>(text[0]) == kMarkerLead) {
       const std::uint8_t kind = static_cast<std::uint8_t>(text[1]);
       if (text.size() != 2 ||
           (kind != kHiraganaMarker && kind != kKatakanaMarker)) {
-        return Fault(FaultKind::kWordText, data_block, Off(text_start),
+        return Fault(FaultKind::kWordText, data_block, text_start,
                      "malformed marker word text");
       }
     }
@@ -399,16 +364,16 @@ class Checker {
     const std::uint8_t tag = At(image, at);
     switch (records.damage()) {
       case BlockDamage::kNoItem:
-        return Fault(FaultKind::kItem, data_block, Off(at), "word text without an item");
+        return Fault(FaultKind::kItem, data_block, at, "word text without an item");
       case BlockDamage::kUnknownTag:
-        return Fault(FaultKind::kItem, data_block, Off(at),
-                     "tag " + Hex(tag) + " of no known length");
+        return Fault(FaultKind::kItem, data_block, at,
+                     "tag " + OffsetText(tag) + " of no known length");
       case BlockDamage::kCountBelowTwo:
-        return Fault(FaultKind::kItem, data_block, Off(at),
-                     "item count byte " + Num(At(image, at + 1)) + " below 2");
+        return Fault(FaultKind::kItem, data_block, at,
+                     "item count byte " + DecimalText(At(image, at + 1)) + " below 2");
       case BlockDamage::kItemPastEnd:
-        return Fault(FaultKind::kItem, data_block, Off(at),
-                     "item of " + Num(*ItemLength(image, static_cast<std::uint16_t>(at))) +
+        return Fault(FaultKind::kItem, data_block, at,
+                     "item of " + DecimalText(*ItemLength(image, static_cast<std::uint16_t>(at))) +
                          " bytes runs past the group's end");
       default:
         return std::nullopt;
@@ -424,21 +389,26 @@ class Checker {
       split_at = item.start() + 1;
     }
     if (split_at == 0) return std::nullopt;
-    const std::size_t split_length = At(image, split_at + 1);
-    if (split_length < kItemZFixedSize ||
-        (split_length - kItemZFixedSize) % 2 != 0 ||
-        split_at + split_length > end) {
-      return Fault(FaultKind::kItem, data_block, Off(split_at),
-                   "split item of malformed length " + Num(split_length));
+    const std::span<const std::uint8_t> bytes =
+        split_at < end ? std::span(image).subspan(split_at, end - split_at)
+                       : std::span<const std::uint8_t>();
+    if (!DecodeSplitItem(bytes)) {
+      return Fault(FaultKind::kItem, data_block, split_at,
+                   "split item of malformed length " +
+                       DecimalText(At(image, split_at + 1)));
     }
     return std::nullopt;
   }
 
-  static std::uint32_t Off(std::size_t pos) {
-    return static_cast<std::uint32_t>(pos);
+  // Reads into at offset: false unless every byte is read.
+  bool Read(std::uint64_t offset, std::span<std::uint8_t> into) const {
+    const platform::Result<std::size_t> read =
+        file_.ReadAt(offset, into.data(), into.size());
+    return read.ok() && read.value() == into.size();
   }
 
-  const ByteSource& file_;
+  const platform::RandomAccessFile& file_;
+  std::uint64_t file_size_;
   ChainLayout* layout_;  // filled along the chain when not null
   HeaderFields header_;
   std::vector<IndexNode> nodes_;
@@ -446,7 +416,7 @@ class Checker {
   std::uint16_t capacity_ = 0;
   std::uint16_t base_ = 0;
   std::uint16_t count_ = 0;
-  std::vector<bool> visited_;
+  ChainWalker walk_;
   bool have_last_ = false;
   ReadingCode chain_last_;
 };
@@ -475,6 +445,7 @@ const char* FaultKindName(FaultKind kind) {
     case FaultKind::kLink: return "link";
     case FaultKind::kBlockRevisited: return "block revisited";
     case FaultKind::kUsedLength: return "used length";
+    case FaultKind::kEmptyBlock: return "empty block";
     case FaultKind::kBytesAfterUsed: return "bytes after used length";
     case FaultKind::kGroupHeader: return "group header";
     case FaultKind::kGroupBounds: return "group bounds";
@@ -492,8 +463,8 @@ std::string DescribeCheckReport(const CheckReport& report) {
   if (report.sound()) return "sound";
   std::string text = FaultKindName(report.kind);
   text += " at ";
-  if (report.block) text += "block " + Num(*report.block) + " ";
-  text += "offset " + Hex(report.offset) + ": " + report.text;
+  if (report.block) text += "block " + DecimalText(*report.block) + " ";
+  text += "offset " + OffsetText(report.offset) + ": " + report.text;
   return text;
 }
 
@@ -502,7 +473,8 @@ std::ostream& operator<<(std::ostream& os, const CheckReport& report) {
 }
 
 CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file) {
-  return Checker(SpanSource(file), nullptr).Run();
+  std::string held(file.begin(), file.end());
+  return CheckDictionaryFile(platform::MemoryFile(&held));
 }
 
 CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file,
@@ -510,7 +482,7 @@ CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file,
   const platform::Result<std::uint64_t> size = file.Size();
   if (!size.ok()) return Unreadable(0);
   if (layout != nullptr) *layout = ChainLayout();
-  return Checker(FileSource(file, size.value()), layout).Run();
+  return Checker(file, size.value(), layout).Run();
 }
 
 CheckReport CheckDictionary(const std::string& path) {

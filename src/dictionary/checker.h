@@ -2,10 +2,11 @@
 //
 // Reads the file (2048- or 1024-byte blocks) and returns the first fault
 // found, or a sound result. It checks, in this order: the file size and
-// the header; the index; the chain of data blocks from data block 0,
+// the header (the signature "KOV" and five blanks among it); the index; the chain of data blocks from data block 0,
 // block by block: that no reading before an indexed block sorts after the
 // index entry in front of that block's (else a search the index starts
-// there would miss it), the used length, the zero bytes after it, the
+// there would miss it), the used length, the zero bytes after it, that
+// the block is not empty unless it is the chain's only one, the
 // reading groups (headers, bounds, readings strictly ascending along the
 // whole chain, every group able to start a block) and their word records;
 // then that the chain reaches every block the index names and every
@@ -44,6 +45,7 @@ enum class FaultKind {
   kLink,             // a link to no counted data block
   kBlockRevisited,   // the chain reaches a block a second time
   kUsedLength,       // used length below 4 or above the capacity
+  kEmptyBlock,       // an empty data block in a chain of more than one
   kBytesAfterUsed,   // a non-zero byte after the used length
   kGroupHeader,      // prefix or reading length impossible
   kGroupBounds,      // group shorter than its header or past the used length
@@ -61,7 +63,7 @@ struct CheckReport {
   // header and the index.
   std::optional<std::uint16_t> block;
   // Byte offset in that block, or in the file when block is none.
-  std::uint32_t offset = 0;
+  std::uint64_t offset = 0;
   std::string text;  // what is wrong, in words
 
   CheckStatus status() const;

@@ -1,15 +1,18 @@
 #include "dictionary/dump.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
+#include "dictionary/chain_walker.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
+#include "dictionary/report_text.h"
+#include "platform/file.h"
+#include "text/dbcs.h"
 #include "text/bounded_text.h"
 #include "text/reading_code.h"
 
@@ -17,28 +20,15 @@ namespace moriven {
 
 namespace {
 
-constexpr std::uint8_t kDoubleQuote = 0x22;
 constexpr std::uint8_t kTab = 0x09;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::uint8_t kDelete = 0x7F;
 constexpr std::uint8_t kFirstLetterTag = 0x41;   // 'A'
 constexpr std::uint8_t kLastLetterTag = 0x5B;    // '['
 
-std::string Num(std::size_t value) { return std::to_string(value); }
-
-std::string Hex2(unsigned value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02X", value & 0xFF);
-  return buf;
-}
-
 // Bytes beyond the image count as zero.
 std::uint8_t At(const BlockImage& image, std::size_t pos) {
   return pos < image.size() ? image[pos] : 0;
-}
-
-bool IsLead(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 // A decoded text as it may stand in a line: control bytes of a damaged
@@ -47,12 +37,12 @@ std::string Printable(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(text[i]);
-    if (IsLead(b) && i + 1 < text.size() &&
+    if (IsLeadByte(b) && i + 1 < text.size() &&
         static_cast<std::uint8_t>(text[i + 1]) >= 0x40) {
       out += text.substr(i, 2);
       ++i;
     } else if (b < kFirstPrintable || b == kDelete) {
-      out += "\\x" + Hex2(b);
+      out += "\\x" + ByteHexText(b);
     } else {
       out += static_cast<char>(b);
     }
@@ -60,22 +50,14 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-// The units of a split item's second written form, as a word file writes
-// it (a quote doubled).
-std::string DecodeUnits(const BlockImage& image, std::size_t pos,
-                        std::size_t units) {
+// A split item's second written form, as a word file writes it (a quote
+// doubled).
+std::string DecodeUnits(std::string_view units) {
   std::string out;
-  for (std::size_t u = 0; u < units; ++u, pos += 2) {
-    const std::uint8_t first = At(image, pos);
-    const std::uint8_t second = At(image, pos + 1);
-    if (first == kSingleByteUnit) {
-      out += static_cast<char>(second);
-      if (second == kDoubleQuote) out += static_cast<char>(second);
-    } else {
-      out += static_cast<char>(first);
-      out += static_cast<char>(second);
-    }
-  }
+  ForEachDecodedByte(units, [&out](std::uint8_t b) {
+    out += static_cast<char>(b);
+    return true;
+  });
   return out;
 }
 
@@ -83,27 +65,19 @@ std::string HexCodes(const ReadingCode& reading) {
   std::string out;
   for (std::size_t i = 0; i < reading.size(); ++i) {
     if (i > 0) out += ' ';
-    out += Hex2(reading[i]);
+    out += ByteHexText(reading[i]);
   }
   return out;
 }
 
-std::string TripleText(const BlockImage& image, std::size_t pos) {
-  std::uint8_t bytes[kCodeTripleSize] = {At(image, pos), At(image, pos + 1),
-                                         At(image, pos + 2)};
-  const CodeTriple codes = UnpackCodeTriple(bytes);
-  return Num(codes.pos_code) + "," + Num(codes.conn_code) + "," +
-         Num(codes.form_code);
+std::string TripleText(const CodeTriple& codes) {
+  return DecimalText(codes.pos_code) + "," + DecimalText(codes.conn_code) +
+         "," + DecimalText(codes.form_code);
 }
 
-std::string FormName(const BlockImage& image, std::size_t triple_pos,
-                     FormCodeNames form_names) {
+std::string FormName(const CodeTriple& codes, FormCodeNames form_names) {
   if (form_names == nullptr) return std::string();
-  std::uint8_t bytes[kCodeTripleSize] = {At(image, triple_pos),
-                                         At(image, triple_pos + 1),
-                                         At(image, triple_pos + 2)};
-  const std::string_view name =
-      form_names(UnpackCodeTriple(bytes).form_code);
+  const std::string_view name = form_names(codes.form_code);
   return name.empty() ? std::string() : " " + std::string(name);
 }
 
@@ -111,14 +85,14 @@ std::string TagName(std::uint8_t tag) {
   if (tag >= kFirstLetterTag && tag <= kLastLetterTag) {
     return std::string(1, static_cast<char>(tag));
   }
-  return "tag 0x" + Hex2(tag);
+  return "tag 0x" + ByteHexText(tag);
 }
 
 class Dumper {
  public:
-  Dumper(std::span<const std::uint8_t> file, OutputSink* out,
-         FormCodeNames form_names)
-      : file_(file), out_(out), form_names_(form_names) {}
+  Dumper(const platform::RandomAccessFile& file, std::uint64_t file_size,
+         OutputSink* out, FormCodeNames form_names)
+      : file_(file), file_size_(file_size), out_(out), form_names_(form_names) {}
 
   void Run() {
     DumpHeader();
@@ -129,45 +103,50 @@ class Dumper {
  private:
   void Comment(const std::string& text) { out_->WriteLine("; " + text); }
 
-  void Damage(std::optional<std::uint16_t> block, std::size_t offset,
+  void Damage(std::optional<std::uint16_t> block, std::uint64_t offset,
               const std::string& text) {
     std::string where;
-    if (block) where = "block " + Num(*block) + " ";
-    char off[24];
-    std::snprintf(off, sizeof off, "offset 0x%zX", offset);
-    Comment("damaged: " + where + off + ": " + text);
+    if (block) where = "block " + DecimalText(*block) + " ";
+    Comment("damaged: " + where + "offset " + OffsetText(offset) + ": " + text);
+  }
+
+  // The bytes at offset, as many of them as the file holds there (none
+  // when the read fails).
+  std::vector<std::uint8_t> ReadUpTo(std::uint64_t offset, std::size_t n) const {
+    std::vector<std::uint8_t> bytes(n);
+    const platform::Result<std::size_t> read = file_.ReadAt(offset, bytes.data(), n);
+    bytes.resize(read.ok() ? read.value() : 0);
+    return bytes;
   }
 
   void DumpHeader() {
-    header_ = DecodeHeaderFields(
-        file_.first(std::min(file_.size(), kHeaderReadSize)));
+    header_ = DecodeHeaderFields(ReadUpTo(0, kHeaderReadSize));
     block_size_ = header_.BlockSize();
     capacity_ = header_.BlockCapacity();
     base_ = header_.DataBlockBase();
     count_ = header_.data_block_count;
-    blocks_ = file_.size() / block_size_;
+    blocks_ = file_size_ / block_size_;
     const std::size_t data = blocks_ > base_ ? blocks_ - base_ : 0;
-    Comment("block size " + Num(block_size_) + ", " + Num(blocks_) +
-            " blocks: " + Num(base_) + " header and index, " + Num(data) +
-            " data (" + Num(count_) + " counted)");
-    if (file_.size() % block_size_ != 0) {
-      Damage(std::nullopt, file_.size(),
-             "file size " + Num(file_.size()) +
+    Comment("block size " + DecimalText(block_size_) + ", " + DecimalText(blocks_) +
+            " blocks: " + DecimalText(base_) + " header and index, " + DecimalText(data) +
+            " data (" + DecimalText(count_) + " counted)");
+    if (file_size_ % block_size_ != 0) {
+      Damage(std::nullopt, file_size_,
+             "file size " + DecimalText(file_size_) +
                  " is not a whole number of blocks");
     }
   }
 
   void DumpIndex() {
-    const std::size_t area =
-        std::min(file_.size(), std::size_t{base_} * block_size_);
     bool cut = false;
     const std::vector<IndexNode> nodes =
-        ParseIndex(file_.first(area), header_.index_entry_count, &cut);
-    Comment("index entries " + Num(nodes.size()) + " (header count " +
-            Num(header_.index_entry_count) + ")");
+        ParseIndex(ReadUpTo(0, std::size_t{base_} * block_size_),
+                   header_.index_entry_count, &cut);
+    Comment("index entries " + DecimalText(nodes.size()) + " (header count " +
+            DecimalText(header_.index_entry_count) + ")");
     for (const IndexNode& node : nodes) {
-      Comment("index " + Num(node.block_number) + ", data block " +
-              Num(node.block_number) + ": " +
+      Comment("index " + DecimalText(node.block_number) + ", data block " +
+              DecimalText(node.block_number) + ": " +
               std::string(ReadingToText(node.reading).view()) + " (" +
               HexCodes(node.reading) + ")");
     }
@@ -179,33 +158,35 @@ class Dumper {
       Damage(std::nullopt, kOffsetIndexAreaSize, "the header gives no data area");
       return;
     }
-    std::vector<bool> visited(count_, false);
-    std::uint16_t data_block = 0;
-    while (true) {
-      if (data_block >= count_) {
-        Damage(std::nullopt, 0, "link to uncounted block " + Num(data_block));
-        return;
-      }
-      if (visited[data_block]) {
-        Damage(data_block, 0, "the chain reaches this block again");
-        return;
-      }
-      visited[data_block] = true;
-      const std::size_t block = std::size_t{base_} + data_block;
-      if (block >= blocks_) {
+    ChainWalker walk(count_);
+    BlockImage image{};
+    for (walk.Start(0); walk.Valid(); walk.Follow(BlockLinkOf(image))) {
+      const std::uint16_t data_block = walk.block();
+      const std::uint64_t block = std::uint64_t{base_} + data_block;
+      image.fill(0);
+      const std::vector<std::uint8_t> bytes =
+          block < blocks_ ? ReadUpTo(block * block_size_, block_size_)
+                          : std::vector<std::uint8_t>();
+      if (bytes.size() != block_size_) {
         Damage(data_block, 0, "beyond the end of the file");
         return;
       }
-      BlockImage image{};
-      std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(block * block_size_),
-                  block_size_, image.begin());
+      std::copy(bytes.begin(), bytes.end(), image.begin());
       const std::uint16_t link = BlockLinkOf(image);
-      Comment("data block " + Num(data_block) + ": link " +
-              (link == kNoLink ? std::string("none") : Num(link)) + ", used " +
-              Num(BlockUsedOf(image)));
+      Comment("data block " + DecimalText(data_block) + ": link " +
+              (link == kNoLink ? std::string("none") : DecimalText(link)) +
+              ", used " + DecimalText(BlockUsedOf(image)));
       DumpBlock(data_block, image);
-      if (link == kNoLink) return;
-      data_block = link;
+    }
+    switch (walk.damage()) {
+      case ChainDamage::kNone:
+        return;
+      case ChainDamage::kUncountedBlock:
+        Damage(std::nullopt, 0, "link to uncounted block " + DecimalText(walk.link()));
+        return;
+      case ChainDamage::kRevisited:
+        Damage(walk.link(), 0, "the chain reaches this block again");
+        return;
     }
   }
 
@@ -213,7 +194,7 @@ class Dumper {
     std::uint16_t limit = BlockUsedOf(image);
     if (limit < kBlockHeaderSize || limit > capacity_) {
       Damage(data_block, kOffsetUsedLength,
-             "used length " + Num(limit) + " outside 4.." + Num(capacity_));
+             "used length " + DecimalText(limit) + " outside 4.." + DecimalText(capacity_));
       limit = std::min(limit, capacity_);
     }
     // A damaged used length is walked as far as the block goes.
@@ -228,8 +209,8 @@ class Dumper {
       Damage(data_block, groups.start(), "group header runs past the used length");
     } else if (groups.damage() != BlockDamage::kNone || groups.Valid()) {
       Damage(data_block, groups.start(),
-             "group of " + Num(groups.header().length) + " bytes with " +
-                 Num(groups.header().tail_length) + " reading codes does not fit");
+             "group of " + DecimalText(groups.header().length) + " bytes with " +
+                 DecimalText(groups.header().tail_length) + " reading codes does not fit");
     }
   }
 
@@ -277,31 +258,36 @@ class Dumper {
     const std::string kana(ReadingToText(reading).view());
     std::string line;
     if (tag == kItemX && length == kItemXSize) {
+      const std::uint8_t bytes[kCodeTripleSize] = {
+          At(image, pos + 1), At(image, pos + 2), At(image, pos + 3)};
+      const CodeTriple codes = UnpackCodeTriple(bytes);
       line = kana + static_cast<char>(kTab) + '"' + word + "\":X " +
-             TripleText(image, pos + 1) + FormName(image, pos + 1, form_names_);
-    } else if (tag == kItemZ && length >= kItemZFixedSize &&
-               (length - kItemZFixedSize) % 2 == 0) {
-      const std::size_t units = (length - kItemZFixedSize) / 2;
-      const std::size_t split_pos = pos + 5 + 2 * units;
-      const std::uint8_t split = At(image, split_pos);
+             TripleText(codes) + FormName(codes, form_names_);
+    } else if (const std::optional<SplitItem> split =
+                   tag == kItemZ ? DecodeSplitItem(std::span(image).subspan(
+                                       pos, std::min(length, image.size() - pos)))
+                                 : std::nullopt) {
       std::string split_kana = kana;
       // Two bytes of kana per code: the "/" goes in front of the second part.
-      if (split > 0 && split < reading.size()) {
-        split_kana.insert(2 * std::size_t{split}, "/");
+      const std::size_t first_part = split->first_part_codes;
+      if (first_part > 0 && first_part < reading.size()) {
+        split_kana.insert(2 * first_part, "/");
       }
       line = split_kana + static_cast<char>(kTab) + '"' + word + "\"/\"" +
-             Printable(DecodeUnits(image, pos + 5, units)) + "\":Z split " +
-             Num(split) + ": " + TripleText(image, pos + 2) + " / " +
-             TripleText(image, split_pos + 1) + FormName(image, split_pos + 1, form_names_);
+             Printable(DecodeUnits(split->second_units)) + "\":Z split " +
+             DecimalText(first_part) + ": " + TripleText(split->first_codes) +
+             " / " + TripleText(split->codes) +
+             FormName(split->codes, form_names_);
     } else {
       line = kana + static_cast<char>(kTab) + '"' + word + "\":" +
-             TagName(tag) + ", " + Num(length) +
+             TagName(tag) + ", " + DecimalText(length) +
              (length == 1 ? " byte" : " bytes");
     }
     out_->WriteLine(line);
   }
 
-  std::span<const std::uint8_t> file_;
+  const platform::RandomAccessFile& file_;
+  std::uint64_t file_size_;
   OutputSink* out_;
   FormCodeNames form_names_;
   HeaderFields header_;
@@ -309,7 +295,7 @@ class Dumper {
   std::uint16_t capacity_ = 0;
   std::uint16_t base_ = 0;
   std::uint16_t count_ = 0;
-  std::size_t blocks_ = 0;
+  std::uint64_t blocks_ = 0;
 };
 
 }  // namespace
@@ -318,12 +304,20 @@ std::string CheckLine(const CheckReport& report) {
   return "; check: " + DescribeCheckReport(report);
 }
 
-CheckReport DumpDictionary(std::span<const std::uint8_t> file,
+CheckReport DumpDictionary(const platform::RandomAccessFile& file,
                            OutputSink* out, FormCodeNames form_names) {
-  Dumper(file, out, form_names).Run();
-  const CheckReport report = CheckDictionaryBytes(file);
+  const platform::Result<std::uint64_t> size = file.Size();
+  if (size.ok()) Dumper(file, size.value(), out, form_names).Run();
+  // The verdict is the checker's on the same file.
+  const CheckReport report = CheckDictionaryFile(file);
   out->WriteLine(CheckLine(report));
   return report;
+}
+
+CheckReport DumpDictionary(std::span<const std::uint8_t> file,
+                           OutputSink* out, FormCodeNames form_names) {
+  std::string held(file.begin(), file.end());
+  return DumpDictionary(platform::MemoryFile(&held), out, form_names);
 }
 
 }  // namespace moriven

@@ -33,6 +33,7 @@
 
 #include "dictionary/checker.h"
 #include "base/sink.h"
+#include "platform/file.h"
 
 namespace moriven {
 
@@ -41,7 +42,11 @@ namespace moriven {
 using FormCodeNames = std::string_view (*)(std::uint16_t form_code);
 
 // Dumps file on out; an 'X' or 'Z' item line ends in its form's name when
-// form_names gives one.
+// form_names gives one. The file is read a block at a time along the
+// chain, whatever its size; the verdict is CheckDictionaryFile's.
+CheckReport DumpDictionary(const platform::RandomAccessFile& file,
+                           OutputSink* out, FormCodeNames form_names = nullptr);
+// The same over bytes in memory.
 CheckReport DumpDictionary(std::span<const std::uint8_t> file,
                            OutputSink* out, FormCodeNames form_names = nullptr);
 

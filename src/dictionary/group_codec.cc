@@ -9,14 +9,6 @@
 
 namespace moriven {
 
-namespace {
-
-std::uint16_t HeaderSize(bool long_header) {
-  return long_header ? kLongGroupHeaderSize : kShortGroupHeaderSize;
-}
-
-}  // namespace
-
 void CopyImageBytes(BlockImage* to, std::size_t to_pos, const BlockImage& from,
                     std::size_t from_pos, std::size_t n) {
   if (to_pos >= to->size() || from_pos >= from.size()) return;
@@ -47,7 +39,7 @@ GroupDescription DescribeNewGroup(const FormBytes& form,
   std::uint16_t length = static_cast<std::uint16_t>(
       kShortGroupHeaderSize + group.tail_length + form.word_text.size() +
       form.item_size);
-  if (length >= kLongGroupLength) {
+  if (NeedsLongHeader(length)) {
     group.long_header = true;
     ++length;
   }
@@ -75,19 +67,19 @@ void WriteNewGroup(BlockImage* image, std::uint16_t pos, const FormBytes& form,
 void ReencodeGroupHeader(BlockImage* image, const ReadingCode& previous,
                          GroupDescription* group, std::int16_t* delta) {
   const int old_length = group->length;
-  const int old_head = group->tail_length + HeaderSize(group->long_header);
+  const int old_head = group->tail_length + GroupHeaderSize(group->long_header);
   const int body = std::max(old_length - old_head, 0);
 
   group->prefix_length = SharedPrefixLength(previous, group->reading);
   group->tail_length = static_cast<std::uint8_t>(group->reading.size() -
                                                  group->prefix_length);
-  int length = group->tail_length + HeaderSize(group->long_header) + body;
-  if (length >= kLongGroupLength && !group->long_header) {
+  int length = group->tail_length + GroupHeaderSize(group->long_header) + body;
+  if (NeedsLongHeader(length) && !group->long_header) {
     ++length;
     group->long_header = true;
   }
   *delta = static_cast<std::int16_t>(length - old_length);
-  const int new_head = group->tail_length + HeaderSize(group->long_header);
+  const int new_head = group->tail_length + GroupHeaderSize(group->long_header);
   CopyImageBytes(image, static_cast<std::size_t>(new_head), *image,
                  static_cast<std::size_t>(old_head),
                  static_cast<std::size_t>(body));

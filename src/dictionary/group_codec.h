@@ -18,9 +18,6 @@
 
 namespace moriven {
 
-// A group of this length or more needs the long header.
-inline constexpr std::uint16_t kLongGroupLength = kMaxShortGroupLength + 1;
-
 // The bytes a form brings, computed once per form.
 struct FormBytes {
   ReadingCode reading;

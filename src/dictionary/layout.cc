@@ -10,21 +10,10 @@ namespace moriven {
 namespace {
 
 // Values written into the header of a new dictionary.
-constexpr std::uint8_t kSignature[] = {'K', 'O', 'V', ' ', ' ', ' ', ' ', ' '};
 constexpr std::uint8_t kVersionDigits[] = {'0', '2', '5', '0', '0', '0'};
-constexpr std::uint16_t kOffsetSignature = 0;
-constexpr std::uint16_t kOffsetVersionDigits = 8;
-constexpr std::uint16_t kOffsetIndexOffset = 14;
-// A header byte that every dictionary of this format holds as 12; nothing
-// reads it, and no meaning is given to it.
-constexpr std::uint16_t kOffsetFixedByte = 22;
 constexpr std::uint8_t kFixedByteValue = 12;
-constexpr std::uint16_t kOffsetDateStamps = 28;
 constexpr std::uint8_t kDateStamps[] = {0x19, 0x93, 0x04, 0x20, 0x20, 0x31,
                                         0x19, 0x93, 0x04, 0x26, 0x14, 0x46};
-constexpr std::uint16_t kOffsetOpenBrackets = 64;
-constexpr std::uint16_t kOffsetCloseBrackets = 80;
-constexpr std::uint16_t kOffsetPunctuation = 96;
 // Counted lists: a count byte, then the characters.
 constexpr std::uint8_t kOpenBrackets[] = {4, 0x28, 0x5B, 0x7B, 0xA2};
 constexpr std::uint8_t kCloseBrackets[] = {5, 0x29, 0x5D, 0x7D, 0xA3, 0x27};
@@ -70,13 +59,12 @@ void BuildEmptyDictionary(BlockImage* header_block, BlockImage* data_block) {
 }
 
 std::size_t SizeAsFirstGroup(const GroupDescription& group) {
-  const std::size_t head =
-      group.long_header ? kLongGroupHeaderSize : kShortGroupHeaderSize;
-  const std::size_t stored_head = head + group.tail_length;
+  const std::size_t stored_head =
+      GroupHeaderSize(group.long_header) + group.tail_length;
   const std::size_t body =
       group.length > stored_head ? group.length - stored_head : 0;
   std::size_t size = kShortGroupHeaderSize + group.reading.size() + body;
-  if (group.long_header || size > kMaxShortGroupLength) ++size;
+  if (group.long_header || NeedsLongHeader(size)) ++size;
   return size;
 }
 
@@ -84,8 +72,7 @@ void EncodeGroupHeader(BlockImage* buffer, const GroupDescription& group,
                        std::uint16_t* pos) {
   auto& out = *buffer;
   const std::uint16_t at = *pos;
-  assert(at + (group.long_header ? kLongGroupHeaderSize : kShortGroupHeaderSize) <=
-         buffer->size());
+  assert(at + GroupHeaderSize(group.long_header) <= buffer->size());
   const unsigned length = group.length;
   const unsigned tail = group.tail_length;
   const unsigned prefix = group.prefix_length;

@@ -64,13 +64,33 @@ inline constexpr std::size_t kSmallBlockSize = 1024;
 inline constexpr std::size_t kBlockImageSize = kLargeBlockSize;
 using BlockImage = std::array<std::uint8_t, kBlockImageSize>;
 
+// The most a data block's used length may be: its last byte stays 0.
+inline constexpr std::uint16_t kLargeBlockCapacity = kLargeBlockSize - 1;
+
+// Header fields, as in the table above.
 inline constexpr std::uint16_t kHeaderSize = 256;
-inline constexpr std::uint16_t kIndexOffset = kHeaderSize;
+inline constexpr std::uint16_t kOffsetSignature = 0;
+inline constexpr std::uint16_t kOffsetVersionDigits = 8;
+inline constexpr std::uint16_t kOffsetIndexOffset = 14;
 inline constexpr std::uint16_t kOffsetIndexEntryCount = 16;
 inline constexpr std::uint16_t kOffsetIndexAreaSize = 18;
 inline constexpr std::uint16_t kOffsetDataBlockCount = 20;
+// A byte that every dictionary of this format holds as 12; nothing reads
+// it, and no meaning is given to it.
+inline constexpr std::uint16_t kOffsetFixedByte = 22;
 inline constexpr std::uint16_t kOffsetLargeBlockFlag = 23;
+inline constexpr std::uint16_t kOffsetDateStamps = 28;
+inline constexpr std::uint16_t kOffsetOpenBrackets = 64;
+inline constexpr std::uint16_t kOffsetCloseBrackets = 80;
+inline constexpr std::uint16_t kOffsetPunctuation = 96;
+inline constexpr std::uint16_t kIndexOffset = kHeaderSize;
 inline constexpr std::uint8_t kLargeBlockFlagValue = 1;
+// What a file this program writes carries at kOffsetSignature. The version
+// digits after it vary between writers and are not tested.
+inline constexpr std::uint8_t kSignature[] = {'K', 'O', 'V', ' ',
+                                              ' ', ' ', ' ', ' '};
+inline constexpr std::size_t kSignatureSize = sizeof kSignature;
+static_assert(kOffsetSignature + kSignatureSize == kOffsetVersionDigits);
 
 inline constexpr std::uint16_t kBlockHeaderSize = 2 + 2;  // link, used length
 inline constexpr std::uint16_t kOffsetBlockLink = 0;
@@ -79,6 +99,14 @@ inline constexpr std::uint16_t kNoLink = 0xFFFF;
 inline constexpr std::uint16_t kShortGroupHeaderSize = 2;
 inline constexpr std::uint16_t kLongGroupHeaderSize = 3;
 inline constexpr std::uint16_t kMaxShortGroupLength = 31;
+
+// Whether a group of length bytes needs the long header.
+constexpr bool NeedsLongHeader(std::size_t length) {
+  return length > kMaxShortGroupLength;
+}
+constexpr std::uint16_t GroupHeaderSize(bool long_header) {
+  return long_header ? kLongGroupHeaderSize : kShortGroupHeaderSize;
+}
 inline constexpr std::size_t kMaxReadingCodes = 32;
 // The longest reading a group can store whole: its tail length has 5 bits.
 inline constexpr std::size_t kMaxStoredTail = (1u << 5) - 1;
@@ -132,12 +160,11 @@ inline GroupHeaderFields ReadGroupHeaderFields(const BlockImage& block,
     fields.length = static_cast<std::uint16_t>(b0 + 256 * (b1 % 4) +
                                                     1024 * (b2 / 32));
     fields.tail_length = b2 % 32;
-    fields.header_size = kLongGroupHeaderSize;
   } else {
     fields.length = b0 % 32;
     fields.tail_length = static_cast<std::uint8_t>(8 * (b1 % 4) + b0 / 32);
-    fields.header_size = kShortGroupHeaderSize;
   }
+  fields.header_size = GroupHeaderSize(fields.long_header);
   fields.prefix_length = (b1 / 4) % 32;
   return fields;
 }

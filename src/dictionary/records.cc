@@ -147,6 +147,28 @@ void EncodeSplitItem(std::span<std::uint8_t> buffer, const FormToStore& form,
 
 }  // namespace
 
+std::optional<SplitItem> DecodeSplitItem(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes[0] != kItemZ) return std::nullopt;
+  const std::uint16_t length = bytes[1];
+  if (length < kItemZFixedSize || (length - kItemZFixedSize) % 2 != 0 ||
+      length > bytes.size()) {
+    return std::nullopt;
+  }
+  // Tag, count byte, the first part's triple, the units, SplitPos - 1 and
+  // the form's triple: the byte table at the top of the header.
+  const std::size_t units_at = 2 + kCodeTripleSize;
+  const std::size_t split_at = length - 1 - kCodeTripleSize;
+  SplitItem item;
+  item.length = length;
+  item.first_codes = UnpackCodeTriple(bytes.data() + 2);
+  item.second_units = std::string_view(
+      reinterpret_cast<const char*>(bytes.data()) + units_at,
+      split_at - units_at);
+  item.first_part_codes = bytes[split_at];
+  item.codes = UnpackCodeTriple(bytes.data() + split_at + 1);
+  return item;
+}
+
 void EncodeFormItem(std::span<std::uint8_t> buffer, const FormToStore& form,
                     std::uint16_t* pos) {
   if (form.split_pos != 0) {
@@ -216,19 +238,10 @@ Text64 DecodeWordText(std::string_view stored, std::string_view reading_text) {
     }
     return result;
   }
-  for (std::size_t j = 0; j + 1 < stored.size(); j += 2) {
-    const auto b = static_cast<std::uint8_t>(stored[j]);
-    const auto next = static_cast<std::uint8_t>(stored[j + 1]);
-    if (b == kSingleByteUnit) {
-      result.push_back(next);
-      if (next == kQuote) result.push_back(kQuote);
-    } else if (IsLeadByte(b)) {
-      result.push_back(b);
-      result.push_back(next);
-    } else {
-      break;
-    }
-  }
+  ForEachDecodedByte(stored, [&result](std::uint8_t b) {
+    result.push_back(b);
+    return true;
+  });
   return result;
 }
 
@@ -249,18 +262,7 @@ bool StoredTextMatches(std::string_view stored, std::string_view word,
     ++decoded;
     return true;
   };
-  for (std::size_t at = 0; at + 1 < stored.size(); at += 2) {
-    const auto first = static_cast<std::uint8_t>(stored[at]);
-    const auto second = static_cast<std::uint8_t>(stored[at + 1]);
-    if (first == kSingleByteUnit) {
-      if (!next_is(second)) return false;
-      if (second == kQuote && !next_is(kQuote)) return false;
-    } else if (IsLeadByte(first)) {
-      if (!next_is(first) || !next_is(second)) return false;
-    } else {
-      break;
-    }
-  }
+  if (!ForEachDecodedByte(stored, next_is)) return false;
   return decoded == word.size();
 }
 

@@ -35,6 +35,7 @@
 
 #include "dictionary/layout.h"
 #include "text/bounded_text.h"
+#include "text/dbcs.h"
 
 namespace moriven {
 
@@ -113,6 +114,21 @@ void PackCodeTriple(std::span<std::uint8_t> buffer, std::uint16_t pos,
 // The codes packed at bytes[0..2].
 CodeTriple UnpackCodeTriple(const std::uint8_t* bytes);
 
+// A stored 'Z' item, as EncodeFormItem writes it for a split form.
+struct SplitItem {
+  CodeTriple first_codes;  // the first part's: 48, 48, 0 when written here
+  std::string_view second_units;  // the second written form, 2 bytes a unit
+  // The first part's reading codes: FormToStore::split_pos - 1.
+  std::uint8_t first_part_codes = 0;
+  CodeTriple codes;
+  std::uint16_t length = 0;       // the whole item
+};
+
+// Decodes the 'Z' item at the start of bytes, which run at least to the
+// item's end; nullopt when bytes hold no 'Z' tag, or its count byte is
+// below the fixed size, leaves half a unit or reaches past bytes.
+std::optional<SplitItem> DecodeSplitItem(std::span<const std::uint8_t> bytes);
+
 // Two item-length rules, because the format's readers measure items two
 // ways. Both give a 'Z' or '[' item its count byte as it stands (maybe 0
 // or 1 in a damaged block); bytes beyond the image count as zero.
@@ -128,6 +144,48 @@ std::optional<std::uint16_t> ItemLength(const BlockImage& block,
 // that is no tag, which ends the record's items.
 std::optional<std::uint16_t> RecordWalkItemLength(const BlockImage& block,
                                                   std::uint16_t pos);
+
+// The 2-byte units of a stored word text or of a split item's second
+// written form, in order; a byte left over at the end is no unit.
+class WordTextUnits {
+ public:
+  explicit WordTextUnits(std::string_view stored) : stored_(stored) {}
+
+  bool Valid() const { return at_ + 1 < stored_.size(); }
+  void Next() { at_ += 2; }
+  // The unit's offset in the stored text, and its two bytes.
+  std::size_t offset() const { return at_; }
+  std::uint8_t first() const { return static_cast<std::uint8_t>(stored_[at_]); }
+  std::uint8_t second() const {
+    return static_cast<std::uint8_t>(stored_[at_ + 1]);
+  }
+
+ private:
+  std::string_view stored_;
+  std::size_t at_ = 0;
+};
+
+// Calls emit(b) for each byte of the written form that the literal units
+// of stored stand for (a unit 0x80 0x22 gives the word file's two quotes),
+// up to the first unit that is no literal one, while emit returns true.
+// Returns false when emit stopped it.
+template <typename Emit>
+bool ForEachDecodedByte(std::string_view stored, Emit emit) {
+  constexpr std::uint8_t kQuote = 0x22;
+  for (WordTextUnits units(stored); units.Valid(); units.Next()) {
+    const std::uint8_t first = units.first();
+    const std::uint8_t second = units.second();
+    if (first == kSingleByteUnit) {
+      if (!emit(second)) return false;
+      if (second == kQuote && !emit(kQuote)) return false;
+    } else if (IsLeadByte(first)) {
+      if (!emit(first) || !emit(second)) return false;
+    } else {
+      break;
+    }
+  }
+  return true;
+}
 
 // The written form that a stored word text stands for; reading_text is the
 // full-width text of the group's reading.

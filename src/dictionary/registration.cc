@@ -68,20 +68,16 @@ RegisterResult Registrar::Register(const FormToStore& form) {
     return {RegisterStatus::kBadReading, false, std::nullopt};
   }
   form_ = PrepareForm(form);
+  // A sound chain places every form before its end.
   current_block_ = locator_->StartBlock(form_.reading);
-  std::uint32_t blocks_read = 0;
-  for (;;) {
+  for (walk_.Start(current_block_, data_block_count_); walk_.Valid();
+       walk_.Follow(block_link_)) {
+    current_block_ = walk_.block();
     if (std::optional<RegisterResult> result = RegisterInBlock()) {
       return *result;
     }
-    // A sound chain places every form before its end, and it holds no
-    // more blocks than are counted.
-    ++blocks_read;
-    if (block_link_ == kNoLink || blocks_read >= data_block_count_) {
-      ReportBrokenDictionary(group_start_);
-    }
-    current_block_ = block_link_;
   }
+  ReportBrokenDictionary(group_start_);
 }
 
 std::optional<RegisterResult> Registrar::RegisterInBlock() {

@@ -20,6 +20,7 @@
 #include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
 #include "dictionary/block_split.h"
+#include "dictionary/chain_walker.h"
 #include "dictionary/group_codec.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
@@ -107,6 +108,8 @@ class Registrar {
   std::int32_t present_count_ = 0;
   std::int32_t refused_count_ = 0;
   std::uint16_t data_block_count_;
+  // The search's walk along the links, kept to spare allocations.
+  ChainWalker walk_;
   std::uint16_t current_block_ = 0;
   std::uint16_t block_link_ = kNoLink;
   // The group of the last operation, or the last group of the block the
