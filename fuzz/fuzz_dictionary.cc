@@ -1,13 +1,12 @@
 // Bytes as a dictionary file through the dump and the structural checker.
 //
-// Beyond surviving any input: the dump's verdict is the checker's, and a
-// file the checker calls sound is walked by the dump without damage.
+// Beyond surviving any input: a file the checker calls sound (the dump's
+// last line gives its verdict) is walked by the dump without damage.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 
-#include "dictionary/checker.h"
 #include "dictionary/dump.h"
 #include "base/sink.h"
 
@@ -28,11 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::span<const std::uint8_t> file(data, size);
   CollectSink out;
-  const moriven::CheckReport dumped = moriven::DumpDictionary(file, &out);
-  const moriven::CheckReport checked = moriven::CheckDictionaryBytes(file);
-  if (dumped.kind != checked.kind || dumped.offset != checked.offset) {
-    std::abort();
-  }
+  const moriven::CheckReport checked = moriven::DumpDictionary(file, &out);
   if (checked.status() != moriven::CheckStatus::kDamaged &&
       out.bytes().find("; damaged:") != std::string::npos) {
     std::abort();

@@ -1,6 +1,8 @@
 // kovdump end to end: its exit codes and messages, and every form a run
 // of moriven reports registered found again in the dump.
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -88,6 +90,32 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
       EXPECT_EQ(r.out, "") << label;
     }
   }
+  // Past 128 MiB and past 4 GiB (sparse copies), the dump and the check
+  // give one verdict, its offset in all its bits.
+  const struct {
+    const char* name;
+    std::uintmax_t size;
+    int exit_code;
+    std::string verdict;
+  } large[] = {
+      {"past128mib.dic", (std::uintmax_t{128} << 20) + 4 * 2048, 0,
+       "block beyond count at offset 0x1000: 65538 blocks beyond the counted 1"},
+      {"past4gib.dic", (std::uintmax_t{1} << 32) + 1, 1,
+       "file size at offset 0x100000001: file size 4294967297 is not a whole "
+       "number of 2048-byte blocks"},
+  };
+  for (const auto& c : large) {
+    std::ifstream golden(sound, std::ios::binary);
+    dir.WriteFile(c.name, std::string(std::istreambuf_iterator<char>(golden), {}));
+    std::filesystem::resize_file(dir.Path(c.name), c.size);
+    const e2e::RunResult check = Kovdump({"--check", dir.Path(c.name)});
+    const e2e::RunResult dump = Kovdump({dir.Path(c.name)});
+    EXPECT_EQ(check.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(dump.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(check.out, c.verdict + "\r\n") << c.name;
+    EXPECT_EQ(Lines(dump.out).back(), "; check: " + c.verdict) << c.name;
+  }
+
   const e2e::RunResult help = Kovdump({"--help"});
   EXPECT_THAT(help.out, HasSubstr("Exit codes: 0 sound, 1 damaged, 2 usage"));
   const e2e::RunResult dump = Kovdump({dir.Path("damaged.dic")});

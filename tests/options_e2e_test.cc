@@ -289,6 +289,19 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
   bad_index[2 * 2048 + 2] = 4;
   bad_index[2048 + 0] = 1;  // block 0 links to block 1
   bad_index[2048 + 1] = 0;
+  // An empty data block 0 in front of the sound one: a search would put
+  // every form into it, whatever block 1 holds.
+  ASSERT_EQ(sound.size(), 2 * 2048u);  // the header block and data block 0
+  std::string empty_first = sound.substr(0, 2048) + std::string(2048, '\0') +
+                            sound.substr(2048, 2048);
+  empty_first[20] = 2;                     // two data blocks
+  empty_first[2048 + 0] = 1;               // block 0 links to block 1, used 4
+  empty_first[2048 + 2] = 4;
+  empty_first[2 * 2048 + 0] = '\xFF';      // block 1 ends the chain
+  empty_first[2 * 2048 + 1] = '\xFF';
+  // Laid out as a dictionary, but without the signature and version.
+  std::string no_signature = sound;
+  no_signature.replace(0, 14, "NOT A KOV FILE");
   auto broken = [](int block, const char* offset) {
     return "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n" +
            S("辞書ブロック"_sj) + std::string(15, ' ') + ": " + std::to_string(block) + "\r\n" +
@@ -306,6 +319,11 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
       {"index", bad_index,
        "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n",
        "index at offset 0x100: a reading before data block 1"},
+      {"empty block in front of another", empty_first, broken(0, "2"),
+       "empty block at block 0 offset 0x2"},
+      {"no signature", no_signature,
+       "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n",
+       "header at offset 0x0: the signature"},
       // Opened as any dictionary is: not even its header block is there.
       {"empty file", "", S("### ファイルが読めません"_sj) + "\r\n", "file size"},
   };

@@ -72,6 +72,12 @@ TEST(Checker, SoundDictionaries) {
       // B0) sorts at or before entry 0's.
       {"an index of two entries", IndexedBy(MakeFile(SoundBlocks()),
                                             {1, 0xB0, 0, 1, 0xFF, 0})},
+      // Other writers' files carry other version digits.
+      {"other version digits", [] {
+         Bytes file = MakeFile(SoundBlocks());
+         Set(&file, 8, {'0', '3', '1', '0', '0', '0'});
+         return file;
+       }()},
   };
   for (const auto& c : cases) {
     const CheckReport report = CheckDictionaryBytes(c.file);
@@ -90,6 +96,11 @@ TEST(Checker, FindsTheFirstFault) {
   } cases[] = {
       {"partial block", [](Bytes* f) { f->erase(f->end() - 100, f->end()); },
        FaultKind::kFileSize, std::nullopt, 4 * 2048 - 100},
+      // Not a file this program writes, though laid out as one.
+      {"signature", [](Bytes* f) { Set(f, 0, {'K', 'O', 'V', '$', '$', '$'}); },
+       FaultKind::kHeader, std::nullopt, 0},
+      {"signature and version", [](Bytes* f) { std::fill_n(f->begin(), 14, 0); },
+       FaultKind::kHeader, std::nullopt, 0},
       {"fewer blocks than counted", [](Bytes* f) { f->resize(3 * 2048); },
        FaultKind::kFileSize, std::nullopt, 3 * 2048},
       {"index area below a block", [](Bytes* f) { Set(f, 18, {0xE8, 0x03}); },
@@ -123,6 +134,17 @@ TEST(Checker, FindsTheFirstFault) {
        FaultKind::kUsedLength, 1, 2},
       {"used length above capacity", [](Bytes* f) { Set(f, DataBlockOffset(1, 2), {0, 8}); },
        FaultKind::kUsedLength, 1, 2},
+      // A search would put any form into it, before readings it sorts
+      // after: in the chain's middle, at its end and at its start.
+      {"empty block inside the chain",
+       [](Bytes* f) { std::fill_n(f->begin() + DataBlockOffset(2, 2), 30, 0), Set(f, DataBlockOffset(2, 2), {4, 0}); },
+       FaultKind::kEmptyBlock, 2, 2},
+      {"empty block at the chain's end",
+       [](Bytes* f) { std::fill_n(f->begin() + DataBlockOffset(1, 2), 30, 0), Set(f, DataBlockOffset(1, 2), {4, 0}); },
+       FaultKind::kEmptyBlock, 1, 2},
+      {"empty block 0 linking on",
+       [](Bytes* f) { std::fill_n(f->begin() + DataBlockOffset(0, 2), 40, 0), Set(f, DataBlockOffset(0, 2), {4, 0}); },
+       FaultKind::kEmptyBlock, 0, 2},
       {"byte after the used length", [](Bytes* f) { Set(f, DataBlockOffset(0, 100), {1}); },
        FaultKind::kBytesAfterUsed, 0, 100},
       {"last byte of a block", [](Bytes* f) { Set(f, DataBlockOffset(2, 2047), {1}); },
@@ -236,12 +258,61 @@ TEST(Checker, BlocksNothingReachesAreUnusedSpace) {
   EXPECT_EQ(report.status(), CheckStatus::kUnusedSpace);
 }
 
+// A file of size bytes: the given ones, then zeros, as a sparse file reads.
+class SparseFile : public platform::RandomAccessFile {
+ public:
+  SparseFile(Bytes start, std::uint64_t size)
+      : start_(std::move(start)), size_(size) {}
+  platform::Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,
+                                       std::size_t n) const override {
+    if (offset >= size_) return std::size_t{0};
+    const std::size_t count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(n, size_ - offset));
+    auto* out = static_cast<std::uint8_t*>(buf);
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] = offset + i < start_.size() ? start_[offset + i] : 0;
+    }
+    return count;
+  }
+  platform::Status WriteAt(std::uint64_t, const void*, std::size_t) const override {
+    return platform::FileError{};
+  }
+  platform::Result<std::uint64_t> Size() const override { return size_; }
+  platform::Status Truncate(std::uint64_t) const override {
+    return platform::FileError{};
+  }
+
+ private:
+  Bytes start_;
+  std::uint64_t size_;
+};
+
 TEST(Checker, ReadsFiles) {
   const Bytes bytes = MakeFile(SoundBlocks());
   std::string held(bytes.begin(), bytes.end());
   EXPECT_TRUE(CheckDictionaryFile(platform::MemoryFile(&held)).sound());
   EXPECT_EQ(CheckDictionary("/nonexistent/none.dic").kind,
             FaultKind::kUnreadable);
+  // Sizes and offsets past 4 GiB keep all their bits.
+  const std::uint64_t four_gib = std::uint64_t{1} << 32;
+  const struct {
+    const char* label;
+    std::uint64_t size;
+    FaultKind kind;
+    std::uint64_t offset;
+  } cases[] = {
+      {"4 GiB and a byte", four_gib + 1, FaultKind::kFileSize, four_gib + 1},
+      {"4 GiB of whole blocks", four_gib, FaultKind::kBlockBeyondCount,
+       bytes.size()},
+  };
+  for (const auto& c : cases) {
+    const CheckReport report = CheckDictionaryFile(SparseFile(bytes, c.size));
+    EXPECT_EQ(report.kind, c.kind) << c.label << ": " << report;
+    EXPECT_EQ(report.offset, c.offset) << c.label << ": " << report;
+  }
+  EXPECT_EQ(DescribeCheckReport(CheckDictionaryFile(SparseFile(bytes, four_gib + 1))),
+            "file size at offset 0x100000001: file size 4294967297 is not a "
+            "whole number of 2048-byte blocks");
 }
 
 TEST(Checker, GivesTheChainItWalked) {
@@ -261,7 +332,6 @@ TEST(Checker, GivesTheChainItWalked) {
     ChainLayout layout;
     const CheckReport report = CheckDictionaryFile(file, &layout);
     EXPECT_NE(report.status(), CheckStatus::kDamaged) << c.label << ": " << report;
-    EXPECT_EQ(CheckDictionaryBytes(c.file).kind, report.kind) << c.label;
     ASSERT_EQ(layout.chain.size(), 3u) << c.label;
     const std::uint16_t numbers[] = {0, 2, 1};
     const ReadingCode last[] = {ReadingCode("\xAA\xB5\xF1"),

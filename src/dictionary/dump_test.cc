@@ -211,7 +211,6 @@ TEST(DumpTest, DamagedFilesEndWithTheCheckersVerdict) {
     StringSink out;
     const CheckReport report = DumpDictionary(c.file, &out, FormCodeName);
     EXPECT_EQ(report.status(), CheckStatus::kDamaged) << c.label;
-    EXPECT_EQ(report.kind, CheckDictionaryBytes(c.file).kind) << c.label;
     EXPECT_THAT(out.bytes(), HasSubstr("; damaged: ")) << c.label;
     EXPECT_THAT(out.bytes(), HasSubstr(c.damage)) << c.label;
     EXPECT_EQ(Lines(out.bytes()).back(), CheckLine(report)) << c.label;

@@ -346,6 +346,23 @@ TEST_F(RegistrationTest, SplitEntryGetsAZItem) {
   f.store.second_word = "行か"_sj;
   f.store.split_pos = 2;
   RegisterAll({f});
+  // Tag, length 9 + 2 units, the first part's codes 48,48,0, the second
+  // written form, SplitPos - 1, the form's codes 66,80,1.
+  const Bytes item = {kItemZ, 13,   0x30, 0x00, 0x03, 0x8D, 0x73,
+                      0x82,   0xA9, 0x01, 0x42, 0x00, 0x25};
+  EXPECT_EQ(Used(0), DataBlock(kNoLink, Group(0, ToBytes(f.store.reading),
+                                              Cat({ToBytes("気"_sj), item}))));
+  const std::optional<SplitItem> split = DecodeSplitItem(item);
+  ASSERT_TRUE(split.has_value());
+  EXPECT_EQ(split->length, item.size());
+  EXPECT_EQ(split->second_units, "行か"_sj);
+  EXPECT_EQ(split->first_part_codes, 1);
+  EXPECT_EQ(split->first_codes.pos_code, kSplitFirstPosCode);
+  EXPECT_EQ(split->first_codes.conn_code, kSplitFirstConnCode);
+  EXPECT_EQ(split->first_codes.form_code, kSplitFirstFormCode);
+  EXPECT_EQ(split->codes.pos_code, 66);
+  EXPECT_EQ(split->codes.conn_code, 80);
+  EXPECT_EQ(split->codes.form_code, 1);
   ExpectAllThere({f});
   ExpectSound();
 }
