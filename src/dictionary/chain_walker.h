@@ -34,13 +34,23 @@ enum class ChainDamage {
 class ChainWalker {
  public:
   // counted_blocks: the header's data block count.
-  explicit ChainWalker(std::uint16_t counted_blocks = 0);
+  explicit ChainWalker(std::uint16_t counted_blocks = 0)
+      : counted_(counted_blocks) {}
 
   // Begins a new walk at start_block; the blocks of earlier walks count
   // as not reached. A start beyond the counted blocks is damage at once.
-  void Start(std::uint16_t start_block = 0);
+  void Start(std::uint16_t start_block = 0) { Start(start_block, counted_); }
   // The same with a new count (registration adds blocks as it goes).
-  void Start(std::uint16_t start_block, std::uint16_t counted_blocks);
+  // Defined here: registration starts a walk for every form.
+  void Start(std::uint16_t start_block, std::uint16_t counted_blocks) {
+    counted_ = counted_blocks;
+    if (++walk_ == 0) ClearStamps();
+    damage_ = ChainDamage::kNone;
+    has_from_ = false;
+    link_ = start_block;
+    blocks_walked_ = 0;
+    Enter(start_block);
+  }
 
   // True while the walk stands at a block to read; false at the chain's
   // end and once it met damage.
@@ -48,7 +58,14 @@ class ChainWalker {
   // The block the walk stands at. REQUIRES: Valid().
   std::uint16_t block() const { return block_; }
   // Moves on along link, the link field of block(). REQUIRES: Valid().
-  void Follow(std::uint16_t link);
+  void Follow(std::uint16_t link) {
+    valid_ = false;
+    if (link == kNoLink) return;
+    has_from_ = true;
+    from_ = block_;
+    link_ = link;
+    Enter(link);
+  }
 
   ChainDamage damage() const { return damage_; }
   // Where damage was met: the block whose link failed (none when the start
@@ -66,7 +83,24 @@ class ChainWalker {
   std::uint16_t counted_blocks() const { return counted_; }
 
  private:
-  void Enter(std::uint16_t block);
+  void Enter(std::uint16_t block) {
+    valid_ = false;
+    if (block >= counted_) {
+      damage_ = ChainDamage::kUncountedBlock;
+      return;
+    }
+    if (stamps_.size() < counted_) stamps_.resize(counted_, 0);
+    if (stamps_[block] == walk_) {
+      damage_ = ChainDamage::kRevisited;
+      return;
+    }
+    stamps_[block] = walk_;
+    block_ = block;
+    ++blocks_walked_;
+    valid_ = true;
+  }
+  // The stamps wrapped after 2^32 walks: clears them once.
+  void ClearStamps();
 
   std::uint16_t counted_ = 0;
   // Per block, the number of the walk that last stood at it: a new walk
