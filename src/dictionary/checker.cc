@@ -402,6 +402,7 @@ class Checker {
 
   // Reads into at offset: false unless every byte is read.
   bool Read(std::uint64_t offset, std::span<std::uint8_t> into) const {
+    if (into.empty()) return true;
     const platform::Result<std::size_t> read =
         file_.ReadAt(offset, into.data(), into.size());
     return read.ok() && read.value() == into.size();

@@ -114,6 +114,7 @@ class Dumper {
   // when the read fails).
   std::vector<std::uint8_t> ReadUpTo(std::uint64_t offset, std::size_t n) const {
     std::vector<std::uint8_t> bytes(n);
+    if (n == 0) return bytes;
     const platform::Result<std::size_t> read = file_.ReadAt(offset, bytes.data(), n);
     bytes.resize(read.ok() ? read.value() : 0);
     return bytes;
