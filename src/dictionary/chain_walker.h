@@ -89,7 +89,9 @@ class ChainWalker {
       damage_ = ChainDamage::kUncountedBlock;
       return;
     }
-    if (stamps_.size() < counted_) stamps_.resize(counted_, 0);
+    // Grown to the highest block reached: a header may count 65535 blocks
+    // that no link reaches.
+    if (block >= stamps_.size()) stamps_.resize(block + 1u, 0);
     if (stamps_[block] == walk_) {
       damage_ = ChainDamage::kRevisited;
       return;
