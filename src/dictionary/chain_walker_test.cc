@@ -82,7 +82,9 @@ TEST(ChainWalker, FollowsTheLinksAndStopsAtDamage) {
     EXPECT_EQ(walk.blocks_walked(), c.walked.size()) << c.label;
     if (c.damage == ChainDamage::kNone) continue;
     EXPECT_EQ(walk.has_from(), c.has_from) << c.label;
-    if (c.has_from) EXPECT_EQ(walk.from(), c.from) << c.label;
+    if (c.has_from) {
+      EXPECT_EQ(walk.from(), c.from) << c.label;
+    }
     EXPECT_EQ(walk.link(), c.link) << c.label;
   }
 }
