@@ -96,6 +96,9 @@ std::string RefusalText(const RefusalReason& why) {
     case Refusal::kUnconvertible:
       return std::string("Shift_JIS にない文字 "_sj) + std::string(detail) +
              std::string(" があります"_sj);
+    case Refusal::kNotUtf8:
+      return std::string("UTF-8 ではないバイト "_sj) + std::string(detail) +
+             std::string(" があります"_sj);
   }
   return std::string("書式が不正です"_sj);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "app/run.h"
@@ -67,8 +68,8 @@ WordFileSource::WordFileSource(const platform::File* file,
   from_ = Scan(encoding);
   if (from_ == SourceKind::kShiftJis) return;
   // Without a conversion at hand the file is read as it is.
-  converter_ = platform::Converter::Open(kShiftJisCharset, CharsetOf(from_),
-                                         kUnconvertedMark);
+  converter_ = platform::TableConverter::Open(
+      kShiftJisCharset, CharsetOf(from_), kUnconvertedMark, true);
 }
 
 SourceKind WordFileSource::Scan(InputEncoding encoding) {
@@ -126,13 +127,20 @@ bool WordFileSource::ScanIsUtf8(std::string_view start) {
   chunk.resize(kChunk);
   Utf8Scan scan;
   std::uint64_t offset = 0;
+  // A size that cannot be told never ends the scan early.
+  const platform::Result<std::uint64_t> size = file_->Size();
+  const std::uint64_t file_size =
+      size.ok() ? size.value() : std::numeric_limits<std::uint64_t>::max();
   while (got > 0) {
     platform::ThrowIfInterrupted();
     const std::string_view piece(chunk.data(), got);
     const std::size_t stop = piece.find(kCtrlZ);  // nothing after it is read
     scan.Feed(piece.substr(0, stop));
-    if (stop != std::string_view::npos || !scan.valid()) break;
     offset += got;
+    if (stop != std::string_view::npos ||
+        scan.CannotBecomeUtf8(file_size > offset ? file_size - offset : 0)) {
+      break;
+    }
     got = ReadAt(offset, chunk.data(), chunk.size());
   }
   return scan.IsUtf8Text();
@@ -199,20 +207,24 @@ std::size_t WordFileSource::ReadRaw(char* buf, std::size_t n) {
 }
 
 bool WordFileSource::Convert() {
+  converted_begin_ += converted_.size();
   converted_.clear();
   converted_pos_ = 0;
   std::string raw(kChunk, '\0');
   while (converted_.empty() && !raw_ended_) {
     std::string_view piece(raw.data(), ReadRaw(raw.data(), raw.size()));
+    const std::size_t from = converted_.size();
     if (piece.empty()) {
       raw_ended_ = true;
-      converter_->Finish(&converted_, &replaced_);
+      converter_->Finish(&converted_, &fresh_);
+      KeepFirstOfEachLine(from);
       break;
     }
     const std::size_t mark = std::min(bom_left_, piece.size());
     piece.remove_prefix(mark);
     bom_left_ -= mark;
-    converter_->Convert(piece, &converted_, &replaced_);
+    converter_->Convert(piece, &converted_, &fresh_);
+    KeepFirstOfEachLine(from);
   }
   return !converted_.empty();
 }
@@ -226,24 +238,44 @@ std::size_t WordFileSource::Read(char* buf, std::size_t n) {
   return count;
 }
 
-const platform::Replacement* WordFileSource::FirstReplacement(
-    std::uint64_t begin, std::uint64_t end) const {
-  auto first = std::lower_bound(replaced_.begin(), replaced_.end(), begin,
-                                [](const platform::Replacement& r,
-                                   std::uint64_t at) { return r.offset < at; });
-  return first != replaced_.end() && first->offset < end ? &*first : nullptr;
+void WordFileSource::KeepFirstOfEachLine(std::size_t from) {
+  // Converted text is Shift_JIS: these bytes are never part of a
+  // double-byte character.
+  const auto line_end_in = [&](std::size_t begin, std::size_t end) {
+    return std::string_view(converted_).substr(begin, end - begin)
+               .find_first_of("\r\n\x1A") != std::string_view::npos;
+  };
+  std::size_t scanned = from;  // line ends before it are accounted for
+  for (platform::Replacement& fresh : fresh_) {
+    const auto at = static_cast<std::size_t>(fresh.offset - converted_begin_);
+    if (!line_ended_since_kept_) {
+      line_ended_since_kept_ = line_end_in(scanned, at);
+    }
+    scanned = at;
+    if (line_ended_since_kept_) {
+      replaced_.push_back(std::move(fresh));
+      line_ended_since_kept_ = false;
+    }
+  }
+  fresh_.clear();
+  if (!line_ended_since_kept_) {
+    line_ended_since_kept_ = line_end_in(scanned, converted_.size());
+  }
 }
 
-bool WordFileSource::HasUnconverted(std::uint64_t begin,
-                                    std::uint64_t end) const {
-  return FirstReplacement(begin, end) != nullptr;
-}
-
-Text64 WordFileSource::UnconvertedName(std::uint64_t begin,
-                                       std::uint64_t end) const {
-  const platform::Replacement* first = FirstReplacement(begin, end);
-  if (first == nullptr) return {};
-  return Text64(CharacterName(from_, first->source));
+std::optional<Unconverted> WordFileSource::FirstUnconverted(
+    std::uint64_t begin, std::uint64_t end) {
+  while (!replaced_.empty() && replaced_.front().offset < begin) {
+    replaced_.pop_front();
+  }
+  if (replaced_.empty() || replaced_.front().offset >= end) return std::nullopt;
+  const std::string source = std::move(replaced_.front().source);
+  while (!replaced_.empty() && replaced_.front().offset < end) {
+    replaced_.pop_front();
+  }
+  return Unconverted{
+      Text64(CharacterName(from_, source)),
+      from_ == SourceKind::kUtf8 && !IsUtf8Character(source)};
 }
 
 }  // namespace moriven

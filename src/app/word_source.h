@@ -2,12 +2,19 @@
 //
 // Read as found (InputEncoding::kAuto), a word file is UTF-8 when it begins
 // with a UTF-8 byte-order mark, or when its bytes up to the first Ctrl-Z
-// are valid UTF-8 holding at least one character of several bytes; it is
+// read as UTF-8 by the rule below; it is
 // UTF-16 when it begins with a UTF-16 byte-order mark; any other file is
 // Shift_JIS. A file in another charset than Shift_JIS, found or named, is
 // converted to Shift_JIS (CP932) as it is read, its byte-order mark
-// dropped; a character that Shift_JIS cannot write becomes 〓 and marks its
-// line as unconverted. A Shift_JIS file is passed on byte for byte.
+// dropped, kana followed by a combining voiced or semi-voiced mark
+// composed; a character that Shift_JIS cannot write, or bytes that are no
+// character of the file's charset, become 〓 and mark their line as
+// unconverted. A Shift_JIS file is passed on byte for byte.
+//
+// Without a byte-order mark a file is UTF-8 when its sequences of several
+// bytes are all valid UTF-8 (one at least), or when at least 99 % of them
+// and at least 8 are (Utf8Scan): an editor's stray byte leaves the file
+// UTF-8, and the lines that hold such bytes are refused one by one.
 //
 // A regular file is decided from all of it before its first line: it is
 // scanned by positioned reads and then read from its start. Anything else
@@ -20,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +35,7 @@
 
 #include "platform/file.h"
 #include "platform/charset.h"
+#include "platform/table_converter.h"
 #include "wordfile/line_reader.h"
 
 namespace moriven {
@@ -45,9 +54,8 @@ class WordFileSource : public ByteSource {
   InputEncoding likely_encoding() const { return likely_; }
 
   std::size_t Read(char* buf, std::size_t n) override;
-  bool HasUnconverted(std::uint64_t begin, std::uint64_t end) const override;
-  Text64 UnconvertedName(std::uint64_t begin,
-                         std::uint64_t end) const override;
+  std::optional<Unconverted> FirstUnconverted(std::uint64_t begin,
+                                              std::uint64_t end) override;
 
  private:
   static constexpr std::size_t kChunk = 64 * 1024;
@@ -71,9 +79,9 @@ class WordFileSource : public ByteSource {
   std::size_t ReadRaw(char* buf, std::size_t n);
   // Refills converted_; false at the end of the file.
   bool Convert();
-  // The first replacement in [begin, end) of the converted bytes, or null.
-  const platform::Replacement* FirstReplacement(std::uint64_t begin,
-                                                std::uint64_t end) const;
+  // Keeps of fresh_ (made in converted_ from index from on) the first
+  // replacement of each line: only that one is ever asked about.
+  void KeepFirstOfEachLine(std::size_t from);
 
   const platform::File* file_;
   std::string held_;  // a first piece read to decide; emptied once passed on
@@ -81,12 +89,17 @@ class WordFileSource : public ByteSource {
 
   SourceKind from_ = SourceKind::kShiftJis;
   InputEncoding likely_ = InputEncoding::kAuto;
-  std::unique_ptr<platform::Converter> converter_;  // not for Shift_JIS
+  std::unique_ptr<platform::TableConverter> converter_;  // not for Shift_JIS
   std::size_t bom_left_ = 0;              // bytes of the mark still to drop
   bool raw_ended_ = false;
   std::string converted_;
   std::size_t converted_pos_ = 0;
-  std::vector<platform::Replacement> replaced_;  // each 〓, ascending
+  std::uint64_t converted_begin_ = 0;  // stream offset of converted_[0]
+  // The first 〓 of each line not yet asked about, ascending; fresh_ holds
+  // those of the last conversion.
+  std::deque<platform::Replacement> replaced_;
+  std::vector<platform::Replacement> fresh_;
+  bool line_ended_since_kept_ = true;  // a line end after replaced_.back()
 };
 
 }  // namespace moriven

@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -26,15 +29,21 @@ struct Line {
 struct Read {
   bool utf8;
   std::vector<Line> lines;
+  std::vector<std::string> marks;  // each unconverted line's first character
 };
 
 Read ReadLines(WordFileSource* source) {
-  Read r{source->utf8(), {}};
+  Read r{source->utf8(), {}, {}};
   LineReader reader(source);
   Text255 line;
   while (!reader.AtEnd()) {
     reader.ReadLine(&line);
-    r.lines.push_back({std::string(line.view()), reader.LineUnconverted()});
+    r.lines.push_back(
+        {std::string(line.view()), reader.LineUnconverted().has_value()});
+    if (const auto& unconverted = reader.LineUnconverted()) {
+      r.marks.push_back(std::string(unconverted->name.view()) +
+                        (unconverted->not_utf8 ? " not UTF-8" : ""));
+    }
   }
   return r;
 }
@@ -102,6 +111,83 @@ TEST(WordFileSource, LineWithACharacterOutsideShiftJisIsMarked) {
   for (const Read& r : ReadBothWays(bytes)) {
     EXPECT_TRUE(r.utf8);
     EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(r.marks, (std::vector<std::string>{"U+D55C", "0xFF not UTF-8"}));
+  }
+}
+
+TEST(WordFileSource, OneBadByteLeavesAUtf8FileUtf8) {
+  // 80 lines of UTF-8 and, in a comment, one Shift_JIS character: 480
+  // valid sequences against 3 invalid ones (0x83 of コ, 0xFF and 0xFE).
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += "いく\t\"行く\":いく\n";
+  bytes += ";" + S("コメント"_sj).substr(0, 2) + "\n";
+  for (int i = 0; i < 40; ++i) bytes += "くる\t\"来る\":くる\n";
+  bytes += "\xFF\xFEする\t\"x\":する\n";
+  for (const Read& r : ReadBothWays(bytes)) {
+    EXPECT_TRUE(r.utf8);
+    ASSERT_EQ(r.lines.size(), 82u);
+    EXPECT_EQ(r.lines[40], (Line{";" + S("〓"_sj) + "R", true}));
+    EXPECT_EQ(r.lines[41], (Line{S("くる\t\"来る\":くる"_sj), false}));
+    EXPECT_EQ(r.lines[81], (Line{S("〓〓する\t\"x\":する"_sj), true}));
+    EXPECT_EQ(r.marks,
+              (std::vector<std::string>{"0x83 not UTF-8", "0xFF not UTF-8"}));
+  }
+}
+
+TEST(WordFileSource, ShiftJisStaysShiftJis) {
+  // The word files of the tests and examples, and random Shift_JIS text of
+  // every length up to a few characters and beyond.
+  std::vector<std::string> files;
+  for (const char* dir : {"/tests/data", "/tests/faults/data", "/examples"}) {
+    const std::string path = std::string(MORIVEN_SOURCE_DIR) + dir;
+    if (!std::filesystem::is_directory(path)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+      if (entry.path().extension() != ".txt" ||
+          entry.path().filename() == "CMakeLists.txt") {
+        continue;
+      }
+      std::ifstream in(entry.path(), std::ios::binary);
+      files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    }
+  }
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> lead(0x81, 0xFC), trail(0x40, 0xFC),
+      kind(0, 3), length(1, 400);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int count = round < 100 ? round % 8 + 1 : length(random);
+    while (static_cast<int>(text.size()) < count) {
+      const int k = kind(random);
+      if (k == 0) {
+        text.push_back(static_cast<char>('a' + random() % 26));
+        continue;
+      }
+      int first = lead(random);
+      if (first > 0x9F && first < 0xE0) first += 0x40;  // a lead byte
+      if (first > 0xFC) first = 0x88;  // as often as the others
+      int second = trail(random);
+      if (second == 0x7F) ++second;
+      text.push_back(static_cast<char>(first));
+      text.push_back(static_cast<char>(second));
+    }
+    files.push_back(text);
+  }
+  ASSERT_GE(files.size(), 306u);
+  for (const std::string& bytes : files) {
+    for (const Read& r : ReadBothWays(bytes)) {
+      EXPECT_FALSE(r.utf8) << bytes;
+    }
+  }
+}
+
+TEST(WordFileSource, DecomposedKanaAreComposed) {
+  // が and パ as macOS writes them: か U+3099, ハ U+309A.
+  const std::string nfd = "\xE3\x81\x8B\xE3\x82\x99\xE3\x83\x8F\xE3\x82\x9A";
+  const std::string utf16le("\xFF\xFE\x4B\x30\x99\x30\xCF\x30\x9A\x30", 10);
+  for (const std::string& bytes : {nfd + "\n", utf16le}) {
+    for (const Read& r : ReadBothWays(bytes)) {
+      EXPECT_EQ(r.lines, (std::vector<Line>{{S("がパ"_sj), false}}));
+    }
   }
 }
 

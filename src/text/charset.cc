@@ -144,25 +144,25 @@ void Utf8Scan::Feed(std::string_view bytes) {
   static constexpr unsigned kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
   static constexpr unsigned kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
   for (char ch : bytes) {
-    if (!valid_) return;
     const auto b = static_cast<unsigned char>(ch);
-    if (IsContinuation(b)) {
-      if (pending_ == 0) {
-        valid_ = false;
-        return;
+    if (pending_ != 0) {
+      if (IsContinuation(b)) {
+        code_ = (code_ << 6) | (b & 0x3F);
+        if (--pending_ == 0) {
+          const bool valid = code_ >= minimum_ && code_ <= kMaxCodePoint &&
+                             (code_ < kSurrogateFirst || code_ > kSurrogateLast);
+          ++(valid ? valid_ : invalid_);
+        }
+        continue;
       }
-      code_ = (code_ << 6) | (b & 0x3F);
-      if (--pending_ == 0) {
-        valid_ = code_ >= minimum_ && code_ <= kMaxCodePoint &&
-                 (code_ < kSurrogateFirst || code_ > kSurrogateLast);
-        multibyte_ = true;
-      }
-      continue;
+      ++invalid_;  // cut short; b begins anew
+      pending_ = 0;
     }
+    if (b < 0x80) continue;
     const int length = Utf8SequenceLength(b);
-    if (pending_ != 0 || length == 0) {
-      valid_ = false;
-      return;
+    if (length == 0) {
+      ++invalid_;
+      continue;
     }
     pending_ = length - 1;
     code_ = b & kLeadMask[length];
@@ -171,7 +171,30 @@ void Utf8Scan::Feed(std::string_view bytes) {
 }
 
 bool Utf8Scan::IsUtf8Text() const {
-  return valid_ && pending_ == 0 && multibyte_;
+  const std::uint64_t invalid = invalid_sequences();
+  if (invalid == 0) return valid_ > 0;
+  return valid_ >= kMostlyCount &&
+         valid_ * 100 >= kMostlyPercent * (valid_ + invalid);
+}
+
+bool Utf8Scan::CannotBecomeUtf8(std::uint64_t bytes_left) const {
+  // The most valid sequences there can be: one of two bytes for every two
+  // left, and the one open now.
+  const std::uint64_t most = valid_ + bytes_left / 2 + 1;
+  return invalid_ != 0 &&
+         most * (100 - kMostlyPercent) < kMostlyPercent * invalid_;
+}
+
+bool IsUtf8Character(std::string_view bytes) {
+  if (bytes.empty() ||
+      static_cast<std::size_t>(Utf8SequenceLength(
+          static_cast<unsigned char>(bytes[0]))) != bytes.size()) {
+    return false;
+  }
+  Utf8Scan scan;
+  scan.Feed(bytes);
+  return bytes.size() == 1 || (scan.valid_sequences() == 1 &&
+                               scan.invalid_sequences() == 0);
 }
 
 std::optional<InputEncoding> InputEncodingNamed(std::string_view name) {

@@ -4,6 +4,7 @@
 #define MORIVEN_TEXT_CHARSET_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,23 +72,38 @@ bool LooksLikeEucJp(std::string_view bytes);
 // and a TAB among them, as every word line has one.
 bool LooksLikeUtf16(std::string_view bytes, SourceKind order);
 
-// Follows a byte stream piece by piece and tells whether it is UTF-8 text
-// with at least one character of more than one byte.
+// Follows a byte stream piece by piece and counts its sequences of more
+// than one byte: the valid UTF-8 ones, and the others as a conversion from
+// UTF-8 cuts them (a lead byte with the continuation bytes that follow it,
+// or one stray byte).
 class Utf8Scan {
  public:
+  // Editors save text with a stray byte now and then (a comment pasted
+  // from elsewhere): text is still UTF-8 when at least kMostlyPercent of
+  // its sequences are valid and at least kMostlyCount are.
+  static constexpr std::uint64_t kMostlyPercent = 99;
+  static constexpr std::uint64_t kMostlyCount = 8;
+
   void Feed(std::string_view bytes);
-  // True when every byte fed forms valid UTF-8 (no sequence left open)
-  // and one sequence of two or more bytes was met.
+  // True when the bytes fed are UTF-8 text: one valid sequence met and
+  // none invalid (a sequence left open counts as invalid), or the share
+  // and count above.
   bool IsUtf8Text() const;
-  bool valid() const { return valid_; }
+  // True when no bytes_left further bytes could make the text UTF-8.
+  bool CannotBecomeUtf8(std::uint64_t bytes_left) const;
+  std::uint64_t valid_sequences() const { return valid_; }
+  std::uint64_t invalid_sequences() const { return invalid_ + (pending_ != 0); }
 
  private:
-  bool valid_ = true;
-  bool multibyte_ = false;
+  std::uint64_t valid_ = 0;
+  std::uint64_t invalid_ = 0;
   int pending_ = 0;       // continuation bytes still expected
   unsigned code_ = 0;     // code point being decoded
   unsigned minimum_ = 0;  // least code point for the sequence's length
 };
+
+// True when bytes are exactly one valid UTF-8 character.
+bool IsUtf8Character(std::string_view bytes);
 
 }  // namespace moriven
 

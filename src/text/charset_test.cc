@@ -35,6 +35,41 @@ TEST(Utf8Scan, TellsUtf8TextFromShiftJisAndAscii) {
   }
 }
 
+std::string Repeated(std::string_view text, int count) {
+  std::string repeated;
+  for (int i = 0; i < count; ++i) repeated += text;
+  return repeated;
+}
+
+TEST(Utf8Scan, MostlyValidTextIsUtf8) {
+  static const struct {
+    std::string bytes;
+    bool utf8;
+  } cases[] = {
+      {Repeated("あ", 99) + "\xFF", true},       // 99 % valid
+      {Repeated("あ", 98) + "\xFF", false},
+      {"\xFF" + Repeated("あ", 198) + "\x81", true},
+      {Repeated("あ", 7) + "\xFF", false},       // too few to tell
+      {Repeated("あ", 200) + "\xE3\x81", true},  // one left open of 201
+      {Repeated(S("もっていく"_sj), 40), false},  // Shift_JIS
+  };
+  for (const auto& c : cases) {
+    Utf8Scan scan;
+    scan.Feed(c.bytes);
+    EXPECT_EQ(scan.IsUtf8Text(), c.utf8) << c.bytes;
+  }
+}
+
+TEST(Utf8Scan, StopsWhenTheRestCannotMakeUtf8) {
+  Utf8Scan scan;
+  scan.Feed("\xFF" + Repeated("あ", 97));
+  EXPECT_FALSE(scan.CannotBecomeUtf8(4));  // two more make 99 of 100
+  EXPECT_TRUE(scan.CannotBecomeUtf8(1));
+  Utf8Scan clean;
+  clean.Feed(Repeated("あ", 3));
+  EXPECT_FALSE(clean.CannotBecomeUtf8(0));
+}
+
 TEST(Utf8Scan, SequencesMayStraddlePieces) {
   const std::string text = "行く";
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {

@@ -90,10 +90,7 @@ void LineReader::ReadLine(Text255* line) {
   const std::uint64_t begin = consumed_ + pos_;
   // Asked at the line's end, before its line end is passed.
   auto mark = [&] {
-    unconverted_ = source_->HasUnconverted(begin, consumed_ + pos_);
-    if (unconverted_) {
-      unconverted_name_ = source_->UnconvertedName(begin, consumed_ + pos_);
-    }
+    unconverted_ = source_->FirstUnconverted(begin, consumed_ + pos_);
   };
   while (Fill()) {
     const char* start = buffer_.get() + pos_;

@@ -9,11 +9,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "text/bounded_text.h"
 
 namespace moriven {
+
+// A character of the word file that could not be converted.
+struct Unconverted {
+  Text64 name;           // "U+20BB7", or its bytes ("0xFF") when it has none
+  bool not_utf8 = false;  // in a UTF-8 file: bytes that are no UTF-8
+};
 
 // The word file's bytes in order. Read returns 0 at the end; a read error
 // throws FatalError (a run-time error).
@@ -21,18 +28,13 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual std::size_t Read(char* buf, std::size_t n) = 0;
-  // True when a byte in [begin, end), counted from the first byte Read ever
-  // gave, stands for a character of the file that could not be converted.
-  // Asked only about bytes already read.
-  virtual bool HasUnconverted(std::uint64_t /*begin*/,
-                              std::uint64_t /*end*/) const {
-    return false;
-  }
-  // The name of the first such character in [begin, end) ("U+20BB7");
-  // empty when none is known.
-  virtual Text64 UnconvertedName(std::uint64_t /*begin*/,
-                                 std::uint64_t /*end*/) const {
-    return {};
+  // The first byte in [begin, end), counted from the first byte Read ever
+  // gave, that stands for a character of the file that could not be
+  // converted; nothing when there is none. Asked about bytes already read,
+  // in ascending ranges: a source may forget what lies before end.
+  virtual std::optional<Unconverted> FirstUnconverted(std::uint64_t /*begin*/,
+                                                      std::uint64_t /*end*/) {
+    return std::nullopt;
   }
 };
 
@@ -61,11 +63,11 @@ class LineReader {
   bool AtEnd();
   // Reads the next line into line. REQUIRES: !AtEnd().
   void ReadLine(Text255* line);
-  // True when the line last read holds a character that could not be
-  // converted (see ByteSource::HasUnconverted).
-  bool LineUnconverted() const { return unconverted_; }
-  // The first such character's name (ByteSource::UnconvertedName).
-  const Text64& UnconvertedName() const { return unconverted_name_; }
+  // The first character of the line last read that could not be converted
+  // (see ByteSource::FirstUnconverted); nothing when there is none.
+  const std::optional<Unconverted>& LineUnconverted() const {
+    return unconverted_;
+  }
   // The line last read, counted from 1 (empty and comment lines count).
   std::uint64_t line_number() const { return line_number_; }
 
@@ -82,8 +84,7 @@ class LineReader {
   std::size_t size_ = 0;  // bytes held in buffer_
   bool ended_ = false;    // source exhausted or Ctrl-Z met
   std::uint64_t consumed_ = 0;  // stream offset of buffer_[0]
-  bool unconverted_ = false;
-  Text64 unconverted_name_;
+  std::optional<Unconverted> unconverted_;
   std::uint64_t line_number_ = 0;
 };
 

@@ -40,6 +40,7 @@ enum class Refusal : std::uint8_t {
   kWordNotVerb,         // detail: the verb named
   // The word file's encoding.
   kUnconvertible,  // detail: the character's name (U+20BB7)
+  kNotUtf8,        // detail: bytes of a UTF-8 file that are no UTF-8 (0xFF)
 };
 
 struct RefusalReason {
@@ -54,7 +55,7 @@ inline bool IsTextCause(Refusal cause) {
   return cause == Refusal::kReadingCharacter ||
          cause == Refusal::kReadingNotVerb || cause == Refusal::kWordNotVerb ||
          cause == Refusal::kReadingTooLong || cause == Refusal::kNoTab ||
-         cause == Refusal::kUnconvertible;
+         cause == Refusal::kUnconvertible || cause == Refusal::kNotUtf8;
 }
 
 }  // namespace moriven

@@ -188,10 +188,12 @@ bool NextEntry(LineReader* reader, Text255* line, OutputSink* out,
     why.cause = Refusal::kNone;
     why.detail.clear();
     why.count = 0;
-    if (reader->LineUnconverted()) {  // nothing of such a line is taken
+    if (const auto& unconverted = reader->LineUnconverted()) {
+      // Nothing of such a line is taken.
       out->WriteReport(*line, kBadFormat);
-      why.cause = Refusal::kUnconvertible;
-      why.detail = reader->UnconvertedName();
+      why.cause = unconverted->not_utf8 ? Refusal::kNotUtf8
+                                        : Refusal::kUnconvertible;
+      why.detail = unconverted->name;
     } else if (ParseWordLine(*line, out, entry, &why) &&
                check->Accept(entry, &why)) {
       if (log != nullptr) log->Accepted();

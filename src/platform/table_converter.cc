@@ -1,0 +1,334 @@
+#include "platform/table_converter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <utility>
+
+#include "text/dbcs.h"
+
+namespace moriven::platform {
+namespace {
+
+enum EntryState : std::uint8_t { kUnknown, kConverted, kRefused, kAskAlways };
+
+// How the bytes at the front of a text stand as a character of the source.
+enum class Cut : std::uint8_t {
+  kWhole,  // a character: length bytes, its key
+  kShort,  // a character the text ends inside
+  kBad,    // no character: length bytes to replace as one
+};
+
+struct Piece {
+  Cut cut;
+  std::size_t length;
+  std::uint32_t key;  // a code point, or the character's bytes in order
+};
+
+constexpr char32_t kVoicedMark = 0x3099;
+constexpr char32_t kSemiVoicedMark = 0x309A;
+constexpr std::size_t kBlock = 4096;  // input bytes converted between resizes
+
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+Piece CutUtf8(const unsigned char* p, std::size_t left) {
+  static constexpr std::uint32_t kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  static constexpr std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  const auto length = static_cast<std::size_t>(Utf8SequenceLength(p[0]));
+  if (length == 0) return {Cut::kBad, 1, 0};
+  std::size_t have = 1;
+  while (have < length && have < left && IsContinuation(p[have])) ++have;
+  if (have < length) {
+    return {have == left ? Cut::kShort : Cut::kBad, have, 0};
+  }
+  std::uint32_t code = p[0] & kLeadMask[length];
+  for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (p[i] & 0x3F);
+  const bool valid = code >= kMinimum[length] && code <= 0x10FFFF &&
+                     (code < 0xD800 || code > 0xDFFF);
+  return {valid ? Cut::kWhole : Cut::kBad, length, code};
+}
+
+Piece CutUtf16(const unsigned char* p, std::size_t left, bool little) {
+  const auto unit = [&](std::size_t i) -> std::uint32_t {
+    return little ? p[i] | (p[i + 1] << 8) : (p[i] << 8) | p[i + 1];
+  };
+  if (left < 2) return {Cut::kShort, left, 0};
+  const std::uint32_t first = unit(0);
+  if (first >= 0xDC00 && first <= 0xDFFF) return {Cut::kBad, 2, 0};
+  if (first < 0xD800 || first > 0xDBFF) return {Cut::kWhole, 2, first};
+  if (left < 4) return {Cut::kShort, left, 0};
+  const std::uint32_t second = unit(2);
+  if (second < 0xDC00 || second > 0xDFFF) return {Cut::kBad, 2, 0};
+  return {Cut::kWhole, 4, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)};
+}
+
+Piece CutEucJp(const unsigned char* p, std::size_t left) {
+  std::size_t length = 1;
+  if (p[0] == 0x8F) {
+    length = 3;
+  } else if (p[0] == 0x8E || p[0] >= 0xA1) {
+    length = 2;
+  }
+  std::uint32_t key = p[0];
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == left) return {Cut::kShort, i, 0};
+    if (p[i] < 0xA1) return {Cut::kBad, i, 0};
+    key = (key << 8) | p[i];
+  }
+  return {Cut::kWhole, length, key};
+}
+
+Piece CutShiftJis(const unsigned char* p, std::size_t left) {
+  if (!IsLeadByte(p[0])) return {Cut::kWhole, 1, p[0]};
+  if (left < 2) return {Cut::kShort, 1, 0};
+  // A trail byte is never a control byte such as a line end.
+  if (p[1] < 0x40) return {Cut::kBad, 1, 0};
+  return {Cut::kWhole, 2, (std::uint32_t{p[0]} << 8) | p[1]};
+}
+
+Piece CutChar(SourceKind kind, const unsigned char* p, std::size_t left) {
+  switch (kind) {
+    case SourceKind::kUtf8:
+      return CutUtf8(p, left);
+    case SourceKind::kUtf16Le:
+      return CutUtf16(p, left, true);
+    case SourceKind::kUtf16Be:
+      return CutUtf16(p, left, false);
+    case SourceKind::kEucJp:
+      return CutEucJp(p, left);
+    case SourceKind::kShiftJis:
+      break;
+  }
+  return CutShiftJis(p, left);
+}
+
+bool IsUnicode(SourceKind kind) {
+  return kind == SourceKind::kUtf8 || kind == SourceKind::kUtf16Le ||
+         kind == SourceKind::kUtf16Be;
+}
+
+// code in the Unicode charset kind.
+std::string EncodeUnicode(SourceKind kind, char32_t code) {
+  std::string bytes;
+  if (kind == SourceKind::kUtf8) {
+    if (code < 0x800) {
+      bytes.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    } else {
+      bytes.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    }
+    bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    return bytes;  // composed kana lie in U+3000-U+30FF
+  }
+  const bool little = kind == SourceKind::kUtf16Le;
+  bytes.push_back(static_cast<char>(little ? code & 0xFF : code >> 8));
+  bytes.push_back(static_cast<char>(little ? code >> 8 : code & 0xFF));
+  return bytes;
+}
+
+}  // namespace
+
+char32_t ComposedKana(char32_t base, char32_t mark) {
+  if (mark != kVoicedMark && mark != kSemiVoicedMark) return 0;
+  // The katakana stand 0x60 above their hiragana.
+  const bool katakana = base >= 0x30A1 && base <= 0x30FE;
+  const char32_t kana = katakana ? base - 0x60 : base;
+  const bool ha_row = kana == 0x306F || kana == 0x3072 || kana == 0x3075 ||
+                      kana == 0x3078 || kana == 0x307B;  // は ひ ふ へ ほ
+  if (mark == kSemiVoicedMark) return ha_row ? base + 2 : 0;
+  const bool ka_to_chi = kana >= 0x304B && kana <= 0x3061 && kana % 2 == 1;
+  const bool tsu_to_to = kana == 0x3064 || kana == 0x3066 || kana == 0x3068;
+  if (ka_to_chi || tsu_to_to || ha_row) return base + 1;
+  if (kana == 0x3046) return base + 0x4E;               // う ウ
+  if (kana == 0x309D) return base + 1;                  // ゝ ヽ
+  if (katakana && base >= 0x30EF && base <= 0x30F2) {   // ワ ヰ ヱ ヲ
+    return base + 8;
+  }
+  return 0;
+}
+
+std::unique_ptr<TableConverter> TableConverter::Open(
+    const char* to, const char* from, std::string_view replacement,
+    bool compose_kana) {
+  assert(replacement.size() <= kMaxOut);
+  auto system = Converter::Open(to, from, replacement);
+  if (!system) return nullptr;
+  return std::unique_ptr<TableConverter>(new TableConverter(
+      std::move(system), KindOfCharset(from), replacement, compose_kana));
+}
+
+TableConverter::TableConverter(std::unique_ptr<Converter> system,
+                               SourceKind from, std::string_view replacement,
+                               bool compose_kana)
+    : system_(std::move(system)),
+      from_(from),
+      replacement_(replacement),
+      compose_kana_(compose_kana && IsUnicode(from)),
+      pages_(std::size_t{1} << (kKeyBits - kPageBits)) {
+  if (from_ == SourceKind::kUtf16Le || from_ == SourceKind::kUtf16Be) return;
+  std::string ascii;
+  for (int b = 0; b < 0x80; ++b) ascii.push_back(static_cast<char>(b));
+  std::string got;
+  std::vector<Replacement> replaced;
+  system_->Convert(ascii, &got, &replaced);
+  system_->Finish(&got, &replaced);
+  system_produced_ += got.size();
+  ascii_same_ = got == ascii && replaced.empty();
+}
+
+TableConverter::Entry& TableConverter::Lookup(std::uint32_t key) {
+  std::unique_ptr<Entry[]>& page = pages_[key >> kPageBits];
+  if (!page) page = std::make_unique<Entry[]>(kPageSize);
+  return page[key & (kPageSize - 1)];
+}
+
+void TableConverter::Ask(std::string_view bytes, Entry* entry) {
+  std::string got;
+  std::vector<Replacement> replaced;
+  system_->Convert(bytes, &got, &replaced);
+  system_->Finish(&got, &replaced);
+  system_produced_ += got.size();
+  ++system_conversions_;
+  if (replaced.empty() && got.size() <= kMaxOut) {
+    entry->state = kConverted;
+    entry->size = static_cast<std::uint8_t>(got.size());
+    std::memcpy(entry->bytes, got.data(), got.size());
+  } else if (replaced.size() == 1 && replaced[0].source == bytes &&
+             got == replacement_) {
+    entry->state = kRefused;
+  } else {
+    entry->state = kAskAlways;
+  }
+}
+
+void TableConverter::AskAgain(std::string_view bytes, std::string* out,
+                              std::vector<Replacement>* replaced) {
+  std::string got;
+  std::vector<Replacement> made;
+  const std::uint64_t base = system_produced_;
+  system_->Convert(bytes, &got, &made);
+  system_->Finish(&got, &made);
+  system_produced_ += got.size();
+  ++system_conversions_;
+  if (replaced != nullptr) {
+    for (Replacement& r : made) {
+      replaced->push_back({produced_ + (r.offset - base), std::move(r.source)});
+    }
+  }
+  out->append(got);
+  produced_ += got.size();
+}
+
+void TableConverter::Replace(std::string_view source, std::string* out,
+                             std::vector<Replacement>* replaced) {
+  if (replaced != nullptr) {
+    replaced->push_back({produced_, std::string(source)});
+  }
+  out->append(replacement_);
+  produced_ += replacement_.size();
+}
+
+void TableConverter::Run(std::string_view in, bool final, std::string* out,
+                         std::vector<Replacement>* replaced) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t size = in.size();
+  std::size_t pos = 0;
+  // Converted characters are written in place into room made for a block
+  // of input: no character gives more than kMaxOut bytes. produced_ is
+  // brought up to date before anything else appends to out.
+  std::size_t written = 0;
+  const auto open_room = [&](std::size_t block) {
+    written = out->size();
+    out->resize(written + block * kMaxOut);
+    return out->data() + written;
+  };
+  const auto close_room = [&](char* at) {
+    const auto count = static_cast<std::size_t>(at - (out->data() + written));
+    produced_ += count;
+    out->resize(written + count);
+  };
+  while (pos < size) {
+    const std::size_t block_end = std::min(size, pos + kBlock);
+    char* at = open_room(block_end - pos);
+    while (pos < block_end) {
+      const unsigned char first = bytes[pos];
+      if (first < 0x80 && ascii_same_) {
+        *at++ = static_cast<char>(first);
+        ++pos;
+        continue;
+      }
+      Piece piece = CutChar(from_, bytes + pos, size - pos);
+      std::string composed;
+      if (piece.cut == Cut::kWhole && compose_kana_ &&
+          piece.key >= 0x3046 && piece.key <= 0x30FD) {
+        const std::size_t next = pos + piece.length;
+        const Piece mark = next < size ? CutChar(from_, bytes + next, size - next)
+                                       : Piece{Cut::kShort, 0, 0};
+        if (mark.cut == Cut::kShort && !final) {
+          piece.cut = Cut::kShort;  // its mark may begin the next piece
+        } else if (mark.cut == Cut::kWhole) {
+          if (const char32_t kana = ComposedKana(piece.key, mark.key)) {
+            piece.length += mark.length;
+            piece.key = kana;
+            composed = EncodeUnicode(from_, kana);
+          }
+        }
+      }
+      const std::string_view source =
+          composed.empty() ? std::string_view(in.data() + pos, piece.length)
+                           : std::string_view(composed);
+      if (piece.cut == Cut::kShort && !final) {
+        close_room(at);
+        kept_.assign(in.substr(pos));
+        return;
+      }
+      if (piece.cut != Cut::kWhole) {
+        // Bytes that form no character, or a character the text ends in.
+        if (piece.cut == Cut::kShort) piece.length = size - pos;
+        close_room(at);
+        Replace(in.substr(pos, piece.length), out, replaced);
+        pos += piece.length;
+        at = open_room(block_end > pos ? block_end - pos : 1);
+        continue;
+      }
+      Entry& entry = Lookup(piece.key);
+      if (entry.state == kUnknown) Ask(source, &entry);
+      if (entry.state == kConverted) {
+        std::memcpy(at, entry.bytes, kMaxOut);
+        at += entry.size;
+      } else {
+        close_room(at);
+        if (entry.state == kRefused) {
+          Replace(source, out, replaced);
+        } else {
+          AskAgain(source, out, replaced);
+        }
+        at = open_room(block_end > pos + piece.length
+                           ? block_end - pos - piece.length
+                           : 1);
+      }
+      pos += piece.length;
+    }
+    close_room(at);
+  }
+}
+
+void TableConverter::Convert(std::string_view in, std::string* out,
+                             std::vector<Replacement>* replaced) {
+  if (kept_.empty()) {
+    Run(in, false, out, replaced);
+    return;
+  }
+  std::string joined = std::exchange(kept_, {});
+  joined.append(in);
+  Run(joined, false, out, replaced);
+}
+
+void TableConverter::Finish(std::string* out,
+                            std::vector<Replacement>* replaced) {
+  if (kept_.empty()) return;
+  const std::string kept = std::exchange(kept_, {});
+  Run(kept, true, out, replaced);
+}
+
+}  // namespace moriven::platform

@@ -1,0 +1,90 @@
+// A Converter's conversion, a character at a time through a table.
+//
+// The text is cut into characters by the source charset's own byte rules;
+// each distinct character goes to the system's converter once, by itself,
+// and its answer is kept in a table that fills as characters are met. So a
+// text costs the same whether its characters convert or not, and no call
+// to the system is made per write. Bytes that form no character of the
+// source are replaced without asking, cut as RefusedCharLength cuts them.
+//
+// With compose_kana (Unicode sources), a kana followed by U+3099 or U+309A
+// (the combining voiced and semi-voiced marks, as macOS writes file text)
+// is read as its precomposed character (NFC for kana); apart from that the
+// output and the replacements are the Converter's own, byte for byte.
+#ifndef MORIVEN_PLATFORM_TABLE_CONVERTER_H_
+#define MORIVEN_PLATFORM_TABLE_CONVERTER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/charset.h"
+#include "text/charset.h"
+
+namespace moriven::platform {
+
+class TableConverter {
+ public:
+  // Empty when the system does not know one of the charsets.
+  static std::unique_ptr<TableConverter> Open(const char* to, const char* from,
+                                              std::string_view replacement,
+                                              bool compose_kana = false);
+  TableConverter(const TableConverter&) = delete;
+  TableConverter& operator=(const TableConverter&) = delete;
+
+  // As Converter::Convert and Converter::Finish.
+  void Convert(std::string_view in, std::string* out,
+               std::vector<Replacement>* replaced = nullptr);
+  void Finish(std::string* out, std::vector<Replacement>* replaced = nullptr);
+
+  // Characters handed to the system's converter so far.
+  std::uint64_t system_conversions() const { return system_conversions_; }
+
+ private:
+  // What the table knows of one character.
+  struct Entry {
+    std::uint8_t state = 0;  // kUnknown, kConverted, kRefused or kAskAlways
+    std::uint8_t size = 0;   // bytes of a converted character
+    char bytes[6] = {};
+  };
+  static constexpr std::size_t kPageBits = 12;
+  static constexpr std::size_t kPageSize = std::size_t{1} << kPageBits;
+  static constexpr std::size_t kKeyBits = 24;  // code points and EUC-JP bytes
+  static constexpr std::size_t kMaxOut = sizeof(Entry::bytes);
+
+  TableConverter(std::unique_ptr<Converter> system, SourceKind from,
+                 std::string_view replacement, bool compose_kana);
+  Entry& Lookup(std::uint32_t key);
+  // Asks the system about one character and keeps its answer in *entry.
+  void Ask(std::string_view bytes, Entry* entry);
+  // The system's answer for a character that fits no entry, appended.
+  void AskAgain(std::string_view bytes, std::string* out,
+                std::vector<Replacement>* replaced);
+  void Replace(std::string_view source, std::string* out,
+               std::vector<Replacement>* replaced);
+  // Converts in to its end; a character cut there is kept unless final.
+  void Run(std::string_view in, bool final, std::string* out,
+           std::vector<Replacement>* replaced);
+
+  std::unique_ptr<Converter> system_;
+  SourceKind from_;
+  std::string replacement_;
+  bool compose_kana_;
+  bool ascii_same_ = false;  // ASCII bytes convert to themselves
+  std::vector<std::unique_ptr<Entry[]>> pages_;
+  std::string kept_;
+  std::uint64_t produced_ = 0;
+  std::uint64_t system_produced_ = 0;  // bytes the system's converter gave
+  std::uint64_t system_conversions_ = 0;
+};
+
+// The precomposed kana for base followed by the combining mark (U+3099 or
+// U+309A); 0 when they do not compose.
+char32_t ComposedKana(char32_t base, char32_t mark);
+
+}  // namespace moriven::platform
+
+#endif  // MORIVEN_PLATFORM_TABLE_CONVERTER_H_

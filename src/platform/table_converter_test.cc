@@ -1,0 +1,158 @@
+#include "platform/table_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text/sjis_literal.h"
+
+namespace moriven::platform {
+namespace {
+
+struct Converted {
+  std::string out;
+  std::vector<Replacement> replaced;
+};
+
+// in, handed over in pieces of the sizes cuts gives (the rest at once).
+template <typename AnyConverter>
+Converted ConvertInPieces(AnyConverter* converter, std::string_view in,
+                          const std::vector<std::size_t>& cuts) {
+  Converted c;
+  for (std::size_t size : cuts) {
+    const std::size_t take = std::min(size, in.size());
+    converter->Convert(in.substr(0, take), &c.out, &c.replaced);
+    in.remove_prefix(take);
+  }
+  converter->Convert(in, &c.out, &c.replaced);
+  converter->Finish(&c.out, &c.replaced);
+  return c;
+}
+
+// Random text from bytes that make characters, broken ones and line ends
+// in every charset below: whole characters of each, lone lead and trail
+// bytes, surrogates, overlong forms.
+std::string RandomText(std::mt19937* random, std::size_t size) {
+  static const std::vector<std::string> kPieces = {
+      "a", "\t", "\r\n", "\n", "\"", "\\", "~", "\x7F", "\x80", "\xA0",
+      "\xFF", "\xFE", "\x82", "\x81\x40", "\x82\xA0", "\x88\x9F", "\xE0\x40",
+      "\xFC\xFC", "\x85\x40", "\xA4\xA2", "\x8E\xB1", "\x8F\xB0\xA1",
+      "\xF0\x9F\x98\x80", "\xE3\x81\x84", "\xE3\x81", "\xED\xA0\x80",
+      "\xC0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xC2\xA5", "\xEF\xBB\xBF",
+      "\x00\xD8", "\x3D\xD8\x00\xDE", "\x00\xDC", "\x42\x30", "\x30\x42",
+      "\xE3\x80\x9C", "\xE2\x88\x92", "\xE2\x80\x94", "\xE2\x80\x96",
+      std::string("\0", 1)};
+  std::string text;
+  std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
+  while (text.size() < size) text += kPieces[pick(*random)];
+  return text;
+}
+
+TEST(TableConverter, GivesTheSystemConvertersBytesAndReplacements) {
+  const struct {
+    const char* to;
+    const char* from;
+    const char* replacement;
+  } cases[] = {
+      {kShiftJisCharset, kUtf8Charset, "\x81\xAC"},
+      {kShiftJisCharset, kEucJpCharset, "\x81\xAC"},
+      {kShiftJisCharset, kUtf16LeCharset, "\x81\xAC"},
+      {kShiftJisCharset, kUtf16BeCharset, "\x81\xAC"},
+      {kUtf8Charset, kShiftJisCharset, "?"},
+      {kEucJpCharset, kShiftJisCharset, "?"},
+  };
+  std::mt19937 random(7);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    for (int round = 0; round < 40; ++round) {
+      const std::string text = RandomText(&random, 300);
+      std::vector<std::size_t> cuts;
+      if (round % 2 == 1) {
+        std::uniform_int_distribution<std::size_t> size(0, 7);
+        for (int i = 0; i < 60; ++i) cuts.push_back(size(random));
+      }
+      auto system = Converter::Open(c.to, c.from, c.replacement);
+      auto table = TableConverter::Open(c.to, c.from, c.replacement);
+      ASSERT_TRUE(system && table);
+      // The system's answer for the whole text; in pieces the table gives
+      // the same (the system itself, handed a character cut at a piece's
+      // end, may refuse it there).
+      const Converted want = ConvertInPieces(system.get(), text, {});
+      const Converted got = ConvertInPieces(table.get(), text, cuts);
+      ASSERT_EQ(got.out, want.out) << "round " << round;
+      ASSERT_EQ(got.replaced, want.replaced) << "round " << round;
+    }
+  }
+}
+
+TEST(TableConverter, AsksTheSystemOncePerDistinctCharacter) {
+  auto table = TableConverter::Open(kShiftJisCharset, kUtf8Charset, "〓"_sj);
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "いく😀\n";
+  std::string out;
+  std::vector<Replacement> replaced;
+  table->Convert(text, &out, &replaced);
+  table->Finish(&out, &replaced);
+  EXPECT_EQ(table->system_conversions(), 3u);  // い, く and 😀
+  EXPECT_EQ(replaced.size(), 1000u);
+  EXPECT_EQ(out.substr(0, 7), std::string("いく〓"_sj) + "\n");
+}
+
+TEST(TableConverter, ComposesKanaWithCombiningMarks) {
+  const struct {
+    const char* from;
+    std::string text;
+  } cases[] = {
+      // か゛ぱ゜フ゛ヴ(ウ゛) ゝ゛ and a mark that composes nothing: あ゛.
+      {kUtf8Charset,
+       "\xE3\x81\x8B\xE3\x82\x99\xE3\x81\xAF\xE3\x82\x9A\xE3\x83\x95\xE3\x82"
+       "\x99\xE3\x82\xA6\xE3\x82\x99\xE3\x82\x9D\xE3\x82\x99\xE3\x81\x82\xE3"
+       "\x82\x99"},
+      {kUtf16LeCharset, std::string("\x4B\x30\x99\x30\x6F\x30\x9A\x30\xD5\x30"
+                                    "\x99\x30\xA6\x30\x99\x30\x9D\x30\x99\x30"
+                                    "\x42\x30\x99\x30",
+                                    24)},
+      {kUtf16BeCharset, std::string("\x30\x4B\x30\x99\x30\x6F\x30\x9A\x30\xD5"
+                                    "\x30\x99\x30\xA6\x30\x99\x30\x9D\x30\x99"
+                                    "\x30\x42\x30\x99",
+                                    24)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    // Whole, and a byte at a time (a mark may come in the next piece).
+    for (std::size_t piece : {c.text.size(), std::size_t{1}}) {
+      auto table =
+          TableConverter::Open(kShiftJisCharset, c.from, "〓"_sj, true);
+      std::string out;
+      std::vector<Replacement> replaced;
+      for (std::size_t at = 0; at < c.text.size(); at += piece) {
+        table->Convert(std::string_view(c.text).substr(at, piece), &out,
+                       &replaced);
+      }
+      table->Finish(&out, &replaced);
+      // ゛ (U+3099) alone has no Shift_JIS code.
+      EXPECT_EQ(out, "\x82\xAA\x82\xCF\x83\x75\x83\x94\x81\x55\x82\xA0\x81\xAC");  // がぱブヴゞあ〓
+      EXPECT_EQ(replaced.size(), 1u);
+    }
+  }
+}
+
+TEST(TableConverter, ComposedKanaTable) {
+  EXPECT_EQ(ComposedKana(U'か', 0x3099), U'が');
+  EXPECT_EQ(ComposedKana(U'ち', 0x3099), U'ぢ');
+  EXPECT_EQ(ComposedKana(U'つ', 0x3099), U'づ');
+  EXPECT_EQ(ComposedKana(U'ほ', 0x309A), U'ぽ');
+  EXPECT_EQ(ComposedKana(U'ホ', 0x3099), U'ボ');
+  EXPECT_EQ(ComposedKana(U'ワ', 0x3099), U'ヷ');
+  EXPECT_EQ(ComposedKana(U'ヽ', 0x3099), U'ヾ');
+  EXPECT_EQ(ComposedKana(U'ゔ', 0x3099), 0u);
+  EXPECT_EQ(ComposedKana(U'か', 0x309A), 0u);
+  EXPECT_EQ(ComposedKana(U'が', 0x3099), 0u);
+  EXPECT_EQ(ComposedKana(U'わ', 0x3099), 0u);
+  EXPECT_EQ(ComposedKana(U'な', 0x3099), 0u);
+}
+
+}  // namespace
+}  // namespace moriven::platform
