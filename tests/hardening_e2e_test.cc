@@ -24,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 
 #include "dictionary/checker.h"
@@ -342,6 +343,43 @@ TEST_F(Hardening, APipedWordFileIsStreamedInBoundedMemory) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_THAT(r.out, HasSubstr(S("持って行か"_sj)));
   EXPECT_LT(r.max_rss_kb, 64 * 1024);
+}
+
+TEST_F(Hardening, CharactersThatDoNotConvertAreForgottenLineByLine) {
+  // 8 MiB in which nearly every character becomes 〓: kept for the whole
+  // run, their records would take hundreds of MiB. The files are written
+  // a line at a time: the child's peak counts what the test held when it
+  // forked.
+  {
+    std::ofstream ff(home_.Path("ff.txt"), std::ios::binary);
+    ff << "\xEF\xBB\xBF";
+    const std::string line = std::string(63, '\xFF') + "\n";
+    for (int i = 0; i < (8 << 20) / 64; ++i) ff << line;
+  }
+  {
+    std::ofstream noise(home_.Path("noise.bin"), std::ios::binary);
+    std::mt19937 random(5);
+    for (int i = 0; i < (8 << 20); ++i) {
+      const auto byte = static_cast<char>(random() & 0xFF);
+      if (byte != '\x1A') noise.put(byte);  // Ctrl-Z would end it
+    }
+  }
+  static const struct {
+    const char* label;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"0xFF lines after a UTF-8 mark", {"ff.txt", "-l"}},
+      {"random bytes as UTF-8", {"noise.bin", "-l", "--input-encoding=utf-8"}},
+      {"random bytes as EUC-JP", {"noise.bin", "-l", "--input-encoding=euc-jp"}},
+      {"random bytes as UTF-16", {"noise.bin", "-l", "--input-encoding=utf-16"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    opts_.stdout_file = "/dev/null";  // the reports would stay in the test
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_LT(r.max_rss_kb, 16 * 1024);
+  }
 }
 
 TEST_F(Hardening, AnInvalidLineAfterAUtf8FirstPieceIsRefused) {

@@ -242,8 +242,8 @@ void WordFileSource::KeepFirstOfEachLine(std::size_t from) {
   // Converted text is Shift_JIS: these bytes are never part of a
   // double-byte character.
   const auto line_end_in = [&](std::size_t begin, std::size_t end) {
-    return std::string_view(converted_).substr(begin, end - begin)
-               .find_first_of("\r\n\x1A") != std::string_view::npos;
+    return std::any_of(converted_.begin() + begin, converted_.begin() + end,
+                       [](char c) { return c == '\r' || c == '\n' || c == kCtrlZ; });
   };
   std::size_t scanned = from;  // line ends before it are accounted for
   for (platform::Replacement& fresh : fresh_) {

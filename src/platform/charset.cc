@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/table_converter.h"
+
 namespace moriven::platform {
 
 void Converter::Replace(std::string_view source, std::string* out,
@@ -25,11 +27,19 @@ void Converter::Finish(std::string* out,
 std::unique_ptr<ConvertingSink> ConvertingSink::Open(const char* charset,
                                                      OutputSink* target,
                                                      bool lf_line_ends) {
-  auto converter = Converter::Open(charset, kShiftJisCharset, "?");
+  auto converter = TableConverter::Open(charset, kShiftJisCharset, "?");
   if (!converter) return nullptr;
   return std::unique_ptr<ConvertingSink>(
       new ConvertingSink(std::move(converter), target, lf_line_ends));
 }
+
+ConvertingSink::ConvertingSink(std::unique_ptr<TableConverter> converter,
+                               OutputSink* target, bool lf_line_ends)
+    : converter_(std::move(converter)),
+      target_(target),
+      lf_line_ends_(lf_line_ends) {}
+
+ConvertingSink::~ConvertingSink() = default;
 
 void ConvertingSink::Emit() {
   if (!lf_line_ends_) {

@@ -65,7 +65,10 @@ class Converter {
   std::uint64_t produced_ = 0;
 };
 
-// Converts every write from Shift_JIS and hands it on to a target sink; a
+class TableConverter;
+
+// Converts every write from Shift_JIS (through a TableConverter: a table
+// built as characters are met) and hands it on to a target sink; a
 // progress line stays a progress line. Unconvertible characters show as
 // "?". With lf_line_ends, each CR LF written becomes LF (a progress line's
 // bare CR stays).
@@ -82,18 +85,16 @@ class ConvertingSink : public OutputSink {
   void WritePath(std::string_view bytes) override;
   // Writes what is kept of a cut character, as a replacement.
   void Finish();
+  ~ConvertingSink() override;
 
  private:
-  ConvertingSink(std::unique_ptr<Converter> converter, OutputSink* target,
-                 bool lf_line_ends)
-      : converter_(std::move(converter)),
-        target_(target),
-        lf_line_ends_(lf_line_ends) {}
+  ConvertingSink(std::unique_ptr<TableConverter> converter,
+                 OutputSink* target, bool lf_line_ends);
   // Hands converted_ on, with CR LF made LF when asked; a CR at the end of
   // a piece waits for the next one.
   void Emit();
 
-  std::unique_ptr<Converter> converter_;
+  std::unique_ptr<TableConverter> converter_;
   OutputSink* target_;
   bool lf_line_ends_;
   bool cr_pending_ = false;  // a CR ended the last write

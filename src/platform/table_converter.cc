@@ -164,7 +164,8 @@ TableConverter::TableConverter(std::unique_ptr<Converter> system,
       from_(from),
       replacement_(replacement),
       compose_kana_(compose_kana && IsUnicode(from)),
-      pages_(std::size_t{1} << (kKeyBits - kPageBits)) {
+      pages_(std::size_t{1} << (kKeyBits - kPageBits)),
+      refused_(std::size_t{1} << (kKeyBits - kBitPageBits)) {
   if (from_ == SourceKind::kUtf16Le || from_ == SourceKind::kUtf16Be) return;
   std::string ascii;
   for (int b = 0; b < 0x80; ++b) ascii.push_back(static_cast<char>(b));
@@ -176,13 +177,29 @@ TableConverter::TableConverter(std::unique_ptr<Converter> system,
   ascii_same_ = got == ascii && replaced.empty();
 }
 
-TableConverter::Entry& TableConverter::Lookup(std::uint32_t key) {
+const TableConverter::Entry& TableConverter::Find(std::uint32_t key,
+                                                  std::string_view source) {
+  static constexpr Entry kRefusedEntry{kRefused, 0, {}};
   std::unique_ptr<Entry[]>& page = pages_[key >> kPageBits];
+  if (page && page[key & (kPageSize - 1)].state != kUnknown) {
+    return page[key & (kPageSize - 1)];
+  }
+  std::unique_ptr<std::uint64_t[]>& bits = refused_[key >> kBitPageBits];
+  const std::uint32_t bit = key & ((1u << kBitPageBits) - 1);
+  if (bits && ((bits[bit / 64] >> (bit % 64)) & 1) != 0) return kRefusedEntry;
+  const Entry entry = Ask(source);
+  if (entry.state == kRefused) {
+    if (!bits) bits = std::make_unique<std::uint64_t[]>(kBitPageWords);
+    bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    return kRefusedEntry;
+  }
   if (!page) page = std::make_unique<Entry[]>(kPageSize);
-  return page[key & (kPageSize - 1)];
+  return page[key & (kPageSize - 1)] = entry;
 }
 
-void TableConverter::Ask(std::string_view bytes, Entry* entry) {
+TableConverter::Entry TableConverter::Ask(std::string_view bytes) {
+  Entry answer;
+  Entry* entry = &answer;
   std::string got;
   std::vector<Replacement> replaced;
   system_->Convert(bytes, &got, &replaced);
@@ -199,6 +216,7 @@ void TableConverter::Ask(std::string_view bytes, Entry* entry) {
   } else {
     entry->state = kAskAlways;
   }
+  return answer;
 }
 
 void TableConverter::AskAgain(std::string_view bytes, std::string* out,
@@ -219,13 +237,12 @@ void TableConverter::AskAgain(std::string_view bytes, std::string* out,
   produced_ += got.size();
 }
 
-void TableConverter::Replace(std::string_view source, std::string* out,
-                             std::vector<Replacement>* replaced) {
-  if (replaced != nullptr) {
-    replaced->push_back({produced_, std::string(source)});
-  }
-  out->append(replacement_);
-  produced_ += replacement_.size();
+char* TableConverter::ReplaceAt(char* at, std::uint64_t offset,
+                                std::string_view source,
+                                std::vector<Replacement>* replaced) {
+  if (replaced != nullptr) replaced->push_back({offset, std::string(source)});
+  std::memcpy(at, replacement_.data(), replacement_.size());
+  return at + replacement_.size();
 }
 
 void TableConverter::Run(std::string_view in, bool final, std::string* out,
@@ -241,6 +258,10 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
     written = out->size();
     out->resize(written + block * kMaxOut);
     return out->data() + written;
+  };
+  // The stream offset of at.
+  const auto offset = [&](const char* at) {
+    return produced_ + static_cast<std::uint64_t>(at - (out->data() + written));
   };
   const auto close_room = [&](char* at) {
     const auto count = static_cast<std::size_t>(at - (out->data() + written));
@@ -285,24 +306,19 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
       if (piece.cut != Cut::kWhole) {
         // Bytes that form no character, or a character the text ends in.
         if (piece.cut == Cut::kShort) piece.length = size - pos;
-        close_room(at);
-        Replace(in.substr(pos, piece.length), out, replaced);
+        at = ReplaceAt(at, offset(at), in.substr(pos, piece.length), replaced);
         pos += piece.length;
-        at = open_room(block_end > pos ? block_end - pos : 1);
         continue;
       }
-      Entry& entry = Lookup(piece.key);
-      if (entry.state == kUnknown) Ask(source, &entry);
+      const Entry& entry = Find(piece.key, source);
       if (entry.state == kConverted) {
         std::memcpy(at, entry.bytes, kMaxOut);
         at += entry.size;
+      } else if (entry.state == kRefused) {
+        at = ReplaceAt(at, offset(at), source, replaced);
       } else {
         close_room(at);
-        if (entry.state == kRefused) {
-          Replace(source, out, replaced);
-        } else {
-          AskAgain(source, out, replaced);
-        }
+        AskAgain(source, out, replaced);
         at = open_room(block_end > pos + piece.length
                            ? block_end - pos - piece.length
                            : 1);

@@ -54,17 +54,24 @@ class TableConverter {
   static constexpr std::size_t kPageSize = std::size_t{1} << kPageBits;
   static constexpr std::size_t kKeyBits = 24;  // code points and EUC-JP bytes
   static constexpr std::size_t kMaxOut = sizeof(Entry::bytes);
+  // Refused characters (most of Unicode, for Shift_JIS) cost a bit each.
+  static constexpr std::size_t kBitPageBits = 15;
+  static constexpr std::size_t kBitPageWords = (std::size_t{1} << kBitPageBits) / 64;
 
   TableConverter(std::unique_ptr<Converter> system, SourceKind from,
                  std::string_view replacement, bool compose_kana);
-  Entry& Lookup(std::uint32_t key);
-  // Asks the system about one character and keeps its answer in *entry.
-  void Ask(std::string_view bytes, Entry* entry);
+  // The table's entry for the character key, source its bytes; the system
+  // is asked when the table has none.
+  const Entry& Find(std::uint32_t key, std::string_view source);
+  // The system's answer for one character.
+  Entry Ask(std::string_view bytes);
   // The system's answer for a character that fits no entry, appended.
   void AskAgain(std::string_view bytes, std::string* out,
                 std::vector<Replacement>* replaced);
-  void Replace(std::string_view source, std::string* out,
-               std::vector<Replacement>* replaced);
+  // Writes the replacement for source at at (room for kMaxOut bytes),
+  // which stands at offset in the output; returns the end.
+  char* ReplaceAt(char* at, std::uint64_t offset, std::string_view source,
+                  std::vector<Replacement>* replaced);
   // Converts in to its end; a character cut there is kept unless final.
   void Run(std::string_view in, bool final, std::string* out,
            std::vector<Replacement>* replaced);
@@ -74,7 +81,8 @@ class TableConverter {
   std::string replacement_;
   bool compose_kana_;
   bool ascii_same_ = false;  // ASCII bytes convert to themselves
-  std::vector<std::unique_ptr<Entry[]>> pages_;
+  std::vector<std::unique_ptr<Entry[]>> pages_;  // converted characters
+  std::vector<std::unique_ptr<std::uint64_t[]>> refused_;
   std::string kept_;
   std::uint64_t produced_ = 0;
   std::uint64_t system_produced_ = 0;  // bytes the system's converter gave
