@@ -168,6 +168,30 @@ TEST_F(UserReports, SummaryOnATerminalOrWithVerbose) {
   }
 }
 
+TEST_F(UserReports, ARunThatTookNoLineSaysSo) {
+  const std::string nothing =
+      S("単語ファイルのどの行も読めませんでした (不正な行 2 行。理由は -v で表示されます)"_sj) +
+      "\r\n";
+  const std::string bad = S("もっていく 持って行く いく\r\nくる\t来る:くる\r\n"_sj);
+  static const struct {
+    const char* name;
+    std::string words;
+    std::vector<std::string> args;
+    bool said;
+  } cases[] = {
+      {"every line refused", bad, {"-v"}, true},
+      {"every line refused, listing", bad, {"-v", "-l"}, true},
+      {"one line taken", bad + S("くる\t\"来る\":くる\r\n"_sj), {"-v"}, false},
+      {"no line at all", S(";comment\r\n"_sj), {"-v"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = Run(c.words, c.args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err.ends_with(nothing), c.said) << r.err;
+  }
+}
+
 TEST_F(UserReports, StrictEndsWithTenWhenAnythingWasRefused) {
   const std::string good = S("もっていく\t\"持って行く\":いく\r\n"_sj);
   const std::string bad = good + S("もっていく\t\"持って行く\":来る\r\n"_sj);

@@ -97,6 +97,35 @@ TEST_F(Utf8WordFile, LineOutsideShiftJisIsRefusedAndTheRestRegisters) {
                            "〓\t\"x\":する は書式が不正です\r\n");
 }
 
+TEST_F(Utf8WordFile, AStrayByteRefusesItsLineOnlyAndSaysItIsNoUtf8) {
+  // mixed.txt in UTF-8 (107 characters of several bytes) after a word in
+  // Latin-1 (é is 0xE9), as an editor that pasted it would leave it: still
+  // read as UTF-8.
+  const Registered twin = Register(MixedInUtf8());
+  const Registered r =
+      Register("いく\t\"行\xE9\":いく\r\n" + MixedInUtf8());
+  EXPECT_EQ(r.run.exit_code, 0);
+  EXPECT_EQ(r.dictionary, twin.dictionary);
+  EXPECT_TRUE(r.run.out.starts_with("いく\t\"行〓\":いく は書式が不正です\r\n" +
+                                    twin.run.out));
+  // -v names the line and the byte that is no UTF-8.
+  const RunResult verbose = RunMoriven({"words.txt", "-v", "-l"}, opts_);
+  EXPECT_NE(verbose.err.find("words.txt:1: " +
+                             S("UTF-8 ではないバイト 0xE9 があります"_sj)),
+            std::string::npos);
+}
+
+TEST_F(Utf8WordFile, DecomposedKanaGiveThePrecomposedDictionary) {
+  // ぐ as macOS saves it: く followed by U+3099.
+  const Registered twin = Register("ぐるぐるする\t\"ぐるぐるする\":する\n");
+  const std::string gu = "く\xE3\x82\x99";
+  const Registered r = Register(gu + "る" + gu + "るする\t\"" + gu + "る" + gu +
+                                "るする\":する\n");
+  EXPECT_EQ(r.run.exit_code, 0);
+  ASSERT_FALSE(twin.dictionary.empty());
+  EXPECT_EQ(r.dictionary, twin.dictionary);
+}
+
 TEST_F(Utf8WordFile, ShiftJisWordFileKeepsItsBytes) {
   // Shift_JIS bytes that are no UTF-8: the file is read and reported as is.
   dir_.WriteFile("words.txt", S("いく\t\"行く\":いかない\r\n"_sj));

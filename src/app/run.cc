@@ -379,6 +379,7 @@ void WriteRunSummary(const RunState& state) {
   } else {
     state.report->WriteSummary(state.tally);
   }
+  state.report->WriteNothingAccepted();
 }
 
 int CompleteRunCode(const RunState& state) {

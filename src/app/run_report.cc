@@ -128,6 +128,14 @@ void RunReport::WriteListingSummary() const {
       Count(static_cast<std::int64_t>(refused_)) + std::string(" 行)"_sj));
 }
 
+void RunReport::WriteNothingAccepted() const {
+  if (accepted_ != 0 || refused_ == 0) return;
+  console_->WriteLine(
+      std::string("単語ファイルのどの行も読めませんでした (不正な行 "_sj) +
+      Count(static_cast<std::int64_t>(refused_)) +
+      std::string(" 行。理由は -v で表示されます)"_sj));
+}
+
 void RunReport::WriteEncodingHint(InputEncoding likely) const {
   const std::uint64_t lines = accepted_ + refused_;
   if (likely == InputEncoding::kAuto || 2 * refused_for_text_ <= lines) return;

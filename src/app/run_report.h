@@ -83,6 +83,9 @@ class RunReport : public RefusalLog {
   void WriteSummary(const RegistrationTally& tally) const;
   // The summary of a listing run.
   void WriteListingSummary() const;
+  // Says, when lines were read and every one of them was refused, that
+  // nothing of the file was taken.
+  void WriteNothingAccepted() const;
   // Says, when most lines were refused for their text, that the file
   // reads as likely (kAuto: says nothing).
   void WriteEncodingHint(InputEncoding likely) const;
