@@ -118,21 +118,21 @@ TEST_F(UserReports, VerboseNamesEachRefusedLineAndItsCause) {
   const RunResult verbose = Run(words, {"/EXTRA", "-v"});
   ASSERT_EQ(verbose.exit_code, 0);
   EXPECT_EQ(verbose.out, quiet.out);  // the reports do not change
+  // The word file is UTF-8: so is the redirected console.
   const std::vector<std::string> named =
-      LinesStartingWith(ToUtf8(verbose.err), "words.txt:");
+      LinesStartingWith(verbose.err, "words.txt:");
   ASSERT_EQ(named.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(named[i], expected[i]) << cases[i].line;
   }
   // Registering, the first named line starts below the progress line.
   const RunResult registering = Run(words, {"-v"});
-  EXPECT_NE(registering.err.find(S("登録中です.. 16 件\r"_sj) + "\r\nwords.txt:3: "),
+  EXPECT_NE(registering.err.find("登録中です.. 16 件\r\nwords.txt:3: "),
             std::string::npos)
       << registering.err;
   // Without -v and with the console redirected: no line names, no summary.
   EXPECT_TRUE(LinesStartingWith(quiet.err, "words.txt:").empty());
-  EXPECT_EQ(quiet.err, "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n" +
-                           S("終了しました\r\n"_sj));
+  EXPECT_EQ(quiet.err, "\nＭＯＲＩＶＥｎ ver. 1.00\n\n終了しました\n");
 }
 
 TEST_F(UserReports, SummaryOnATerminalOrWithVerbose) {

@@ -21,6 +21,15 @@ std::string Fixture(const std::string& name) {
   return bytes;
 }
 
+// text with every CR LF made LF: how a UTF-8 stream ends its lines.
+std::string Lf(std::string text) {
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;
+       ++at) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
 // mixed.txt in UTF-8 up to its Ctrl-Z; what follows stays Shift_JIS (it
 // is never read, so it does not count).
 std::string MixedInUtf8() {
@@ -59,14 +68,13 @@ TEST_F(Utf8WordFile, SameDictionaryAsTheShiftJisTwinAndUtf8Reports) {
   ASSERT_FALSE(twin.dictionary.empty());
   const std::string utf8 = MixedInUtf8();
   // Without a mark, with one, and with LF line ends only.
-  std::string lf = utf8;
-  for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
-  for (const std::string& words : {utf8, kBom + utf8, lf}) {
+  // Standard output and the redirected console: UTF-8 with LF.
+  for (const std::string& words : {utf8, kBom + utf8, Lf(utf8)}) {
     const Registered r = Register(words);
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.dictionary, twin.dictionary);
-    EXPECT_EQ(r.run.out, ToUtf8(twin.run.out));
-    EXPECT_EQ(r.run.err, twin.run.err);  // not a terminal: Shift_JIS as ever
+    EXPECT_EQ(r.run.out, Lf(ToUtf8(twin.run.out)));
+    EXPECT_EQ(r.run.err, Lf(ToUtf8(twin.run.err)));
   }
 }
 
@@ -74,7 +82,7 @@ TEST_F(Utf8WordFile, ListingInUtf8FromAFileAndFromAPipe) {
   dir_.WriteFile("words.txt", MixedInUtf8());
   RunResult r = RunMoriven({"words.txt", "/EXTRA"}, opts_);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, ToUtf8(Fixture("mixed.out")));
+  EXPECT_EQ(r.out, Lf(ToUtf8(Fixture("mixed.out"))));
 
   opts_.stdin_bytes = MixedInUtf8();
   RunResult piped = RunMoriven({"/dev/stdin", "/EXTRA"}, opts_);
@@ -92,9 +100,9 @@ TEST_F(Utf8WordFile, LineOutsideShiftJisIsRefusedAndTheRestRegisters) {
                                 "\xF0\x9F\x98\x80\t\"x\":する\n");
   EXPECT_EQ(r.run.exit_code, 0);
   EXPECT_EQ(r.dictionary, twin.dictionary);
-  EXPECT_EQ(r.run.out, "いく\t\"行く〓\":いく は書式が不正です\r\n" +
-                           ToUtf8(twin.run.out) +
-                           "〓\t\"x\":する は書式が不正です\r\n");
+  EXPECT_EQ(r.run.out, "いく\t\"行く〓\":いく は書式が不正です\n" +
+                           Lf(ToUtf8(twin.run.out)) +
+                           "〓\t\"x\":する は書式が不正です\n");
 }
 
 TEST_F(Utf8WordFile, AStrayByteRefusesItsLineOnlyAndSaysItIsNoUtf8) {
@@ -106,12 +114,11 @@ TEST_F(Utf8WordFile, AStrayByteRefusesItsLineOnlyAndSaysItIsNoUtf8) {
       Register("いく\t\"行\xE9\":いく\r\n" + MixedInUtf8());
   EXPECT_EQ(r.run.exit_code, 0);
   EXPECT_EQ(r.dictionary, twin.dictionary);
-  EXPECT_TRUE(r.run.out.starts_with("いく\t\"行〓\":いく は書式が不正です\r\n" +
+  EXPECT_TRUE(r.run.out.starts_with("いく\t\"行〓\":いく は書式が不正です\n" +
                                     twin.run.out));
   // -v names the line and the byte that is no UTF-8.
   const RunResult verbose = RunMoriven({"words.txt", "-v", "-l"}, opts_);
-  EXPECT_NE(verbose.err.find("words.txt:1: " +
-                             S("UTF-8 ではないバイト 0xE9 があります"_sj)),
+  EXPECT_NE(verbose.err.find("words.txt:1: UTF-8 ではないバイト 0xE9 があります\n"),
             std::string::npos);
 }
 

@@ -168,7 +168,8 @@ OutputSink* SinkFor(int fd, OutputSink* target, bool utf8_asked,
   const bool terminal = platform::IsConsoleHandle(fd);
   const bool standard_output = fd == 1;
   if (utf8_asked && (standard_output || !terminal)) {
-    *converting = platform::ConvertingSink::Open(kUtf8Charset, target, true);
+    *converting = platform::ConvertingSink::Open(kUtf8Charset, target,
+                                                 platform::LineEnds::kCrLfToLf);
   } else if (shift_jis_asked && standard_output) {
     return target;
   } else if (auto charset = platform::TerminalCharset(fd)) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/deferred_sink.h"
 #include "app/form_registration.h"
 #include "app/help.h"
 #include "app/word_source.h"
@@ -264,6 +265,11 @@ void PrepareRun(const ParsedArguments& line,
   CheckFirstArgument(args[0]);
   state->word_file_name = args[0];
   OpenWordFile(state);  // before the options are looked at
+  // Its encoding decides the console's when that is redirected.
+  state->word_source =
+      std::make_unique<WordFileSource>(&state->word_file, state->input_encoding);
+  state->likely_encoding = state->word_source->likely_encoding();
+  if (io.word_file_read) io.word_file_read(state->word_source->utf8());
   state->extra_mode = CheckOptions(args) || state->options.list;
   // The options taken out of the line are judged after the line's own,
   // those of the environment first.
@@ -307,12 +313,11 @@ void PrepareRun(const ParsedArguments& line,
 }
 
 void RunMainLoop(const RunChannels& io, RunState* state) {
-  WordFileSource source(&state->word_file, state->input_encoding);
+  WordFileSource& source = *state->word_source;
   OutputSink* out = source.utf8() && io.utf8_out != nullptr ? io.utf8_out
                                                             : io.out;
   state->report = std::make_unique<RunReport>(
       io.console, state->word_file_name, state->options.verbose);
-  state->likely_encoding = source.likely_encoding();
   RunReport* report = state->report.get();
   std::optional<RegisteringSink> registering;
   if (!state->extra_mode) {
@@ -581,17 +586,32 @@ class TerminalChannels {
     const bool utf8 = encoding == OutputEncoding::kUtf8;
     if (encoding) {
       // Asked for: UTF-8 with LF line ends, or the program's own bytes.
-      if (utf8) out_ = platform::ConvertingSink::Open(kUtf8Charset, out, true);
+      if (utf8) {
+        out_ = platform::ConvertingSink::Open(kUtf8Charset, out,
+                                              platform::LineEnds::kLf);
+      }
     } else if (auto charset = platform::TerminalCharset(kStandardOutput)) {
       out_ = platform::ConvertingSink::Open(charset->c_str(), out);
     }
     if (auto charset = platform::TerminalCharset(kConsoleDescriptor)) {
       console_ = platform::ConvertingSink::Open(charset->c_str(), console);
-    } else if (utf8 && !channels_.console_terminal) {
-      console_ = platform::ConvertingSink::Open(kUtf8Charset, console, true);
+    } else if (!channels_.console_terminal && (utf8 || !encoding)) {
+      // Redirected: in UTF-8 with LF whenever standard output is UTF-8.
+      console_ = platform::ConvertingSink::Open(kUtf8Charset, console,
+                                                platform::LineEnds::kCrLfToLf);
     }
     if (out_) channels_.out = out_.get();
-    if (console_) channels_.console = console_.get();
+    if (console_ && (encoding || channels_.console_terminal)) {
+      channels_.console = console_.get();
+    } else if (!channels_.console_terminal) {
+      // The word file's encoding decides; what comes before is held.
+      deferred_console_ = std::make_unique<DeferredSink>();
+      channels_.console = deferred_console_.get();
+      channels_.word_file_read = [this, console](bool utf8_file) {
+        deferred_console_->Choose(utf8_file && console_ ? console_.get()
+                                                        : console);
+      };
+    }
     // What a terminal would obey is shown instead, in front of any
     // conversion (the control bytes are the same in every charset).
     if (platform::IsConsoleHandle(kStandardOutput)) {
@@ -606,7 +626,8 @@ class TerminalChannels {
     if (encoding || platform::IsConsoleHandle(kStandardOutput)) {
       channels_.utf8_out = channels_.out;  // the option's or terminal's rule
     } else {
-      utf8_out_ = platform::ConvertingSink::Open(kUtf8Charset, out);
+      utf8_out_ = platform::ConvertingSink::Open(kUtf8Charset, out,
+                                                 platform::LineEnds::kLf);
       channels_.utf8_out = utf8_out_.get();
     }
     auto key_charset = platform::TerminalCharset(kStandardInput);
@@ -625,10 +646,17 @@ class TerminalChannels {
     }
   }
 
+  // A run that ends before its word file was read writes its console in
+  // the program's own bytes.
+  void SettleConsole(OutputSink* console) {
+    if (deferred_console_) deferred_console_->Choose(console);
+  }
+
  private:
   RunChannels channels_;
   std::unique_ptr<platform::ConvertingSink> out_, console_, utf8_out_;
   std::unique_ptr<VisibleControlsSink> visible_out_, visible_console_;
+  std::unique_ptr<DeferredSink> deferred_console_;
   std::unique_ptr<platform::Utf8Keys> keys_;
 };
 
@@ -765,6 +793,7 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   // failed and why; a console sent to a file or pipe otherwise keeps the
   // failure's own bytes.
   const bool show_detail = io.console_terminal || state.options.verbose;
+  terminal.SettleConsole(&console);
   const std::int32_t registered =
       state.dictionary ? state.dictionary->RegisteredCount() : 0;
   const int failure_code =

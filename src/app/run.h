@@ -14,6 +14,7 @@
 #define MORIVEN_APP_RUN_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "app/command_line.h"
 #include "app/run_report.h"
+#include "app/word_source.h"
 #include "dictionary/dictionary.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
@@ -50,6 +52,8 @@ struct RunState {
   bool output_redirected = false;  // standard output is not a terminal
   std::string word_file_name;      // never cut: a cut path names another file
   platform::File word_file;
+  // The word file as the line reader sees it; made once the file is open.
+  std::unique_ptr<WordFileSource> word_source;
   std::string dictionary_path;  // never cut, as word_file_name
   // The absolute path that names the opened dictionary, for the closing line.
   std::string dictionary_shown_path;
@@ -71,9 +75,12 @@ struct RunChannels {
   OutputSink* console;  // Console: everything meant for the user
   platform::KeySource* keys;
   // Standard output for a UTF-8 word file, whose reports and listing go out
-  // in UTF-8; out when null.
+  // in UTF-8 with LF line ends; out when null.
   OutputSink* utf8_out = nullptr;
   bool console_terminal = false;  // console shows on a terminal
+  // Told once the word file's encoding is known whether it is UTF-8 (a
+  // redirected console then takes that encoding); may be empty.
+  std::function<void(bool utf8)> word_file_read;
 };
 
 // Banner, command line, word file and, in the normal mode, the empty

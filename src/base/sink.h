@@ -11,8 +11,10 @@
 
 namespace moriven {
 
-// Line end of every line the program writes.
+// Line end of every line the program writes in Shift_JIS.
 inline constexpr std::string_view kLineEnd = "\r\n";
+// Line end of a stream written in UTF-8, as tools that read UTF-8 want.
+inline constexpr std::string_view kLfLineEnd = "\n";
 
 class OutputSink {
  public:
@@ -38,17 +40,27 @@ class OutputSink {
   virtual char* Reserve(std::size_t /*n*/) { return nullptr; }
   virtual void Commit(std::size_t /*k*/) {}
 
+  // The line end that lines written here are composed with: kLineEnd, or
+  // kLfLineEnd for a sink that writes UTF-8 for tools.
+  std::string_view line_end() const { return line_end_; }
+
   // The text, then a line end.
   void WriteLine(std::string_view text) {
     Write(text);
-    Write(kLineEnd);
+    Write(line_end_);
   }
   // A report: a quoted line directly followed by its message, then a line end.
   void WriteReport(std::string_view line, std::string_view message) {
     Write(line);
     Write(message);
-    Write(kLineEnd);
+    Write(line_end_);
   }
+
+ protected:
+  void set_line_end(std::string_view line_end) { line_end_ = line_end; }
+
+ private:
+  std::string_view line_end_ = kLineEnd;
 };
 
 // Collects everything written, for tests.

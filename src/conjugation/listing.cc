@@ -147,7 +147,8 @@ struct ListingTable {
 
 class ListingTables {
  public:
-  ListingTables() {
+  // Each line ends in line_end.
+  explicit ListingTables(std::string_view line_end) : line_end_(line_end) {
     for (int kind = kVerbIku; kind <= kVerbSuru; ++kind) {
       Build(TableOf(static_cast<VerbKind>(kind)), &tables_[kind]);
     }
@@ -197,7 +198,7 @@ class ListingTables {
       }
     }
     assert(count == EntryPieceCount(shape));
-    runs[count - 1].append(kLineEnd);
+    runs[count - 1].append(line_end_);
     RowRuns kept;
     for (std::size_t i = 0; i < count; ++i) kept.after[i] = Keep(runs[i]);
     return kept;
@@ -232,13 +233,19 @@ class ListingTables {
     }
   }
 
+  std::string_view line_end_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_used_ = 0;
   ListingTable tables_[kVerbSuru + 1];
 };
 
-const ListingTables& Listings() {
-  static const ListingTables tables;
+// The tables for lines that end in line_end (kLineEnd or kLfLineEnd).
+const ListingTables& Listings(std::string_view line_end) {
+  if (line_end == kLfLineEnd) {
+    static const ListingTables lf_tables(kLfLineEnd);
+    return lf_tables;
+  }
+  static const ListingTables tables(kLineEnd);
   return tables;
 }
 
@@ -301,7 +308,8 @@ void ListingSink::AcceptForm(const WordEntry&, const FormEntry&,
 
 bool ListEntry(const WordEntry& entry, const Recognition& recognition,
                Text255* line, OutputSink* out) {
-  const ListingTable& table = Listings().Of(recognition.verb_kind);
+  const std::string_view line_end = out->line_end();
+  const ListingTable& table = Listings(line_end).Of(recognition.verb_kind);
   const bool split = entry.split_pos != 0;
   const bool named = !split && recognition.pos_name_code != 0;
   const PosHead head = ListingPosHead(
@@ -354,6 +362,7 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
   // Composed in the sink's own buffer when it lends one.
   constexpr std::size_t kEntryRoom =
       kMaxTableRows * (kMaxLine + kLineEnd.size()) + kChunk;
+  static_assert(kLfLineEnd.size() <= kLineEnd.size());
   char own[kEntryRoom];
   char* const lent = out->Reserve(kEntryRoom);
   char* const buffer = lent != nullptr ? lent : own;
@@ -361,7 +370,7 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
   char* const at = named ? ComposeRows<3>(rows, entry_pieces, buffer, &last)
                          : ComposeRows<2>(rows, entry_pieces, buffer, &last);
   line->assign(std::string_view(
-      last, static_cast<std::size_t>(at - last) - kLineEnd.size()));
+      last, static_cast<std::size_t>(at - last) - line_end.size()));
   const auto size = static_cast<std::size_t>(at - buffer);
   if (lent != nullptr) {
     out->Commit(size);

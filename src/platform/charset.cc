@@ -26,23 +26,25 @@ void Converter::Finish(std::string* out,
 
 std::unique_ptr<ConvertingSink> ConvertingSink::Open(const char* charset,
                                                      OutputSink* target,
-                                                     bool lf_line_ends) {
+                                                     LineEnds line_ends) {
   auto converter = TableConverter::Open(charset, kShiftJisCharset, "?");
   if (!converter) return nullptr;
   return std::unique_ptr<ConvertingSink>(
-      new ConvertingSink(std::move(converter), target, lf_line_ends));
+      new ConvertingSink(std::move(converter), target, line_ends));
 }
 
 ConvertingSink::ConvertingSink(std::unique_ptr<TableConverter> converter,
-                               OutputSink* target, bool lf_line_ends)
+                               OutputSink* target, LineEnds line_ends)
     : converter_(std::move(converter)),
       target_(target),
-      lf_line_ends_(lf_line_ends) {}
+      crlf_to_lf_(line_ends == LineEnds::kCrLfToLf) {
+  set_line_end(line_ends == LineEnds::kAsWritten ? kLineEnd : kLfLineEnd);
+}
 
 ConvertingSink::~ConvertingSink() = default;
 
 void ConvertingSink::Emit() {
-  if (!lf_line_ends_) {
+  if (!crlf_to_lf_) {
     if (!converted_.empty()) target_->Write(converted_);
     return;
   }

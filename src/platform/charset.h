@@ -67,36 +67,44 @@ class Converter {
 
 class TableConverter;
 
+// How a ConvertingSink ends its lines.
+enum class LineEnds {
+  kAsWritten,  // whatever is written (CR LF)
+  kLf,         // LF: lines are composed with it (line_end()), for output
+               // whose every line is written with WriteLine or WriteReport
+  kCrLfToLf,   // LF: lines are composed with it, and each CR LF written
+               // as bytes becomes LF too (messages hold CR LF of their own)
+};
+
 // Converts every write from Shift_JIS (through a TableConverter: a table
 // built as characters are met) and hands it on to a target sink; a
-// progress line stays a progress line. Unconvertible characters show as
-// "?". With lf_line_ends, each CR LF written becomes LF (a progress line's
-// bare CR stays).
+// progress line stays a progress line, its bare CR kept. Unconvertible
+// characters show as "?".
 class ConvertingSink : public OutputSink {
  public:
   // Empty when the system cannot convert to charset. target must outlive
   // the sink.
-  static std::unique_ptr<ConvertingSink> Open(const char* charset,
-                                              OutputSink* target,
-                                              bool lf_line_ends = false);
+  static std::unique_ptr<ConvertingSink> Open(
+      const char* charset, OutputSink* target,
+      LineEnds line_ends = LineEnds::kAsWritten);
+  ~ConvertingSink() override;
 
   void Write(std::string_view bytes) override;
   void WriteProgress(std::string_view line) override;
   void WritePath(std::string_view bytes) override;
   // Writes what is kept of a cut character, as a replacement.
   void Finish();
-  ~ConvertingSink() override;
 
  private:
   ConvertingSink(std::unique_ptr<TableConverter> converter,
-                 OutputSink* target, bool lf_line_ends);
-  // Hands converted_ on, with CR LF made LF when asked; a CR at the end of
-  // a piece waits for the next one.
+                 OutputSink* target, LineEnds line_ends);
+  // Hands converted_ on, with CR LF made LF for kCrLfToLf; a CR at the end
+  // of a piece waits for the next one.
   void Emit();
 
   std::unique_ptr<TableConverter> converter_;
   OutputSink* target_;
-  bool lf_line_ends_;
+  bool crlf_to_lf_;
   bool cr_pending_ = false;  // a CR ended the last write
   std::string converted_;
 };

@@ -73,13 +73,23 @@ TEST(ConvertingSink, ProgressStaysProgressAndPlainWritesStayPlain) {
 
 TEST(ConvertingSink, LfLineEndsTakeCrLfCutBetweenWrites) {
   StringSink target;
-  auto sink = ConvertingSink::Open(kUtf8Charset, &target, true);
+  auto sink = ConvertingSink::Open(kUtf8Charset, &target, LineEnds::kCrLfToLf);
   ASSERT_TRUE(sink);
   for (std::string_view piece : {"a\r"_sj, "\n"_sj, "b\r\nc\r"_sj, "d\r"_sj}) {
     sink->Write(piece);
   }
   sink->Finish();
   EXPECT_EQ(target.bytes(), "a\nb\nc\rd\r");  // a bare CR stays
+}
+
+TEST(ConvertingSink, LfLinesAreComposedWithLf) {
+  StringSink target;
+  auto sink = ConvertingSink::Open(kUtf8Charset, &target, LineEnds::kLf);
+  ASSERT_TRUE(sink);
+  EXPECT_EQ(sink->line_end(), "\n");
+  sink->WriteReport("行く"_sj, " を登録しました"_sj);
+  sink->Write("a\r\n");  // bytes written as they are stay as they are
+  EXPECT_EQ(target.bytes(), "行く を登録しました\na\r\n");
 }
 
 }  // namespace

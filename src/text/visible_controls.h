@@ -29,7 +29,9 @@ std::string WithVisibleControls(std::string_view bytes,
 class VisibleControlsSink : public OutputSink {
  public:
   // target must outlive the sink.
-  explicit VisibleControlsSink(OutputSink* target) : target_(target) {}
+  explicit VisibleControlsSink(OutputSink* target) : target_(target) {
+    set_line_end(target->line_end());
+  }
 
   void Write(std::string_view bytes) override;
   void WriteProgress(std::string_view line) override;
