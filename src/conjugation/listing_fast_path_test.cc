@@ -26,6 +26,7 @@ struct Listed {
 // it wrote before: nothing composed may rely on the room's old bytes.
 class LendingSink : public StringSink {
  public:
+  explicit LendingSink(std::string_view line_end) { set_line_end(line_end); }
   char* Reserve(std::size_t n) override {
     room_.assign(n, '\xA5');
     return room_.data();
@@ -38,11 +39,12 @@ class LendingSink : public StringSink {
 
 // The run's entry loop in the listing mode, either way; the direct way
 // composes in room its sink lends.
-Listed ListWords(std::string_view words, bool direct) {
+Listed ListWords(std::string_view words, bool direct,
+                 std::string_view line_end = kLineEnd) {
   MemoryByteSource source(words);
   LineReader reader(&source);
   SpecialVerbCheck check;
-  LendingSink out;
+  LendingSink out(line_end);
   ListingSink listing(&out);
   Listed result;
   Text255 current;
@@ -60,11 +62,23 @@ Listed ListWords(std::string_view words, bool direct) {
   return result;
 }
 
+// Both ways give the same bytes, for lines that end in CR LF and for
+// lines that end in LF (the same lines).
 void ExpectSameListing(const std::string& words, const std::string& what) {
   const Listed general = ListWords(words, false);
   const Listed direct = ListWords(words, true);
   EXPECT_EQ(direct.out, general.out) << what;
   EXPECT_EQ(direct.last_lines, general.last_lines) << what;
+  const Listed general_lf = ListWords(words, false, kLfLineEnd);
+  const Listed direct_lf = ListWords(words, true, kLfLineEnd);
+  EXPECT_EQ(direct_lf.out, general_lf.out) << what;
+  EXPECT_EQ(direct_lf.last_lines, general.last_lines) << what;
+  std::string crlf;
+  for (char c : direct_lf.out) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  EXPECT_EQ(crlf, general.out) << what;
 }
 
 std::string ReadWords(const std::string& name) {
