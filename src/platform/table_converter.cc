@@ -27,7 +27,6 @@ struct Piece {
 
 constexpr char32_t kVoicedMark = 0x3099;
 constexpr char32_t kSemiVoicedMark = 0x309A;
-constexpr std::size_t kBlock = 4096;  // input bytes converted between resizes
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -164,6 +163,7 @@ TableConverter::TableConverter(std::unique_ptr<Converter> system,
       from_(from),
       replacement_(replacement),
       compose_kana_(compose_kana && IsUnicode(from)),
+      room_(std::make_unique_for_overwrite<char[]>(kRoomSize)),
       pages_(std::size_t{1} << (kKeyBits - kPageBits)),
       refused_(std::size_t{1} << (kKeyBits - kBitPageBits)) {
   if (from_ == SourceKind::kUtf16Le || from_ == SourceKind::kUtf16Be) return;
@@ -179,7 +179,7 @@ TableConverter::TableConverter(std::unique_ptr<Converter> system,
 
 const TableConverter::Entry& TableConverter::Find(std::uint32_t key,
                                                   std::string_view source) {
-  static constexpr Entry kRefusedEntry{kRefused, 0, {}};
+  static constexpr Entry kRefusedEntry{{}, 0, kRefused};
   std::unique_ptr<Entry[]>& page = pages_[key >> kPageBits];
   if (page && page[key & (kPageSize - 1)].state != kUnknown) {
     return page[key & (kPageSize - 1)];
@@ -245,33 +245,66 @@ char* TableConverter::ReplaceAt(char* at, std::uint64_t offset,
   return at + replacement_.size();
 }
 
+std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t size = in.size();
+  // Held apart from what the writes could alias, so that nothing is read
+  // anew after each write; double-byte keys lie below 0x10000.
+  constexpr std::size_t kPages = 0x10000 >> kPageBits;
+  const Entry* pages[kPages];
+  for (std::size_t i = 0; i < kPages; ++i) pages[i] = pages_[i].get();
+  const bool ascii_same = ascii_same_;
+  char* to = *at;
+  std::size_t pos = 0;
+  while (pos < size) {
+    const unsigned char first = bytes[pos];
+    if (first < 0x80 && ascii_same) {
+      *to++ = static_cast<char>(first);
+      ++pos;
+      continue;
+    }
+    if (!IsLeadByte(first) || pos + 1 == size || bytes[pos + 1] < 0x40) break;
+    const std::uint32_t key = (std::uint32_t{first} << 8) | bytes[pos + 1];
+    const Entry* page = pages[key >> kPageBits];
+    if (page == nullptr) break;
+    const Entry& entry = page[key & (kPageSize - 1)];
+    if (entry.state != kConverted) break;
+    std::memcpy(to, &entry, sizeof entry);
+    to += entry.size;
+    pos += 2;
+  }
+  *at = to;
+  return pos;
+}
+
 void TableConverter::Run(std::string_view in, bool final, std::string* out,
                          std::vector<Replacement>* replaced) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t size = in.size();
   std::size_t pos = 0;
-  // Converted characters are written in place into room made for a block
-  // of input: no character gives more than kMaxOut bytes. produced_ is
-  // brought up to date before anything else appends to out.
-  std::size_t written = 0;
-  const auto open_room = [&](std::size_t block) {
-    written = out->size();
-    out->resize(written + block * kMaxOut);
-    return out->data() + written;
-  };
+  // Converted characters are written in place into room_, a block of
+  // input at a time (no character gives more than kMaxOut bytes), and then
+  // appended to out. produced_ is brought up to date before anything else
+  // appends to out.
+  const auto open_room = [&](std::size_t) { return room_.get(); };
   // The stream offset of at.
   const auto offset = [&](const char* at) {
-    return produced_ + static_cast<std::uint64_t>(at - (out->data() + written));
+    return produced_ + static_cast<std::uint64_t>(at - room_.get());
   };
   const auto close_room = [&](char* at) {
-    const auto count = static_cast<std::size_t>(at - (out->data() + written));
+    const auto count = static_cast<std::size_t>(at - room_.get());
+    out->append(room_.get(), count);
     produced_ += count;
-    out->resize(written + count);
   };
   while (pos < size) {
-    const std::size_t block_end = std::min(size, pos + kBlock);
+    const std::size_t block_end = std::min(size, pos + kRoomBlock);
     char* at = open_room(block_end - pos);
     while (pos < block_end) {
+      if (from_ == SourceKind::kShiftJis) {
+        // Most of the program's own output: a table load a character.
+        pos += RunShiftJis(in.substr(pos, block_end - pos), &at);
+        if (pos >= block_end) break;
+      }
       const unsigned char first = bytes[pos];
       if (first < 0x80 && ascii_same_) {
         *at++ = static_cast<char>(first);
@@ -312,7 +345,7 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
       }
       const Entry& entry = Find(piece.key, source);
       if (entry.state == kConverted) {
-        std::memcpy(at, entry.bytes, kMaxOut);
+        std::memcpy(at, &entry, sizeof entry);
         at += entry.size;
       } else if (entry.state == kRefused) {
         at = ReplaceAt(at, offset(at), source, replaced);

@@ -45,11 +45,13 @@ class TableConverter {
 
  private:
   // What the table knows of one character.
+  // Eight bytes, copied whole: the converted bytes first.
   struct Entry {
-    std::uint8_t state = 0;  // kUnknown, kConverted, kRefused or kAskAlways
-    std::uint8_t size = 0;   // bytes of a converted character
     char bytes[6] = {};
+    std::uint8_t size = 0;   // bytes of a converted character
+    std::uint8_t state = 0;  // kUnknown, kConverted, kRefused or kAskAlways
   };
+  static_assert(sizeof(Entry) == 8);
   static constexpr std::size_t kPageBits = 12;
   static constexpr std::size_t kPageSize = std::size_t{1} << kPageBits;
   static constexpr std::size_t kKeyBits = 24;  // code points and EUC-JP bytes
@@ -72,6 +74,9 @@ class TableConverter {
   // which stands at offset in the output; returns the end.
   char* ReplaceAt(char* at, std::uint64_t offset, std::string_view source,
                   std::vector<Replacement>* replaced);
+  // The converted Shift_JIS characters and ASCII at the front of in,
+  // written at at; returns the bytes taken and moves *at past what it wrote.
+  std::size_t RunShiftJis(std::string_view in, char** at) const;
   // Converts in to its end; a character cut there is kept unless final.
   void Run(std::string_view in, bool final, std::string* out,
            std::vector<Replacement>* replaced);
@@ -81,6 +86,10 @@ class TableConverter {
   std::string replacement_;
   bool compose_kana_;
   bool ascii_same_ = false;  // ASCII bytes convert to themselves
+  // Entries are copied whole: room for the last one's tail.
+  static constexpr std::size_t kRoomBlock = 4096;  // input bytes a block
+  static constexpr std::size_t kRoomSize = kRoomBlock * kMaxOut + sizeof(Entry);
+  std::unique_ptr<char[]> room_;
   std::vector<std::unique_ptr<Entry[]>> pages_;  // converted characters
   std::vector<std::unique_ptr<std::uint64_t[]>> refused_;
   std::string kept_;
