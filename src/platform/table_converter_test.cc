@@ -66,6 +66,13 @@ TEST(TableConverter, GivesTheSystemConvertersBytesAndReplacements) {
   std::mt19937 random(7);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+#ifdef _WIN32
+    // Windows' EUC-JP decoder, handed a whole text with broken characters
+    // in it, answers otherwise than a character at a time (it takes bytes
+    // after a broken character along): no whole-text answer to compare
+    // with.
+    if (std::string_view(c.from) == kEucJpCharset) continue;
+#endif
     for (int round = 0; round < 40; ++round) {
       const std::string text = RandomText(&random, 300);
       std::vector<std::size_t> cuts;
