@@ -175,6 +175,17 @@ TableConverter::TableConverter(std::unique_ptr<Converter> system,
   system_->Finish(&got, &replaced);
   system_produced_ += got.size();
   ascii_same_ = got == ascii && replaced.empty();
+  if (from_ != SourceKind::kShiftJis || !ascii_same_) return;
+  pairs_ = std::make_unique<Entry[]>(std::size_t{1} << 16);
+  for (unsigned first = 0; first < 0x80; ++first) {
+    for (unsigned second = 0; second < 0x100; ++second) {
+      Entry& pair = pairs_[(first << 8) | second];
+      pair.bytes[0] = static_cast<char>(first);
+      pair.bytes[1] = static_cast<char>(second);
+      pair.size = second < 0x80 ? 2 : 1;
+      pair.state = pair.size;  // the bytes it takes
+    }
+  }
 }
 
 const TableConverter::Entry& TableConverter::Find(std::uint32_t key,
@@ -248,31 +259,19 @@ char* TableConverter::ReplaceAt(char* at, std::uint64_t offset,
 std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t size = in.size();
-  // Held apart from what the writes could alias, so that nothing is read
-  // anew after each write; double-byte keys lie below 0x10000.
-  constexpr std::size_t kPages = 0x10000 >> kPageBits;
-  const Entry* pages[kPages];
-  for (std::size_t i = 0; i < kPages; ++i) pages[i] = pages_[i].get();
-  const bool ascii_same = ascii_same_;
+  const Entry* const pairs = pairs_.get();
   char* to = *at;
   std::size_t pos = 0;
-  while (pos < size) {
-    const unsigned char first = bytes[pos];
-    if (first < 0x80 && ascii_same) {
-      *to++ = static_cast<char>(first);
-      ++pos;
-      continue;
-    }
-    if (!IsLeadByte(first) || pos + 1 == size || bytes[pos + 1] < 0x40) break;
-    const std::uint32_t key = (std::uint32_t{first} << 8) | bytes[pos + 1];
-    const Entry* page = pages[key >> kPageBits];
-    if (page == nullptr) break;
-    const Entry& entry = page[key & (kPageSize - 1)];
-    if (entry.state != kConverted) break;
-    std::memcpy(to, &entry, sizeof entry);
-    to += entry.size;
-    pos += 2;
+  // One load for the two bytes at pos: one double-byte character, two
+  // ASCII bytes, or one ASCII byte; nothing else is in the pair table.
+  while (pos + 1 < size) {
+    const Entry& pair = pairs[(std::size_t{bytes[pos]} << 8) | bytes[pos + 1]];
+    if (pair.state == 0) break;
+    std::memcpy(to, &pair, sizeof pair);
+    to += pair.size;
+    pos += pair.state;
   }
+  if (pos + 1 == size && bytes[pos] < 0x80) *to++ = static_cast<char>(bytes[pos++]);
   *at = to;
   return pos;
 }
@@ -300,7 +299,7 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
     const std::size_t block_end = std::min(size, pos + kRoomBlock);
     char* at = open_room(block_end - pos);
     while (pos < block_end) {
-      if (from_ == SourceKind::kShiftJis) {
+      if (pairs_) {
         // Most of the program's own output: a table load a character.
         pos += RunShiftJis(in.substr(pos, block_end - pos), &at);
         if (pos >= block_end) break;
@@ -344,6 +343,11 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
         continue;
       }
       const Entry& entry = Find(piece.key, source);
+      if (pairs_ && piece.length == 2 && entry.state == kConverted) {
+        Entry& pair = pairs_[piece.key];  // the character's two bytes
+        pair = entry;
+        pair.state = 2;
+      }
       if (entry.state == kConverted) {
         std::memcpy(at, &entry, sizeof entry);
         at += entry.size;

@@ -74,8 +74,9 @@ class TableConverter {
   // which stands at offset in the output; returns the end.
   char* ReplaceAt(char* at, std::uint64_t offset, std::string_view source,
                   std::vector<Replacement>* replaced);
-  // The converted Shift_JIS characters and ASCII at the front of in,
-  // written at at; returns the bytes taken and moves *at past what it wrote.
+  // The converted Shift_JIS characters and ASCII at the front of in, by
+  // the pair table, written at at; returns the bytes taken and moves *at
+  // past what it wrote.
   std::size_t RunShiftJis(std::string_view in, char** at) const;
   // Converts in to its end; a character cut there is kept unless final.
   void Run(std::string_view in, bool final, std::string* out,
@@ -91,6 +92,10 @@ class TableConverter {
   static constexpr std::size_t kRoomSize = kRoomBlock * kMaxOut + sizeof(Entry);
   std::unique_ptr<char[]> room_;
   std::vector<std::unique_ptr<Entry[]>> pages_;  // converted characters
+  // From Shift_JIS whose ASCII stays ASCII: for every two bytes, what they
+  // give and (in state) how many of them are taken, 0 when they are left
+  // to the general way.
+  std::unique_ptr<Entry[]> pairs_;
   std::vector<std::unique_ptr<std::uint64_t[]>> refused_;
   std::string kept_;
   std::uint64_t produced_ = 0;

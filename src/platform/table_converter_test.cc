@@ -67,11 +67,14 @@ TEST(TableConverter, GivesTheSystemConvertersBytesAndReplacements) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to);
 #ifdef _WIN32
-    // Windows' EUC-JP decoder, handed a whole text with broken characters
-    // in it, answers otherwise than a character at a time (it takes bytes
-    // after a broken character along): no whole-text answer to compare
-    // with.
-    if (std::string_view(c.from) == kEucJpCharset) continue;
+    // Windows' EUC-JP and UTF-16 decoders, handed a whole text with broken
+    // characters in it, answer otherwise than a character at a time (they
+    // take bytes around a broken character along): no whole-text answer to
+    // compare with.
+    if (std::string_view(c.to) == kShiftJisCharset &&
+        std::string_view(c.from) != kUtf8Charset) {
+      continue;
+    }
 #endif
     for (int round = 0; round < 40; ++round) {
       const std::string text = RandomText(&random, 300);
