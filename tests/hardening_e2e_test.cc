@@ -346,6 +346,9 @@ TEST_F(Hardening, APipedWordFileIsStreamedInBoundedMemory) {
 }
 
 TEST_F(Hardening, CharactersThatDoNotConvertAreForgottenLineByLine) {
+#ifdef MORIVEN_SANITIZED
+  GTEST_SKIP() << "the sanitizers' memory and time, not the program's";
+#endif
   // 8 MiB in which nearly every character becomes 〓: kept for the whole
   // run, their records would take hundreds of MiB. The files are written
   // a line at a time: the child's peak counts what the test held when it

@@ -6,6 +6,7 @@
 #define MORIVEN_BASE_SINK_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,30 @@ namespace moriven {
 inline constexpr std::string_view kLineEnd = "\r\n";
 // Line end of a stream written in UTF-8, as tools that read UTF-8 want.
 inline constexpr std::string_view kLfLineEnd = "\n";
+
+class OutputSink;
+
+// What a writer keeps of its own, built for one Recoding (see below).
+class RecodedCache {
+ public:
+  virtual ~RecodedCache() = default;
+};
+
+// A sink that converts Shift_JIS to another charset on its way may let a
+// writer that composes many lines from the same pieces convert the pieces
+// once and hand the converted lines straight to target().
+class Recoding {
+ public:
+  virtual ~Recoding() = default;
+  // Shift_JIS text in the sink's charset, appended; a lead byte at its end
+  // is converted as one followed by a control byte would be.
+  virtual void Recode(std::string_view text, std::string* out) = 0;
+  // At most this many bytes come of each byte of text.
+  virtual std::size_t growth() const = 0;
+  virtual OutputSink* target() = 0;
+  // Where the writer keeps what it built from this recoding.
+  virtual std::unique_ptr<RecodedCache>& cache() = 0;
+};
 
 class OutputSink {
  public:
@@ -39,6 +64,10 @@ class OutputSink {
   // copy; nullptr when it lends none. Nothing else is written in between.
   virtual char* Reserve(std::size_t /*n*/) { return nullptr; }
   virtual void Commit(std::size_t /*k*/) {}
+
+  // The sink's conversion, when it offers one (see Recoding); null when
+  // what is written here must be written here.
+  virtual Recoding* recoding() { return nullptr; }
 
   // The line end that lines written here are composed with: kLineEnd, or
   // kLfLineEnd for a sink that writes UTF-8 for tools.

@@ -91,6 +91,7 @@ class ChunkedText {
     assert(storage_size >= ChunkedStorage(size));
     (void)storage_size;
   }
+  std::string_view view() const { return {data_, size_}; }
   // Writes the text at *at and moves *at past it.
   void PutAt(char** at) const {
     // Most pieces fit one chunk: the first is copied without a test.
@@ -145,10 +146,12 @@ struct ListingTable {
   std::size_t max_codes = 0, max_kana = 0, max_surface = 0, max_tail = 0;
 };
 
-class ListingTables {
+class ListingTables : public RecodedCache {
  public:
-  // Each line ends in line_end.
-  explicit ListingTables(std::string_view line_end) : line_end_(line_end) {
+  // Each line ends in line_end; with recoding, the runs are kept converted.
+  explicit ListingTables(std::string_view line_end,
+                         Recoding* recoding = nullptr)
+      : line_end_(line_end), recoding_(recoding) {
     for (int kind = kVerbIku; kind <= kVerbSuru; ++kind) {
       Build(TableOf(static_cast<VerbKind>(kind)), &tables_[kind]);
     }
@@ -160,7 +163,10 @@ class ListingTables {
   // that the rows read close together.
   static constexpr std::size_t kBlockSize = 16 * 1024;
 
-  ChunkedText Keep(std::string_view text) {
+  ChunkedText Keep(std::string_view sjis) {
+    std::string recoded;
+    if (recoding_ != nullptr) recoding_->Recode(sjis, &recoded);
+    const std::string_view text = recoding_ != nullptr ? recoded : sjis;
     const std::size_t storage_size = ChunkedStorage(text.size());
     assert(storage_size <= kBlockSize);
     if (blocks_.empty() || block_used_ + storage_size > kBlockSize) {
@@ -234,6 +240,7 @@ class ListingTables {
   }
 
   std::string_view line_end_;
+  Recoding* recoding_;  // only while the tables are built
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_used_ = 0;
   ListingTable tables_[kVerbSuru + 1];
@@ -247,6 +254,14 @@ const ListingTables& Listings(std::string_view line_end) {
   }
   static const ListingTables tables(kLineEnd);
   return tables;
+}
+
+// The tables in recoding's charset, kept in its cache (UTF-8 lines end
+// in LF).
+const ListingTables& RecodedListings(Recoding* recoding) {
+  std::unique_ptr<RecodedCache>& cache = recoding->cache();
+  if (!cache) cache = std::make_unique<ListingTables>(kLfLineEnd, recoding);
+  return static_cast<const ListingTables&>(*cache);
 }
 
 constexpr std::size_t kSplitMarksSize = MarksSize(true);
@@ -273,7 +288,7 @@ std::size_t PutReadingText(const ReadingCode& reading, char* buffer) {
 // followed by the row's run after it. Returns the end and sets *last to
 // where the last line starts.
 template <std::size_t kPieces>
-char* ComposeRows(const std::vector<RowRuns>& rows,
+char* ComposeRows(const RowRuns* rows, std::size_t count,
                   const ChunkedText (&entry_pieces)[kMaxEntryPieces], char* at,
                   char** last) {
   static_assert(kPieces == 2 || kPieces == 3);
@@ -283,8 +298,8 @@ char* ComposeRows(const std::vector<RowRuns>& rows,
   const ChunkedText stem = entry_pieces[0], word = entry_pieces[1],
                     name = entry_pieces[2];
   char* line = at;
-  for (const RowRuns& row : rows) {
-    const RowRuns runs = row;
+  for (std::size_t i = 0; i < count; ++i) {
+    const RowRuns runs = rows[i];
     line = at;
     stem.PutAt(&at);
     runs.after[0].PutAt(&at);
@@ -297,6 +312,49 @@ char* ComposeRows(const std::vector<RowRuns>& rows,
   }
   *last = line;
   return at;
+}
+
+// The rows of an entry whose pieces are sjis_pieces, converted: the
+// pieces converted once, the rows' runs from the converted tables, written
+// straight to the recoding's target.
+void ListConverted(Recoding* recoding,
+                   const ChunkedText (&sjis_pieces)[kMaxEntryPieces],
+                   bool named, EntryShape shape, int kanji, VerbKind verb) {
+  const ListingTable& table = RecodedListings(recoding).Of(verb);
+  const std::vector<RowRuns>& rows = table.rows[static_cast<int>(shape)][kanji];
+  const std::size_t growth = recoding->growth();
+  assert(growth <= 3);
+  constexpr std::size_t kPieceRoom = ChunkedStorage(3 * kMaxLine);
+  char bytes[kMaxEntryPieces * kPieceRoom];  // a bare array: not zeroed
+  ChunkedText pieces[kMaxEntryPieces];
+  std::string recoded;
+  for (std::size_t i = 0; i < (named ? 3u : 2u); ++i) {
+    recoded.clear();
+    recoding->Recode(sjis_pieces[i].view(), &recoded);
+    std::memcpy(bytes + i * kPieceRoom, recoded.data(), recoded.size());
+    pieces[i] = ChunkedText(bytes + i * kPieceRoom, recoded.size(), kPieceRoom);
+  }
+  // Every line of at most kMaxLine bytes, grown by the conversion.
+  constexpr std::size_t kRoom =
+      kMaxTableRows * 3 * (kMaxLine + kLineEnd.size()) + kChunk;
+  OutputSink* target = recoding->target();
+  std::unique_ptr<char[]> own;
+  char* buffer = target->Reserve(kRoom);
+  char* const lent = buffer;
+  if (buffer == nullptr) {
+    own = std::make_unique_for_overwrite<char[]>(kRoom);
+    buffer = own.get();
+  }
+  char* last = buffer;
+  char* const at =
+      named ? ComposeRows<3>(rows.data(), rows.size(), pieces, buffer, &last)
+            : ComposeRows<2>(rows.data(), rows.size(), pieces, buffer, &last);
+  const auto size = static_cast<std::size_t>(at - buffer);
+  if (lent != nullptr) {
+    target->Commit(size);
+  } else {
+    target->Write(std::string_view(buffer, size));
+  }
 }
 
 }  // namespace
@@ -359,16 +417,31 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
   const int kanji = (recognition.kanji_surface && table.has_kanji) ? 1 : 0;
   const std::vector<RowRuns>& rows = table.rows[static_cast<int>(shape)][kanji];
 
-  // Composed in the sink's own buffer when it lends one.
   constexpr std::size_t kEntryRoom =
       kMaxTableRows * (kMaxLine + kLineEnd.size()) + kChunk;
   static_assert(kLfLineEnd.size() <= kLineEnd.size());
+  if (Recoding* recoding = out->recoding()) {
+    ListConverted(recoding, entry_pieces, named, shape, kanji,
+                  recognition.verb_kind);
+    // line: the last form's line, as the program's own bytes.
+    char own[kMaxLine + kLineEnd.size() + kChunk];
+    char* last = own;
+    char* const at =
+        named ? ComposeRows<3>(&rows.back(), 1, entry_pieces, own, &last)
+              : ComposeRows<2>(&rows.back(), 1, entry_pieces, own, &last);
+    line->assign(std::string_view(
+        own, static_cast<std::size_t>(at - own) - line_end.size()));
+    return true;
+  }
+
+  // Composed in the sink's own buffer when it lends one.
   char own[kEntryRoom];
   char* const lent = out->Reserve(kEntryRoom);
   char* const buffer = lent != nullptr ? lent : own;
   char* last = buffer;
-  char* const at = named ? ComposeRows<3>(rows, entry_pieces, buffer, &last)
-                         : ComposeRows<2>(rows, entry_pieces, buffer, &last);
+  char* const at =
+      named ? ComposeRows<3>(rows.data(), rows.size(), entry_pieces, buffer, &last)
+            : ComposeRows<2>(rows.data(), rows.size(), entry_pieces, buffer, &last);
   line->assign(std::string_view(
       last, static_cast<std::size_t>(at - last) - line_end.size()));
   const auto size = static_cast<std::size_t>(at - buffer);

@@ -31,10 +31,42 @@ class LendingSink : public StringSink {
     room_.assign(n, '\xA5');
     return room_.data();
   }
-  void Commit(std::size_t k) override { Write(room_.substr(0, k)); }
+  void Commit(std::size_t k) override {
+    ++commits_;
+    Write(room_.substr(0, k));
+  }
+  int commits() const { return commits_; }
 
  private:
   std::string room_;
+  int commits_ = 0;
+};
+
+// Converts as a charset sink would, each byte of 0x80 and above written
+// twice, and offers that conversion to the listing; lines end in LF.
+class DoublingSink : public OutputSink, public Recoding {
+ public:
+  DoublingSink() : target_(kLfLineEnd) { set_line_end(kLfLineEnd); }
+  void Write(std::string_view bytes) override {
+    std::string recoded;
+    Recode(bytes, &recoded);
+    target_.Write(recoded);
+  }
+  Recoding* recoding() override { return this; }
+  void Recode(std::string_view text, std::string* out) override {
+    for (char c : text) {
+      out->push_back(c);
+      if (static_cast<unsigned char>(c) >= 0x80) out->push_back(c);
+    }
+  }
+  std::size_t growth() const override { return 2; }
+  OutputSink* target() override { return &target_; }
+  std::unique_ptr<RecodedCache>& cache() override { return cache_; }
+  const LendingSink& lending() const { return target_; }
+
+ private:
+  LendingSink target_;
+  std::unique_ptr<RecodedCache> cache_;
 };
 
 // The run's entry loop in the listing mode, either way; the direct way
@@ -64,7 +96,38 @@ Listed ListWords(std::string_view words, bool direct,
 
 // Both ways give the same bytes, for lines that end in CR LF and for
 // lines that end in LF (the same lines).
+// The listing through a sink that converts, either way; the direct way
+// writes converted rows to the sink's target.
+Listed ListConverting(std::string_view words, bool direct, int* commits) {
+  MemoryByteSource source(words);
+  LineReader reader(&source);
+  SpecialVerbCheck check;
+  DoublingSink out;
+  ListingSink listing(&out);
+  Listed result;
+  Text255 current;
+  WordEntry entry;
+  while (!reader.AtEnd()) {
+    if (!NextEntry(&reader, &current, &out, &check, &entry)) continue;
+    if (direct) {
+      ListEntry(entry, check.last(), &current, &out);
+    } else {
+      ExpandEntry(entry, check.last(), true, &current, &listing);
+    }
+    result.last_lines.emplace_back(current.view());
+  }
+  result.out = out.lending().bytes();
+  *commits = out.lending().commits();
+  return result;
+}
+
 void ExpectSameListing(const std::string& words, const std::string& what) {
+  int general_commits = 0, direct_commits = 0;  // the general way lends none
+  const Listed general_converted = ListConverting(words, false, &general_commits);
+  const Listed direct_converted = ListConverting(words, true, &direct_commits);
+  EXPECT_EQ(direct_converted.out, general_converted.out) << what;
+  EXPECT_EQ(direct_converted.last_lines, general_converted.last_lines) << what;
+  EXPECT_EQ(general_commits, 0);
   const Listed general = ListWords(words, false);
   const Listed direct = ListWords(words, true);
   EXPECT_EQ(direct.out, general.out) << what;
@@ -96,6 +159,9 @@ TEST(ListingFastPathTest, GeneratedWordFiles) {
     ASSERT_FALSE(words.empty()) << name;
     const Listed general = ListWords(words, false);
     EXPECT_GT(general.last_lines.size(), 100u) << name;  // entries listed
+    int commits = 0;
+    ListConverting(words, true, &commits);
+    EXPECT_GT(commits, 100) << name;  // converted rows composed directly
     ExpectSameListing(words, name);
   }
 }

@@ -29,15 +29,26 @@ std::unique_ptr<ConvertingSink> ConvertingSink::Open(const char* charset,
                                                      LineEnds line_ends) {
   auto converter = TableConverter::Open(charset, kShiftJisCharset, "?");
   if (!converter) return nullptr;
-  return std::unique_ptr<ConvertingSink>(
+  auto sink = std::unique_ptr<ConvertingSink>(
       new ConvertingSink(std::move(converter), target, line_ends));
+  sink->utf8_lf_ = line_ends == LineEnds::kLf && IsUtf8Name(charset);
+  return sink;
+}
+
+Recoding* ConvertingSink::recoding() {
+  return utf8_lf_ && !converter_->holds_cut() ? this : nullptr;
+}
+
+void ConvertingSink::Recode(std::string_view text, std::string* out) {
+  converter_->ConvertWhole(text, out);
 }
 
 ConvertingSink::ConvertingSink(std::unique_ptr<TableConverter> converter,
                                OutputSink* target, LineEnds line_ends)
     : converter_(std::move(converter)),
       target_(target),
-      crlf_to_lf_(line_ends == LineEnds::kCrLfToLf) {
+      crlf_to_lf_(line_ends == LineEnds::kCrLfToLf),
+      utf8_lf_(false) {
   set_line_end(line_ends == LineEnds::kAsWritten ? kLineEnd : kLfLineEnd);
 }
 

@@ -80,7 +80,7 @@ enum class LineEnds {
 // built as characters are met) and hands it on to a target sink; a
 // progress line stays a progress line, its bare CR kept. Unconvertible
 // characters show as "?".
-class ConvertingSink : public OutputSink {
+class ConvertingSink : public OutputSink, private Recoding {
  public:
   // Empty when the system cannot convert to charset. target must outlive
   // the sink.
@@ -94,8 +94,15 @@ class ConvertingSink : public OutputSink {
   void WritePath(std::string_view bytes) override;
   // Writes what is kept of a cut character, as a replacement.
   void Finish();
+  // Offered for UTF-8 composed with LF, between whole characters.
+  Recoding* recoding() override;
 
  private:
+  void Recode(std::string_view text, std::string* out) override;
+  std::size_t growth() const override { return 3; }  // ｱ is 3 bytes
+  OutputSink* target() override { return target_; }
+  std::unique_ptr<RecodedCache>& cache() override { return cache_; }
+
   ConvertingSink(std::unique_ptr<TableConverter> converter,
                  OutputSink* target, LineEnds line_ends);
   // Hands converted_ on, with CR LF made LF for kCrLfToLf; a CR at the end
@@ -105,8 +112,10 @@ class ConvertingSink : public OutputSink {
   std::unique_ptr<TableConverter> converter_;
   OutputSink* target_;
   bool crlf_to_lf_;
+  bool utf8_lf_;  // UTF-8 with lines composed with LF
   bool cr_pending_ = false;  // a CR ended the last write
   std::string converted_;
+  std::unique_ptr<RecodedCache> cache_;
 };
 
 }  // namespace moriven::platform

@@ -39,7 +39,14 @@ class TableConverter {
   void Convert(std::string_view in, std::string* out,
                std::vector<Replacement>* replaced = nullptr);
   void Finish(std::string* out, std::vector<Replacement>* replaced = nullptr);
+  // in alone, as Convert and Finish would give it after a finished text.
+  // REQUIRES: !holds_cut().
+  void ConvertWhole(std::string_view in, std::string* out) {
+    Run(in, true, out, nullptr);
+  }
 
+  // True when a character cut at the end of the last piece waits.
+  bool holds_cut() const { return !kept_.empty(); }
   // Characters handed to the system's converter so far.
   std::uint64_t system_conversions() const { return system_conversions_; }
 
