@@ -276,6 +276,52 @@ std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
   return pos;
 }
 
+std::size_t TableConverter::RunUtf8(std::string_view in, char** at) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t size = in.size();
+  // Held apart from what the writes could alias; three-byte characters
+  // lie below 0x10000.
+  constexpr std::size_t kPages = 0x10000 >> kPageBits;
+  const Entry* pages[kPages];
+  for (std::size_t i = 0; i < kPages; ++i) pages[i] = pages_[i].get();
+  const bool compose = compose_kana_;
+  char* to = *at;
+  std::size_t pos = 0;
+  while (pos < size) {
+    const unsigned char first = bytes[pos];
+    if (first < 0x80) {
+      *to++ = static_cast<char>(first);
+      ++pos;
+      continue;
+    }
+    // Kana and kanji: three bytes, E0-EF then two continuation bytes.
+    if ((first & 0xF0) != 0xE0 || pos + 3 > size ||
+        !IsContinuation(bytes[pos + 1]) || !IsContinuation(bytes[pos + 2])) {
+      break;
+    }
+    const std::uint32_t code = ((first & 0x0Fu) << 12) |
+                               ((bytes[pos + 1] & 0x3Fu) << 6) |
+                               (bytes[pos + 2] & 0x3Fu);
+    if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) break;
+    // A kana that a combining mark may follow is left to the general way
+    // when one does, or when the text ends before one could.
+    if (compose && code >= 0x3046 && code <= 0x30FD &&
+        (pos + 6 > size || (bytes[pos + 3] == 0xE3 && bytes[pos + 4] == 0x82 &&
+                            (bytes[pos + 5] == 0x99 || bytes[pos + 5] == 0x9A)))) {
+      break;
+    }
+    const Entry* page = pages[code >> kPageBits];
+    if (page == nullptr) break;
+    const Entry& entry = page[code & (kPageSize - 1)];
+    if (entry.state != kConverted) break;
+    std::memcpy(to, &entry, sizeof entry);
+    to += entry.size;
+    pos += 3;
+  }
+  *at = to;
+  return pos;
+}
+
 void TableConverter::Run(std::string_view in, bool final, std::string* out,
                          std::vector<Replacement>* replaced) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
@@ -299,7 +345,10 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
     const std::size_t block_end = std::min(size, pos + kRoomBlock);
     char* at = open_room(block_end - pos);
     while (pos < block_end) {
-      if (pairs_) {
+      if (from_ == SourceKind::kUtf8 && ascii_same_) {
+        pos += RunUtf8(in.substr(pos, block_end - pos), &at);
+        if (pos >= block_end) break;
+      } else if (pairs_) {
         // Most of the program's own output: a table load a character.
         pos += RunShiftJis(in.substr(pos, block_end - pos), &at);
         if (pos >= block_end) break;

@@ -85,6 +85,9 @@ class TableConverter {
   // the pair table, written at at; returns the bytes taken and moves *at
   // past what it wrote.
   std::size_t RunShiftJis(std::string_view in, char** at) const;
+  // The same for UTF-8: ASCII, and characters of three bytes the table
+  // holds converted.
+  std::size_t RunUtf8(std::string_view in, char** at) const;
   // Converts in to its end; a character cut there is kept unless final.
   void Run(std::string_view in, bool final, std::string* out,
            std::vector<Replacement>* replaced);
