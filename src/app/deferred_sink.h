@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/sink.h"
+#include "base/sink.h"
 
 namespace moriven {
 

@@ -80,7 +80,7 @@ struct RunChannels {
   bool console_terminal = false;  // console shows on a terminal
   // Told once the word file's encoding is known whether it is UTF-8 (a
   // redirected console then takes that encoding); may be empty.
-  std::function<void(bool utf8)> word_file_read;
+  std::function<void(bool utf8)> word_file_read = nullptr;
 };
 
 // Banner, command line, word file and, in the normal mode, the empty

@@ -322,8 +322,7 @@ void ListConverted(Recoding* recoding,
                    bool named, EntryShape shape, int kanji, VerbKind verb) {
   const ListingTable& table = RecodedListings(recoding).Of(verb);
   const std::vector<RowRuns>& rows = table.rows[static_cast<int>(shape)][kanji];
-  const std::size_t growth = recoding->growth();
-  assert(growth <= 3);
+  assert(recoding->growth() <= 3);
   constexpr std::size_t kPieceRoom = ChunkedStorage(3 * kMaxLine);
   char bytes[kMaxEntryPieces * kPieceRoom];  // a bare array: not zeroed
   ChunkedText pieces[kMaxEntryPieces];
