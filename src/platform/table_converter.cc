@@ -58,7 +58,8 @@ Piece CutUtf16(const unsigned char* p, std::size_t left, bool little) {
   if (left < 4) return {Cut::kShort, left, 0};
   const std::uint32_t second = unit(2);
   if (second < 0xDC00 || second > 0xDFFF) return {Cut::kBad, 2, 0};
-  return {Cut::kWhole, 4, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)};
+  return {Cut::kWhole, 4,
+          0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)};
 }
 
 Piece CutEucJp(const unsigned char* p, std::size_t left) {
@@ -138,9 +139,9 @@ char32_t ComposedKana(char32_t base, char32_t mark) {
   const bool ka_to_chi = kana >= 0x304B && kana <= 0x3061 && kana % 2 == 1;
   const bool tsu_to_to = kana == 0x3064 || kana == 0x3066 || kana == 0x3068;
   if (ka_to_chi || tsu_to_to || ha_row) return base + 1;
-  if (kana == 0x3046) return base + 0x4E;               // う ウ
-  if (kana == 0x309D) return base + 1;                  // ゝ ヽ
-  if (katakana && base >= 0x30EF && base <= 0x30F2) {   // ワ ヰ ヱ ヲ
+  if (kana == 0x3046) return base + 0x4E;              // う ウ
+  if (kana == 0x309D) return base + 1;                 // ゝ ヽ
+  if (katakana && base >= 0x30EF && base <= 0x30F2) {  // ワ ヰ ヱ ヲ
     return base + 8;
   }
   return 0;
@@ -271,7 +272,8 @@ std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
     to += pair.size;
     pos += pair.state;
   }
-  if (pos + 1 == size && bytes[pos] < 0x80) *to++ = static_cast<char>(bytes[pos++]);
+  if (pos + 1 == size && bytes[pos] < 0x80)
+    *to++ = static_cast<char>(bytes[pos++]);
   *at = to;
   return pos;
 }
@@ -306,8 +308,9 @@ std::size_t TableConverter::RunUtf8(std::string_view in, char** at) const {
     // A kana that a combining mark may follow is left to the general way
     // when one does, or when the text ends before one could.
     if (compose && code >= 0x3046 && code <= 0x30FD &&
-        (pos + 6 > size || (bytes[pos + 3] == 0xE3 && bytes[pos + 4] == 0x82 &&
-                            (bytes[pos + 5] == 0x99 || bytes[pos + 5] == 0x9A)))) {
+        (pos + 6 > size ||
+         (bytes[pos + 3] == 0xE3 && bytes[pos + 4] == 0x82 &&
+          (bytes[pos + 5] == 0x99 || bytes[pos + 5] == 0x9A)))) {
       break;
     }
     const Entry* page = pages[code >> kPageBits];
@@ -361,11 +364,12 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
       }
       Piece piece = CutChar(from_, bytes + pos, size - pos);
       std::string composed;
-      if (piece.cut == Cut::kWhole && compose_kana_ &&
-          piece.key >= 0x3046 && piece.key <= 0x30FD) {
+      if (piece.cut == Cut::kWhole && compose_kana_ && piece.key >= 0x3046 &&
+          piece.key <= 0x30FD) {
         const std::size_t next = pos + piece.length;
-        const Piece mark = next < size ? CutChar(from_, bytes + next, size - next)
-                                       : Piece{Cut::kShort, 0, 0};
+        const Piece mark = next < size
+                               ? CutChar(from_, bytes + next, size - next)
+                               : Piece{Cut::kShort, 0, 0};
         if (mark.cut == Cut::kShort && !final) {
           piece.cut = Cut::kShort;  // its mark may begin the next piece
         } else if (mark.cut == Cut::kWhole) {

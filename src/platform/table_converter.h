@@ -65,7 +65,8 @@ class TableConverter {
   static constexpr std::size_t kMaxOut = sizeof(Entry::bytes);
   // Refused characters (most of Unicode, for Shift_JIS) cost a bit each.
   static constexpr std::size_t kBitPageBits = 15;
-  static constexpr std::size_t kBitPageWords = (std::size_t{1} << kBitPageBits) / 64;
+  static constexpr std::size_t kBitPageWords =
+      (std::size_t{1} << kBitPageBits) / 64;
 
   TableConverter(std::unique_ptr<Converter> system, SourceKind from,
                  std::string_view replacement, bool compose_kana);

@@ -35,15 +35,47 @@ Converted ConvertInPieces(AnyConverter* converter, std::string_view in,
 // in every charset below: whole characters of each, lone lead and trail
 // bytes, surrogates, overlong forms.
 std::string RandomText(std::mt19937* random, std::size_t size) {
-  static const std::vector<std::string> kPieces = {
-      "a", "\t", "\r\n", "\n", "\"", "\\", "~", "\x7F", "\x80", "\xA0",
-      "\xFF", "\xFE", "\x82", "\x81\x40", "\x82\xA0", "\x88\x9F", "\xE0\x40",
-      "\xFC\xFC", "\x85\x40", "\xA4\xA2", "\x8E\xB1", "\x8F\xB0\xA1",
-      "\xF0\x9F\x98\x80", "\xE3\x81\x84", "\xE3\x81", "\xED\xA0\x80",
-      "\xC0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xC2\xA5", "\xEF\xBB\xBF",
-      "\x00\xD8", "\x3D\xD8\x00\xDE", "\x00\xDC", "\x42\x30", "\x30\x42",
-      "\xE3\x80\x9C", "\xE2\x88\x92", "\xE2\x80\x94", "\xE2\x80\x96",
-      std::string("\0", 1)};
+  static const std::vector<std::string> kPieces = {"a",
+                                                   "\t",
+                                                   "\r\n",
+                                                   "\n",
+                                                   "\"",
+                                                   "\\",
+                                                   "~",
+                                                   "\x7F",
+                                                   "\x80",
+                                                   "\xA0",
+                                                   "\xFF",
+                                                   "\xFE",
+                                                   "\x82",
+                                                   "\x81\x40",
+                                                   "\x82\xA0",
+                                                   "\x88\x9F",
+                                                   "\xE0\x40",
+                                                   "\xFC\xFC",
+                                                   "\x85\x40",
+                                                   "\xA4\xA2",
+                                                   "\x8E\xB1",
+                                                   "\x8F\xB0\xA1",
+                                                   "\xF0\x9F\x98\x80",
+                                                   "\xE3\x81\x84",
+                                                   "\xE3\x81",
+                                                   "\xED\xA0\x80",
+                                                   "\xC0\x80",
+                                                   "\xE0\x80\xAF",
+                                                   "\xF4\x90\x80\x80",
+                                                   "\xC2\xA5",
+                                                   "\xEF\xBB\xBF",
+                                                   "\x00\xD8",
+                                                   "\x3D\xD8\x00\xDE",
+                                                   "\x00\xDC",
+                                                   "\x42\x30",
+                                                   "\x30\x42",
+                                                   "\xE3\x80\x9C",
+                                                   "\xE2\x88\x92",
+                                                   "\xE2\x80\x94",
+                                                   "\xE2\x80\x96",
+                                                   std::string("\0", 1)};
   std::string text;
   std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
   while (text.size() < size) text += kPieces[pick(*random)];
@@ -143,7 +175,9 @@ TEST(TableConverter, ComposesKanaWithCombiningMarks) {
       }
       table->Finish(&out, &replaced);
       // ゛ (U+3099) alone has no Shift_JIS code.
-      EXPECT_EQ(out, "\x82\xAA\x82\xCF\x83\x75\x83\x94\x81\x55\x82\xA0\x81\xAC");  // がぱブヴゞあ〓
+      EXPECT_EQ(
+          out,
+          "\x82\xAA\x82\xCF\x83\x75\x83\x94\x81\x55\x82\xA0\x81\xAC");  // がぱブヴゞあ〓
       EXPECT_EQ(replaced.size(), 1u);
     }
   }

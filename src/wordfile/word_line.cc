@@ -191,8 +191,8 @@ bool NextEntry(LineReader* reader, Text255* line, OutputSink* out,
     if (const auto& unconverted = reader->LineUnconverted()) {
       // Nothing of such a line is taken.
       out->WriteReport(*line, kBadFormat);
-      why.cause = unconverted->not_utf8 ? Refusal::kNotUtf8
-                                        : Refusal::kUnconvertible;
+      why.cause =
+          unconverted->not_utf8 ? Refusal::kNotUtf8 : Refusal::kUnconvertible;
       why.detail = unconverted->name;
     } else if (ParseWordLine(*line, out, entry, &why) &&
                check->Accept(entry, &why)) {
