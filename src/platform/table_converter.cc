@@ -334,19 +334,19 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
   // input at a time (no character gives more than kMaxOut bytes), and then
   // appended to out. produced_ is brought up to date before anything else
   // appends to out.
-  const auto open_room = [&](std::size_t) { return room_.get(); };
+  const auto open_room = [&] { return room_.get(); };
   // The stream offset of at.
   const auto offset = [&](const char* at) {
     return produced_ + static_cast<std::uint64_t>(at - room_.get());
   };
-  const auto close_room = [&](char* at) {
+  const auto close_room = [&](const char* at) {
     const auto count = static_cast<std::size_t>(at - room_.get());
     out->append(room_.get(), count);
     produced_ += count;
   };
   while (pos < size) {
     const std::size_t block_end = std::min(size, pos + kRoomBlock);
-    char* at = open_room(block_end - pos);
+    char* at = open_room();
     while (pos < block_end) {
       if (from_ == SourceKind::kUtf8 && ascii_same_) {
         pos += RunUtf8(in.substr(pos, block_end - pos), &at);
@@ -409,9 +409,7 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
       } else {
         close_room(at);
         AskAgain(source, out, replaced);
-        at = open_room(block_end > pos + piece.length
-                           ? block_end - pos - piece.length
-                           : 1);
+        at = open_room();
       }
       pos += piece.length;
     }
