@@ -758,7 +758,8 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
       std::unique_ptr<platform::ConvertingSink> utf8_help;
       if (!output_encoding && state.output_redirected &&
           platform::LocaleIsUtf8()) {
-        utf8_help = platform::ConvertingSink::Open(kUtf8Charset, &out, true);
+        utf8_help = platform::ConvertingSink::Open(kUtf8Charset, &out,
+                                                   platform::LineEnds::kLf);
       }
       OutputSink* help_out = utf8_help ? utf8_help.get() : io.out;
       if (state.options.help) {
