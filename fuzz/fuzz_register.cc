@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         throw;
       }
     }
+    dic->Finish();
     registered = std::move(sink.registered);
   } catch (const FatalError&) {
     std::abort();  // the run ended in a way registration must not

@@ -80,7 +80,7 @@ bool RegisterOneForm(std::string* bytes) {
   try {
     BlockFile file(std::make_unique<platform::MemoryFile>(bytes));
     IndexLocator locator(file);
-    BlockCache cache(file.BlockSize(), 0);
+    BlockCache cache(file.BlockSize(), 0, &file);
     Registrar registrar(file, &locator, &cache);
     registrar.Register(form);
   } catch (const FatalError&) {

@@ -152,13 +152,14 @@ std::vector<FatalCase> Cases() {
       {"dictionary locked by another run",
        [](const TempDir& dir, RunOptions*, std::vector<int>* held) {
          dir.WriteFile("KOV$$$.DIC", "old", 0644);
-         const int fd = ::open(dir.Path("KOV$$$.DIC").c_str(), O_RDWR);
+         dir.WriteFile("KOV$$$.DIC.lock", "", 0600);
+         const int fd = ::open(dir.Path("KOV$$$.DIC.lock").c_str(), O_RDWR);
          ::flock(fd, LOCK_EX);
          held->push_back(fd);
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: ほかの実行がロックしています"_sj)},
+       S("辞書ファイル \"{dir}/KOV$$$.DIC.lock\" の作成: ほかの実行がロックしています"_sj)},
       {"dictionary that is the word file itself",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          dir.WriteFile("KOV$$$.DIC", kWords);

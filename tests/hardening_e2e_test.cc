@@ -233,18 +233,20 @@ TEST_F(Hardening, ASwapDuringTheQuestionChangesNothingThatIsWritten) {
   RunResult r = Run({"words.txt"});
   EXPECT_EQ(r.exit_code, 0) << r.terminal;
   EXPECT_EQ(home_.ReadFile("notes.txt"), "my notes\n");
-  // The file asked about is the one registered into.
-  EXPECT_TRUE(IsSound(moved));
+  // The new dictionary is renamed over the name: the link is replaced,
+  // never followed, and the file asked about is left as it was.
   EXPECT_THAT(r.out, HasSubstr(S(" を登録しました"_sj)));
-  EXPECT_NE(shared_.ReadFile("moved.DIC"), "old");
-  EXPECT_TRUE(std::filesystem::is_symlink(DicPath()));
+  EXPECT_EQ(shared_.ReadFile("moved.DIC"), "old");
+  EXPECT_FALSE(std::filesystem::is_symlink(DicPath()));
+  EXPECT_TRUE(IsSound(DicPath()));
 }
 
 TEST_F(Hardening, ASecondRunNeitherWaitsNorWrites) {
   ASSERT_EQ(Run({"words.txt"}).exit_code, 0);
   const std::string first = *shared_.ReadFile(kDic);
   // The first run's lock, held here as a run would hold it.
-  const int held = ::open(DicPath().c_str(), O_RDWR | O_CLOEXEC);
+  const int held =
+      ::open((DicPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   opts_.stdin_bytes = "y";
   RunResult r = RunChangingNothing({"words.txt"});
@@ -310,8 +312,12 @@ TEST_F(Hardening, EveryInputLoopEndsOnASignal) {
     EXPECT_THAT(r.terminal, Not(HasSubstr(ToUtf8(S("終了しました"_sj)))));
     EXPECT_THAT(r.terminal, Not(HasSubstr("###")));
     EXPECT_TRUE(r.terminal_restored);
+    // A run ended by a signal leaves no dictionary where there was none,
+    // and nothing beside the path.
     if (c.args.size() == 1) {
-      EXPECT_TRUE(IsSound(DicPath()));
+      EXPECT_FALSE(std::filesystem::exists(DicPath()));
+      EXPECT_FALSE(std::filesystem::exists(DicPath() + ".new"));
+      EXPECT_FALSE(std::filesystem::exists(DicPath() + ".lock"));
     }
   }
 }
@@ -412,10 +418,10 @@ TEST_F(Hardening, AFileSizeLimitIsAFailedWriteNotADeath) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err,
               EndsWith("\r\n" + S("### ファイルの書きこみに失敗しました"_sj) + "\r\n"));
-  const std::uintmax_t size = std::filesystem::file_size(DicPath());
-  EXPECT_EQ(size % 2048, 0u);
-  EXPECT_LE(size, 20000u);
-  EXPECT_TRUE(IsSound(DicPath()));
+  // The forms reported are in no file: there was no dictionary before.
+  EXPECT_FALSE(std::filesystem::exists(DicPath()));
+  EXPECT_FALSE(std::filesystem::exists(DicPath() + ".new"));
+  EXPECT_FALSE(std::filesystem::exists(DicPath() + ".lock"));
 }
 
 TEST_F(Hardening, QuitAndStopAtTheQuestionGiveTheTerminalBack) {

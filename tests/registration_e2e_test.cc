@@ -179,6 +179,7 @@ LibraryRun RunInProcess(const std::vector<std::string>& lines) {
     RegisteringSink reports(dictionary.get(), &out, &console,
                             /*output_redirected=*/true);
     for (const std::string& line : lines) Expand(line, &reports);
+    dictionary->Finish();
   }
   return {out.bytes(), console.bytes(), *dir.ReadFile("KOV$$$.DIC")};
 }

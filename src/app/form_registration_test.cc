@@ -18,6 +18,7 @@ class ScriptedDictionary : public Dictionary {
     if (next.status == RegisterStatus::kRegistered) ++count;
     return next;
   }
+  void Finish() override {}
   std::int32_t RegisteredCount() const override { return count; }
   std::int32_t PresentCount() const override { return 0; }
   std::int32_t RefusedCount() const override { return 0; }

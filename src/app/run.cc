@@ -12,6 +12,8 @@
 #include "conjugation/listing.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
+#include "dictionary/replacement.h"
+#include "platform/file_system.h"
 #include "platform/console.h"
 #include "platform/path.h"
 #include "platform/signals.h"
@@ -201,40 +203,81 @@ void WriteTmpNote(const std::string& tmp, const std::string& path,
 
 }  // namespace
 
-platform::File OpenRunDictionary(const std::string& path,
-                                 const platform::File& word_file,
-                                 const CommandOptions& options,
-                                 const RunChannels& io, bool* kept) {
+RunDictionaryFiles OpenRunDictionary(const std::string& path,
+                                     const platform::File& word_file,
+                                     const CommandOptions& options,
+                                     const RunChannels& io, bool* kept) {
   *kept = false;
+  RunDictionaryFiles files;
+  platform::Result<platform::PathLock> lock = platform::PathLock::Take(path);
+  if (!lock.ok()) {
+    // A lock another run holds, or something at the lock's name that is
+    // not a lock file of this user's, is named; else the dictionary.
+    const FileProblem problem = lock.error().problem;
+    const bool about_lock = problem == FileProblem::kLocked ||
+                            problem == FileProblem::kSymbolicLink ||
+                            problem == FileProblem::kNotRegular ||
+                            problem == FileProblem::kOtherUsersFile;
+    FailToCreate(lock.error(),
+                 about_lock ? platform::PathLock::LockPathOf(path) : path);
+  }
+  files.lock = std::move(lock.value());
+  platform::File old_file;
   platform::Result<platform::File> existing =
       platform::File::OpenForUpdate(path);
   if (existing.ok()) {
-    platform::File& file = existing.value();
-    if (auto error = file.TryLock()) FailToCreate(*error, path);
-    if (file.SameFileAs(word_file)) FailToCreate({FileProblem::kWordFile}, path);
+    old_file = std::move(existing.value());
+    if (old_file.SameFileAs(word_file)) {
+      FailToCreate({FileProblem::kWordFile}, path);
+    }
     if (options.add) {
       *kept = true;  // registration checks it before it writes
-      return std::move(file);
+    } else {
+      ConfirmOverwrite(platform::AbsolutePathNaming(path, old_file), word_file,
+                       options, io);
     }
-    ConfirmOverwrite(platform::AbsolutePathNaming(path, file), word_file,
-                     options, io);
-    if (auto error = file.Truncate(0)) FailToCreate(*error, path);
-    CreateEmptyDictionary(file);
-    return std::move(file);
+  } else if (existing.error().problem != FileProblem::kNotFound) {
+    // Whatever stands at the path and was refused is never replaced.
+    FailToCreate(existing.error(), path);
   }
-  // Whatever stands at the path and was refused keeps the creation from
-  // replacing it: that is the reason to name, not the collision.
-  const platform::FileError refused = existing.error();
-  platform::Result<platform::File> created = platform::File::CreateNew(path);
-  if (!created.ok()) {
-    FailToCreate(refused.problem == FileProblem::kNotFound ? created.error()
-                                                           : refused,
-                 path);
+  files.lock.RemoveLeftover();
+  platform::Result<platform::File> created =
+      files.lock.CreateBeside(&files.new_path);
+  if (!created.ok()) FailToCreate(created.error(), path);
+  files.new_file = std::move(created.value());
+  if (old_file.is_open()) {
+    if (auto error = files.new_file.KeepModeOf(old_file)) {
+      FailToCreate(*error, path);
+    }
   }
-  platform::File& file = created.value();
-  if (auto error = file.TryLock()) FailToCreate(*error, path);
-  CreateEmptyDictionary(file);
-  return std::move(file);
+  if (*kept) {
+    if (auto error = files.new_file.CopyFrom(old_file)) {
+      throw WriteFailed(*error);
+    }
+  } else {
+    CreateEmptyDictionary(files.new_file);
+  }
+  return files;
+}
+
+std::string ShownPathOf(const std::string& path,
+                        const RunDictionaryFiles& files) {
+  // The new file stands beside the path under a longer name: the name that
+  // the system resolves for it, less what the new file's name adds.
+  const std::string shown =
+      platform::AbsolutePathNaming(files.new_path, files.new_file);
+  return shown.substr(0, shown.size() - (files.new_path.size() - path.size()));
+}
+
+void CommitDictionary(RunState* state) {
+  if (!state->dictionary) return;
+  state->dictionary->Finish();
+  state->dictionary.reset();  // closed before the rename, as Windows needs
+  platform::SystemFileSystem system;
+  RunDictionaryFiles& files = state->dictionary_files;
+  ReplaceDictionary(&system, files.new_path, state->dictionary_path);
+  files.new_path.clear();
+  files.lock.Release();
 }
 
 void FailWithUsage(std::string_view message) {
@@ -305,11 +348,11 @@ void PrepareRun(const ParsedArguments& line,
   if (!state->options.output && tmp && io.console_terminal) {
     WriteTmpNote(*tmp, state->dictionary_path, io.console);
   }
-  state->dictionary_file =
+  state->dictionary_files =
       OpenRunDictionary(state->dictionary_path, state->word_file,
                         state->options, io, &state->dictionary_options.existing);
-  state->dictionary_shown_path = platform::AbsolutePathNaming(
-      state->dictionary_path, state->dictionary_file);
+  state->dictionary_shown_path =
+      ShownPathOf(state->dictionary_path, state->dictionary_files);
 }
 
 void RunMainLoop(const RunChannels& io, RunState* state) {
@@ -322,7 +365,8 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
   std::optional<RegisteringSink> registering;
   if (!state->extra_mode) {
     state->dictionary = Dictionary::Open(
-        std::make_unique<platform::File>(std::move(state->dictionary_file)),
+        std::make_unique<platform::File>(
+            std::move(state->dictionary_files.new_file)),
         state->dictionary_options);
     // Quiet: no progress line.
     registering.emplace(state->dictionary.get(), out,
@@ -716,8 +760,16 @@ int EndRun(std::optional<FatalError>* failure, bool show_detail,
       if (!*failure || !IsClosedOutput(e)) *failure = e;
     }
   }
-  // Close errors are discarded here.
+  // Close errors are discarded here. A new dictionary that did not replace
+  // the old one is removed, the old file left as it was.
   state->dictionary.reset();
+  RunDictionaryFiles& files = state->dictionary_files;
+  files.new_file.Close();
+  if (!files.new_path.empty()) {
+    platform::SystemFileSystem().Remove(files.new_path);
+    files.new_path.clear();
+  }
+  files.lock.Release();
   state->word_file.Close();
   keyboard->FlushKeyboard();  // keys typed during the run stay here
   keyboard->Restore();
@@ -775,6 +827,7 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
       RunMainLoop(io, &state);
       terminal.Finish();
       out.Flush();  // a failed report must not be followed by the closing line
+      CommitDictionary(&state);
       WriteClosingLine(state, io.console);
       if (io.console_terminal || state.options.verbose) {
         WriteRunSummary(state);

@@ -27,6 +27,7 @@
 #include "dictionary/dictionary.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
+#include "platform/path_lock.h"
 #include "base/fatal_error.h"
 #include "base/sink.h"
 
@@ -43,6 +44,14 @@ inline constexpr int kStrictExitCode = 10;
 // The name of the dictionary file, put directly after the value of TMP.
 inline constexpr std::string_view kDictionaryName = "KOV$$$.DIC";
 
+// The files of the run's dictionary, held from before the question to
+// after the new dictionary has replaced the old one.
+struct RunDictionaryFiles {
+  platform::PathLock lock;
+  platform::File new_file;
+  std::string new_path;  // empty once renamed over the path or removed
+};
+
 // The program-wide state of one run, owned by the run sequence.
 struct RunState {
   CommandOptions options;  // taken out of MORIVEN_OPTIONS and the line
@@ -55,10 +64,11 @@ struct RunState {
   // The word file as the line reader sees it; made once the file is open.
   std::unique_ptr<WordFileSource> word_source;
   std::string dictionary_path;  // never cut, as word_file_name
-  // The absolute path that names the opened dictionary, for the closing line.
+  // The absolute path that names the dictionary, for the closing line.
   std::string dictionary_shown_path;
-  // Opened (and locked) once for the whole run, then handed to dictionary.
-  platform::File dictionary_file;
+  // The dictionary's lock, the new file built beside the path (handed to
+  // dictionary) and its name, until it is renamed over the path.
+  RunDictionaryFiles dictionary_files;
   // What the run tells about its lines and forms; set by RunMainLoop
   // (before the dictionary, which writes its progress line through it).
   std::unique_ptr<RunReport> report;
@@ -91,21 +101,31 @@ void PrepareRun(const ParsedArguments& line,
                 const std::optional<std::string>& tmp, const RunChannels& io,
                 RunState* state);
 
-// The dictionary at path, for this run alone, holding the empty
-// dictionary: an existing file only after the user's yes (asked on io),
-// otherwise a new one. The path is opened once, never through a symbolic
-// link and only as a regular file, and the file is locked against other
-// runs until it is closed; every refusal, and a file that is word_file
-// itself, ends the run with "### ファイルが作成できません" and the usage
-// line, the FatalError naming why. Keys are never read from word_file.
+// The dictionary of this run alone, built in a new file beside path that
+// holds the empty dictionary, or with options.add a copy of the existing
+// file (then *kept is set); path's lock is taken first, without waiting,
+// and held. An existing file is replaced only after the user's yes (asked
+// on io) and its permission bits go to the new file. The path is opened
+// once, never through a symbolic link and only as a regular file; every
+// refusal, a lock another run holds, and a file that is word_file itself
+// end the run with "### ファイルが作成できません" and the usage line, the
+// FatalError naming why. Keys are never read from word_file.
 // options.yes answers yes before the question is shown; with
 // options.no_clobber an existing file ends the run after the question's
-// first line. With options.add an existing file is kept as it is, without
-// a question, and *kept set.
-platform::File OpenRunDictionary(const std::string& path,
-                                 const platform::File& word_file,
-                                 const CommandOptions& options,
-                                 const RunChannels& io, bool* kept);
+// first line.
+RunDictionaryFiles OpenRunDictionary(const std::string& path,
+                                     const platform::File& word_file,
+                                     const CommandOptions& options,
+                                     const RunChannels& io, bool* kept);
+
+// The absolute path for the closing line of a dictionary at path whose new
+// file files holds: the path that names the new file's directory.
+std::string ShownPathOf(const std::string& path, const RunDictionaryFiles& files);
+
+// Writes the dictionary's changed blocks, syncs the new file, renames it
+// over the path and syncs the directory; a failure ends the run with
+// "### ファイルの書きこみに失敗しました" and the old file at the path.
+void CommitDictionary(RunState* state);
 
 // Ends the run with message (if not empty) and the usage line; detail tells
 // the person at the keyboard what failed and why.

@@ -4,10 +4,13 @@
 #include <cassert>
 #include <cstring>
 
+#include "dictionary/block_file.h"
+
 namespace moriven {
 
-BlockCache::BlockCache(std::size_t block_size, std::size_t capacity)
-    : block_size_(block_size), capacity_(capacity) {
+BlockCache::BlockCache(std::size_t block_size, std::size_t capacity,
+                       const BlockFile* write_to)
+    : block_size_(block_size), capacity_(capacity), write_to_(write_to) {
   assert(block_size <= kBlockImageSize);
 }
 
@@ -27,6 +30,36 @@ const BlockImage* BlockCache::Find(std::uint16_t number) {
 
 void BlockCache::Store(std::uint16_t number, const BlockImage& image) {
   if (capacity_ == 0) return;
+  Slot& slot = Place(number, image);
+  if (slot.changed) --changed_;
+  slot.changed = false;
+}
+
+void BlockCache::StoreChanged(std::uint16_t number, const BlockImage& image) {
+  assert(write_to_ != nullptr);
+  if (capacity_ == 0) {
+    write_to_->WriteDataBlock(number, image);
+    return;
+  }
+  Slot& slot = Place(number, image);
+  if (!slot.changed) ++changed_;
+  slot.changed = true;
+}
+
+void BlockCache::WriteBack() {
+  for (std::uint32_t slot : slot_of_) {
+    if (slot != kNone && slots_[slot].changed) WriteSlot(&slots_[slot]);
+  }
+}
+
+void BlockCache::WriteSlot(Slot* slot) {
+  write_to_->WriteDataBlock(slot->number, *slot->image);
+  slot->changed = false;
+  --changed_;
+}
+
+BlockCache::Slot& BlockCache::Place(std::uint16_t number,
+                                    const BlockImage& image) {
   if (number >= slot_of_.size()) slot_of_.resize(number + 1u, kNone);
   std::uint32_t slot = slot_of_[number];
   if (slot != kNone) {
@@ -36,6 +69,8 @@ void BlockCache::Store(std::uint16_t number, const BlockImage& image) {
     slots_.push_back({std::make_unique<BlockImage>(), number});
   } else {
     slot = oldest_;
+    // The image leaving is written first: it may be the file's only copy.
+    if (slots_[slot].changed) WriteSlot(&slots_[slot]);
     Unlink(slot);
     slot_of_[slots_[slot].number] = kNone;
     slots_[slot].number = number;
@@ -45,6 +80,7 @@ void BlockCache::Store(std::uint16_t number, const BlockImage& image) {
   BlockImage& kept = *slots_[slot].image;
   std::memcpy(kept.data(), image.data(), block_size_);
   std::memset(kept.data() + block_size_, 0, kept.size() - block_size_);
+  return slots_[slot];
 }
 
 void BlockCache::Unlink(std::uint32_t slot) {

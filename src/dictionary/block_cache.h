@@ -1,14 +1,16 @@
-// BlockCache: data block images as the file holds them, so that a search
-// reads a block from memory, not the file.
+// BlockCache: data block images, so that a search reads a block from
+// memory, not the file, and a changed block is written once.
 //
-// Write-through: every image is in the file before it is stored here; the
-// cache only spares reads and never holds a change the file lacks. It
-// keeps at most capacity images (none with capacity 0); storing one more
-// drops the least recently found or stored.
+// An image is kept as the file holds it (Store) or changed (StoreChanged).
+// A changed image is written to the file when it leaves the cache and at
+// WriteBack, in any order; with capacity 0 it is written at once. It keeps
+// at most capacity images; storing one more lets the least recently found
+// or stored leave. A block is read from the file only when it is not kept,
+// so a read never meets bytes older than the cache's.
 //
-// Sound because the run is the dictionary's only writer: it created the
-// file and holds it under an exclusive lock for as long as it is open, so
-// no block changes behind a kept image. A kept block is never read again.
+// Sound because the run is the file's only writer: the file is private to
+// the run until it replaces the dictionary, so no block changes behind a
+// kept image.
 #ifndef MORIVEN_DICTIONARY_BLOCK_CACHE_H_
 #define MORIVEN_DICTIONARY_BLOCK_CACHE_H_
 
@@ -21,16 +23,16 @@
 
 namespace moriven {
 
+class BlockFile;
+
 class BlockCache {
  public:
-  // A run keeps up to 48 MiB of images: the whole of a dictionary of a
-  // million forms.
-  static constexpr std::size_t kDefaultCapacity =
-      48 * 1024 * 1024 / kBlockImageSize;
-
   // Images are kept as a read of block_size bytes gives them back: the
-  // bytes after block_size are zero.
-  BlockCache(std::size_t block_size, std::size_t capacity);
+  // bytes after block_size are zero. Changed images are written to
+  // write_to, which must outlive the cache; a cache without it takes no
+  // change.
+  BlockCache(std::size_t block_size, std::size_t capacity,
+             const BlockFile* write_to = nullptr);
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
@@ -39,9 +41,18 @@ class BlockCache {
   const BlockImage* Find(std::uint16_t number);
   // Data block number now holds image in the file.
   void Store(std::uint16_t number, const BlockImage& image);
+  // Data block number is to hold image; the file gets it later. A failed
+  // write of an image that leaves the cache ends the run (FatalError).
+  void StoreChanged(std::uint16_t number, const BlockImage& image);
+  // Writes every changed image, in block order; they are then as the file
+  // holds them.
+  void WriteBack();
 
-  // Images kept now, and the finds that found none since the start.
+  // Images kept now, changed images among them, and the finds that found
+  // none since the start.
   std::size_t size() const { return slots_.size(); }
+  std::size_t capacity() const { return capacity_; }
+  std::size_t changed() const { return changed_; }
   std::uint64_t misses() const { return misses_; }
 
  private:
@@ -53,13 +64,20 @@ class BlockCache {
     std::uint16_t number = 0;
     std::uint32_t newer = kNone;
     std::uint32_t older = kNone;
+    bool changed = false;
   };
 
+  // The slot for number, made the newest; the one that leaves for it is
+  // written first when changed.
+  Slot& Place(std::uint16_t number, const BlockImage& image);
+  void WriteSlot(Slot* slot);
   void Unlink(std::uint32_t slot);
   void LinkNewest(std::uint32_t slot);
 
   std::size_t block_size_;
   std::size_t capacity_;
+  const BlockFile* write_to_;
+  std::size_t changed_ = 0;
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> slot_of_;  // by data block number, or kNone
   std::uint32_t newest_ = kNone;

@@ -49,6 +49,11 @@ FatalError ReadFailed(const platform::Status& error) {
   return FatalError::Message(text).About(detail);
 }
 
+FatalError WriteFailed(const platform::FileError& error) {
+  return FramedMessage("### ファイルの書きこみに失敗しました"_sj)
+      .About(platform::DetailOf(FailureSubject::kDictionaryWrite, error));
+}
+
 HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {
   auto word = [&](std::size_t offset) -> std::uint16_t {
     if (offset + 2 > bytes.size()) return 0;
@@ -97,9 +102,6 @@ void BlockFile::OpenDictionary() {
   block_capacity_ = fields.BlockCapacity();
   data_block_base_ = fields.DataBlockBase();
 
-  const platform::Result<std::uint64_t> size = file_->Size();
-  file_blocks_ = (size.ok() ? size.value() : 0) / BlockSize();
-
   // Block 0 always; the rest of the header-and-index area after it.
   std::vector<BlockImage> index_images(std::max<std::size_t>(data_block_base_, 1));
   for (std::size_t i = 0; i < index_images.size(); ++i) {
@@ -136,15 +138,8 @@ void BlockFile::WriteAbsolute(std::uint64_t number,
   }
   const std::size_t size = BlockSize();
   if (auto error = file_->WriteAt(number * size, image.data(), size)) {
-    const FailureDetail detail =
-        platform::DetailOf(FailureSubject::kDictionaryWrite, *error);
-    // A block that was to lengthen the file may stand there in part (a
-    // full disk): cut it off, so the file keeps whole blocks only.
-    if (number >= file_blocks_) file_->Truncate(file_blocks_ * size);
-    throw FramedMessage("### ファイルの書きこみに失敗しました"_sj)
-        .About(detail);
+    throw WriteFailed(*error);
   }
-  file_blocks_ = std::max(file_blocks_, number + 1);
 }
 
 void BlockFile::ReadBlock(std::uint16_t number, BlockImage* image) const {

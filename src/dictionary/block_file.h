@@ -59,6 +59,10 @@ HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes);
 // stopped short at the file's end.
 FatalError ReadFailed(const platform::Status& error);
 
+// The end of a run whose dictionary cannot be written, synced or put in
+// place: "### ファイルの書きこみに失敗しました", framed by line ends.
+FatalError WriteFailed(const platform::FileError& error);
+
 // Writes the empty dictionary through file, freshly created: 4096 bytes.
 // A failed write is run-time error 101, whatever the cause; its detail
 // tells the cause.
@@ -115,9 +119,6 @@ class BlockFile {
   std::uint16_t data_block_count_ = 0;
   std::vector<IndexNode> index_nodes_;
   BlockImage header_image_{};
-  // Whole blocks the file holds; a failed write past them is cut off again
-  // so that the file never ends in part of a block.
-  mutable std::uint64_t file_blocks_ = 0;
 };
 
 }  // namespace moriven

@@ -105,6 +105,7 @@ class RegistrarDictionary : public Dictionary {
   RegisterResult Register(const FormToStore& form) override {
     return registrar_->Register(form);
   }
+  void Finish() override { registrar_->WriteBack(); }
   std::int32_t RegisteredCount() const override {
     return registrar_->registered_count();
   }
@@ -137,7 +138,7 @@ std::string ReadAll(const std::string& path) {
 // without one.
 RunOutput Register(const std::string& words, bool small_blocks,
                    bool chain_map, EditKinds* kinds = nullptr,
-                   std::size_t cache_capacity = BlockCache::kDefaultCapacity) {
+                   std::size_t cache_capacity = kDefaultCacheBlocks) {
   BlockImage header;
   BlockImage empty;
   BuildEmptyDictionary(&header, &empty);
@@ -156,7 +157,7 @@ RunOutput Register(const std::string& words, bool small_blocks,
   } else {
     locator = std::make_unique<IndexLocator>(file);
   }
-  BlockCache cache(file.BlockSize(), chain_map ? cache_capacity : 0);
+  BlockCache cache(file.BlockSize(), chain_map ? cache_capacity : 0, &file);
   // The walk searches every block from its first group.
   Registrar registrar(file, locator.get(), &cache, /*resume=*/chain_map);
   RegistrarDictionary dictionary(&registrar);
@@ -172,6 +173,7 @@ RunOutput Register(const std::string& words, bool small_blocks,
       ExpandEntry(entry, check.last(), false, &current_line, &forms);
     }
   }
+  dictionary.Finish();
   if (chain_map) {
     auto* classifying = static_cast<ClassifyingLocator*>(locator.get());
     EXPECT_TRUE(classifying->mapped()) << "fell back to the walk";

@@ -27,9 +27,10 @@ std::unique_ptr<BlockLocator> MakeLocator(const BlockFile& file,
 }
 
 // The chain map's run keeps the blocks it wrote or read, within the
-// cache's budget; the plain walk reads every block it visits.
-std::size_t CacheCapacity(BlockSearch search) {
-  return search == BlockSearch::kPlainWalk ? 0 : BlockCache::kDefaultCapacity;
+// cache's budget; the plain walk reads every block it visits and writes
+// every change at once.
+std::size_t CacheCapacity(const DictionaryOptions& options) {
+  return options.search == BlockSearch::kPlainWalk ? 0 : options.cache_blocks;
 }
 
 // The end of a run on a damaged dictionary: where the damage lies, as
@@ -76,13 +77,18 @@ class OpenedDictionary : public Dictionary {
       : file_(std::move(file)),
         layout_(CheckExisting(file_, options)),
         locator_(MakeLocator(file_, options.search, layout_)),
-        cache_(file_.BlockSize(), CacheCapacity(options.search)),
+        cache_(file_.BlockSize(), CacheCapacity(options), &file_),
         registrar_(file_, locator_.get(), &cache_,
                    /*resume=*/options.search != BlockSearch::kPlainWalk,
                    UsedBlocks(layout_)) {}
 
   RegisterResult Register(const FormToStore& form) override {
     return registrar_.Register(form);
+  }
+
+  void Finish() override {
+    registrar_.WriteBack();
+    if (auto error = file_.file().Sync()) throw WriteFailed(*error);
   }
 
   std::int32_t RegisteredCount() const override {

@@ -2,8 +2,8 @@
 //
 // The run opens the dictionary it has just created and hands it every form
 // of the normal mode as a FormToStore (records.h). Register says what
-// became of the form and writes every changed block before it returns; it
-// prints nothing, the caller reports.
+// became of the form; Finish puts the changes in the file. It prints
+// nothing, the caller reports.
 #ifndef MORIVEN_DICTIONARY_DICTIONARY_H_
 #define MORIVEN_DICTIONARY_DICTIONARY_H_
 
@@ -22,6 +22,11 @@ enum class BlockSearch {
   kPlainWalk,  // from the index's block along the links, keeping nothing
 };
 
+// A run keeps up to 48 MiB of block images: the whole of a dictionary of a
+// million forms.
+inline constexpr std::size_t kDefaultCacheBlocks =
+    48 * 1024 * 1024 / kBlockImageSize;
+
 struct DictionaryOptions {
   BlockSearch search = BlockSearch::kChainMap;
   // The file was there before the run: its whole structure is checked
@@ -30,6 +35,8 @@ struct DictionaryOptions {
   // walk along the chain also gives the chain map, so no block is read
   // twice to make it.
   bool existing = false;
+  // Block images the chain map's run keeps, changed ones included.
+  std::size_t cache_blocks = kDefaultCacheBlocks;
 };
 
 class Dictionary {
@@ -41,8 +48,12 @@ class Dictionary {
       const DictionaryOptions& options = {});
   virtual ~Dictionary() = default;
 
-  // Registers one form (Registrar::Register).
+  // Registers one form (Registrar::Register). A changed block may stay in
+  // memory until Finish.
   virtual RegisterResult Register(const FormToStore& form) = 0;
+  // Writes every changed block, then syncs the file; a failure ends the
+  // run with "### ファイルの書きこみに失敗しました".
+  virtual void Finish() = 0;
 
   // Forms registered so far in this run.
   virtual std::int32_t RegisteredCount() const = 0;

@@ -218,6 +218,7 @@ TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
   EXPECT_GT(sink.duplicates, 0);
   EXPECT_GT(sink.extensions, 0);
   EXPECT_GT(sink.bad, 0);
+  dictionary->Finish();
   dictionary.reset();
 
   const CheckReport report = CheckDictionaryBytes(std::span(

@@ -187,22 +187,33 @@ void Registrar::WriteEdit() {
     if (data_block_count_ + added - 1 > kMaxBlockNumber) {
       throw FatalError::Message(FramedText("### データの作成に失敗しました."_sj));
     }
-    // Last-first, so that each block is in the file before a link names it.
+    // Last-first: the locator learns of each block before a link names it.
     for (std::size_t i = added; i-- > 0;) {
       WriteDataBlock(static_cast<std::uint16_t>(data_block_count_ + i),
                      edit_.added[i]);
     }
     data_block_count_ = static_cast<std::uint16_t>(data_block_count_ + added);
     EncodeFixed16(header_.data() + kOffsetDataBlockCount, data_block_count_);
-    file_.WriteBlock(0, header_);
+    // A cache that keeps changes keeps the header's too.
+    header_changed_ = true;
+    if (cache_->capacity() == 0) WriteHeader();
   }
   WriteDataBlock(current_block_, edit_.current);
 }
 
 void Registrar::WriteDataBlock(std::uint16_t number, const BlockImage& image) {
-  file_.WriteDataBlock(number, image);
-  cache_->Store(number, image);
+  cache_->StoreChanged(number, image);
   locator_->BlockWritten(number, image);
+}
+
+void Registrar::WriteHeader() {
+  file_.WriteBlock(0, header_);
+  header_changed_ = false;
+}
+
+void Registrar::WriteBack() {
+  cache_->WriteBack();
+  if (header_changed_) WriteHeader();
 }
 
 void Registrar::ReportBrokenDictionary(std::uint16_t offset) const {

@@ -70,7 +70,9 @@ struct RegisterResult {
 
 class Registrar {
  public:
-  // A block that cache holds is not read from file. Without resume, every
+  // A block that cache holds is not read from file; changed blocks go to
+  // the cache, which writes them (and the header, at WriteBack, unless the
+  // cache keeps nothing: then at once). Without resume, every
   // search in a block starts at its first group (the plain walk keeps
   // nothing between forms). New blocks are numbered from data_block_count
   // on (the header's count when not given).
@@ -83,6 +85,8 @@ class Registrar {
   // Registers one form. A damaged dictionary ends the run (FatalError), as
   // do failed block I/O and a block split whose blocks would overflow.
   RegisterResult Register(const FormToStore& form);
+  // Writes every changed block the cache and the header hold.
+  void WriteBack();
 
   std::int32_t registered_count() const { return registered_count_; }
   // Forms already present, and forms that could not be registered.
@@ -98,6 +102,7 @@ class Registrar {
   RegisterResult Finish(Outcome outcome, bool into_empty_block);
   void WriteEdit();
   void WriteDataBlock(std::uint16_t number, const BlockImage& image);
+  void WriteHeader();
   [[noreturn]] void ReportBrokenDictionary(std::uint16_t offset) const;
 
   const BlockFile& file_;
@@ -112,6 +117,7 @@ class Registrar {
   ChainWalker walk_;
   std::uint16_t current_block_ = 0;
   std::uint16_t block_link_ = kNoLink;
+  bool header_changed_ = false;
   // The group of the last operation, or the last group of the block the
   // search left: where a damaged chain is reported.
   std::uint16_t group_start_ = kBlockHeaderSize;

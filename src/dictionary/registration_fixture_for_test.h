@@ -213,7 +213,7 @@ class RegistrationTest : public ::testing::Test {
     file_ = std::make_unique<BlockFile>(
         std::make_unique<platform::MemoryFile>(&bytes_));
     locator_ = std::make_unique<IndexLocator>(*file_);
-    cache_ = std::make_unique<BlockCache>(file_->BlockSize(), 0);
+    cache_ = std::make_unique<BlockCache>(file_->BlockSize(), 0, file_.get());
     registrar_ =
         std::make_unique<Registrar>(*file_, locator_.get(), cache_.get());
   }

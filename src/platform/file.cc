@@ -57,6 +57,19 @@ Result<std::vector<std::uint8_t>> ReadAll(const RandomAccessFile& file,
   return bytes;
 }
 
+Status RandomAccessFile::CopyFrom(const RandomAccessFile& source) const {
+  constexpr std::size_t kPiece = 256 * 1024;
+  std::vector<std::uint8_t> piece(kPiece);
+  if (Status error = Truncate(0)) return error;
+  for (std::uint64_t offset = 0;; offset += kPiece) {
+    const Result<std::size_t> got = source.ReadAt(offset, piece.data(), kPiece);
+    if (!got.ok()) return got.error();
+    if (got.value() == 0) return std::nullopt;
+    if (Status error = WriteAt(offset, piece.data(), got.value())) return error;
+    if (got.value() < kPiece) return std::nullopt;
+  }
+}
+
 Result<std::size_t> MemoryFile::ReadAt(std::uint64_t offset, void* buf,
                                        std::size_t n) const {
   if (offset >= bytes_->size()) return std::size_t{0};

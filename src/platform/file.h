@@ -86,6 +86,10 @@ class RandomAccessFile {
   virtual Result<std::uint64_t> Size() const = 0;
   // Cuts the file to size bytes.
   virtual Status Truncate(std::uint64_t size) const = 0;
+  // Puts every byte written so far on the disk (fsync, FlushFileBuffers).
+  virtual Status Sync() const = 0;
+  // Makes this file, empty, a copy of source's bytes.
+  virtual Status CopyFrom(const RandomAccessFile& source) const;
 };
 
 // The file's bytes from its start, at most limit of them.
@@ -158,11 +162,18 @@ class File : public RandomAccessFile {
                  std::size_t n) const override;
   Result<std::uint64_t> Size() const override;
   Status Truncate(std::uint64_t size) const override;
+  Status Sync() const override;
+  // Within one file system the system copies (copy_file_range, or a
+  // reflink where the file system shares blocks); elsewhere byte by byte.
+  Status CopyFrom(const RandomAccessFile& source) const override;
+  // Gives this file the permission bits of other.
+  Status KeepModeOf(const File& other) const;
 
   // Closes now.
   Status Close();
 
  private:
+  friend class PathLock;
   int fd_ = -1;
 };
 
@@ -181,6 +192,7 @@ class MemoryFile : public RandomAccessFile {
                  std::size_t n) const override;
   Result<std::uint64_t> Size() const override;
   Status Truncate(std::uint64_t size) const override;
+  Status Sync() const override { return std::nullopt; }
 
  private:
   std::string* bytes_;

@@ -1,22 +1,29 @@
-// A preloaded library that makes one write to a chosen file go wrong.
+// A preloaded library that makes one change to a chosen file go wrong.
 //
-// It counts the write calls (write, pwrite, pwrite64) whose descriptor
-// names a file whose path ends in FAULT_PATH_SUFFIX (default "KOV$$$.DIC")
-// and, at the FAULT_WRITE_AT-th of them (counted from 1), does one of
-// (FAULT_ACTION):
-//   fail   the write fails with FAULT_ERRNO (ENOSPC, EIO or a number;
-//          default ENOSPC) and writes nothing; later writes go through
-//   kill   the process is killed with SIGKILL before anything is written
+// The dictionary's files are those whose name begins with FAULT_NAME
+// (default "KOV$$$.DIC"): the dictionary, the new file built beside it and
+// its lock file. With FAULT_CALLS=writes (the default) it counts the write
+// calls (write, pwrite, pwrite64) to the dictionary's files, the lock file
+// left out; with FAULT_CALLS=changes every system call that changes one of
+// them: writes, truncations, syncs, mode changes, copies, creations,
+// renames, removals, and the sync of any directory. At the
+// FAULT_WRITE_AT-th of them (counted from 1) it does one of (FAULT_ACTION):
+//   fail   the call fails with FAULT_ERRNO (ENOSPC, EIO or a number;
+//          default ENOSPC) and changes nothing; later calls go through
+//   kill   the process is killed with SIGKILL before anything changes
 // When FAULT_FIRED_FILE names a file, it is created when the fault strikes
-// (for kill: just before), so that a test knows that it did.
+// (for kill: just before) and holds the call's name and the file's name,
+// so that a test knows that it did and where.
 // Without FAULT_WRITE_AT the library does nothing.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -29,7 +36,8 @@ struct Config {
   long write_at = 0;  // 0: no fault
   Action action = Action::kFail;
   int error = ENOSPC;
-  const char* suffix = "KOV$$$.DIC";
+  const char* name = "KOV$$$.DIC";
+  bool every_change = false;
   const char* fired_file = nullptr;
 };
 
@@ -54,42 +62,89 @@ const Config& GetConfig() {
     if (strcmp(action, "kill") == 0) g_config.action = Action::kKill;
   }
   g_config.error = ParseErrno(getenv("FAULT_ERRNO"));
-  if (const char* s = getenv("FAULT_PATH_SUFFIX"); s != nullptr && *s != '\0') {
-    g_config.suffix = s;
+  if (const char* s = getenv("FAULT_NAME"); s != nullptr && *s != '\0') {
+    g_config.name = s;
+  }
+  if (const char* calls = getenv("FAULT_CALLS")) {
+    g_config.every_change = strcmp(calls, "changes") == 0;
   }
   g_config.fired_file = getenv("FAULT_FIRED_FILE");
   return g_config;
 }
 
-bool NamesWatchedFile(int fd, const char* suffix) {
+// True when path's last component is one of the dictionary's files.
+bool IsWatchedPath(const Config& c, const char* path) {
+  const char* slash = strrchr(path, '/');
+  const char* base = slash != nullptr ? slash + 1 : path;
+  if (strncmp(base, c.name, strlen(c.name)) != 0) return false;
+  const size_t len = strlen(base);
+  const bool lock = len >= 5 && strcmp(base + len - 5, ".lock") == 0;
+  return c.every_change || !lock;
+}
+
+// The path a descriptor names, empty when none.
+void PathOf(int fd, char* path, size_t size) {
   char link[64];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char path[4096];
-  ssize_t n = readlink(link, path, sizeof path - 1);
-  if (n <= 0) return false;
-  path[n] = '\0';
-  size_t len = static_cast<size_t>(n), suffix_len = strlen(suffix);
-  return len >= suffix_len && strcmp(path + len - suffix_len, suffix) == 0;
+  ssize_t n = readlink(link, path, size - 1);
+  path[n > 0 ? n : 0] = '\0';
 }
 
-void MarkFired(const Config& c) {
+void MarkFired(const Config& c, const char* call, const char* path) {
   if (c.fired_file == nullptr) return;
   int fd = open(c.fired_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd >= 0) close(fd);
+  if (fd < 0) return;
+  char text[4200];
+  const int n = snprintf(text, sizeof text, "%s %s\n", call, path);
+  if (n > 0) (void)!::write(fd, text, static_cast<size_t>(n));
+  close(fd);
 }
 
-// True when this write call on fd is the one to fail.
-bool Strikes(int fd) {
+// Counts a call on path; true when it is the one to fail.
+bool StrikesPath(const char* call, const char* path, bool is_write) {
   const Config& c = GetConfig();
-  if (c.write_at <= 0 || !NamesWatchedFile(fd, c.suffix)) return false;
+  if (c.write_at <= 0 || (!is_write && !c.every_change) ||
+      !IsWatchedPath(c, path)) {
+    return false;
+  }
   if (++g_count != c.write_at) return false;
-  MarkFired(c);
+  MarkFired(c, call, path);
   if (c.action == Action::kKill) {
     kill(getpid(), SIGKILL);
     _exit(137);  // not reached
   }
   errno = c.error;
   return true;
+}
+
+// A write to fd; with every_change, any other change too.
+bool Strikes(int fd, const char* call = "write", bool is_write = true) {
+  const Config& c = GetConfig();
+  if (c.write_at <= 0) return false;
+  if (!is_write && !c.every_change) return false;
+  char path[4096];
+  PathOf(fd, path, sizeof path);
+  return StrikesPath(call, path, is_write);
+}
+
+// A sync: of a directory counts as a change of the directory's names.
+bool StrikesSync(int fd, const char* call) {
+  const Config& c = GetConfig();
+  if (c.write_at <= 0 || !c.every_change) return false;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (++g_count != c.write_at) return false;
+    char path[4096];
+    PathOf(fd, path, sizeof path);
+    MarkFired(c, call, path);
+    if (c.action == Action::kKill) {
+      kill(getpid(), SIGKILL);
+      _exit(137);
+    }
+    errno = c.error;
+    return true;
+  }
+  return Strikes(fd, call, false);
 }
 
 template <typename F>
@@ -99,6 +154,15 @@ F Next(const char* name) {
 
 using WriteFn = ssize_t (*)(int, const void*, size_t);
 using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
+using FdFn = int (*)(int);
+using TruncateFn = int (*)(int, off_t);
+using ModeFn = int (*)(int, mode_t);
+using RenameFn = int (*)(const char*, const char*);
+using RenameatFn = int (*)(int, const char*, int, const char*);
+using UnlinkFn = int (*)(const char*);
+using UnlinkatFn = int (*)(int, const char*, int);
+using OpenatFn = int (*)(int, const char*, int, ...);
+using CopyFn = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned);
 
 }  // namespace
 
@@ -111,12 +175,81 @@ ssize_t write(int fd, const void* buf, size_t n) {
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
   static const PwriteFn real = Next<PwriteFn>("pwrite");
-  return Strikes(fd) ? -1 : real(fd, buf, n, offset);
+  return Strikes(fd, "pwrite") ? -1 : real(fd, buf, n, offset);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
   static const PwriteFn real = Next<PwriteFn>("pwrite64");
-  return Strikes(fd) ? -1 : real(fd, buf, n, offset);
+  return Strikes(fd, "pwrite") ? -1 : real(fd, buf, n, offset);
+}
+
+int fsync(int fd) {
+  static const FdFn real = Next<FdFn>("fsync");
+  return StrikesSync(fd, "fsync") ? -1 : real(fd);
+}
+
+int fdatasync(int fd) {
+  static const FdFn real = Next<FdFn>("fdatasync");
+  return StrikesSync(fd, "fdatasync") ? -1 : real(fd);
+}
+
+int ftruncate(int fd, off_t size) {
+  static const TruncateFn real = Next<TruncateFn>("ftruncate");
+  return Strikes(fd, "ftruncate", false) ? -1 : real(fd, size);
+}
+
+int ftruncate64(int fd, off_t size) {
+  static const TruncateFn real = Next<TruncateFn>("ftruncate64");
+  return Strikes(fd, "ftruncate", false) ? -1 : real(fd, size);
+}
+
+int fchmod(int fd, mode_t mode) {
+  static const ModeFn real = Next<ModeFn>("fchmod");
+  return Strikes(fd, "fchmod", false) ? -1 : real(fd, mode);
+}
+
+ssize_t copy_file_range(int in, off_t* in_at, int out, off_t* out_at,
+                        size_t n, unsigned flags) {
+  static const CopyFn real = Next<CopyFn>("copy_file_range");
+  return Strikes(out, "copy_file_range", false)
+             ? -1
+             : real(in, in_at, out, out_at, n, flags);
+}
+
+int rename(const char* from, const char* to) {
+  static const RenameFn real = Next<RenameFn>("rename");
+  return StrikesPath("rename", to, false) ? -1 : real(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static const RenameatFn real = Next<RenameatFn>("renameat");
+  return StrikesPath("rename", to, false) ? -1
+                                          : real(from_dir, from, to_dir, to);
+}
+
+int unlink(const char* path) {
+  static const UnlinkFn real = Next<UnlinkFn>("unlink");
+  return StrikesPath("unlink", path, false) ? -1 : real(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  static const UnlinkatFn real = Next<UnlinkatFn>("unlinkat");
+  return StrikesPath("unlink", path, false) ? -1 : real(dir, path, flags);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  static const OpenatFn real = Next<OpenatFn>("openat");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+    // Only a creation changes the directory; an open of what is there
+    // changes nothing, but cannot be told apart here.
+    if (StrikesPath("create", path, false)) return -1;
+  }
+  return real(dir, path, flags, mode);
 }
 
 }  // extern "C"

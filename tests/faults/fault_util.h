@@ -59,6 +59,9 @@ struct Fault {
   long write_at = 0;  // the k-th write to the dictionary, from 1
   std::string action = "fail";  // fail or kill
   std::string error = "ENOSPC";
+  // Counts every call that changes one of the dictionary's files (the
+  // lock file and the directory's sync included), not only writes.
+  bool every_change = false;
 };
 
 // Options that run the program with the library preloaded; fired names a
@@ -73,6 +76,7 @@ inline e2e::RunOptions WithFault(e2e::RunOptions opts, const Fault& f,
   opts.env.push_back({"FAULT_ACTION", f.action});
   opts.env.push_back({"FAULT_ERRNO", f.error});
   opts.env.push_back({"FAULT_FIRED_FILE", fired});
+  opts.env.push_back({"FAULT_CALLS", f.every_change ? "changes" : "writes"});
   return opts;
 }
 
@@ -118,9 +122,12 @@ class DictionaryModel {
       CreateEmptyDictionary(f);
     }
     empty_ = ChainContent(*dir_.ReadFile(kDic));
+    // The plain walk writes every change at once: the file holds each
+    // step's content right after its form.
     std::unique_ptr<Dictionary> dic =
         Dictionary::Open(std::make_unique<platform::File>(std::move(
-            platform::File::OpenForReadWrite(dir_.Path(kDic)).value())));
+                             platform::File::OpenForReadWrite(dir_.Path(kDic)).value())),
+                         {BlockSearch::kPlainWalk});
     RegisteringSink reports(dic.get(), &out_, &console_, false);
     Recorder recorder(this, &reports);
     MemoryByteSource source(word_file);
@@ -133,6 +140,7 @@ class DictionaryModel {
         ExpandEntry(entry, check.last(), false, &line, &recorder);
       }
     }
+    dic->Finish();
     final_file_ = *dir_.ReadFile(kDic);
   }
 

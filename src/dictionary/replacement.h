@@ -1,0 +1,26 @@
+// Replacement: a new dictionary, built in a file of its own beside the
+// old one's path, put in the old one's place whole.
+//
+// The new file is written and synced (Dictionary::Finish) before
+// ReplaceDictionary renames it over the path and syncs the directory, so
+// that the path names the old file or the complete new one at every
+// instant, a power cut included, and the new one for good once it returns.
+#ifndef MORIVEN_DICTIONARY_REPLACEMENT_H_
+#define MORIVEN_DICTIONARY_REPLACEMENT_H_
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace moriven {
+
+// REQUIRES: the file at new_path synced and closed. A failed rename ends
+// the run with "### ファイルの書きこみに失敗しました" (FatalError), the
+// old file at the path; so does a failed sync of the directory, after
+// which the path may name either.
+void ReplaceDictionary(platform::FileSystem* files, const std::string& new_path,
+                       const std::string& path);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_REPLACEMENT_H_

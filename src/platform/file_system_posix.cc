@@ -1,0 +1,279 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/path_lock.h"
+
+namespace moriven::platform {
+namespace {
+
+// A refusal the system did not make: access denied.
+FileError Refused(FileProblem problem) { return {problem, 5}; }
+
+// The directory part of path, as a prefix ("" or ending in '/'), and its
+// last component.
+struct SplitPath {
+  std::string directory;
+  std::string name;
+};
+
+SplitPath Split(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {{}, path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The directory that holds path's last component, opened for lookups.
+int OpenDirectoryOf(const std::string& path, int extra_flags) {
+  const std::string directory = Split(path).directory;
+  return ::open(directory.empty() ? "." : directory.c_str(),
+                O_DIRECTORY | O_CLOEXEC | extra_flags);
+}
+
+// Which file a name stood for.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+std::string RecordOf(const std::string& name, const struct stat& st) {
+  return name + "\n" + std::to_string(st.st_dev) + " " +
+         std::to_string(st.st_ino) + "\n";
+}
+
+// The new file's name and identity as the lock file records them.
+struct Record {
+  std::string name;
+  Identity identity;
+};
+
+std::optional<Record> ReadRecord(int lock_fd, const std::string& dictionary) {
+  char text[512];
+  const ssize_t got = ::pread(lock_fd, text, sizeof text, 0);
+  if (got <= 0) return std::nullopt;
+  const std::string_view record(text, static_cast<std::size_t>(got));
+  const std::size_t line_end = record.find('\n');
+  if (line_end == std::string_view::npos) return std::nullopt;
+  Record result;
+  result.name = std::string(record.substr(0, line_end));
+  // Only a name made from the dictionary's own, in its directory.
+  const std::string own_prefix = Split(dictionary).name + ".new";
+  if (!result.name.starts_with(own_prefix) ||
+      result.name.find('/') != std::string::npos) {
+    return std::nullopt;
+  }
+  const char* at = record.data() + line_end + 1;
+  const char* end = record.data() + record.size();
+  unsigned long long device = 0, inode = 0;
+  auto parsed = std::from_chars(at, end, device);
+  if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != ' ') {
+    return std::nullopt;
+  }
+  parsed = std::from_chars(parsed.ptr + 1, end, inode);
+  if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != '\n') {
+    return std::nullopt;
+  }
+  result.identity = {static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+  return result;
+}
+
+// The record names a file that is still there and is that file, with uid
+// as its owner.
+bool StillRecordedFile(int dir_fd, const Record& record, uid_t owner) {
+  struct stat st;
+  return ::fstatat(dir_fd, record.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode) && st.st_uid == owner && st.st_nlink == 1 &&
+         st.st_dev == record.identity.device &&
+         st.st_ino == record.identity.inode;
+}
+
+}  // namespace
+
+Status File::Sync() const {
+  for (;;) {
+    if (::fsync(fd_) == 0) return std::nullopt;
+    if (errno != EINTR) return LastFileError();
+  }
+}
+
+Status File::KeepModeOf(const File& other) const {
+  struct stat st;
+  if (::fstat(other.fd_, &st) != 0) return LastFileError();
+  if (::fchmod(fd_, st.st_mode & 07777) != 0) return LastFileError();
+  return std::nullopt;
+}
+
+Status File::CopyFrom(const RandomAccessFile& source) const {
+  const auto* file = dynamic_cast<const File*>(&source);
+  if (file == nullptr) return RandomAccessFile::CopyFrom(source);
+  if (Status error = Truncate(0)) return error;
+  const Result<std::uint64_t> size = file->Size();
+  if (!size.ok()) return size.error();
+  loff_t from = 0, to = 0;
+  while (static_cast<std::uint64_t>(from) < size.value()) {
+    const ssize_t copied = ::copy_file_range(
+        file->fd_, &from, fd_, &to,
+        static_cast<std::size_t>(size.value() - static_cast<std::uint64_t>(from)),
+        0);
+    if (copied > 0) continue;
+    if (copied == 0) break;  // the source got shorter
+    if (errno == EINTR) continue;
+    // Two file systems, or one that cannot: byte by byte, from the start.
+    if (from == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                      errno == EOPNOTSUPP)) {
+      return RandomAccessFile::CopyFrom(source);
+    }
+    return LastFileError();
+  }
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<RandomAccessFile>> SystemFileSystem::CreateExclusive(
+    const std::string& path) {
+  Result<File> file = File::CreateNew(path);
+  if (!file.ok()) return file.error();
+  return std::unique_ptr<RandomAccessFile>(
+      std::make_unique<File>(std::move(file.value())));
+}
+
+Status SystemFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
+  return LastFileError();
+}
+
+Status SystemFileSystem::Remove(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return std::nullopt;
+  return LastFileError();
+}
+
+Status SystemFileSystem::SyncDirectoryOf(const std::string& path) {
+  File directory(OpenDirectoryOf(path, O_RDONLY));
+  if (!directory.is_open()) return LastFileError();
+  return directory.Sync();
+}
+
+std::string PathLock::LockPathOf(const std::string& path) {
+  return path + ".lock";
+}
+
+Result<PathLock> PathLock::Take(const std::string& path) {
+  PathLock lock;
+  lock.path_ = path;
+  lock.lock_path_ = LockPathOf(path);
+  const std::string name = Split(lock.lock_path_).name;
+  File directory(OpenDirectoryOf(path, O_PATH));
+  if (!directory.is_open()) return LastFileError();
+  // A lock file removed by the run that held it, between this run's open
+  // and its lock, is opened again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    struct stat seen;
+    if (::fstatat(directory.fd_, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(seen.st_mode)) return Refused(FileProblem::kSymbolicLink);
+      if (!S_ISREG(seen.st_mode)) return Refused(FileProblem::kNotRegular);
+    }
+    File file(::openat(directory.fd_, name.c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                           O_CLOEXEC,
+                       0600));
+    if (!file.is_open()) return LastFileError();
+    struct stat st;
+    if (::fstat(file.fd_, &st) != 0) return LastFileError();
+    if (!S_ISREG(st.st_mode)) return Refused(FileProblem::kNotRegular);
+    if (st.st_uid != ::geteuid()) return Refused(FileProblem::kOtherUsersFile);
+    if (st.st_nlink != 1) return Refused(FileProblem::kNotRegular);
+    if (Status error = file.TryLock()) return *error;
+    struct stat now;
+    if (::fstatat(directory.fd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      lock.file_ = std::move(file);
+      return lock;
+    }
+  }
+  return Refused(FileProblem::kLocked);
+}
+
+void PathLock::RemoveLeftover() const {
+  const std::optional<Record> record = ReadRecord(file_.fd_, path_);
+  if (!record) return;
+  File directory(OpenDirectoryOf(path_, O_PATH));
+  if (!directory.is_open()) return;
+  if (StillRecordedFile(directory.fd_, *record, ::geteuid())) {
+    ::unlinkat(directory.fd_, record->name.c_str(), 0);
+  }
+  (void)::ftruncate(file_.fd_, 0);
+}
+
+Result<File> PathLock::CreateBeside(std::string* new_path) const {
+  const SplitPath split = Split(path_);
+  File directory(OpenDirectoryOf(path_, O_PATH));
+  if (!directory.is_open()) return LastFileError();
+  // A name another file holds (the new file of a run whose record was
+  // lost, something of the user's) is passed over, not taken.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = split.name + ".new";
+    if (attempt != 0) name += std::to_string(attempt);
+    File file(::openat(directory.fd_, name.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY |
+                           O_CLOEXEC,
+                       0600));
+    if (!file.is_open()) {
+      if (errno == EEXIST) continue;
+      return LastFileError();
+    }
+    struct stat st;
+    if (::fstat(file.fd_, &st) != 0) return LastFileError();
+    const std::string record = RecordOf(name, st);
+    if (::ftruncate(file_.fd_, 0) != 0 ||
+        ::pwrite(file_.fd_, record.data(), record.size(), 0) !=
+            static_cast<ssize_t>(record.size())) {
+      const FileError error = LastFileError();
+      ::unlinkat(directory.fd_, name.c_str(), 0);
+      return error;
+    }
+    *new_path = split.directory + name;
+    return file;
+  }
+  return Refused(FileProblem::kExists);
+}
+
+void PathLock::Release() {
+  if (!file_.is_open()) return;
+  File directory(OpenDirectoryOf(path_, O_PATH));
+  const std::string name = Split(lock_path_).name;
+  struct stat st, now;
+  if (directory.is_open() && ::fstat(file_.fd_, &st) == 0 &&
+      ::fstatat(directory.fd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+    ::unlinkat(directory.fd_, name.c_str(), 0);
+  }
+  file_.Close();
+}
+
+std::optional<std::string> PathLock::InterruptedChangeOf(const std::string& path) {
+  const std::string lock_path = PathLock::LockPathOf(path);
+  File lock(::open(lock_path.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (!lock.is_open() || ::fstat(lock.fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  // A run that holds the lock is still changing the dictionary.
+  if (::flock(lock.fd_, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+  const std::optional<Record> record = ReadRecord(lock.fd_, path);
+  if (!record) return std::nullopt;
+  File directory(OpenDirectoryOf(path, O_PATH));
+  if (!directory.is_open() ||
+      !StillRecordedFile(directory.fd_, *record, st.st_uid)) {
+    return std::nullopt;
+  }
+  return Split(path).directory + record->name;
+}
+
+}  // namespace moriven::platform
