@@ -1,144 +1,120 @@
-// A registration run killed at every write point: for k = 1, 2, ... the
-// process dies (SIGKILL) at the k-th write to the dictionary, until a run
-// completes. Whatever the run had written stays sound and holds the forms
-// of some prefix of the run, and a new run over the file (answering y to
-// the overwrite question) makes the whole dictionary.
+// A run killed at every point where it changes a file: for k = 1, 2, ...
+// the process dies (SIGKILL) at the k-th system call that changes one of
+// the dictionary's files (its new file, its lock file, the directory's
+// sync), until a run completes. The path then holds the old dictionary (or
+// none) or the whole new one, never a third state; and the same run again
+// removes what the killed run left beside the path and gives the bytes of
+// a run that was never killed.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "dictionary/checker.h"
 #include "e2e_util.h"
 #include "faults/fault_util.h"
-#include "text/sjis_literal.h"
 
 namespace moriven::faults {
 namespace {
 
-TEST(CrashLoop, KilledAtEveryWritePointLeavesAPrefixAndRunsAgain) {
-  const DictionaryModel model(SplittingWordFile());
-  e2e::TempDir dir;
-  const e2e::RunOptions base = SplittingRunIn(dir);
-  const std::string fired = dir.Path("fired");
+struct Scenario {
+  const char* label;
+  bool old_dictionary;  // a dictionary of the first 30 entries is there
+  std::vector<std::string> args;
+};
 
-  std::size_t last_prefix = 0;
-  int unreached_runs = 0;
-  long k = 1;
-  for (;; ++k) {
-    e2e::RunResult r = RunWithFaultFromScratch(dir, base, {k, "kill", "ENOSPC"}, fired);
-    ASSERT_FALSE(r.timed_out) << k;
-    if (!dir.Exists("fired")) {
-      EXPECT_EQ(r.exit_code, 0) << k;
-      EXPECT_EQ(dir.ReadFile(kDic), model.final_file()) << k;
-      break;
-    }
-    ASSERT_EQ(r.signal, SIGKILL) << k;
-    if (k > 2) {  // the empty dictionary was whole
-      const std::string file = *dir.ReadFile(kDic);
-      const CheckReport check = CheckDictionary(dir.Path(kDic));
-      ASSERT_NE(check.status(), CheckStatus::kDamaged) << k << ": " << check;
-      if (check.status() == CheckStatus::kUnusedSpace) ++unreached_runs;
-      const std::optional<std::size_t> prefix =
-          model.FindContent(ChainContent(file));
-      ASSERT_TRUE(prefix.has_value()) << k << ": no prefix of the run";
-      // One more write never takes a form away.
-      ASSERT_GE(*prefix, last_prefix) << k;
-      last_prefix = *prefix;
-    }
-
-    e2e::RunOptions again = base;
-    again.stdin_kind = e2e::Stdin::kBytes;
-    again.stdin_bytes = "y";
-    e2e::RunResult rerun = e2e::RunMoriven({"words.txt"}, again);
-    ASSERT_EQ(rerun.exit_code, 0) << k << "\n" << rerun.err;
-    ASSERT_EQ(rerun.out, model.out()) << k;
-    ASSERT_EQ(dir.ReadFile(kDic), model.final_file()) << k;
-  }
-  EXPECT_GT(k, static_cast<long>(model.steps().size()));
-  EXPECT_GT(unreached_runs, 0);
-}
-
-}  // namespace
-}  // namespace moriven::faults
-
-namespace moriven::faults {
-namespace {
-
-// Standard output's lines, a form's report with " は登録されています" in
-// place of " を登録しました", the lines of new blocks left out.
-std::string ReportsOfForms(const std::string& out) {
-  const std::string added(" を登録しました\r\n"_sj);
-  const std::string present(" は登録されています\r\n"_sj);
-  const std::string new_block("### 拡張ブロックを作成します #"_sj);
-  std::string reports;
-  std::size_t at = 0;
-  while (at < out.size()) {
-    const std::size_t end = out.find('\n', at) + 1;
-    std::string line = out.substr(at, end - at);
-    at = end;
-    if (line.starts_with(new_block)) continue;
-    if (line.ends_with(added)) {
-      line.replace(line.size() - added.size(), added.size(), present);
-    }
-    reports += line;
-  }
-  return reports;
-}
-
-// Adding to a dictionary killed at every write point, then the same adding
-// again: the forms already stored are reported as present, and the file
-// is byte for byte the one of the add that was never killed. The word
-// file's last 36 entries split blocks and extend the chain (458 writes),
-// so runs die between the writes of a split too.
-TEST(CrashLoop, AddKilledAtEveryWritePointThenAddedAgainIsOneRun) {
-  e2e::TempDir dir;
-  e2e::RunOptions base = SplittingRunIn(dir);
+void WriteSplitWordFiles(const e2e::TempDir& dir) {
   const std::string words = SplittingWordFile();
   std::size_t cut = 0;
   for (int line = 0; line < 30; ++line) cut = words.find('\n', cut) + 1;
   dir.WriteFile("a.txt", words.substr(0, cut));
   dir.WriteFile("b.txt", words.substr(cut));
-  const std::vector<std::string> add = {"b.txt", "--add"};
-  ASSERT_EQ(e2e::RunMoriven({"a.txt"}, base).exit_code, 0);
-  const std::string before = *dir.ReadFile(kDic);
-  const e2e::RunResult whole = e2e::RunMoriven(add, base);
-  ASSERT_EQ(whole.exit_code, 0);
-  const std::string after = *dir.ReadFile(kDic);
-
-  const std::string fired = dir.Path("fired");
-  int unreached_runs = 0;
-  long k = 1;
-  for (;; ++k) {
-    dir.WriteFile(kDic, before);
-    std::filesystem::remove(fired);
-    const e2e::RunResult r =
-        e2e::RunMoriven(add, WithFault(base, {k, "kill", "ENOSPC"}, fired));
-    ASSERT_FALSE(r.timed_out) << k;
-    if (!dir.Exists("fired")) {
-      EXPECT_EQ(r.exit_code, 0) << k;
-      EXPECT_EQ(dir.ReadFile(kDic), after) << k;
-      break;
-    }
-    ASSERT_EQ(r.signal, SIGKILL) << k;
-    const CheckReport check = CheckDictionary(dir.Path(kDic));
-    ASSERT_NE(check.status(), CheckStatus::kDamaged) << k << ": " << check;
-    if (check.status() == CheckStatus::kUnusedSpace) ++unreached_runs;
-
-    const e2e::RunResult again = e2e::RunMoriven(add, base);
-    ASSERT_EQ(again.exit_code, 0) << k << "\n" << again.err;
-    ASSERT_EQ(dir.ReadFile(kDic), after) << k;
-    // Line for line the reports of the whole add, once "added" and
-    // "present" read alike (and the new blocks' lines, which the killed
-    // run may have had, left out).
-    ASSERT_EQ(ReportsOfForms(again.out), ReportsOfForms(whole.out)) << k;
-  }
-  EXPECT_GT(k, 400);
-  EXPECT_GT(unreached_runs, 0);
 }
+
+class CrashLoop : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(CrashLoop, KilledAtEveryChangeLeavesOldOrNewAndRunsAgain) {
+  const Scenario& s = GetParam();
+  std::optional<std::string> before;
+  std::string after;
+  std::vector<std::string> names_after;
+  {
+    e2e::TempDir dir;
+    const e2e::RunOptions base = SplittingRunIn(dir);
+    WriteSplitWordFiles(dir);
+    if (s.old_dictionary) {
+      ASSERT_EQ(e2e::RunMoriven({"a.txt"}, base).exit_code, 0);
+      before = dir.ReadFile(kDic);
+    }
+    ASSERT_EQ(e2e::RunMoriven(s.args, base).exit_code, 0);
+    after = *dir.ReadFile(kDic);
+    names_after = NamesIn(dir);
+  }
+  // The run again after the kill: an existing file is replaced without a
+  // question.
+  std::vector<std::string> again_args = s.args;
+  if (again_args.back() != "--add") again_args.push_back("--yes");
+
+  struct Rerun {
+    std::optional<std::string> killed;  // what the killed run left
+    int exit_code;
+    std::optional<std::string> dictionary;
+    std::vector<std::string> names;
+  };
+  std::vector<Rerun> reruns(1000);
+  const std::vector<PointRun> runs =
+      AtEveryPoint([&](long k, const e2e::TempDir& dir) {
+        const e2e::RunOptions base = SplittingRunIn(dir);
+        WriteSplitWordFiles(dir);
+        if (before) dir.WriteFile(kDic, *before);
+        PointRun run;
+        run.result = e2e::RunMoriven(
+            s.args, WithFault(base, {k, "kill", "ENOSPC", true}, dir.Path("fired")));
+        const std::optional<std::string> killed = dir.ReadFile(kDic);
+        const e2e::RunResult again = e2e::RunMoriven(again_args, base);
+        reruns.at(static_cast<std::size_t>(k)) = {killed, again.exit_code,
+                                                  dir.ReadFile(kDic), {}};
+        std::vector<std::string> names = NamesIn(dir);
+        std::erase(names, "fired");
+        reruns.at(static_cast<std::size_t>(k)).names = names;
+        return run;
+      });
+  int old_kept = 0;
+  int new_found = 0;
+  for (const PointRun& run : runs) {
+    SCOPED_TRACE(std::to_string(run.point) + ": " + run.call);
+    ASSERT_FALSE(run.result.timed_out);
+    const Rerun& again = reruns.at(static_cast<std::size_t>(run.point));
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_TRUE(again.dictionary == after) << "the rerun's bytes differ";
+    EXPECT_EQ(again.names, names_after);
+    if (!run.fired) {
+      EXPECT_EQ(run.result.exit_code, 0);
+      continue;
+    }
+    EXPECT_EQ(run.result.signal, SIGKILL);
+    const bool old_bytes = again.killed == before;
+    const bool new_bytes = again.killed == after;
+    EXPECT_TRUE(old_bytes || new_bytes) << "a third state at the path";
+    old_kept += old_bytes;
+    new_found += new_bytes;
+  }
+  // Killed before the rename and after it.
+  EXPECT_GT(old_kept, 19);
+  EXPECT_GE(new_found, 2);
+}
+
+const Scenario kScenarios[] = {
+    {"new", false, {"words.txt"}},
+    {"over_old", true, {"words.txt", "--yes"}},
+    {"add", true, {"b.txt", "--add"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Points, CrashLoop, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace
 }  // namespace moriven::faults

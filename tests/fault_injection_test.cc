@@ -1,15 +1,21 @@
-// A failing write at every write point of a registration run: for k = 1,
-// 2, ... the k-th write to the dictionary fails, until a run completes.
-// The two writes of the empty dictionary end the run with a run-time
-// error; a failed block write ends it with its message, and the file keeps
-// exactly the forms reported before the failure.
+// A failing call at every point of a run that writes a dictionary: for
+// k = 1, 2, ... the k-th system call that changes one of the dictionary's
+// files (the new file beside it, its lock file, the directory's sync)
+// fails, until a run completes. Whatever fails, the path holds the old
+// dictionary (or none) afterwards, and nothing is left beside it; the run
+// ends with the message of what failed: a creation with "### ファイルが
+// 作成できません", the empty dictionary's writes with run-time error 101,
+// every later write, sync or rename with "### ファイルの書きこみに失敗しま
+// した" after all forms were reported. Only two points are past the
+// commit: a failed sync of the directory (the new dictionary is at the
+// path, and the run says the write failed) and the lock file's removal
+// (the run is whole; the lock file stays and is used again).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "dictionary/checker.h"
 #include "e2e_util.h"
 #include "faults/fault_util.h"
 #include "text/sjis_literal.h"
@@ -18,78 +24,139 @@ namespace moriven::faults {
 namespace {
 
 using ::testing::EndsWith;
-using ::testing::StartsWith;
+using ::testing::HasSubstr;
 
-const DictionaryModel& Model() {
-  static const DictionaryModel model(SplittingWordFile());
-  return model;
-}
-
-struct ErrorCase {
-  const char* error;
-  int create_error_number;  // run-time error of a failed empty dictionary
-  std::string create_error_text;
+struct Scenario {
+  const char* label;
+  bool old_dictionary;  // a dictionary of the first 30 entries is there
+  std::vector<std::string> args;
 };
 
-// The case as test listings show it.
-void PrintTo(const ErrorCase& c, std::ostream* os) {
-  *os << c.error << ", run-time error " << c.create_error_text;
+// The word file's first 30 entries, and the rest.
+void WriteSplitWordFiles(const e2e::TempDir& dir) {
+  const std::string words = SplittingWordFile();
+  std::size_t cut = 0;
+  for (int line = 0; line < 30; ++line) cut = words.find('\n', cut) + 1;
+  dir.WriteFile("a.txt", words.substr(0, cut));
+  dir.WriteFile("b.txt", words.substr(cut));
 }
 
-class WriteFailure : public ::testing::TestWithParam<ErrorCase> {};
+// The bytes before and after a whole run of the scenario, and its reports.
+struct WholeRun {
+  std::optional<std::string> before;
+  std::string after;
+  std::string out;
+  std::vector<std::string> names;
+};
 
-TEST_P(WriteFailure, EveryWritePointKeepsWhatWasReported) {
-  const ErrorCase& c = GetParam();
-  const DictionaryModel& model = Model();
+e2e::RunOptions Prepare(const Scenario& s, const e2e::TempDir& dir,
+                        const std::optional<std::string>& before) {
+  e2e::RunOptions base = SplittingRunIn(dir);
+  WriteSplitWordFiles(dir);
+  if (s.old_dictionary && before) dir.WriteFile(kDic, *before, 0640);
+  return base;
+}
+
+WholeRun RunWhole(const Scenario& s) {
+  e2e::TempDir dir;
+  WholeRun whole;
+  e2e::RunOptions base = Prepare(s, dir, std::nullopt);
+  if (s.old_dictionary) {
+    EXPECT_EQ(e2e::RunMoriven({"a.txt"}, base).exit_code, 0);
+    whole.before = dir.ReadFile(kDic);
+  }
+  const e2e::RunResult r = e2e::RunMoriven(s.args, base);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  whole.after = *dir.ReadFile(kDic);
+  whole.out = r.out;
+  whole.names = NamesIn(dir);
+  return whole;
+}
+
+class WriteFailure
+    : public ::testing::TestWithParam<std::tuple<Scenario, const char*>> {};
+
+TEST_P(WriteFailure, EveryPointLeavesTheOldDictionary) {
+  const auto& [s, error] = GetParam();
+  const WholeRun whole = RunWhole(s);
   const std::string write_failed =
       "\r\n" + std::string("### ファイルの書きこみに失敗しました"_sj) + "\r\n";
-  e2e::TempDir dir;
-  const e2e::RunOptions base = SplittingRunIn(dir);
-  const std::string fired = dir.Path("fired");
+  const std::string cannot_create =
+      std::string("### ファイルが作成できません"_sj) + "\r\n\r\n" +
+      std::string("usage : MORIVEN ファイル名"_sj) + "\r\n";
+  std::vector<std::string> names_before = whole.names;
+  if (!whole.before) std::erase(names_before, kDic);
 
-  int unreached_runs = 0;
-  long k = 1;
-  for (;; ++k) {
-    e2e::RunResult r = RunWithFaultFromScratch(dir, base, {k, "fail", c.error}, fired);
-    ASSERT_FALSE(r.timed_out) << k;
-    if (!dir.Exists("fired")) {  // fewer than k writes: the run is whole
-      EXPECT_EQ(r.exit_code, 0) << k;
-      EXPECT_EQ(r.out, model.out()) << k;
-      EXPECT_EQ(dir.ReadFile(kDic), model.final_file()) << k;
-      break;
-    }
-    if (k <= 2) {  // the header block, then the empty data block
-      EXPECT_EQ(r.exit_code, c.create_error_number) << k;
-      EXPECT_THAT(r.err, EndsWith("Runtime Error " + c.create_error_text +
-                                  " at 0004:010" + std::to_string(k) + "\r\n"))
-          << k;
-      EXPECT_EQ(r.out, "") << k;
+  const std::vector<PointRun> runs =
+      AtEveryPoint([&](long k, const e2e::TempDir& dir) {
+        const e2e::RunOptions base = Prepare(s, dir, whole.before);
+        PointRun run;
+        run.result = e2e::RunMoriven(
+            s.args, WithFault(base, {k, "fail", error, true}, dir.Path("fired")));
+        return run;
+      });
+  int write_failures = 0;
+  for (const PointRun& run : runs) {
+    const e2e::RunResult& r = run.result;
+    SCOPED_TRACE(std::to_string(run.point) + ": " + run.call);
+    ASSERT_FALSE(r.timed_out);
+    if (!run.fired) {  // fewer points than k: the run is whole
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_TRUE(run.dictionary == whole.after);
+      EXPECT_EQ(run.names, whole.names);
       continue;
     }
-    ASSERT_EQ(r.exit_code, 1) << k << "\n" << r.err;
-    ASSERT_THAT(r.err, EndsWith(write_failed)) << k;
-    ASSERT_THAT(model.out(), StartsWith(r.out)) << k;
-    const std::string file = *dir.ReadFile(kDic);
-    const CheckReport check = CheckDictionary(dir.Path(kDic));
-    ASSERT_NE(check.status(), CheckStatus::kDamaged) << k << ": " << check;
-    if (check.status() == CheckStatus::kUnusedSpace) ++unreached_runs;
-    const std::size_t m = model.FormsReported(r.out.size());
-    ASSERT_EQ(ChainContent(file), model.ContentAfter(m))
-        << k << ": " << m << " forms reported";
+    const bool at_lock = run.call.ends_with(".lock");
+    const bool at_directory = run.call.find(kDic) == std::string::npos;
+    if (run.call.starts_with("unlink") && at_lock) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_TRUE(run.dictionary == whole.after);
+      EXPECT_TRUE(r.out == whole.out);
+      continue;
+    }
+    if (at_directory) {  // the directory's sync, after the rename
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_THAT(r.err, EndsWith(write_failed));
+      EXPECT_TRUE(run.dictionary == whole.after);
+      continue;
+    }
+    EXPECT_TRUE(run.dictionary == whole.before) << r.err;
+    EXPECT_EQ(run.names, names_before);
+    if (run.call.starts_with("create") || at_lock ||
+        run.call.starts_with("fchmod")) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_THAT(r.err, HasSubstr(cannot_create));
+      EXPECT_TRUE(r.out.empty());
+    } else if (r.exit_code == 101) {  // the empty dictionary's writes
+      EXPECT_THAT(r.err, HasSubstr("Runtime Error 0101 at 0004:010"));
+      EXPECT_TRUE(r.out.empty());
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_THAT(r.err, EndsWith(write_failed));
+      // The copy of the old file fails before any form; a later write
+      // after every form was reported.
+      EXPECT_TRUE(r.out.empty() || r.out == whole.out);
+      ++write_failures;
+    }
   }
-  // The loop went through every registration and block split: the file
-  // ends with 17 data blocks, each new one written ahead of the link that
-  // names it, so some failures leave a counted block no link reaches.
-  EXPECT_GT(k, static_cast<long>(model.steps().size()));
-  EXPECT_GT(unreached_runs, 0);
+  // The new file's 17 data blocks and header, its sync and the rename.
+  EXPECT_GE(write_failures, 19);
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, WriteFailure,
-                         ::testing::Values(ErrorCase{"ENOSPC", 101, "0101"},
-                                           ErrorCase{"EIO", 101, "0101"}),
-                         [](const auto& info) {
-                           return std::string(info.param.error);
-                         });
+const Scenario kScenarios[] = {
+    {"new", false, {"words.txt"}},
+    {"over_old", true, {"words.txt", "--yes"}},
+    {"add", true, {"b.txt", "--add"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, WriteFailure,
+    ::testing::Combine(::testing::ValuesIn(kScenarios),
+                       ::testing::Values("ENOSPC", "EIO")),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).label) + "_" +
+             std::get<1>(info.param);
+    });
 
 }  // namespace
 }  // namespace moriven::faults

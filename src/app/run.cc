@@ -203,12 +203,11 @@ void WriteTmpNote(const std::string& tmp, const std::string& path,
 
 }  // namespace
 
-RunDictionaryFiles OpenRunDictionary(const std::string& path,
-                                     const platform::File& word_file,
-                                     const CommandOptions& options,
-                                     const RunChannels& io, bool* kept) {
+void OpenRunDictionary(const std::string& path, const platform::File& word_file,
+                       const CommandOptions& options, const RunChannels& io,
+                       RunDictionaryFiles* run_files, bool* kept) {
   *kept = false;
-  RunDictionaryFiles files;
+  RunDictionaryFiles& files = *run_files;
   platform::Result<platform::PathLock> lock = platform::PathLock::Take(path);
   if (!lock.ok()) {
     // A lock another run holds, or something at the lock's name that is
@@ -257,7 +256,6 @@ RunDictionaryFiles OpenRunDictionary(const std::string& path,
   } else {
     CreateEmptyDictionary(files.new_file);
   }
-  return files;
 }
 
 std::string ShownPathOf(const std::string& path,
@@ -348,9 +346,9 @@ void PrepareRun(const ParsedArguments& line,
   if (!state->options.output && tmp && io.console_terminal) {
     WriteTmpNote(*tmp, state->dictionary_path, io.console);
   }
-  state->dictionary_files =
-      OpenRunDictionary(state->dictionary_path, state->word_file,
-                        state->options, io, &state->dictionary_options.existing);
+  OpenRunDictionary(state->dictionary_path, state->word_file, state->options,
+                    io, &state->dictionary_files,
+                    &state->dictionary_options.existing);
   state->dictionary_shown_path =
       ShownPathOf(state->dictionary_path, state->dictionary_files);
 }

@@ -101,7 +101,7 @@ void PrepareRun(const ParsedArguments& line,
                 const std::optional<std::string>& tmp, const RunChannels& io,
                 RunState* state);
 
-// The dictionary of this run alone, built in a new file beside path that
+// Makes the dictionary of this run alone, built in a new file beside path that
 // holds the empty dictionary, or with options.add a copy of the existing
 // file (then *kept is set); path's lock is taken first, without waiting,
 // and held. An existing file is replaced only after the user's yes (asked
@@ -112,11 +112,11 @@ void PrepareRun(const ParsedArguments& line,
 // FatalError naming why. Keys are never read from word_file.
 // options.yes answers yes before the question is shown; with
 // options.no_clobber an existing file ends the run after the question's
-// first line.
-RunDictionaryFiles OpenRunDictionary(const std::string& path,
-                                     const platform::File& word_file,
-                                     const CommandOptions& options,
-                                     const RunChannels& io, bool* kept);
+// first line. The files go to *files as soon as they are made, so that the
+// exit steps remove the new file of a run that ends on the way.
+void OpenRunDictionary(const std::string& path, const platform::File& word_file,
+                       const CommandOptions& options, const RunChannels& io,
+                       RunDictionaryFiles* files, bool* kept);
 
 // The absolute path for the closing line of a dictionary at path whose new
 // file files holds: the path that names the new file's directory.

@@ -214,18 +214,25 @@ Result<File> PathLock::CreateBeside(std::string* new_path) const {
   const SplitPath split = Split(path_);
   File directory(OpenDirectoryOf(path_, O_PATH));
   if (!directory.is_open()) return LastFileError();
+  // Made without a name and recorded before it is given one, so that a
+  // run killed at any point leaves no new file the record does not name.
+  // A file system without nameless files gets a named one at once.
+  File file(::openat(directory.fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  const bool nameless = file.is_open();
   // A name another file holds (the new file of a run whose record was
   // lost, something of the user's) is passed over, not taken.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = split.name + ".new";
     if (attempt != 0) name += std::to_string(attempt);
-    File file(::openat(directory.fd_, name.c_str(),
-                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY |
-                           O_CLOEXEC,
-                       0600));
-    if (!file.is_open()) {
-      if (errno == EEXIST) continue;
-      return LastFileError();
+    if (!nameless) {
+      file = File(::openat(directory.fd_, name.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY |
+                               O_CLOEXEC,
+                           0600));
+      if (!file.is_open()) {
+        if (errno == EEXIST) continue;
+        return LastFileError();
+      }
     }
     struct stat st;
     if (::fstat(file.fd_, &st) != 0) return LastFileError();
@@ -234,8 +241,16 @@ Result<File> PathLock::CreateBeside(std::string* new_path) const {
         ::pwrite(file_.fd_, record.data(), record.size(), 0) !=
             static_cast<ssize_t>(record.size())) {
       const FileError error = LastFileError();
-      ::unlinkat(directory.fd_, name.c_str(), 0);
+      if (!nameless) ::unlinkat(directory.fd_, name.c_str(), 0);
       return error;
+    }
+    if (nameless) {
+      const std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
+      if (::linkat(AT_FDCWD, self.c_str(), directory.fd_, name.c_str(),
+                   AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST) continue;
+        return LastFileError();
+      }
     }
     *new_path = split.directory + name;
     return file;

@@ -82,8 +82,17 @@ bool IsWatchedPath(const Config& c, const char* path) {
   return c.every_change || !lock;
 }
 
+// Nameless files given a name with linkat: the system keeps showing them
+// by their nameless name, so the name given is kept here, by descriptor.
+constexpr int kNamedFiles = 1024;
+char* g_named[kNamedFiles];
+
 // The path a descriptor names, empty when none.
 void PathOf(int fd, char* path, size_t size) {
+  if (fd >= 0 && fd < kNamedFiles && g_named[fd] != nullptr) {
+    snprintf(path, size, "%s", g_named[fd]);
+    return;
+  }
   char link[64];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = readlink(link, path, size - 1);
@@ -162,6 +171,8 @@ using RenameatFn = int (*)(int, const char*, int, const char*);
 using UnlinkFn = int (*)(const char*);
 using UnlinkatFn = int (*)(int, const char*, int);
 using OpenatFn = int (*)(int, const char*, int, ...);
+using LinkatFn = int (*)(int, const char*, int, const char*, int);
+using CloseFn = int (*)(int);
 using CopyFn = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned);
 
 }  // namespace
@@ -237,17 +248,44 @@ int unlinkat(int dir, const char* path, int flags) {
   return StrikesPath("unlink", path, false) ? -1 : real(dir, path, flags);
 }
 
+// A nameless file gets its name: the creation as the directory sees it.
+int linkat(int from_dir, const char* from, int to_dir, const char* to,
+           int flags) {
+  static const LinkatFn real = Next<LinkatFn>("linkat");
+  if (StrikesPath("create", to, false)) return -1;
+  const int result = real(from_dir, from, to_dir, to, flags);
+  int fd = -1;
+  if (result == 0 && sscanf(from, "/proc/self/fd/%d", &fd) == 1 && fd >= 0 &&
+      fd < kNamedFiles) {
+    free(g_named[fd]);
+    g_named[fd] = strdup(to);
+  }
+  return result;
+}
+
+int close(int fd) {
+  static const CloseFn real = Next<CloseFn>("close");
+  if (fd >= 0 && fd < kNamedFiles && g_named[fd] != nullptr) {
+    free(g_named[fd]);
+    g_named[fd] = nullptr;
+  }
+  return real(fd);
+}
+
 int openat(int dir, const char* path, int flags, ...) {
   static const OpenatFn real = Next<OpenatFn>("openat");
   mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
     va_list args;
     va_start(args, flags);
     mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     // Only a creation changes the directory; an open of what is there
-    // changes nothing, but cannot be told apart here.
-    if (StrikesPath("create", path, false)) return -1;
+    // changes nothing, but cannot be told apart here. A nameless file
+    // changes nothing until linkat names it.
+    if ((flags & O_CREAT) != 0 && StrikesPath("create", path, false)) {
+      return -1;
+    }
   }
   return real(dir, path, flags, mode);
 }

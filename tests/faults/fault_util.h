@@ -10,8 +10,10 @@
 #define MORIVEN_TESTS_FAULTS_FAULT_UTIL_H_
 
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -78,6 +80,69 @@ inline e2e::RunOptions WithFault(e2e::RunOptions opts, const Fault& f,
   opts.env.push_back({"FAULT_FIRED_FILE", fired});
   opts.env.push_back({"FAULT_CALLS", f.every_change ? "changes" : "writes"});
   return opts;
+}
+
+// What one run at a fault point left: whether the fault struck and at
+// which call (the library's fired file), the run, the dictionary's bytes
+// and every name left in the directory.
+struct PointRun {
+  long point = 0;
+  bool fired = false;
+  std::string call;  // "pwrite /path", "rename /path", ...
+  e2e::RunResult result;
+  std::optional<std::string> dictionary;
+  std::vector<std::string> names;  // sorted
+};
+
+// The names in dir, sorted.
+inline std::vector<std::string> NamesIn(const e2e::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs point(k, dir) for k = 1, 2, ..., each in a fresh directory of its
+// own, eight at a time, until a batch holds a run the fault did not strike
+// (it had fewer than k points): the points are independent, so the loop
+// takes the time of a few runs, not of all of them. Results by k.
+template <typename Point>
+std::vector<PointRun> AtEveryPoint(Point point) {
+  constexpr long kBatch = 8;
+  std::vector<PointRun> runs;
+  for (long first = 1;; first += kBatch) {
+    std::vector<std::future<PointRun>> batch;
+    for (long k = first; k < first + kBatch; ++k) {
+      batch.push_back(std::async(std::launch::async, [k, &point] {
+        e2e::TempDir dir;
+        PointRun run = point(k, dir);
+        run.point = k;
+        run.fired = dir.Exists("fired");
+        if (run.fired) {
+          run.call = *dir.ReadFile("fired");
+          if (!run.call.empty() && run.call.back() == '\n') run.call.pop_back();
+          std::filesystem::remove(dir.Path("fired"));
+        }
+        run.dictionary = dir.ReadFile(kDic);
+        run.names = NamesIn(dir);
+        return run;
+      }));
+    }
+    bool ended = false;
+    for (auto& future : batch) {
+      runs.push_back(future.get());
+      ended = ended || !runs.back().fired;
+    }
+    if (ended) {
+      while (runs.back().fired == false && runs.size() > 1 &&
+             !runs[runs.size() - 2].fired) {
+        runs.pop_back();  // one run past the last point is enough
+      }
+      return runs;
+    }
+  }
 }
 
 // One run on the splitting word file in dir, from no dictionary, with the
