@@ -1,7 +1,8 @@
 // Full disks: standard output that takes nothing (/dev/full) or stops at a
 // file size limit ends the run with run-time error 101 in both modes, and
-// the dictionary holds whole registrations only; a dictionary that meets
-// the limit ends the run with the write failure and stays sound.
+// no dictionary is left where there was none; a dictionary that meets the
+// limit ends the run with the write failure after every form was
+// reported, and the path keeps the old dictionary, or none.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -44,12 +45,11 @@ class FullDisk : public ::testing::Test {
     opts_.stdin_kind = e2e::Stdin::kDevNull;
   }
 
-  // The dictionary holds the forms of a prefix of the run, and is sound.
-  void ExpectWholeRegistrations(const DictionaryModel& model) {
-    const CheckReport check = CheckDictionary(dir_.Path(kDic));
-    EXPECT_TRUE(check.sound()) << check;
-    EXPECT_TRUE(model.FindContent(ChainContent(*dir_.ReadFile(kDic))))
-        << "not the content after any form";
+  // Nothing of the run's dictionary is at the path or beside it.
+  void ExpectNoDictionary() {
+    EXPECT_FALSE(dir_.Exists(kDic));
+    EXPECT_FALSE(dir_.Exists(kDic + ".new"));
+    EXPECT_FALSE(dir_.Exists(kDic + ".lock"));
   }
 
   void ExpectLimitsWithinNewBlocks(std::size_t within);
@@ -72,13 +72,7 @@ TEST_F(FullDisk, StandardOutputOnDevFull) {
     EXPECT_THAT(r.err, EndsWith(kStdoutFailed)) << extra;
     EXPECT_THAT(r.err, Not(HasSubstr(std::string("を作成しました"_sj))));
     EXPECT_THAT(r.err, Not(HasSubstr(std::string("終了しました"_sj))));
-    if (extra) {
-      EXPECT_FALSE(dir_.Exists(kDic));
-    } else {
-      ExpectWholeRegistrations(model);
-      // The run stopped at the first write of standard output.
-      EXPECT_NE(dir_.ReadFile(kDic), model.final_file());
-    }
+    ExpectNoDictionary();
   }
 }
 
@@ -101,47 +95,49 @@ TEST_F(FullDisk, StandardOutputAtAFileSizeLimit) {
     EXPECT_THAT(r.err, EndsWith(kStdoutFailed)) << extra;
     const std::string out = *dir_.ReadFile("out.txt");
     EXPECT_EQ(out.size(), limit) << extra;
-    if (extra) {
-      EXPECT_FALSE(dir_.Exists(kDic));
-    } else {
-      EXPECT_THAT(model.out(), StartsWith(out));
-      ExpectWholeRegistrations(model);
-      EXPECT_NE(dir_.ReadFile(kDic), model.final_file());
-    }
+    if (!extra) EXPECT_THAT(model.out(), StartsWith(out));
+    ExpectNoDictionary();
   }
 }
 
-// Runs with the file size limit at `within` bytes into each new block of
-// the run in turn; each ends with the write failure, and the file keeps
-// the forms reported and stays sound.
+// Runs with the file size limit at `within` bytes into each block of the
+// new dictionary in turn, with no dictionary before and over an old one of
+// three blocks: each ends with the write failure after every form was
+// reported, and the path keeps what it held.
 void FullDisk::ExpectLimitsWithinNewBlocks(std::size_t within) {
   const DictionaryModel model(SplittingWordFile());
   dir_.WriteFile("words.txt", SplittingWordFile());
   const std::string write_failed =
       "\r\n" + std::string("### ファイルの書きこみに失敗しました"_sj) + "\r\n";
+  const std::string old(3 * kBlock, '\0');
   const std::size_t blocks = model.final_file().size() / kBlock;
-  for (std::size_t n = 2; n < blocks; ++n) {
-    std::filesystem::remove(dir_.Path(kDic));
-    opts_.file_size_limit = n * kBlock + within;
-    e2e::RunResult r = e2e::RunMoriven({"words.txt"}, opts_);
-    SCOPED_TRACE("limit " + std::to_string(n * kBlock + within));
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_THAT(r.err, EndsWith(write_failed));
-    EXPECT_THAT(model.out(), StartsWith(r.out));
-    const CheckReport check = CheckDictionary(dir_.Path(kDic));
-    EXPECT_NE(check.status(), CheckStatus::kDamaged) << check;
-    EXPECT_EQ(ChainContent(*dir_.ReadFile(kDic)),
-              model.ContentAfter(model.FormsReported(r.out.size())));
+  for (bool over_old : {false, true}) {
+    for (std::size_t n = 4; n < blocks; ++n) {
+      std::filesystem::remove(dir_.Path(kDic));
+      if (over_old) dir_.WriteFile(kDic, old);
+      opts_.file_size_limit = n * kBlock + within;
+      e2e::RunResult r = e2e::RunMoriven({"words.txt", "--yes"}, opts_);
+      SCOPED_TRACE("limit " + std::to_string(n * kBlock + within) +
+                   (over_old ? " over an old file" : ""));
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_THAT(r.err, EndsWith(write_failed));
+      EXPECT_TRUE(r.out == model.out());
+      if (over_old) {
+        EXPECT_TRUE(dir_.ReadFile(kDic) == old);
+      } else {
+        EXPECT_FALSE(dir_.Exists(kDic));
+      }
+      EXPECT_FALSE(dir_.Exists(kDic + ".new"));
+      EXPECT_FALSE(dir_.Exists(kDic + ".lock"));
+    }
   }
 }
 
-TEST_F(FullDisk, DictionaryFullAtTheStartOfANewBlock) {
+TEST_F(FullDisk, DictionaryFullAtTheStartOfABlock) {
   ExpectLimitsWithinNewBlocks(0);
 }
 
-// The part of the new block that the disk took is given back: the file
-// keeps whole blocks only.
-TEST_F(FullDisk, DictionaryFullWithinANewBlock) {
+TEST_F(FullDisk, DictionaryFullWithinABlock) {
   ExpectLimitsWithinNewBlocks(1000);
 }
 

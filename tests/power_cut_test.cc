@@ -1,0 +1,156 @@
+// A simulated power cut at every change of a run that writes a dictionary
+// (each write, truncation, sync, creation and rename of the in-memory file
+// system), with several random choices of what the disk kept at each:
+// sectors of 512 bytes written since the last sync kept or lost one by
+// one (so a block is torn), the file's size old or new, name changes since
+// the directory's last sync kept up to a point. After the next opening's
+// recovery (the new file beside the path removed) the path holds exactly
+// the old dictionary or exactly the new one; once the run has returned, the
+// new one whatever the cut forgets.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/form_registration.h"
+#include "conjugation/expansion.h"
+#include "conjugation/verb_recognition.h"
+#include "dictionary/block_file.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/replacement.h"
+#include "faults/fault_util.h"
+#include "platform/file_system.h"
+#include "text/sink.h"
+#include "wordfile/line_reader.h"
+#include "wordfile/word_line.h"
+
+namespace moriven::faults {
+namespace {
+
+const std::string kPath = "dir/KOV$$$.DIC";
+const std::string kNewPath = "dir/KOV$$$.DIC.new";
+
+void RegisterAll(const std::string& words, Dictionary* dictionary) {
+  StringSink out;
+  StringSink console;
+  RegisteringSink reports(dictionary, &out, &console, false);
+  MemoryByteSource source(words);
+  LineReader reader(&source);
+  SpecialVerbCheck check;
+  Text255 line;
+  WordEntry entry;
+  while (!reader.AtEnd()) {
+    if (NextEntry(&reader, &line, &out, &check, &entry)) {
+      ExpandEntry(entry, check.last(), false, &line, &reports);
+    }
+  }
+}
+
+// The run's steps on the dictionary's files, as the program takes them:
+// the new file beside the path, empty or a copy of the old one, the forms
+// registered, every block written and the file synced, the rename over
+// the path and the directory's sync.
+void WriteDictionary(platform::MemoryFileSystem* files, const std::string& words,
+                     bool add, std::size_t cache_blocks) {
+  platform::Result<std::unique_ptr<platform::RandomAccessFile>> created =
+      files->CreateExclusive(kNewPath);
+  ASSERT_TRUE(created.ok());
+  std::unique_ptr<platform::RandomAccessFile> file = std::move(created.value());
+  if (add) {
+    ASSERT_FALSE(file->CopyFrom(*files->Open(kPath)));
+  } else {
+    CreateEmptyDictionary(*file);
+  }
+  DictionaryOptions options;
+  options.existing = add;
+  options.cache_blocks = cache_blocks;
+  std::unique_ptr<Dictionary> dictionary =
+      Dictionary::Open(std::move(file), options);
+  RegisterAll(words, dictionary.get());
+  dictionary->Finish();
+  dictionary.reset();
+  ReplaceDictionary(files, kNewPath, kPath);
+}
+
+// The dictionary of words, made in memory.
+std::string DictionaryOf(const std::string& words) {
+  platform::MemoryFileSystem files;
+  WriteDictionary(&files, words, false, kDefaultCacheBlocks);
+  return *files.Contents(kPath);
+}
+
+struct Case {
+  const char* label;
+  bool add;
+  std::size_t cache_blocks;  // 4: blocks leave the cache during the run
+};
+
+class PowerCut : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
+  const Case& c = GetParam();
+  const std::string words = SplittingWordFile();
+  std::size_t cut = 0;
+  for (int line = 0; line < 30; ++line) cut = words.find('\n', cut) + 1;
+  const std::string old = DictionaryOf(words.substr(0, cut));
+  const std::string run_words = c.add ? words.substr(cut) : words;
+
+  std::string after;
+  long points = 0;
+  {
+    platform::MemoryFileSystem files;
+    files.Put(kPath, old);
+    WriteDictionary(&files, run_words, c.add, c.cache_blocks);
+    after = *files.Contents(kPath);
+    points = files.changes();
+  }
+  ASSERT_NE(after, old);
+  // Blocks written as they leave a small cache give the same bytes.
+  if (!c.add) EXPECT_TRUE(after == DictionaryOf(run_words));
+  // Enough points that blocks were written before the end, or only then.
+  EXPECT_GT(points, 20);
+
+  int old_kept = 0;
+  int new_kept = 0;
+  for (long point = 1; point <= points + 1; ++point) {
+    for (std::uint32_t seed = 0; seed < 4; ++seed) {
+      SCOPED_TRACE("point " + std::to_string(point) + ", seed " +
+                   std::to_string(seed));
+      platform::MemoryFileSystem files;
+      files.Put(kPath, old);
+      files.CutAt(point);
+      bool struck = false;
+      try {
+        WriteDictionary(&files, run_words, c.add, c.cache_blocks);
+      } catch (const platform::PowerCutStruck&) {
+        struck = true;
+      }
+      ASSERT_EQ(struck, point <= points);
+      files.PowerCut(seed);
+      // The next opening: the new file a cut run left is removed.
+      if (files.Contents(kNewPath)) files.Remove(kNewPath);
+      const std::optional<std::string> at_path = files.Contents(kPath);
+      ASSERT_TRUE(at_path == old || at_path == after) << "a third state";
+      if (!struck) {
+        EXPECT_TRUE(at_path == after) << "the finished run was forgotten";
+      }
+      old_kept += at_path == old;
+      new_kept += at_path == after;
+    }
+  }
+  // Cuts before the rename and after it.
+  EXPECT_GT(old_kept, 0);
+  EXPECT_GT(new_kept, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PowerCut,
+                         ::testing::Values(Case{"over_old", false, kDefaultCacheBlocks},
+                                           Case{"over_old_small_cache", false, 4},
+                                           Case{"add", true, kDefaultCacheBlocks},
+                                           Case{"add_small_cache", true, 4}),
+                         [](const auto& info) {
+                           return std::string(info.param.label);
+                         });
+
+}  // namespace
+}  // namespace moriven::faults
