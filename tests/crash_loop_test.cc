@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ void WriteSplitWordFiles(const e2e::TempDir& dir) {
   dir.WriteFile("a.txt", words.substr(0, cut));
   dir.WriteFile("b.txt", words.substr(cut));
 }
+
+// The case as test listings show it.
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.label; }
 
 class CrashLoop : public ::testing::TestWithParam<Scenario> {};
 

@@ -73,6 +73,9 @@ WholeRun RunWhole(const Scenario& s) {
   return whole;
 }
 
+// The case as test listings show it.
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.label; }
+
 class WriteFailure
     : public ::testing::TestWithParam<std::tuple<Scenario, const char*>> {};
 

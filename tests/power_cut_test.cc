@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "app/form_registration.h"
@@ -84,6 +85,9 @@ struct Case {
   bool add;
   std::size_t cache_blocks;  // 4: blocks leave the cache during the run
 };
+
+// The case as test listings show it.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
 
 class PowerCut : public ::testing::TestWithParam<Case> {};
 

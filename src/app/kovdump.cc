@@ -6,6 +6,7 @@
 #include "app/option_parser.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/checker.h"
+#include "platform/path_lock.h"
 #include "dictionary/dump.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -138,8 +139,20 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     err->WriteLine(": " + error);
     return kKovdumpUsage;
   };
+  // What a run stopped while it changed the dictionary left beside it is
+  // no damage: the path holds the file as it was before that run.
+  std::optional<std::string> left;
+  if (options.check) {
+    left = platform::PathLock::InterruptedChangeOf(*path);
+    if (left) {
+      out->WriteLine("an interrupted change: " + *left +
+                     " is left by a run that was stopped; the next run"
+                     " removes it");
+    }
+  }
   // Block by block, both: the file is never held whole, whatever its size.
   const std::optional<platform::File> file = OpenDictionaryFile(*path, &error);
+  if (!file && left) return kKovdumpSound;  // a first run, stopped
   if (!file) return cannot_read();
   if (options.check) {
     const CheckReport report = CheckDictionaryFile(*file);
