@@ -1,0 +1,199 @@
+#include <io.h>
+
+#include <charconv>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/path_lock.h"
+#include "platform/util_win32.h"
+
+namespace moriven::platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A refusal the system did not make: access denied.
+FileError Refused(FileProblem problem) { return {problem, 5}; }
+
+struct SplitPath {
+  std::string directory;  // "" or ending in a separator
+  std::string name;
+};
+
+SplitPath Split(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/:");
+  if (slash == std::string::npos) return {{}, path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+HANDLE HandleOfFd(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+// Which file a handle names: the volume and the file's index on it.
+std::string IdentityOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return {};
+  const unsigned long long index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+      info.nFileIndexLow;
+  return std::to_string(info.dwVolumeSerialNumber) + " " + std::to_string(index);
+}
+
+bool IsPlainFile(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return ::GetFileType(handle) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes &
+          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+         info.nNumberOfLinks == 1;
+}
+
+std::string ReadText(HANDLE handle) {
+  char text[512];
+  DWORD got = 0;
+  OVERLAPPED at{};
+  if (!::ReadFile(handle, text, sizeof text, &got, &at)) return {};
+  return std::string(text, got);
+}
+
+// The record's name when it names a file beside dictionary that is still
+// the file it names.
+std::optional<std::string> RecordedFile(const std::string& record,
+                                        const std::string& dictionary) {
+  const std::size_t line_end = record.find('\n');
+  if (line_end == std::string::npos) return std::nullopt;
+  const std::string name = record.substr(0, line_end);
+  const std::string identity = record.substr(line_end + 1);
+  if (!name.starts_with(Split(dictionary).name + ".new") ||
+      name.find_first_of("\\/:") != std::string::npos || identity.empty()) {
+    return std::nullopt;
+  }
+  const std::string path = Split(dictionary).directory + name;
+  const HANDLE handle =
+      ::CreateFileW(WideFromShiftJis(path).c_str(), GENERIC_READ, kShareAll,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const bool same = IsPlainFile(handle) && IdentityOf(handle) + "\n" == identity;
+  ::CloseHandle(handle);
+  if (!same) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+Status File::Sync() const {
+  if (::FlushFileBuffers(HandleOfFd(fd_))) return std::nullopt;
+  return LastFileError();
+}
+
+Status File::KeepModeOf(const File& other) const {
+  // Windows has no permission bits beyond read-only, which an updated
+  // dictionary never has.
+  (void)other;
+  return std::nullopt;
+}
+
+Status File::CopyFrom(const RandomAccessFile& source) const {
+  return RandomAccessFile::CopyFrom(source);
+}
+
+Result<std::unique_ptr<RandomAccessFile>> SystemFileSystem::CreateExclusive(
+    const std::string& path) {
+  Result<File> file = File::CreateNew(path);
+  if (!file.ok()) return file.error();
+  return std::unique_ptr<RandomAccessFile>(
+      std::make_unique<File>(std::move(file.value())));
+}
+
+Status SystemFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (::MoveFileExW(WideFromShiftJis(from).c_str(), WideFromShiftJis(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return std::nullopt;
+  }
+  return LastFileError();
+}
+
+Status SystemFileSystem::Remove(const std::string& path) {
+  if (::DeleteFileW(WideFromShiftJis(path).c_str())) return std::nullopt;
+  return LastFileError();
+}
+
+// MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
+Status SystemFileSystem::SyncDirectoryOf(const std::string&) {
+  return std::nullopt;
+}
+
+std::string PathLock::LockPathOf(const std::string& path) {
+  return path + ".lock";
+}
+
+Result<PathLock> PathLock::Take(const std::string& path) {
+  PathLock lock;
+  lock.path_ = path;
+  lock.lock_path_ = LockPathOf(path);
+  const HANDLE handle = ::CreateFileW(
+      WideFromShiftJis(lock.lock_path_).c_str(), GENERIC_READ | GENERIC_WRITE,
+      kShareAll, nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastFileError();
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return Refused(FileProblem::kOther);
+  }
+  File file(fd);
+  if (!IsPlainFile(handle)) return Refused(FileProblem::kNotRegular);
+  if (Status error = file.TryLock()) return *error;
+  lock.file_ = std::move(file);
+  return lock;
+}
+
+void PathLock::RemoveLeftover() const {
+  const HANDLE handle = HandleOfFd(file_.fd_);
+  if (const std::optional<std::string> left = RecordedFile(ReadText(handle), path_)) {
+    ::DeleteFileW(WideFromShiftJis(*left).c_str());
+  }
+  file_.Truncate(0);
+}
+
+Result<File> PathLock::CreateBeside(std::string* new_path) const {
+  const SplitPath split = Split(path_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = split.name + ".new";
+    if (attempt != 0) name += std::to_string(attempt);
+    Result<File> file = File::CreateNew(split.directory + name);
+    if (!file.ok()) {
+      if (file.error().problem == FileProblem::kExists) continue;
+      return file.error();
+    }
+    const std::string record =
+        name + "\n" + IdentityOf(HandleOfFd(file.value().fd_)) + "\n";
+    if (Status error = file_.Truncate(0)) return *error;
+    if (Status error = file_.WriteAt(0, record.data(), record.size())) {
+      return *error;
+    }
+    *new_path = split.directory + name;
+    return file;
+  }
+  return Refused(FileProblem::kExists);
+}
+
+void PathLock::Release() {
+  if (!file_.is_open()) return;
+  file_.Truncate(0);
+  file_.Close();
+  ::DeleteFileW(WideFromShiftJis(lock_path_).c_str());
+}
+
+std::optional<std::string> PathLock::InterruptedChangeOf(const std::string& path) {
+  const HANDLE handle =
+      ::CreateFileW(WideFromShiftJis(LockPathOf(path)).c_str(), GENERIC_READ,
+                    kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> left;
+  if (IsPlainFile(handle)) left = RecordedFile(ReadText(handle), path);
+  ::CloseHandle(handle);
+  return left;
+}
+
+}  // namespace moriven::platform
