@@ -2,6 +2,7 @@
 // forms of a word file cannot avoid, and nothing else.
 //
 //   bench_floor --reports FILE --dict-size BYTES --dict PATH [--time-file T]
+//               [--once]
 //
 // FILE is what a registration run wrote to standard output. For each of its
 // report lines about a form (one per form) the floor makes one positioned
@@ -15,6 +16,12 @@
 // BYTES (rounded up to whole blocks), so that the writes overwrite blocks of
 // a file of the finished dictionary's size. Only the loop (and the final
 // flush) is timed; its wall-clock seconds go to T when given.
+//
+// With --once, the floor of a run that writes each output once: PATH is
+// created empty and written once, BYTES in 1 MiB pieces, then synced; the
+// reports go to standard output in 1 MiB pieces; the progress lines are
+// composed in memory and written to descriptor 2 in 1 MiB pieces. All of
+// it is timed.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,6 +67,7 @@ struct Options {
   std::string dict;
   std::string time_file;
   std::size_t dict_size = 0;
+  bool once = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -83,6 +91,8 @@ Options ParseOptions(int argc, char** argv) {
         Fail("bad size " + text);
       }
       have_size = true;
+    } else if (arg == "--once") {
+      options.once = true;
     } else if (arg == "--time-file") {
       options.time_file = value();
     } else {
@@ -144,7 +154,8 @@ void WriteSeconds(const std::string& path, double seconds) {
   std::fclose(file);
 }
 
-void WriteProgress(long count) {
+// The progress line of count, ending in a bare CR, appended to text.
+void AppendProgress(long count, std::string* text) {
   char line[64];
   std::size_t n = 0;
   auto put = [&](std::string_view text) {
@@ -157,10 +168,58 @@ void WriteProgress(long count) {
   n = static_cast<std::size_t>(end - line);
   put(" 件"_sj);
   put("\r");
-  if (::write(2, line, n) != static_cast<ssize_t>(n)) FailErrno("progress");
+  text->append(line, n);
+}
+
+void WriteProgress(long count) {
+  std::string line;
+  AppendProgress(count, &line);
+  if (::write(2, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    FailErrno("progress");
+  }
+}
+
+constexpr std::size_t kPiece = 1024 * 1024;
+
+void WriteAllTo(int fd, std::string_view bytes, const char* what) {
+  while (!bytes.empty()) {
+    const std::size_t n = bytes.size() < kPiece ? bytes.size() : kPiece;
+    const ssize_t written = ::write(fd, bytes.data(), n);
+    if (written <= 0) FailErrno(what);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Each output written once, the dictionary synced.
+int RunOnce(const Options& options) {
+  const std::string reports = ReadWholeFile(options.reports);
+  const double start = Now();
+  const int fd = ::open(options.dict.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) FailErrno("cannot create " + options.dict);
+  const std::string blocks(options.dict_size, '\0');
+  WriteAllTo(fd, blocks, "dictionary");
+  if (::fsync(fd) != 0) FailErrno("fsync");
+  std::string progress;
+  long registered = 0;
+  for (std::size_t pos = 0; pos < reports.size();) {
+    std::size_t end = reports.find("\r\n", pos);
+    end = end == std::string::npos ? reports.size() : end + 2;
+    std::string_view line(reports.data() + pos, end - pos);
+    pos = end;
+    if (!IsFormReport(line)) continue;
+    if (line.find(kRegistered) != std::string_view::npos) ++registered;
+    AppendProgress(registered, &progress);
+  }
+  WriteAllTo(1, reports, "standard output");
+  WriteAllTo(2, progress, "progress");
+  const double seconds = Now() - start;
+  if (::close(fd) != 0) FailErrno("close");
+  WriteSeconds(options.time_file, seconds);
+  return 0;
 }
 
 int Run(const Options& options) {
+  if (options.once) return RunOnce(options);
   const std::string reports = ReadWholeFile(options.reports);
   std::size_t blocks = (options.dict_size + kBlockSize - 1) / kBlockSize;
   if (blocks == 0) blocks = 1;
