@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "dictionary/block_file.h"
+#include "platform/file.h"
 
 namespace moriven {
 namespace {
@@ -56,6 +60,45 @@ TEST(BlockCacheTest, KeepsWhatAReadOfTheBlockSizeGivesBack) {
   EXPECT_EQ((*kept)[kSmallBlockSize - 1], 0xAB);
   EXPECT_EQ((*kept)[kSmallBlockSize], 0);
   EXPECT_EQ(kept->back(), 0);
+}
+
+// The data blocks of a file of one header block: which are all-value bytes.
+std::string Written(const std::string& bytes) {
+  std::string written;
+  for (std::size_t block = 1; block * kLargeBlockSize < bytes.size(); ++block) {
+    written += std::to_string(static_cast<int>(
+        static_cast<std::uint8_t>(bytes[block * kLargeBlockSize + 100])));
+  }
+  return written;
+}
+
+// A changed image reaches the file only when it leaves the cache or at
+// WriteBack, and a find returns it, not the file's older bytes.
+TEST(BlockCacheTest, AChangedImageIsWrittenWhenItLeavesAndAtWriteBack) {
+  std::string bytes;
+  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  bytes.resize(5 * kLargeBlockSize);  // data blocks 0 to 3, zero
+  BlockFile file(std::make_unique<platform::MemoryFile>(&bytes));
+  BlockCache cache(kLargeBlockSize, 2, &file);
+  cache.StoreChanged(0, Filled(1));
+  cache.StoreChanged(1, Filled(2));
+  EXPECT_EQ(Written(bytes), "0000");
+  EXPECT_EQ(cache.changed(), 2u);
+  cache.StoreChanged(0, Filled(3));  // changed again, still kept
+  cache.Store(2, Filled(0));         // 1 leaves: written
+  EXPECT_EQ(Written(bytes), "0200");
+  EXPECT_EQ((*cache.Find(0))[100], 3);
+  cache.WriteBack();
+  EXPECT_EQ(Written(bytes), "3200");
+  EXPECT_EQ(cache.changed(), 0u);
+  cache.WriteBack();  // nothing changed: nothing written again
+  bytes[kLargeBlockSize + 100] = 9;
+  cache.WriteBack();
+  EXPECT_EQ(Written(bytes), "9200");
+  // Without room, a change goes to the file at once.
+  BlockCache none(kLargeBlockSize, 0, &file);
+  none.StoreChanged(3, Filled(4));
+  EXPECT_EQ(Written(bytes), "9204");
 }
 
 }  // namespace

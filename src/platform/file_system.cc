@@ -133,12 +133,6 @@ std::optional<std::string> MemoryFileSystem::Contents(
   return found->second->current;
 }
 
-std::vector<std::string> MemoryFileSystem::Names() const {
-  std::vector<std::string> names;
-  for (const auto& [name, inode] : names_) names.push_back(name);
-  return names;
-}
-
 void MemoryFileSystem::PowerCut(std::uint32_t seed) {
   std::mt19937 random(seed);
   auto coin = [&] { return (random() & 1) != 0; };

@@ -72,7 +72,6 @@ class MemoryFileSystem : public FileSystem {
   // The file at path, to read and write; none when no file has that name.
   std::unique_ptr<RandomAccessFile> Open(const std::string& path);
   std::optional<std::string> Contents(const std::string& path) const;
-  std::vector<std::string> Names() const;
 
   // Changes so far: every write, truncation, sync, creation, rename,
   // removal and directory sync counts one.

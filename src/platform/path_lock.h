@@ -52,9 +52,6 @@ class PathLock {
   // run holds the lock (kovdump reports it as an interrupted change).
   static std::optional<std::string> InterruptedChangeOf(const std::string& path);
 
-  bool held() const { return file_.is_open(); }
-  const std::string& lock_path() const { return lock_path_; }
-
  private:
   std::string path_;
   std::string lock_path_;
