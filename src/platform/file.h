@@ -174,6 +174,7 @@ class File : public RandomAccessFile {
 
  private:
   friend class PathLock;
+  friend class SystemFileSystem;
   int fd_ = -1;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/path_lock.h"
+#include "platform/shared_directory_posix.h"
 
 namespace moriven::platform {
 namespace {
@@ -30,11 +31,17 @@ SplitPath Split(const std::string& path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// The directory that holds path's last component, opened for lookups.
-int OpenDirectoryOf(const std::string& path, int extra_flags) {
-  const std::string directory = Split(path).directory;
-  return ::open(directory.empty() ? "." : directory.c_str(),
-                O_DIRECTORY | O_CLOEXEC | extra_flags);
+// The directory that holds path's last component, opened for lookups
+// (O_PATH) through the same walk as the dictionary's own opens; an
+// invalid descriptor when the walk refuses or fails (errno set).
+File OpenDirectoryOf(const std::string& path) {
+  Result<HoldingDirectory> holding = OpenHoldingDirectory(path);
+  if (!holding.ok()) {
+    errno = holding.error().system_code != 0 ? holding.error().system_code
+                                             : EACCES;
+    return File();
+  }
+  return std::move(holding.value().directory);
 }
 
 // Which file a name stood for.
@@ -154,7 +161,11 @@ Status SystemFileSystem::Remove(const std::string& path) {
 }
 
 Status SystemFileSystem::SyncDirectoryOf(const std::string& path) {
-  File directory(OpenDirectoryOf(path, O_RDONLY));
+  Result<HoldingDirectory> holding = OpenHoldingDirectory(path);
+  if (!holding.ok()) return holding.error();
+  // A descriptor for lookups only cannot be synced: the directory itself.
+  File directory(::openat(holding.value().directory.fd_, ".",
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.is_open()) return LastFileError();
   return directory.Sync();
 }
@@ -168,8 +179,9 @@ Result<PathLock> PathLock::Take(const std::string& path) {
   lock.path_ = path;
   lock.lock_path_ = LockPathOf(path);
   const std::string name = Split(lock.lock_path_).name;
-  File directory(OpenDirectoryOf(path, O_PATH));
-  if (!directory.is_open()) return LastFileError();
+  Result<HoldingDirectory> holding = OpenHoldingDirectory(path);
+  if (!holding.ok()) return holding.error();
+  const File& directory = holding.value().directory;
   // A lock file removed by the run that held it, between this run's open
   // and its lock, is opened again.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -202,7 +214,7 @@ Result<PathLock> PathLock::Take(const std::string& path) {
 void PathLock::RemoveLeftover() const {
   const std::optional<Record> record = ReadRecord(file_.fd_, path_);
   if (!record) return;
-  File directory(OpenDirectoryOf(path_, O_PATH));
+  File directory = OpenDirectoryOf(path_);
   if (!directory.is_open()) return;
   if (StillRecordedFile(directory.fd_, *record, ::geteuid())) {
     ::unlinkat(directory.fd_, record->name.c_str(), 0);
@@ -212,7 +224,7 @@ void PathLock::RemoveLeftover() const {
 
 Result<File> PathLock::CreateBeside(std::string* new_path) const {
   const SplitPath split = Split(path_);
-  File directory(OpenDirectoryOf(path_, O_PATH));
+  File directory = OpenDirectoryOf(path_);
   if (!directory.is_open()) return LastFileError();
   // Made without a name and recorded before it is given one, so that a
   // run killed at any point leaves no new file the record does not name.
@@ -260,7 +272,7 @@ Result<File> PathLock::CreateBeside(std::string* new_path) const {
 
 void PathLock::Release() {
   if (!file_.is_open()) return;
-  File directory(OpenDirectoryOf(path_, O_PATH));
+  File directory = OpenDirectoryOf(path_);
   const std::string name = Split(lock_path_).name;
   struct stat st, now;
   if (directory.is_open() && ::fstat(file_.fd_, &st) == 0 &&
@@ -283,7 +295,7 @@ std::optional<std::string> PathLock::InterruptedChangeOf(const std::string& path
   if (::flock(lock.fd_, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
   const std::optional<Record> record = ReadRecord(lock.fd_, path);
   if (!record) return std::nullopt;
-  File directory(OpenDirectoryOf(path, O_PATH));
+  File directory = OpenDirectoryOf(path);
   if (!directory.is_open() ||
       !StillRecordedFile(directory.fd_, *record, st.st_uid)) {
     return std::nullopt;
