@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "dictionary/checker.h"
 #include "e2e_util.h"
 #include "faults/fault_util.h"
 #include "text/sjis_literal.h"
@@ -95,7 +94,9 @@ TEST_F(FullDisk, StandardOutputAtAFileSizeLimit) {
     EXPECT_THAT(r.err, EndsWith(kStdoutFailed)) << extra;
     const std::string out = *dir_.ReadFile("out.txt");
     EXPECT_EQ(out.size(), limit) << extra;
-    if (!extra) EXPECT_THAT(model.out(), StartsWith(out));
+    if (!extra) {
+      EXPECT_THAT(model.out(), StartsWith(out));
+    }
     ExpectNoDictionary();
   }
 }

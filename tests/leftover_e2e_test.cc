@@ -65,7 +65,9 @@ TEST_F(Leftover, AStoppedRunsNewFileIsReportedThenRemoved) {
   for (bool old_dictionary : {false, true}) {
     SCOPED_TRACE(old_dictionary);
     std::filesystem::remove(dir_.Path(kDic));
-    if (old_dictionary) ASSERT_EQ(RunMoriven({"words.txt"}, opts_).exit_code, 0);
+    if (old_dictionary) {
+      ASSERT_EQ(RunMoriven({"words.txt"}, opts_).exit_code, 0);
+    }
     Plant(kDic + ".new", kDic + ".new");
     const RunResult check = Kovdump({"--check", dir_.Path(kDic)});
     EXPECT_EQ(check.exit_code, 0) << check.err;

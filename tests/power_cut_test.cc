@@ -110,7 +110,9 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
   }
   ASSERT_NE(after, old);
   // Blocks written as they leave a small cache give the same bytes.
-  if (!c.add) EXPECT_TRUE(after == DictionaryOf(run_words));
+  if (!c.add) {
+    EXPECT_TRUE(after == DictionaryOf(run_words));
+  }
   // Enough points that blocks were written before the end, or only then.
   EXPECT_GT(points, 20);
 

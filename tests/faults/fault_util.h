@@ -1,23 +1,16 @@
-// Helpers of the fault tests: runs under the preloaded write-fault
-// library, and a model of what a dictionary holds after each form.
-//
-// The model registers the forms of a word file in this process, one after
-// another, into a dictionary of its own, and keeps after every form the
-// standard output written so far and the dictionary's content: its
-// reading groups in chain order as dump lines. A run cut short must hold
-// the content of one of these steps, and the one its reports name.
+// Helpers of the fault tests: runs under the preloaded fault library,
+// eight points at a time, and a model of what a whole run writes.
 #ifndef MORIVEN_TESTS_FAULTS_FAULT_UTIL_H_
 #define MORIVEN_TESTS_FAULTS_FAULT_UTIL_H_
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +20,6 @@
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
 #include "dictionary/dictionary.h"
-#include "dictionary/dump.h"
 #include "e2e_util.h"
 #include "platform/file.h"
 #include "base/sink.h"
@@ -156,45 +148,19 @@ inline e2e::RunResult RunWithFaultFromScratch(const e2e::TempDir& dir,
   return e2e::RunMoriven({"words.txt"}, WithFault(base, f, fired));
 }
 
-// The reading groups of a dictionary file in chain order, one dump line
-// per item; the comment lines (header, blocks, verdict) left out.
-inline std::string ChainContent(std::string_view file) {
-  StringSink out;
-  DumpDictionary(std::span(reinterpret_cast<const std::uint8_t*>(file.data()),
-                           file.size()),
-                 &out, FormCodeName);
-  std::string content;
-  std::string_view rest = out.bytes();
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end == rest.npos ? rest.size() : end + 1);
-    if (line[0] != ';') content.append(line);
-    rest.remove_prefix(line.size());
-  }
-  return content;
-}
-
+// What a whole run on a word file writes: the dictionary registered in
+// this process, form by form, and the reports on standard output.
 class DictionaryModel {
  public:
-  struct Step {
-    std::size_t out_size;  // standard output after the form's report
-    std::string content;   // ChainContent after the form
-  };
-
   explicit DictionaryModel(const std::string& word_file) {
     {
       platform::File f = std::move(platform::File::Create(dir_.Path(kDic)).value());
       CreateEmptyDictionary(f);
     }
-    empty_ = ChainContent(*dir_.ReadFile(kDic));
-    // The plain walk writes every change at once: the file holds each
-    // step's content right after its form.
     std::unique_ptr<Dictionary> dic =
         Dictionary::Open(std::make_unique<platform::File>(std::move(
-                             platform::File::OpenForReadWrite(dir_.Path(kDic)).value())),
-                         {BlockSearch::kPlainWalk});
+            platform::File::OpenForReadWrite(dir_.Path(kDic)).value())));
     RegisteringSink reports(dic.get(), &out_, &console_, false);
-    Recorder recorder(this, &reports);
     MemoryByteSource source(word_file);
     LineReader reader(&source);
     SpecialVerbCheck check;
@@ -202,60 +168,20 @@ class DictionaryModel {
     WordEntry entry;
     while (!reader.AtEnd()) {
       if (NextEntry(&reader, &line, &out_, &check, &entry)) {
-        ExpandEntry(entry, check.last(), false, &line, &recorder);
+        ExpandEntry(entry, check.last(), false, &line, &reports);
       }
     }
     dic->Finish();
     final_file_ = *dir_.ReadFile(kDic);
   }
 
-  const std::vector<Step>& steps() const { return steps_; }
   const std::string& out() const { return out_.bytes(); }
   const std::string& final_file() const { return final_file_; }
 
-  // The content after the first m forms (m = 0: the empty dictionary).
-  const std::string& ContentAfter(std::size_t m) const {
-    return m == 0 ? empty_ : steps_[m - 1].content;
-  }
-  // The number of forms whose report lines a standard output of this size
-  // holds.
-  std::size_t FormsReported(std::size_t out_size) const {
-    std::size_t m = 0;
-    while (m < steps_.size() && steps_[m].out_size <= out_size) ++m;
-    return m;
-  }
-  // The step whose content equals content, if any.
-  std::optional<std::size_t> FindContent(const std::string& content) const {
-    if (content == empty_) return 0;
-    for (std::size_t m = 0; m < steps_.size(); ++m) {
-      if (steps_[m].content == content) return m + 1;
-    }
-    return std::nullopt;
-  }
-
  private:
-  class Recorder : public FormSink {
-   public:
-    Recorder(DictionaryModel* model, FormSink* reports)
-        : model_(model), reports_(reports) {}
-    void AcceptForm(const WordEntry& entry, const FormEntry& form,
-                    std::string_view line) override {
-      reports_->AcceptForm(entry, form, line);
-      model_->steps_.push_back(
-          {model_->out_.bytes().size(),
-           ChainContent(*model_->dir_.ReadFile(kDic))});
-    }
-
-   private:
-    DictionaryModel* model_;
-    FormSink* reports_;
-  };
-
   e2e::TempDir dir_;
   StringSink out_;
   StringSink console_;
-  std::string empty_;
-  std::vector<Step> steps_;
   std::string final_file_;
 };
 
