@@ -16,6 +16,15 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // A refusal the system did not make: access denied.
 FileError Refused(FileProblem problem) { return {problem, 5}; }
 
+// A path that names no file, as the system says of a name it cannot take.
+constexpr FileError kUnnamableName{FileProblem::kUnnamable, 3};
+
+// The system's name for path; an empty one (which names nothing) when the
+// path holds a character the program could not write.
+std::wstring NameOf(const std::string& path) {
+  return SystemName(path).value_or(std::wstring());
+}
+
 struct SplitPath {
   std::string directory;  // "" or ending in a separator
   std::string name;
@@ -69,8 +78,10 @@ std::optional<std::string> RecordedFile(const std::string& record,
     return std::nullopt;
   }
   const std::string path = Split(dictionary).directory + name;
+  const std::optional<std::wstring> name_of_path = SystemName(path);
+  if (!name_of_path) return std::nullopt;
   const HANDLE handle =
-      ::CreateFileW(WideFromShiftJis(path).c_str(), GENERIC_READ, kShareAll,
+      ::CreateFileW(name_of_path->c_str(), GENERIC_READ, kShareAll,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   const bool same = IsPlainFile(handle) && IdentityOf(handle) + "\n" == identity;
@@ -106,7 +117,8 @@ Result<std::unique_ptr<RandomAccessFile>> SystemFileSystem::CreateExclusive(
 }
 
 Status SystemFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (::MoveFileExW(WideFromShiftJis(from).c_str(), WideFromShiftJis(to).c_str(),
+  if (!SystemName(from) || !SystemName(to)) return kUnnamableName;
+  if (::MoveFileExW(NameOf(from).c_str(), NameOf(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return std::nullopt;
   }
@@ -114,7 +126,8 @@ Status SystemFileSystem::Rename(const std::string& from, const std::string& to) 
 }
 
 Status SystemFileSystem::Remove(const std::string& path) {
-  if (::DeleteFileW(WideFromShiftJis(path).c_str())) return std::nullopt;
+  if (!SystemName(path)) return kUnnamableName;
+  if (::DeleteFileW(NameOf(path).c_str())) return std::nullopt;
   return LastFileError();
 }
 
@@ -131,8 +144,9 @@ Result<PathLock> PathLock::Take(const std::string& path) {
   PathLock lock;
   lock.path_ = path;
   lock.lock_path_ = LockPathOf(path);
+  if (!SystemName(lock.lock_path_)) return kUnnamableName;
   const HANDLE handle = ::CreateFileW(
-      WideFromShiftJis(lock.lock_path_).c_str(), GENERIC_READ | GENERIC_WRITE,
+      NameOf(lock.lock_path_).c_str(), GENERIC_READ | GENERIC_WRITE,
       kShareAll, nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastFileError();
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
@@ -150,7 +164,7 @@ Result<PathLock> PathLock::Take(const std::string& path) {
 void PathLock::RemoveLeftover() const {
   const HANDLE handle = HandleOfFd(file_.fd_);
   if (const std::optional<std::string> left = RecordedFile(ReadText(handle), path_)) {
-    ::DeleteFileW(WideFromShiftJis(*left).c_str());
+    ::DeleteFileW(NameOf(*left).c_str());
   }
   file_.Truncate(0);
 }
@@ -181,12 +195,14 @@ void PathLock::Release() {
   if (!file_.is_open()) return;
   file_.Truncate(0);
   file_.Close();
-  ::DeleteFileW(WideFromShiftJis(lock_path_).c_str());
+  ::DeleteFileW(NameOf(lock_path_).c_str());
 }
 
 std::optional<std::string> PathLock::InterruptedChangeOf(const std::string& path) {
+  const std::optional<std::wstring> lock_name = SystemName(LockPathOf(path));
+  if (!lock_name) return std::nullopt;
   const HANDLE handle =
-      ::CreateFileW(WideFromShiftJis(LockPathOf(path)).c_str(), GENERIC_READ,
+      ::CreateFileW(lock_name->c_str(), GENERIC_READ,
                     kShareAll, nullptr, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
