@@ -21,7 +21,7 @@
 #include "dictionary/replacement.h"
 #include "faults/fault_util.h"
 #include "platform/file_system.h"
-#include "text/sink.h"
+#include "base/sink.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
 
