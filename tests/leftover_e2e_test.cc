@@ -92,8 +92,10 @@ TEST_F(Leftover, WhatTheRecordDoesNotProveIsNeverTouched) {
     bool other_user;
     bool second_link;
   } cases[] = {
-      {"another dictionary's new file", "OTHER.DIC.new", "OTHER.DIC.new", false, false},
-      {"a file the record names by another identity", kDic + ".new", "", false, false},
+      {"another dictionary's new file", "OTHER.DIC.new", "OTHER.DIC.new", false,
+       false},
+      {"a file the record names by another identity", kDic + ".new", "", false,
+       false},
       {"another user's file", kDic + ".new", kDic + ".new", true, false},
       {"a file with a second link", kDic + ".new", kDic + ".new", false, true},
   };
@@ -101,7 +103,8 @@ TEST_F(Leftover, WhatTheRecordDoesNotProveIsNeverTouched) {
     SCOPED_TRACE(c.label);
     if (c.other_user && !root) continue;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      if (entry.path().filename() != "words.txt") std::filesystem::remove(entry);
+      if (entry.path().filename() != "words.txt")
+        std::filesystem::remove(entry);
     }
     if (c.record_name.empty()) {
       // The record names the file, with the identity of another one.
@@ -114,7 +117,8 @@ TEST_F(Leftover, WhatTheRecordDoesNotProveIsNeverTouched) {
       ASSERT_EQ(::chown(dir_.Path(c.name).c_str(), kOtherUser, kOtherUser), 0);
     }
     if (c.second_link) {
-      ASSERT_EQ(::link(dir_.Path(c.name).c_str(), dir_.Path("second").c_str()), 0);
+      ASSERT_EQ(::link(dir_.Path(c.name).c_str(), dir_.Path("second").c_str()),
+                0);
     }
     EXPECT_THAT(Kovdump({"--check", dir_.Path(kDic)}).out,
                 Not(HasSubstr("interrupted")));
@@ -129,7 +133,8 @@ TEST_F(Leftover, ALockFileThatIsNoLockOfThisUsersIsRefused) {
   const std::string cannot_create = S("### ファイルが作成できません"_sj);
   dir_.WriteFile("notes.txt", "my notes\n", 0600);
   ASSERT_EQ(::symlink(dir_.Path("notes.txt").c_str(),
-                      dir_.Path(kDic + ".lock").c_str()), 0);
+                      dir_.Path(kDic + ".lock").c_str()),
+            0);
   opts_.env = {{"LANG", "C.UTF-8"}};
   RunResult r = RunMoriven({"-v", "words.txt"}, opts_);
   EXPECT_EQ(r.exit_code, 1);
@@ -140,7 +145,8 @@ TEST_F(Leftover, ALockFileThatIsNoLockOfThisUsersIsRefused) {
   if (::geteuid() == 0) {
     std::filesystem::remove(dir_.Path(kDic + ".lock"));
     dir_.WriteFile(kDic + ".lock", "", 0666);
-    ASSERT_EQ(::chown(dir_.Path(kDic + ".lock").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(
+        ::chown(dir_.Path(kDic + ".lock").c_str(), kOtherUser, kOtherUser), 0);
     r = RunMoriven({"words.txt"}, opts_);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, HasSubstr(cannot_create));

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/form_registration.h"
+#include "base/sink.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
@@ -21,7 +22,6 @@
 #include "dictionary/replacement.h"
 #include "faults/fault_util.h"
 #include "platform/file_system.h"
-#include "base/sink.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
 
@@ -51,8 +51,9 @@ void RegisterAll(const std::string& words, Dictionary* dictionary) {
 // the new file beside the path, empty or a copy of the old one, the forms
 // registered, every block written and the file synced, the rename over
 // the path and the directory's sync.
-void WriteDictionary(platform::MemoryFileSystem* files, const std::string& words,
-                     bool add, std::size_t cache_blocks) {
+void WriteDictionary(platform::MemoryFileSystem* files,
+                     const std::string& words, bool add,
+                     std::size_t cache_blocks) {
   platform::Result<std::unique_ptr<platform::RandomAccessFile>> created =
       files->CreateExclusive(kNewPath);
   ASSERT_TRUE(created.ok());
@@ -149,14 +150,13 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
   EXPECT_GT(new_kept, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, PowerCut,
-                         ::testing::Values(Case{"over_old", false, kDefaultCacheBlocks},
-                                           Case{"over_old_small_cache", false, 4},
-                                           Case{"add", true, kDefaultCacheBlocks},
-                                           Case{"add_small_cache", true, 4}),
-                         [](const auto& info) {
-                           return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PowerCut,
+    ::testing::Values(Case{"over_old", false, kDefaultCacheBlocks},
+                      Case{"over_old_small_cache", false, 4},
+                      Case{"add", true, kDefaultCacheBlocks},
+                      Case{"add_small_cache", true, 4}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace moriven::faults

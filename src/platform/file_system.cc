@@ -77,7 +77,8 @@ Result<std::unique_ptr<RandomAccessFile>> MemoryFileSystem::CreateExclusive(
       std::make_unique<OpenFile>(this, inode));
 }
 
-Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+Status MemoryFileSystem::Rename(const std::string& from,
+                                const std::string& to) {
   auto found = names_.find(from);
   if (found == names_.end()) return kNoSuchFile;
   Change();
@@ -140,7 +141,8 @@ void MemoryFileSystem::PowerCut(std::uint32_t seed) {
   // their order, up to a point.
   const std::size_t kept_changes = random() % (unsynced_names_.size() + 1);
   std::map<std::string, std::shared_ptr<Inode>> names = durable_names_;
-  for (std::size_t i = 0; i < kept_changes; ++i) Apply(unsynced_names_[i], &names);
+  for (std::size_t i = 0; i < kept_changes; ++i)
+    Apply(unsynced_names_[i], &names);
   // Each file: the synced size or the written one, and of each sector
   // written since the sync, the new bytes or the old.
   std::set<Inode*> done;

@@ -37,8 +37,8 @@ SplitPath Split(const std::string& path) {
 File OpenDirectoryOf(const std::string& path) {
   Result<HoldingDirectory> holding = OpenHoldingDirectory(path);
   if (!holding.ok()) {
-    errno = holding.error().system_code != 0 ? holding.error().system_code
-                                             : EACCES;
+    errno =
+        holding.error().system_code != 0 ? holding.error().system_code : EACCES;
     return File();
   }
   return std::move(holding.value().directory);
@@ -95,7 +95,8 @@ std::optional<Record> ReadRecord(int lock_fd, const std::string& dictionary) {
 // as its owner.
 bool StillRecordedFile(int dir_fd, const Record& record, uid_t owner) {
   struct stat st;
-  return ::fstatat(dir_fd, record.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return ::fstatat(dir_fd, record.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
          S_ISREG(st.st_mode) && st.st_uid == owner && st.st_nlink == 1 &&
          st.st_dev == record.identity.device &&
          st.st_ino == record.identity.inode;
@@ -125,10 +126,11 @@ Status File::CopyFrom(const RandomAccessFile& source) const {
   if (!size.ok()) return size.error();
   loff_t from = 0, to = 0;
   while (static_cast<std::uint64_t>(from) < size.value()) {
-    const ssize_t copied = ::copy_file_range(
-        file->fd_, &from, fd_, &to,
-        static_cast<std::size_t>(size.value() - static_cast<std::uint64_t>(from)),
-        0);
+    const ssize_t copied =
+        ::copy_file_range(file->fd_, &from, fd_, &to,
+                          static_cast<std::size_t>(
+                              size.value() - static_cast<std::uint64_t>(from)),
+                          0);
     if (copied > 0) continue;
     if (copied == 0) break;  // the source got shorter
     if (errno == EINTR) continue;
@@ -150,7 +152,8 @@ Result<std::unique_ptr<RandomAccessFile>> SystemFileSystem::CreateExclusive(
       std::make_unique<File>(std::move(file.value())));
 }
 
-Status SystemFileSystem::Rename(const std::string& from, const std::string& to) {
+Status SystemFileSystem::Rename(const std::string& from,
+                                const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
   return LastFileError();
 }
@@ -186,14 +189,15 @@ Result<PathLock> PathLock::Take(const std::string& path) {
   // and its lock, is opened again.
   for (int attempt = 0; attempt < 8; ++attempt) {
     struct stat seen;
-    if (::fstatat(directory.fd_, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(directory.fd_, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) ==
+        0) {
       if (S_ISLNK(seen.st_mode)) return Refused(FileProblem::kSymbolicLink);
       if (!S_ISREG(seen.st_mode)) return Refused(FileProblem::kNotRegular);
     }
-    File file(::openat(directory.fd_, name.c_str(),
-                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                           O_CLOEXEC,
-                       0600));
+    File file(::openat(
+        directory.fd_, name.c_str(),
+        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+        0600));
     if (!file.is_open()) return LastFileError();
     struct stat st;
     if (::fstat(file.fd_, &st) != 0) return LastFileError();
@@ -202,7 +206,8 @@ Result<PathLock> PathLock::Take(const std::string& path) {
     if (st.st_nlink != 1) return Refused(FileProblem::kNotRegular);
     if (Status error = file.TryLock()) return *error;
     struct stat now;
-    if (::fstatat(directory.fd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(directory.fd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
         now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
       lock.file_ = std::move(file);
       return lock;
@@ -237,10 +242,9 @@ Result<File> PathLock::CreateBeside(std::string* new_path) const {
     std::string name = split.name + ".new";
     if (attempt != 0) name += std::to_string(attempt);
     if (!nameless) {
-      file = File(::openat(directory.fd_, name.c_str(),
-                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY |
-                               O_CLOEXEC,
-                           0600));
+      file = File(::openat(
+          directory.fd_, name.c_str(),
+          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
       if (!file.is_open()) {
         if (errno == EEXIST) continue;
         return LastFileError();
@@ -283,7 +287,8 @@ void PathLock::Release() {
   file_.Close();
 }
 
-std::optional<std::string> PathLock::InterruptedChangeOf(const std::string& path) {
+std::optional<std::string> PathLock::InterruptedChangeOf(
+    const std::string& path) {
   const std::string lock_path = PathLock::LockPathOf(path);
   File lock(::open(lock_path.c_str(),
                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

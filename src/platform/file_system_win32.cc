@@ -11,7 +11,8 @@
 namespace moriven::platform {
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A refusal the system did not make: access denied.
 FileError Refused(FileProblem problem) { return {problem, 5}; }
@@ -36,7 +37,9 @@ SplitPath Split(const std::string& path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-HANDLE HandleOfFd(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+HANDLE HandleOfFd(int fd) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
 
 // Which file a handle names: the volume and the file's index on it.
 std::string IdentityOf(HANDLE handle) {
@@ -45,7 +48,8 @@ std::string IdentityOf(HANDLE handle) {
   const unsigned long long index =
       (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
       info.nFileIndexLow;
-  return std::to_string(info.dwVolumeSerialNumber) + " " + std::to_string(index);
+  return std::to_string(info.dwVolumeSerialNumber) + " " +
+         std::to_string(index);
 }
 
 bool IsPlainFile(HANDLE handle) {
@@ -81,10 +85,11 @@ std::optional<std::string> RecordedFile(const std::string& record,
   const std::optional<std::wstring> name_of_path = SystemName(path);
   if (!name_of_path) return std::nullopt;
   const HANDLE handle =
-      ::CreateFileW(name_of_path->c_str(), GENERIC_READ, kShareAll,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      ::CreateFileW(name_of_path->c_str(), GENERIC_READ, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  const bool same = IsPlainFile(handle) && IdentityOf(handle) + "\n" == identity;
+  const bool same =
+      IsPlainFile(handle) && IdentityOf(handle) + "\n" == identity;
   ::CloseHandle(handle);
   if (!same) return std::nullopt;
   return path;
@@ -116,7 +121,8 @@ Result<std::unique_ptr<RandomAccessFile>> SystemFileSystem::CreateExclusive(
       std::make_unique<File>(std::move(file.value())));
 }
 
-Status SystemFileSystem::Rename(const std::string& from, const std::string& to) {
+Status SystemFileSystem::Rename(const std::string& from,
+                                const std::string& to) {
   if (!SystemName(from) || !SystemName(to)) return kUnnamableName;
   if (::MoveFileExW(NameOf(from).c_str(), NameOf(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -146,8 +152,8 @@ Result<PathLock> PathLock::Take(const std::string& path) {
   lock.lock_path_ = LockPathOf(path);
   if (!SystemName(lock.lock_path_)) return kUnnamableName;
   const HANDLE handle = ::CreateFileW(
-      NameOf(lock.lock_path_).c_str(), GENERIC_READ | GENERIC_WRITE,
-      kShareAll, nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      NameOf(lock.lock_path_).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+      nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastFileError();
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
   if (fd < 0) {
@@ -163,7 +169,8 @@ Result<PathLock> PathLock::Take(const std::string& path) {
 
 void PathLock::RemoveLeftover() const {
   const HANDLE handle = HandleOfFd(file_.fd_);
-  if (const std::optional<std::string> left = RecordedFile(ReadText(handle), path_)) {
+  if (const std::optional<std::string> left =
+          RecordedFile(ReadText(handle), path_)) {
     ::DeleteFileW(NameOf(*left).c_str());
   }
   file_.Truncate(0);
@@ -198,13 +205,13 @@ void PathLock::Release() {
   ::DeleteFileW(NameOf(lock_path_).c_str());
 }
 
-std::optional<std::string> PathLock::InterruptedChangeOf(const std::string& path) {
+std::optional<std::string> PathLock::InterruptedChangeOf(
+    const std::string& path) {
   const std::optional<std::wstring> lock_name = SystemName(LockPathOf(path));
   if (!lock_name) return std::nullopt;
   const HANDLE handle =
-      ::CreateFileW(lock_name->c_str(), GENERIC_READ,
-                    kShareAll, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      ::CreateFileW(lock_name->c_str(), GENERIC_READ, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> left;
   if (IsPlainFile(handle)) left = RecordedFile(ReadText(handle), path);

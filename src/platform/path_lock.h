@@ -50,7 +50,8 @@ class PathLock {
   // The name of the file that a run stopped while it changed path left
   // beside it, when the record in path's lock file still names it and no
   // run holds the lock (kovdump reports it as an interrupted change).
-  static std::optional<std::string> InterruptedChangeOf(const std::string& path);
+  static std::optional<std::string> InterruptedChangeOf(
+      const std::string& path);
 
  private:
   std::string path_;

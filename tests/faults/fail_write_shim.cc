@@ -19,8 +19,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -219,8 +219,8 @@ int fchmod(int fd, mode_t mode) {
   return Strikes(fd, "fchmod", false) ? -1 : real(fd, mode);
 }
 
-ssize_t copy_file_range(int in, off_t* in_at, int out, off_t* out_at,
-                        size_t n, unsigned flags) {
+ssize_t copy_file_range(int in, off_t* in_at, int out, off_t* out_at, size_t n,
+                        unsigned flags) {
   static const CopyFn real = Next<CopyFn>("copy_file_range");
   return Strikes(out, "copy_file_range", false)
              ? -1
