@@ -80,7 +80,8 @@ class WriteFailure
     : public ::testing::TestWithParam<std::tuple<Scenario, const char*>> {};
 
 TEST_P(WriteFailure, EveryPointLeavesTheOldDictionary) {
-  const auto& [s, error] = GetParam();
+  const Scenario& s = std::get<0>(GetParam());
+  const char* error = std::get<1>(GetParam());
   const WholeRun whole = RunWhole(s);
   const std::string write_failed =
       "\r\n" + std::string("### ファイルの書きこみに失敗しました"_sj) + "\r\n";
