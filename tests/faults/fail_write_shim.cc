@@ -199,19 +199,19 @@ int fsync(int fd) {
   return StrikesSync(fd, "fsync") ? -1 : real(fd);
 }
 
-int fdatasync(int fd) {
+int fdatasync(int fildes) {
   static const FdFn real = Next<FdFn>("fdatasync");
-  return StrikesSync(fd, "fdatasync") ? -1 : real(fd);
+  return StrikesSync(fildes, "fdatasync") ? -1 : real(fildes);
 }
 
-int ftruncate(int fd, off_t size) {
+int ftruncate(int fd, off_t length) {
   static const TruncateFn real = Next<TruncateFn>("ftruncate");
-  return Strikes(fd, "ftruncate", false) ? -1 : real(fd, size);
+  return Strikes(fd, "ftruncate", false) ? -1 : real(fd, length);
 }
 
-int ftruncate64(int fd, off_t size) {
+int ftruncate64(int fd, off_t length) {
   static const TruncateFn real = Next<TruncateFn>("ftruncate64");
-  return Strikes(fd, "ftruncate", false) ? -1 : real(fd, size);
+  return Strikes(fd, "ftruncate", false) ? -1 : real(fd, length);
 }
 
 int fchmod(int fd, mode_t mode) {
@@ -219,41 +219,45 @@ int fchmod(int fd, mode_t mode) {
   return Strikes(fd, "fchmod", false) ? -1 : real(fd, mode);
 }
 
-ssize_t copy_file_range(int in, off_t* in_at, int out, off_t* out_at, size_t n,
-                        unsigned flags) {
+ssize_t copy_file_range(int infd, off_t* pinoff, int outfd, off_t* poutoff,
+                        size_t length, unsigned flags) {
   static const CopyFn real = Next<CopyFn>("copy_file_range");
-  return Strikes(out, "copy_file_range", false)
+  return Strikes(outfd, "copy_file_range", false)
              ? -1
-             : real(in, in_at, out, out_at, n, flags);
+             : real(infd, pinoff, outfd, poutoff, length, flags);
 }
 
-int rename(const char* from, const char* to) {
+// rename and renameat under names of their own (the symbols are theirs):
+// the system's declarations name a parameter "new".
+int RenameShim(const char* from, const char* to) __asm__("rename");
+int RenameShim(const char* from, const char* to) {
   static const RenameFn real = Next<RenameFn>("rename");
   return StrikesPath("rename", to, false) ? -1 : real(from, to);
 }
 
-int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+int RenameatShim(int from_dir, const char* from, int to_dir,
+                 const char* to) __asm__("renameat");
+int RenameatShim(int from_dir, const char* from, int to_dir, const char* to) {
   static const RenameatFn real = Next<RenameatFn>("renameat");
   return StrikesPath("rename", to, false) ? -1
                                           : real(from_dir, from, to_dir, to);
 }
 
-int unlink(const char* path) {
+int unlink(const char* name) {
   static const UnlinkFn real = Next<UnlinkFn>("unlink");
-  return StrikesPath("unlink", path, false) ? -1 : real(path);
+  return StrikesPath("unlink", name, false) ? -1 : real(name);
 }
 
-int unlinkat(int dir, const char* path, int flags) {
+int unlinkat(int fd, const char* name, int flag) {
   static const UnlinkatFn real = Next<UnlinkatFn>("unlinkat");
-  return StrikesPath("unlink", path, false) ? -1 : real(dir, path, flags);
+  return StrikesPath("unlink", name, false) ? -1 : real(fd, name, flag);
 }
 
 // A nameless file gets its name: the creation as the directory sees it.
-int linkat(int from_dir, const char* from, int to_dir, const char* to,
-           int flags) {
+int linkat(int fromfd, const char* from, int tofd, const char* to, int flags) {
   static const LinkatFn real = Next<LinkatFn>("linkat");
   if (StrikesPath("create", to, false)) return -1;
-  const int result = real(from_dir, from, to_dir, to, flags);
+  const int result = real(fromfd, from, tofd, to, flags);
   int fd = -1;
   if (result == 0 && sscanf(from, "/proc/self/fd/%d", &fd) == 1 && fd >= 0 &&
       fd < kNamedFiles) {
@@ -272,22 +276,22 @@ int close(int fd) {
   return real(fd);
 }
 
-int openat(int dir, const char* path, int flags, ...) {
+int openat(int fd, const char* file, int oflag, ...) {
   static const OpenatFn real = Next<OpenatFn>("openat");
   mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+  if ((oflag & O_CREAT) != 0 || (oflag & O_TMPFILE) == O_TMPFILE) {
     va_list args;
-    va_start(args, flags);
+    va_start(args, oflag);
     mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
     // Only a creation changes the directory; an open of what is there
     // changes nothing, but cannot be told apart here. A nameless file
     // changes nothing until linkat names it.
-    if ((flags & O_CREAT) != 0 && StrikesPath("create", path, false)) {
+    if ((oflag & O_CREAT) != 0 && StrikesPath("create", file, false)) {
       return -1;
     }
   }
-  return real(dir, path, flags, mode);
+  return real(fd, file, oflag, mode);
 }
 
 }  // extern "C"

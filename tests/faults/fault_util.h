@@ -128,7 +128,7 @@ std::vector<PointRun> AtEveryPoint(Point point) {
       ended = ended || !runs.back().fired;
     }
     if (ended) {
-      while (runs.back().fired == false && runs.size() > 1 &&
+      while (!runs.back().fired && runs.size() > 1 &&
              !runs[runs.size() - 2].fired) {
         runs.pop_back();  // one run past the last point is enough
       }
