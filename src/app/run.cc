@@ -799,6 +799,7 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   state.output_redirected = !platform::IsConsoleHandle(kStandardOutput);
 
   std::optional<FatalError> failure;
+  std::int32_t registered_at_close = -1;  // forms committed at a closed output
   int signal = 0;
   int code = 0;
   try {
@@ -834,6 +835,16 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
     }
   } catch (const FatalError& e) {
     failure = e;
+    // A reader that went away ends the run as a filter does: the forms
+    // registered so far, whole, replace the old dictionary.
+    if (IsClosedOutput(e) && state.dictionary) {
+      registered_at_close = state.dictionary->RegisteredCount();
+      try {
+        CommitDictionary(&state);
+      } catch (const FatalError& commit_failure) {
+        failure = commit_failure;
+      }
+    }
   } catch (const std::bad_alloc&) {
     failure = FatalError::Runtime(kErrorMemoryExhausted, kAppSegment,
                                   kSiteMemory)
@@ -847,7 +858,9 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   const bool show_detail = io.console_terminal || state.options.verbose;
   terminal.SettleConsole(&console);
   const std::int32_t registered =
-      state.dictionary ? state.dictionary->RegisteredCount() : 0;
+      registered_at_close >= 0 ? registered_at_close
+      : state.dictionary       ? state.dictionary->RegisteredCount()
+                               : 0;
   const int failure_code =
       EndRun(&failure, show_detail, io.console_terminal, &out, io.console,
              &keyboard, &state);
