@@ -281,6 +281,7 @@ class SparseFile : public platform::RandomAccessFile {
   platform::Status Truncate(std::uint64_t) const override {
     return platform::FileError{};
   }
+  platform::Status Sync() const override { return std::nullopt; }
 
  private:
   Bytes start_;
