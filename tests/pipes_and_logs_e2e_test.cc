@@ -32,8 +32,8 @@ std::string ManyEntries(int count) {
                                     "な"_sj, "は"_sj, "ま"_sj, "ら"_sj};
   std::string words;
   for (int i = 0; i < count; ++i) {
-    const std::string stem = S(kKana[i / 64 % 8]) + S(kKana[i / 8 % 8]) +
-                             S(kKana[i % 8]);
+    const std::string stem =
+        S(kKana[i / 64 % 8]) + S(kKana[i / 8 % 8]) + S(kKana[i % 8]);
     words += stem + S("いく\t\""_sj) + stem + S("行く\":いく\r\n"_sj);
   }
   return words;
@@ -113,8 +113,8 @@ TEST_F(PipesAndLogs, ReaderThatGoesAwayEndsTheRunAsAFilter) {
     EXPECT_TRUE(r.terminal_restored);
     if (c.note) {
       // The last line: the dictionary's path and the forms it holds.
-      const std::string head = note_start + dir_.Path(kDic) +
-                               ToUtf8(S("\" にはここまでの "_sj));
+      const std::string head =
+          note_start + dir_.Path(kDic) + ToUtf8(S("\" にはここまでの "_sj));
       const std::string tail = ToUtf8(S(" 件が登録されています.\r\n"_sj));
       const std::size_t at = console.rfind(head);
       ASSERT_NE(at, std::string::npos) << console;
@@ -143,8 +143,9 @@ TEST_F(PipesAndLogs, HeadInAShellEndsQuietlyWith141) {
     RunOptions o = opts_;
     const RunResult r = RunProgram(
         "/bin/bash",
-        {"-c", std::string("'") + MORIVEN_BINARY + "' " + mode +
-                   " words.txt | head -2 >/dev/null; echo \"${PIPESTATUS[0]}\""},
+        {"-c",
+         std::string("'") + MORIVEN_BINARY + "' " + mode +
+             " words.txt | head -2 >/dev/null; echo \"${PIPESTATUS[0]}\""},
         o);
     EXPECT_EQ(r.out, "141\n");
     EXPECT_THAT(r.err, Not(HasSubstr("Runtime Error")));
@@ -182,7 +183,8 @@ TEST_F(PipesAndLogs, HelpAndVersionFollowTheLocaleInAPipe) {
       {"C", {"--encoding=utf-8"}, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.lc_all) + (c.extra.empty() ? "" : " " + c.extra[0]));
+    SCOPED_TRACE(std::string(c.lc_all) +
+                 (c.extra.empty() ? "" : " " + c.extra[0]));
     RunOptions o;
     if (*c.lc_all != '\0') o.env = {{"LC_ALL", c.lc_all}};
     std::vector<std::string> help = {"--help"};
@@ -219,8 +221,12 @@ TEST_F(PipesAndLogs, OptionsFromTheEnvironment) {
       {" --encoding=utf-8\t-q ", {"-y", "words.txt"}, 0, false, true, nullptr},
       {"--encoding utf-8", {"-y", "words.txt"}, 0, true, true, nullptr},
       // The command line's own wins.
-      {"--encoding=utf-8", {"-y", "--encoding=shift_jis", "words.txt"}, 0,
-       true, false, nullptr},
+      {"--encoding=utf-8",
+       {"-y", "--encoding=shift_jis", "words.txt"},
+       0,
+       true,
+       false,
+       nullptr},
       {"-n", {"-y", "words.txt"}, 0, true, false, nullptr},
       {"", {"-y", "words.txt"}, 0, true, false, nullptr},
       // What changes what a run writes is the command line's alone.
