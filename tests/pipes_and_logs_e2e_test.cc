@@ -3,6 +3,7 @@
 // options of MORIVEN_OPTIONS.
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,34 +113,31 @@ TEST_F(PipesAndLogs, ReaderThatGoesAwayEndsTheRunAsAFilter) {
     EXPECT_THAT(console, Not(HasSubstr(ToUtf8(S("を作成しました"_sj)))));
     EXPECT_TRUE(r.terminal_restored);
     if (c.note) {
-      // The last line: the dictionary's path and the forms it holds.
-      const std::string head =
-          note_start + dir_.Path(kDic) + ToUtf8(S("\" にはここまでの "_sj));
-      const std::string tail = ToUtf8(S(" 件が登録されています.\r\n"_sj));
-      const std::size_t at = console.rfind(head);
-      ASSERT_NE(at, std::string::npos) << console;
-      ASSERT_THAT(console, EndsWith(tail));
-      const std::string count = console.substr(
-          at + head.size(), console.size() - tail.size() - at - head.size());
-      EXPECT_GT(std::stoi(count), 0) << count;
-      EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos);
+      // The last line: the dictionary's path, which holds what it held.
+      EXPECT_THAT(console,
+                  EndsWith(note_start + dir_.Path(kDic) +
+                           ToUtf8(S("\" はこの実行の前のままです.\r\n"_sj))));
     } else {
       EXPECT_THAT(console, Not(HasSubstr(note_start)));
     }
-    if (c.args[0] != "-l") {
-      const CheckReport check = CheckDictionary(dir_.Path(kDic));
-      EXPECT_TRUE(check.sound()) << check;
+    // Nothing committed, nothing left beside the path.
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(dir_.Path(""))) {
+      names.push_back(entry.path().filename().string());
     }
+    EXPECT_EQ(names, std::vector<std::string>{"words.txt"});
   }
 }
 
 TEST_F(PipesAndLogs, HeadInAShellEndsQuietlyWith141) {
   // The real thing: the reader ends after two lines, in the middle of the
-  // run; the note counts the forms the dictionary holds.
+  // run; the old dictionary stays as it was.
   dir_.WriteFile("words.txt", ManyEntries(300));
+  const std::string old_bytes = "the dictionary before the run";
   for (const char* mode : {"-l", "-y"}) {
     SCOPED_TRACE(mode);
-    std::remove(dir_.Path(kDic).c_str());
+    dir_.WriteFile(kDic, old_bytes);
     RunOptions o = opts_;
     const RunResult r = RunProgram(
         "/bin/bash",
@@ -149,10 +147,7 @@ TEST_F(PipesAndLogs, HeadInAShellEndsQuietlyWith141) {
         o);
     EXPECT_EQ(r.out, "141\n");
     EXPECT_THAT(r.err, Not(HasSubstr("Runtime Error")));
-    if (std::string(mode) == "-y") {
-      const CheckReport check = CheckDictionary(dir_.Path(kDic));
-      EXPECT_TRUE(check.sound()) << check;
-    }
+    EXPECT_EQ(dir_.ReadFile(kDic), old_bytes);
   }
 }
 

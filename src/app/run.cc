@@ -710,10 +710,9 @@ bool IsClosedOutput(const FatalError& error) {
          error.detail()->problem == FileProblem::kOutputClosed;
 }
 
-// On a terminal, after standard output was closed: the run ended there, and
-// the dictionary holds the forms registered so far.
-void WriteClosedOutputNote(const RunState& state, std::int32_t registered,
-                           OutputSink* console) {
+// On a terminal, after standard output was closed: the run ended there,
+// nothing was committed, and the path holds what it held before the run.
+void WriteClosedOutputNote(const RunState& state, OutputSink* console) {
   if (state.output_redirected && !state.options.quiet) {
     console->Write(kLineEnd);  // ends a progress line
   }
@@ -722,14 +721,7 @@ void WriteClosedOutputNote(const RunState& state, std::int32_t registered,
   WriteQuotedPath(console, state.dictionary_shown_path.empty()
                                ? platform::AbsolutePath(state.dictionary_path)
                                : state.dictionary_shown_path);
-  console->Write(" には"_sj);
-  console->Write(state.dictionary_options.existing ? "ここまでに"_sj
-                                                   : "ここまでの"_sj);
-  console->Write(" "_sj);
-  console->Write(NumberToText(registered, 1, 10).view());
-  console->WriteLine(state.dictionary_options.existing
-                         ? " 件が追加されています."_sj
-                         : " 件が登録されています."_sj);
+  console->WriteLine(" はこの実行の前のままです."_sj);
 }
 
 // The exit steps of every run. Standard output is flushed before the
@@ -799,7 +791,6 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   state.output_redirected = !platform::IsConsoleHandle(kStandardOutput);
 
   std::optional<FatalError> failure;
-  std::int32_t registered_at_close = -1;  // forms committed at a closed output
   int signal = 0;
   int code = 0;
   try {
@@ -834,17 +825,9 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
       code = CompleteRunCode(state);
     }
   } catch (const FatalError& e) {
+    // A reader that went away ends the run as any early end does: nothing
+    // is committed, the old dictionary stays.
     failure = e;
-    // A reader that went away ends the run as a filter does: the forms
-    // registered so far, whole, replace the old dictionary.
-    if (IsClosedOutput(e) && state.dictionary) {
-      registered_at_close = state.dictionary->RegisteredCount();
-      try {
-        CommitDictionary(&state);
-      } catch (const FatalError& commit_failure) {
-        failure = commit_failure;
-      }
-    }
   } catch (const std::bad_alloc&) {
     failure = FatalError::Runtime(kErrorMemoryExhausted, kAppSegment,
                                   kSiteMemory)
@@ -857,17 +840,13 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   // failure's own bytes.
   const bool show_detail = io.console_terminal || state.options.verbose;
   terminal.SettleConsole(&console);
-  const std::int32_t registered =
-      registered_at_close >= 0 ? registered_at_close
-      : state.dictionary       ? state.dictionary->RegisteredCount()
-                               : 0;
   const int failure_code =
       EndRun(&failure, show_detail, io.console_terminal, &out, io.console,
              &keyboard, &state);
   if (failure && IsClosedOutput(*failure)) {
     if (!state.extra_mode && !state.dictionary_path.empty() &&
         io.console_terminal) {
-      WriteClosedOutputNote(state, registered, io.console);
+      WriteClosedOutputNote(state, io.console);
     }
     console.WriteHeldProgress();
     platform::EndAsClosedOutput();
