@@ -18,9 +18,9 @@ else()
   file(READ ${IN} text)
   # [name](docs/page.md) in the README, [name](page.md) between pages,
   # [name](../README.md) back: the .txt files of the zip.
-  string(REGEX REPLACE "\\]\\(docs/([a-z_]+)\\.md" "](docs\\\\\\1.txt" text
+  string(REGEX REPLACE "\\]\\(docs/([A-Za-z_]+)\\.md" "](docs\\\\\\1.txt" text
          "${text}")
-  string(REGEX REPLACE "\\]\\(([a-z_]+)\\.md" "](\\1.txt" text "${text}")
+  string(REGEX REPLACE "\\]\\(([A-Za-z_]+)\\.md" "](\\1.txt" text "${text}")
   string(REPLACE "](../README.md" "](..\\README.txt" text "${text}")
   # A page that is not in the zip: named as it stands in the source.
   string(REGEX REPLACE "\\]\\(\\.\\./([A-Za-z_/]+)\\.md\\)"
