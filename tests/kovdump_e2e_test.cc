@@ -55,8 +55,8 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
     std::string out_start;  // standard output begins with it
     std::string err_has;    // descriptor 2 holds it
   } cases[] = {
-      {{"--help"}, 0, "usage: kovdump [--check] DICTIONARY\r\n", ""},
-      {{sound, "-h"}, 0, "usage: kovdump [--check] DICTIONARY\r\n", ""},
+      {{"--help"}, 0, "usage: kovdump [--check | --find READING] DICTIONARY\r\n", ""},
+      {{sound, "-h"}, 0, "usage: kovdump [--check | --find READING] DICTIONARY\r\n", ""},
       {{sound, "--version"}, 0, "kovdump 1.00\r\n", ""},
       {{"--", "--help"}, 2, "", "cannot read --help"},
       {{}, 2, "", "no dictionary named"},
@@ -191,6 +191,105 @@ TEST(KovdumpE2E, EveryRegisteredFormIsFoundAgain) {
   std::sort(dumped.begin(), dumped.end());
   EXPECT_EQ(dumped, reported);
   EXPECT_EQ(Lines(dump.out).back(), "; check: sound");
+}
+
+// The reading of a dump's item line, in kana as a word file writes it.
+std::string ReadingOfLine(const std::string& line) {
+  std::string reading = line.substr(0, line.find('\t'));
+  if (const std::size_t slash = reading.find('/'); slash != std::string::npos) {
+    reading.erase(slash, 1);
+  }
+  return reading;
+}
+
+TEST(KovdumpE2E, FindShowsTheGroupOfAReadingAsTheDumpDoes) {
+  e2e::TempDir dir;
+  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) +
+                       "/tests/data/words/seed3-sorted.txt",
+                   std::ios::binary);
+  dir.WriteFile("words.txt", std::string(std::istreambuf_iterator<char>(in), {}));
+  e2e::RunOptions o;
+  o.cwd = dir.path();
+  ASSERT_EQ(e2e::RunMoriven({"words.txt", "-o", "d.dic"}, o).exit_code, 0);
+  const std::string dic = dir.Path("d.dic");
+  const e2e::RunResult dump = Kovdump({dic});
+  ASSERT_EQ(dump.exit_code, 0);
+
+  // Per reading, in chain order: the line of its block, then its items.
+  struct Group {
+    std::string reading;
+    std::string block_line;
+    std::vector<std::string> items;
+  };
+  std::vector<Group> groups;
+  std::string block_line;
+  for (const std::string& line : Lines(dump.out)) {
+    if (line.starts_with("; data block ")) block_line = line;
+    if (line.empty() || line[0] == ';') continue;
+    const std::string reading = ReadingOfLine(line);
+    if (groups.empty() || groups.back().reading != reading ||
+        groups.back().block_line != block_line) {
+      groups.push_back({reading, block_line, {}});
+    }
+    groups.back().items.push_back(line);
+  }
+  ASSERT_GT(groups.size(), 100u);
+  ASSERT_NE(groups.front().block_line, groups.back().block_line);
+
+  e2e::RunOptions utf8;
+  utf8.env = {{"LC_ALL", "C.UTF-8"}};
+  for (std::size_t i = 0; i < groups.size(); i += groups.size() / 20) {
+    const Group& group = groups[i];
+    const e2e::RunResult found =
+        Kovdump({"--find", e2e::ToUtf8(group.reading), dic}, utf8);
+    EXPECT_EQ(found.exit_code, 0) << i;
+    const std::vector<std::string> lines = Lines(found.out);
+    ASSERT_EQ(lines.size(), group.items.size() + 2) << i;
+    EXPECT_EQ(lines[0], group.block_line) << i;
+    EXPECT_THAT(lines[1], StartsWith("; group at offset 0x")) << i;
+    EXPECT_TRUE(std::equal(group.items.begin(), group.items.end(),
+                           lines.begin() + 2))
+        << i;
+  }
+  // A reading between two groups, and one past the last.
+  const std::string past = e2e::ToUtf8(groups.back().reading) + "ん";
+  const std::string between = e2e::ToUtf8(groups[0].reading) + "ぁ";
+  for (const std::string& reading : {past, between}) {
+    const e2e::RunResult absent = Kovdump({"--find", reading, dic}, utf8);
+    EXPECT_EQ(absent.exit_code, 1) << reading;
+    EXPECT_EQ(absent.out, "") << reading;
+  }
+
+  // Damage in the chain's last block: met only by a look-up that gets
+  // there. A file that is no dictionary is damage at once.
+  std::string bytes = *dir.ReadFile("d.dic");
+  std::size_t last = 0;
+  EXPECT_EQ(sscanf(groups.back().block_line.c_str(), "; data block %zu", &last),
+            1);
+  bytes[(last + 1) * 2048 + 3] = '\x7F';
+  dir.WriteFile("late.dic", bytes);
+  dir.WriteFile("foreign.dic", std::string(4096, 'x'));
+  const struct {
+    std::string reading;
+    std::string file;
+    int exit_code;
+    std::string err_has;
+  } cases[] = {
+      {e2e::ToUtf8(groups.front().reading), dir.Path("late.dic"), 0, ""},
+      {e2e::ToUtf8(groups.back().reading), dir.Path("late.dic"), 2,
+       "used length"},
+      {e2e::ToUtf8(groups.front().reading), dir.Path("foreign.dic"), 2,
+       "no KOV dictionary header"},
+      {e2e::ToUtf8(groups.front().reading), dir.Path("missing.dic"), 2,
+       "cannot read"},
+      {"abc", dic, 2, "no reading: abc"},
+      {std::string(groups.front().reading), dic, 2, "no reading"},
+  };
+  for (const auto& c : cases) {
+    const e2e::RunResult r = Kovdump({"--find", c.reading, c.file}, utf8);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.file << " " << c.reading;
+    EXPECT_THAT(r.err, HasSubstr(c.err_has)) << c.file;
+  }
 }
 
 TEST(KovdumpE2E, OnATerminalTheDumpIsInTheTerminalsCharset) {

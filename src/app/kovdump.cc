@@ -15,13 +15,15 @@
 #include "platform/charset.h"
 #include "text/charset.h"
 #include "base/fatal_error.h"
+#include "text/reading_code.h"
 #include "text/visible_controls.h"
 
 namespace moriven {
 
 namespace {
 
-constexpr std::string_view kUsageLine = "usage: kovdump [--check] DICTIONARY";
+constexpr std::string_view kUsageLine =
+    "usage: kovdump [--check | --find READING] DICTIONARY";
 constexpr std::string_view kVersionLine = "kovdump 1.00";
 
 struct KovdumpOptions {
@@ -30,12 +32,14 @@ struct KovdumpOptions {
   bool version = false;
   std::optional<std::string> encoding;        // of standard output
   std::optional<std::string> input_encoding;  // of the dictionary's texts
+  std::optional<std::string> find;            // the reading to look up
 };
 
 using KovdumpSpec = OptionSpec<KovdumpOptions>;
 
 constexpr KovdumpSpec kKovdumpOptions[] = {
     KovdumpSpec::Flag('\0', "check", &KovdumpOptions::check),
+    KovdumpSpec::Value('\0', "find", &KovdumpOptions::find),
     KovdumpSpec::Flag('h', "help", &KovdumpOptions::help),
     KovdumpSpec::Flag('\0', "version", &KovdumpOptions::version),
     KovdumpSpec::Value('\0', "encoding", &KovdumpOptions::encoding),
@@ -49,6 +53,10 @@ constexpr std::string_view kHelpLines[] = {
     "",
     "  --check     check the structure only; print the first fault found,",
     "              with its data block and byte offset",
+    "  --find READING  print the block, the group and every item stored",
+    "              under READING (kana as a word file writes it, in the",
+    "              locale's encoding: UTF-8 under a UTF-8 locale, else",
+    "              Shift_JIS); only the blocks on the way are read",
     "  --encoding=ENC  standard output's encoding (and the error output's",
     "              when it is no terminal): shift_jis (CR LF, as without the",
     "              option when not on a terminal) or utf-8 (LF)",
@@ -58,7 +66,8 @@ constexpr std::string_view kHelpLines[] = {
     "  --version   print the program's name and version",
     "",
     "On a terminal the texts are shown in the terminal's character set.",
-    "Exit codes: 0 sound, 1 damaged, 2 usage error or unreadable file.",
+    "Exit codes: 0 sound, 1 damaged, 2 usage error or unreadable file;",
+    "with --find: 0 found, 1 not there, 2 damaged, unreadable or usage error.",
 };
 
 // "kovdump: ", the problem, what the user gave for it (a name or an
@@ -77,6 +86,28 @@ int Usage(OutputSink* err, std::string_view problem,
 int Verdict(const CheckReport& report) {
   return report.status() == CheckStatus::kDamaged ? kKovdumpDamaged
                                                   : kKovdumpSound;
+}
+
+// --find's reading: the argument's text in Shift_JIS (converted from
+// UTF-8 under a UTF-8 locale), as a word file's reading field holds it; a
+// "/" that splits it counts for nothing. False when it is no reading.
+bool ReadingOfArgument(std::string_view argument, ReadingCode* reading) {
+  std::string text(argument);
+  if (IsUtf8Name(platform::ArgumentCodeset())) {
+    std::unique_ptr<platform::Converter> converter =
+        platform::Converter::Open(kShiftJisCharset, kUtf8Charset, "?");
+    if (!converter) return false;
+    std::vector<platform::Replacement> replaced;
+    text.clear();
+    converter->Convert(argument, &text, &replaced);
+    converter->Finish(&text, &replaced);
+    if (!replaced.empty()) return false;
+  }
+  if (const std::size_t slash = text.find('/'); slash != std::string::npos) {
+    text.erase(slash, 1);
+  }
+  return !text.empty() && text.size() <= 2 * ReadingCode::kCapacity &&
+         TextToReading(text, reading) && !reading->empty();
 }
 
 }  // namespace
@@ -132,6 +163,13 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     path = arg;
   }
   if (!path) return Usage(err, "no dictionary named");
+  if (options.find && options.check) {
+    return Usage(err, "--find and --check go apart");
+  }
+  ReadingCode reading;
+  if (options.find && !ReadingOfArgument(*options.find, &reading)) {
+    return Usage(err, "no reading: ", *options.find);
+  }
   std::string error;
   auto cannot_read = [&] {
     err->Write("kovdump: cannot read ");
@@ -154,6 +192,20 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
   const std::optional<platform::File> file = OpenDictionaryFile(*path, &error);
   if (!file && left) return kKovdumpSound;  // a first run, stopped
   if (!file) return cannot_read();
+  if (options.find) {
+    const FindReport found = FindReading(*file, reading, out, FormCodeName);
+    switch (found.status) {
+      case FindStatus::kFound:
+        return kKovdumpFound;
+      case FindStatus::kAbsent:
+        return kKovdumpAbsent;
+      case FindStatus::kDamaged:
+        err->Write("kovdump: ");
+        err->WritePath(*path);
+        err->WriteLine(": " + found.damage);
+        return kKovdumpFindFailed;
+    }
+  }
   if (options.check) {
     const CheckReport report = CheckDictionaryFile(*file);
     if (report.kind == FaultKind::kUnreadable) {

@@ -1,11 +1,13 @@
 // kovdump: shows what a dictionary file holds, or checks it.
 //
-//   kovdump [--check] DICTIONARY
+//   kovdump [--check | --find READING] DICTIONARY
 //
 // Without --check the whole dump (dictionary/dump.h) goes to out; with it
 // only the structural checker's verdict. Either way the exit code is the
 // verdict: 0 sound (unused space included), 1 damaged, 2 a usage error or
-// a file that cannot be read. Lines end in CR LF; texts are Shift_JIS.
+// a file that cannot be read. With --find, the lines of the group stored
+// under READING, and grep's exit codes: 0 found, 1 not there, 2 damaged,
+// unreadable or a usage error. Lines end in CR LF; texts are Shift_JIS.
 #ifndef MORIVEN_APP_KOVDUMP_H_
 #define MORIVEN_APP_KOVDUMP_H_
 
@@ -22,6 +24,9 @@ namespace moriven {
 inline constexpr int kKovdumpSound = 0;
 inline constexpr int kKovdumpDamaged = 1;
 inline constexpr int kKovdumpUsage = 2;
+inline constexpr int kKovdumpFound = 0;
+inline constexpr int kKovdumpAbsent = 1;
+inline constexpr int kKovdumpFindFailed = 2;
 
 // The regular file at path, open for reading; nullopt with *error set
 // when it is no regular file or cannot be opened.

@@ -100,14 +100,125 @@ class Dumper {
     DumpChain();
   }
 
+  FindReport Find(const ReadingCode& reading) {
+    finding_ = true;
+    FindReport report;
+    report.status = Search(reading);
+    if (!damage_.empty()) {
+      report.status = FindStatus::kDamaged;
+      report.damage = damage_;
+    }
+    return report;
+  }
+
  private:
-  void Comment(const std::string& text) { out_->WriteLine("; " + text); }
+  void Comment(const std::string& text) {
+    if (!finding_) out_->WriteLine("; " + text);
+  }
 
   void Damage(std::optional<std::uint16_t> block, std::uint64_t offset,
               const std::string& text) {
     std::string where;
     if (block) where = "block " + DecimalText(*block) + " ";
-    Comment("damaged: " + where + "offset " + OffsetText(offset) + ": " + text);
+    const std::string line =
+        "damaged: " + where + "offset " + OffsetText(offset) + ": " + text;
+    if (damage_.empty()) damage_ = line;
+    Comment(line);
+  }
+
+  // The data block at data_block into *image; false (damage noted) when
+  // the file does not hold it whole.
+  bool ReadDataBlock(std::uint16_t data_block, BlockImage* image) {
+    const std::uint64_t block = std::uint64_t{base_} + data_block;
+    image->fill(0);
+    const std::vector<std::uint8_t> bytes =
+        block < blocks_ ? ReadUpTo(block * block_size_, block_size_)
+                        : std::vector<std::uint8_t>();
+    if (bytes.size() != block_size_) {
+      Damage(data_block, 0, "beyond the end of the file");
+      return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), image->begin());
+    return true;
+  }
+
+  std::string BlockLine(std::uint16_t data_block, const BlockImage& image) {
+    const std::uint16_t link = BlockLinkOf(image);
+    return "data block " + DecimalText(data_block) + ": link " +
+           (link == kNoLink ? std::string("none") : DecimalText(link)) +
+           ", used " + DecimalText(BlockUsedOf(image));
+  }
+
+  void ChainDamageMet(const ChainWalker& walk) {
+    switch (walk.damage()) {
+      case ChainDamage::kNone:
+        return;
+      case ChainDamage::kUncountedBlock:
+        Damage(std::nullopt, 0, "link to uncounted block " + DecimalText(walk.link()));
+        return;
+      case ChainDamage::kRevisited:
+        Damage(walk.link(), 0, "the chain reaches this block again");
+        return;
+    }
+  }
+
+  // The look-up's walk: found, absent, or damaged (noted in damage_).
+  FindStatus Search(const ReadingCode& reading) {
+    const std::vector<std::uint8_t> head = ReadUpTo(0, kHeaderReadSize);
+    if (head.size() < kSignatureSize + kOffsetSignature ||
+        !std::equal(std::begin(kSignature), std::end(kSignature),
+                    head.begin() + kOffsetSignature)) {
+      Damage(std::nullopt, kOffsetSignature, "no KOV dictionary header");
+      return FindStatus::kDamaged;
+    }
+    DumpHeader();
+    if (!damage_.empty()) return FindStatus::kDamaged;
+    if (base_ == 0 || count_ == 0) {
+      Damage(std::nullopt, kOffsetIndexAreaSize, "the header gives no data area");
+      return FindStatus::kDamaged;
+    }
+    bool cut = false;
+    const std::vector<IndexNode> nodes =
+        ParseIndex(ReadUpTo(0, std::size_t{base_} * block_size_),
+                   header_.index_entry_count, &cut);
+    if (cut) {
+      Damage(std::nullopt, kIndexOffset, "index cut by the area's end");
+      return FindStatus::kDamaged;
+    }
+    ChainWalker walk(count_);
+    BlockImage image{};
+    for (walk.Start(FindStartBlock(nodes, reading)); walk.Valid();
+         walk.Follow(BlockLinkOf(image))) {
+      const std::uint16_t data_block = walk.block();
+      if (!ReadDataBlock(data_block, &image)) return FindStatus::kDamaged;
+      BlockCursor groups = BlockCursor::OverBlock(image, capacity_);
+      for (; groups.Valid(); groups.Next()) {
+        const int order = CompareReadings(groups.reading(), reading);
+        if (order < 0) continue;
+        if (order > 0) return FindStatus::kAbsent;
+        finding_ = false;
+        Comment(BlockLine(data_block, image));
+        Comment("group at offset " + OffsetText(groups.start()) + ": " +
+                std::string(ReadingToText(reading).view()) + " (" +
+                HexCodes(reading) + ")");
+        DumpRecords(data_block, image, groups.first_record(), groups.end(),
+                    groups.reading());
+        finding_ = true;
+        return FindStatus::kFound;
+      }
+      if (groups.damage() == BlockDamage::kUsedLength) {
+        Damage(data_block, kOffsetUsedLength,
+               "used length " + DecimalText(BlockUsedOf(image)) + " outside 4.." +
+                   DecimalText(capacity_));
+        return FindStatus::kDamaged;
+      }
+      if (groups.damage() != BlockDamage::kNone) {
+        Damage(data_block, groups.damage_offset(), "group does not fit");
+        return FindStatus::kDamaged;
+      }
+    }
+    ChainDamageMet(walk);
+    return FindStatus::kAbsent;
   }
 
   // The bytes at offset, as many of them as the file holds there (none
@@ -163,32 +274,11 @@ class Dumper {
     BlockImage image{};
     for (walk.Start(0); walk.Valid(); walk.Follow(BlockLinkOf(image))) {
       const std::uint16_t data_block = walk.block();
-      const std::uint64_t block = std::uint64_t{base_} + data_block;
-      image.fill(0);
-      const std::vector<std::uint8_t> bytes =
-          block < blocks_ ? ReadUpTo(block * block_size_, block_size_)
-                          : std::vector<std::uint8_t>();
-      if (bytes.size() != block_size_) {
-        Damage(data_block, 0, "beyond the end of the file");
-        return;
-      }
-      std::copy(bytes.begin(), bytes.end(), image.begin());
-      const std::uint16_t link = BlockLinkOf(image);
-      Comment("data block " + DecimalText(data_block) + ": link " +
-              (link == kNoLink ? std::string("none") : DecimalText(link)) +
-              ", used " + DecimalText(BlockUsedOf(image)));
+      if (!ReadDataBlock(data_block, &image)) return;
+      Comment(BlockLine(data_block, image));
       DumpBlock(data_block, image);
     }
-    switch (walk.damage()) {
-      case ChainDamage::kNone:
-        return;
-      case ChainDamage::kUncountedBlock:
-        Damage(std::nullopt, 0, "link to uncounted block " + DecimalText(walk.link()));
-        return;
-      case ChainDamage::kRevisited:
-        Damage(walk.link(), 0, "the chain reaches this block again");
-        return;
-    }
+    ChainDamageMet(walk);
   }
 
   void DumpBlock(std::uint16_t data_block, const BlockImage& image) {
@@ -297,6 +387,9 @@ class Dumper {
   std::uint16_t base_ = 0;
   std::uint16_t count_ = 0;
   std::uint64_t blocks_ = 0;
+  // A look-up writes only the lines of what it found.
+  bool finding_ = false;
+  std::string damage_;  // the first damage met
 };
 
 }  // namespace
@@ -313,6 +406,14 @@ CheckReport DumpDictionary(const platform::RandomAccessFile& file,
   const CheckReport report = CheckDictionaryFile(file);
   out->WriteLine(CheckLine(report));
   return report;
+}
+
+FindReport FindReading(const platform::RandomAccessFile& file,
+                       const ReadingCode& reading, OutputSink* out,
+                       FormCodeNames form_names) {
+  const platform::Result<std::uint64_t> size = file.Size();
+  if (!size.ok()) return {FindStatus::kDamaged, "the file's size is unknown"};
+  return Dumper(file, size.value(), out, form_names).Find(reading);
 }
 
 CheckReport DumpDictionary(std::span<const std::uint8_t> file,

@@ -34,6 +34,7 @@
 #include "dictionary/checker.h"
 #include "base/sink.h"
 #include "platform/file.h"
+#include "text/bounded_text.h"
 
 namespace moriven {
 
@@ -49,6 +50,27 @@ CheckReport DumpDictionary(const platform::RandomAccessFile& file,
 // The same over bytes in memory.
 CheckReport DumpDictionary(std::span<const std::uint8_t> file,
                            OutputSink* out, FormCodeNames form_names = nullptr);
+
+// What a look-up of one reading found.
+enum class FindStatus {
+  kFound,
+  kAbsent,
+  kDamaged,  // damage met on the way (or a file with no KOV header)
+};
+
+struct FindReport {
+  FindStatus status = FindStatus::kAbsent;
+  std::string damage;  // where and what, for kDamaged
+};
+
+// Looks reading up as a search would: from the block the index names for
+// it along the links, each block read once, stopping at the group of the
+// reading or at the first group past it. When found, writes the block's
+// line as the dump writes it, a line naming the group, and the group's
+// items as the dump's lines. Nothing else of the file is read or checked.
+FindReport FindReading(const platform::RandomAccessFile& file,
+                       const ReadingCode& reading, OutputSink* out,
+                       FormCodeNames form_names = nullptr);
 
 // The verdict line without its line end: "; check: sound", or
 // "; check: <fault> at block B offset 0xO: <text>".

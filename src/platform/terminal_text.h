@@ -23,6 +23,11 @@ std::string LocaleCodeset();
 // stands alone, as --help, is then left in the program's own Shift_JIS.
 bool LocaleIsUtf8();
 
+// The codeset of the text ProgramArguments gives: UTF-8 under a UTF-8
+// locale, otherwise Shift_JIS (on Windows always: ProgramArguments
+// converts the wide command line to it).
+std::string ArgumentCodeset();
+
 // The charset that text written to fd must be converted to: empty when fd
 // is no terminal or the terminal shows Shift_JIS itself.
 std::optional<std::string> TerminalCharset(int fd);

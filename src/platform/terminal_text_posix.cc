@@ -36,6 +36,10 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+std::string ArgumentCodeset() {
+  return LocaleIsUtf8() ? kUtf8Charset : kShiftJisCharset;
+}
+
 std::optional<std::string> TerminalCharset(int fd) {
   if (::isatty(fd) != 1) return std::nullopt;
   std::string codeset = LocaleCodeset();

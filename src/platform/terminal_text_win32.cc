@@ -2,9 +2,14 @@
 
 #include <windows.h>
 
+#include "text/charset.h"
+
 namespace moriven::platform {
 
 bool LocaleIsUtf8() { return ::GetACP() == CP_UTF8; }
+
+// ProgramArguments hands the wide command line on as Shift_JIS.
+std::string ArgumentCodeset() { return kShiftJisCharset; }
 
 std::optional<std::string> TerminalCharset(int) {
   // Nothing to convert above platform/: a console is written wide (see
