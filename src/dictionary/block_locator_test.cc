@@ -115,6 +115,11 @@ class RegistrarDictionary : public Dictionary {
   std::int32_t RefusedCount() const override {
     return registrar_->refused_count();
   }
+  RemoveStatus Remove(const FormToStore&) override {
+    return RemoveStatus::kAbsent;
+  }
+  std::int32_t RemovedCount() const override { return 0; }
+  std::int32_t AbsentCount() const override { return 0; }
 
  private:
   Registrar* registrar_;

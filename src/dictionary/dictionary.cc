@@ -6,6 +6,7 @@
 #include "dictionary/checker.h"
 #include "dictionary/registration.h"
 
+#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
@@ -83,12 +84,27 @@ class OpenedDictionary : public Dictionary {
                    UsedBlocks(layout_)) {}
 
   RegisterResult Register(const FormToStore& form) override {
+    assert(!remover_);  // the locator and the cache know nothing of removals
     return registrar_.Register(form);
   }
 
   void Finish() override {
     registrar_.WriteBack();
     if (auto error = file_.file().Sync()) throw WriteFailed(*error);
+  }
+
+  RemoveStatus Remove(const FormToStore& form) override {
+    if (!remover_) {
+      remover_.emplace(file_, layout_ ? layout_->chain : CheckedChain());
+    }
+    return remover_->Remove(form);
+  }
+
+  std::int32_t RemovedCount() const override {
+    return remover_ ? remover_->removed_count() : 0;
+  }
+  std::int32_t AbsentCount() const override {
+    return remover_ ? remover_->absent_count() : 0;
   }
 
   std::int32_t RegisteredCount() const override {
@@ -98,10 +114,16 @@ class OpenedDictionary : public Dictionary {
     return registrar_.present_count();
   }
   std::int32_t RefusedCount() const override {
-    return registrar_.refused_count();
+    return registrar_.refused_count() +
+           (remover_ ? remover_->refused_count() : 0);
   }
 
  private:
+  // The chain of a dictionary the run made: checked as an existing one.
+  std::vector<ChainBlock> CheckedChain() const {
+    return CheckExisting(file_, {.existing = true})->chain;
+  }
+
   // Blocks left over from a run cut short are written again, so that a
   // run over the same words numbers its new blocks as the whole run would.
   static std::optional<std::uint16_t> UsedBlocks(
@@ -115,6 +137,7 @@ class OpenedDictionary : public Dictionary {
   std::unique_ptr<BlockLocator> locator_;
   BlockCache cache_;
   Registrar registrar_;
+  std::optional<Remover> remover_;
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
-// Dictionary: registration of forms into an opened dictionary.
+// Dictionary: registration of forms into an opened dictionary, or their
+// removal from it.
 //
-// The run opens the dictionary it has just created and hands it every form
-// of the normal mode as a FormToStore (records.h). Register says what
-// became of the form; Finish puts the changes in the file. It prints
-// nothing, the caller reports.
+// The run opens the dictionary it has just created (or a copy of the one
+// that is there) and hands it every form of the normal mode as a
+// FormToStore (records.h). Register and Remove say what became of the
+// form; Finish puts the changes in the file. It prints nothing, the caller
+// reports. One run either registers or removes.
 #ifndef MORIVEN_DICTIONARY_DICTIONARY_H_
 #define MORIVEN_DICTIONARY_DICTIONARY_H_
 
@@ -12,6 +14,7 @@
 
 #include "dictionary/records.h"
 #include "dictionary/registration.h"
+#include "dictionary/removal.h"
 #include "platform/file.h"
 
 namespace moriven {
@@ -55,9 +58,17 @@ class Dictionary {
   // run with "### ファイルの書きこみに失敗しました".
   virtual void Finish() = 0;
 
+  // Takes one form out (Remover::Remove).
+  virtual RemoveStatus Remove(const FormToStore& form) = 0;
+
+  // Forms removed so far, and forms that were not there.
+  virtual std::int32_t RemovedCount() const = 0;
+  virtual std::int32_t AbsentCount() const = 0;
+
   // Forms registered so far in this run.
   virtual std::int32_t RegisteredCount() const = 0;
-  // Forms found already present, and forms that could not be registered.
+  // Forms found already present, and forms that could not be registered
+  // (or removed).
   virtual std::int32_t PresentCount() const = 0;
   virtual std::int32_t RefusedCount() const = 0;
 };

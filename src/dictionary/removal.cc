@@ -1,0 +1,207 @@
+#include "dictionary/removal.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "dictionary/block_cursor.h"
+#include "dictionary/block_locator.h"
+#include "dictionary/coding.h"
+#include "dictionary/index.h"
+#include "dictionary/registration.h"
+#include "text/fatal_error.h"
+
+namespace moriven {
+
+namespace {
+
+// Bytes start..end-1 of a block, to be taken out.
+struct Cut {
+  std::uint16_t start;
+  std::uint16_t end;
+};
+
+void FinishImage(BlockImage* image, std::uint16_t used) {
+  EncodeFixed16(image->data() + kOffsetUsedLength, used);
+  std::memset(image->data() + used, 0, image->size() - used);
+}
+
+// The item of form among record's items, or none.
+std::optional<Cut> FindFormItem(const BlockImage& block,
+                                const WordRecordPlace& record,
+                                const FormBytes& form, bool* broken) {
+  const std::span<const std::uint8_t> wanted_bytes = form.item_bytes();
+  const std::string_view wanted(
+      reinterpret_cast<const char*>(wanted_bytes.data()), wanted_bytes.size());
+  ItemCursor items(block, record.items_start, record.end,
+                   ItemRule::kExactOrWalked);
+  for (; items.Valid(); items.Next()) {
+    if (items.bytes() == wanted) {
+      return Cut{items.start(),
+                 static_cast<std::uint16_t>(items.start() + items.length())};
+    }
+  }
+  *broken = items.damage() != BlockDamage::kNone;
+  return std::nullopt;
+}
+
+}  // namespace
+
+BlockRemoval RemoveFromBlock(const BlockImage& block, const FormBytes& form,
+                             std::uint16_t capacity, BlockImage* result) {
+  BlockCursor groups = BlockCursor::OverBlock(block, capacity);
+  for (; groups.Valid(); groups.Next()) {
+    const int order = CompareReadings(groups.reading(), form.reading);
+    if (order < 0) continue;
+    if (order > 0) return BlockRemoval::kAbsent;
+    break;
+  }
+  if (groups.damage() != BlockDamage::kNone) return BlockRemoval::kBroken;
+  if (!groups.Valid()) return BlockRemoval::kFurtherOn;
+
+  GroupDescription group = groups.group();
+  WordRecordPlace record;
+  switch (FindWordRecord(block, group, groups.first_record(), form, &record)) {
+    case WordSearch::kFound:
+      break;
+    case WordSearch::kNotFound:
+      return BlockRemoval::kAbsent;
+    case WordSearch::kBroken:
+      return BlockRemoval::kBroken;
+  }
+  bool broken = false;
+  std::optional<Cut> cut = FindFormItem(block, record, form, &broken);
+  if (broken) return BlockRemoval::kBroken;
+  if (!cut) return BlockRemoval::kAbsent;
+  // A record left without items goes whole.
+  if (cut->start == record.items_start && cut->end == record.end) {
+    *cut = {record.start, record.end};
+  }
+  const std::uint16_t used = BlockUsedOf(block);
+  result->fill(0);
+  std::uint16_t at = 0;
+  auto put = [&](const BlockImage& from, std::uint16_t start,
+                 std::uint16_t end) {
+    if (end <= start) return;
+    CopyImageBytes(result, at, from, start, end - start);
+    at = static_cast<std::uint16_t>(at + (end - start));
+  };
+  if (cut->start == groups.first_record() && cut->end == group.end) {
+    // A group left without records goes; the group after it, if any,
+    // shares its prefix with the one in front now.
+    put(block, 0, group.start);
+    BlockCursor next(block, group.end, used, group.reading);
+    if (next.Valid()) {
+      GroupDescription moved = next.group();
+      BlockImage scratch{};
+      CopyImageBytes(&scratch, 0, block, moved.start, moved.length);
+      std::int16_t delta = 0;
+      ReencodeGroupHeader(&scratch, group.previous_reading, &moved, &delta);
+      put(scratch, 0, moved.length);
+      put(block, next.end(), used);
+    } else if (next.damage() != BlockDamage::kNone) {
+      return BlockRemoval::kBroken;
+    }
+  } else {
+    // The group shrinks; its header keeps its form (a long header is
+    // never given up, and a short one holds any shorter length).
+    put(block, 0, group.start);
+    group.length = static_cast<std::uint16_t>(group.length -
+                                              (cut->end - cut->start));
+    std::uint16_t header_end = at;
+    EncodeGroupHeader(result, group, &header_end);
+    const std::uint16_t old_header_end =
+        static_cast<std::uint16_t>(group.start + GroupHeaderSize(group.long_header));
+    at = header_end;
+    put(block, old_header_end, cut->start);
+    put(block, cut->end, used);
+  }
+  // The removed bytes always outweigh a re-encoded neighbour's growth.
+  assert(at <= used && at <= capacity);
+  FinishImage(result, at);
+  return BlockRemoval::kRemoved;
+}
+
+Remover::Remover(const BlockFile& file, std::vector<ChainBlock> chain)
+    : file_(file), chain_(std::move(chain)), walk_(file.DataBlockCountAtOpen()) {}
+
+std::size_t Remover::Locate(const ReadingCode& reading) const {
+  const auto found = std::lower_bound(
+      chain_.begin(), chain_.end(), reading,
+      [](const ChainBlock& block, const ReadingCode& wanted) {
+        return CompareReadings(block.last_reading, wanted) < 0;
+      });
+  if (found == chain_.end()) return chain_.empty() ? 0 : chain_.size() - 1;
+  return static_cast<std::size_t>(found - chain_.begin());
+}
+
+RemoveStatus Remover::Remove(const FormToStore& form) {
+  if (form.reading.size() > kMaxStoredTail) {
+    ++refused_count_;
+    return RemoveStatus::kBadReading;
+  }
+  if (chain_.empty()) Broken(0);
+  form_ = PrepareForm(form);
+  std::size_t position = Locate(form_.reading);
+  for (walk_.Start(chain_[position].number); walk_.Valid();
+       walk_.Follow(BlockLinkOf(read_))) {
+    // The chain as the check found it and removals kept it.
+    if (position >= chain_.size() || chain_[position].number != walk_.block()) {
+      Broken(walk_.block());
+    }
+    file_.ReadDataBlock(walk_.block(), &read_);
+    switch (RemoveFromBlock(read_, form_, file_.BlockCapacity(), &edited_)) {
+      case BlockRemoval::kRemoved:
+        Commit(position, read_, edited_);
+        ++removed_count_;
+        return RemoveStatus::kRemoved;
+      case BlockRemoval::kAbsent:
+        ++absent_count_;
+        return RemoveStatus::kAbsent;
+      case BlockRemoval::kFurtherOn:
+        ++position;
+        continue;
+      case BlockRemoval::kBroken:
+        Broken(walk_.block());
+    }
+  }
+  if (walk_.damage() != ChainDamage::kNone) Broken(walk_.from());
+  ++absent_count_;
+  return RemoveStatus::kAbsent;
+}
+
+void Remover::Commit(std::size_t position, const BlockImage& before,
+                     const BlockImage& after) {
+  const std::uint16_t number = chain_[position].number;
+  const bool emptied = BlockUsedOf(after) == kBlockHeaderSize;
+  if (!emptied || chain_.size() == 1) {
+    file_.WriteDataBlock(number, after);
+    const std::optional<ReadingCode> last =
+        LastGroupReading(after, file_.BlockCapacity());
+    chain_[position].last_reading = last.value_or(ReadingCode());
+    return;
+  }
+  if (position > 0) {
+    // The block leaves the chain: its predecessor links past it.
+    BlockImage previous;
+    file_.ReadDataBlock(chain_[position - 1].number, &previous);
+    SetBlockLink(&previous, BlockLinkOf(before));
+    file_.WriteDataBlock(chain_[position - 1].number, previous);
+    chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(position));
+    return;
+  }
+  // The chain starts at this block: it takes the next block's bytes, link
+  // and all (a block's first group stores its whole reading), and the next
+  // block is left behind.
+  BlockImage next;
+  file_.ReadDataBlock(chain_[1].number, &next);
+  file_.WriteDataBlock(number, next);
+  chain_[0].last_reading = chain_[1].last_reading;
+  chain_.erase(chain_.begin() + 1);
+}
+
+void Remover::Broken(std::uint16_t block) const {
+  throw FatalError::Message(BrokenDictionaryText(block, kBlockHeaderSize));
+}
+
+}  // namespace moriven

@@ -1,0 +1,90 @@
+// Removal: taking a form's item out of a dictionary, leaving the layout
+// registration would have made without it.
+//
+// An item goes from its word record; a record left without items goes,
+// and a group left without records goes too, the group after it being
+// re-encoded against its new neighbour (its shared prefix may shrink, so
+// it may store more codes; the group taken out always frees more than
+// that). A data block left without groups leaves the chain, unless it is
+// the chain's only block: its predecessor's link passes it by, and block
+// 0, which starts the chain, takes over the next block's bytes instead.
+// A block left behind stays as unused space, reached by no link. Removal
+// never adds a block and never changes the header or the index.
+//
+// Every change of one removal is one block write.
+#ifndef MORIVEN_DICTIONARY_REMOVAL_H_
+#define MORIVEN_DICTIONARY_REMOVAL_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "dictionary/block_file.h"
+#include "dictionary/chain_walker.h"
+#include "dictionary/checker.h"
+#include "dictionary/group_codec.h"
+#include "dictionary/layout.h"
+#include "dictionary/records.h"
+
+namespace moriven {
+
+// What one block's removal edit found.
+enum class BlockRemoval {
+  kRemoved,     // *result holds the block without the item
+  kAbsent,      // the block holds the reading's place, not the item
+  kFurtherOn,   // every group of the block sorts before the reading
+  kBroken,      // a group on the way is damaged
+};
+
+// Takes form's item out of block (its used length within capacity) into
+// *result; nothing else of block changes, but for the header of the group
+// after a group taken out.
+BlockRemoval RemoveFromBlock(const BlockImage& block, const FormBytes& form,
+                             std::uint16_t capacity, BlockImage* result);
+
+enum class RemoveStatus {
+  kRemoved,     // its item was taken out
+  kAbsent,      // no such item is stored
+  kBadReading,  // a reading too long to be stored; nothing read
+};
+
+class Remover {
+ public:
+  // chain: the blocks of file's sound chain in order with their last
+  // readings, as the check found them.
+  Remover(const BlockFile& file, std::vector<ChainBlock> chain);
+  Remover(const Remover&) = delete;
+  Remover& operator=(const Remover&) = delete;
+
+  // Removes one form. A damaged dictionary ends the run (FatalError), as
+  // does failed block I/O.
+  RemoveStatus Remove(const FormToStore& form);
+
+  std::int32_t removed_count() const { return removed_count_; }
+  std::int32_t absent_count() const { return absent_count_; }
+  std::int32_t refused_count() const { return refused_count_; }
+
+ private:
+  // Position in chain_ of the first block whose last reading does not
+  // sort before reading (the last block when none).
+  std::size_t Locate(const ReadingCode& reading) const;
+  // Writes the edit of the block at chain position: in place, or, for a
+  // block left empty, its leaving the chain.
+  void Commit(std::size_t position, const BlockImage& before,
+              const BlockImage& after);
+  [[noreturn]] void Broken(std::uint16_t block) const;
+
+  const BlockFile& file_;
+  // The chain in order, kept as removals change it.
+  std::vector<ChainBlock> chain_;
+  ChainWalker walk_;
+  std::int32_t removed_count_ = 0;
+  std::int32_t absent_count_ = 0;
+  std::int32_t refused_count_ = 0;
+  FormBytes form_;
+  BlockImage read_{};
+  BlockImage edited_{};
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_REMOVAL_H_

@@ -1,0 +1,332 @@
+#include "dictionary/removal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form_registration.h"
+#include "conjugation/expansion.h"
+#include "conjugation/verb_recognition.h"
+#include "dictionary/block_cursor.h"
+#include "dictionary/checker.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/dump.h"
+#include "dictionary/file_builder_for_test.h"
+#include "platform/file.h"
+#include "text/fatal_error.h"
+#include "text/reading_code.h"
+#include "text/sjis_literal.h"
+#include "wordfile/word_line.h"
+
+namespace moriven {
+namespace {
+
+using Forms = std::vector<FormToStore>;
+
+// Collects the forms the expansion hands on.
+class CollectingSink : public FormSink {
+ public:
+  explicit CollectingSink(Forms* forms) : forms_(forms) {}
+  void AcceptForm(const WordEntry& entry, const FormEntry& form,
+                  std::string_view) override {
+    forms_->push_back(ToStore(entry, form));
+  }
+
+ private:
+  Forms* forms_;
+};
+
+std::vector<std::string> WordFileLines(const std::string& name) {
+  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/words/" + name,
+                   std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (!line.empty() && line[0] != ';') lines.push_back(line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+Forms FormsOf(const std::vector<std::string>& lines) {
+  Forms forms;
+  CollectingSink sink(&forms);
+  StringSink refused;
+  for (const std::string& line : lines) {
+    WordEntry entry;
+    Recognition recognition;
+    if (!ParseWordLine(line, &refused, &entry) ||
+        !RecognizeSpecialVerb(&entry, &recognition)) {
+      continue;
+    }
+    Text255 current_line;
+    ExpandEntry(entry, recognition, /*ExtraMode=*/false, &current_line, &sink);
+  }
+  return forms;
+}
+
+std::string EmptyFile(bool large) {
+  const testing_files::Bytes bytes = testing_files::MakeFile({{kNoLink, {}}}, large);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::span<const std::uint8_t> Span(const std::string& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// Opens the dictionary in bytes as --add and --remove open one.
+std::unique_ptr<Dictionary> OpenExisting(std::string* bytes) {
+  return Dictionary::Open(std::make_unique<platform::MemoryFile>(bytes),
+                          {.existing = true});
+}
+
+void Register(std::string* bytes, const Forms& forms) {
+  std::unique_ptr<Dictionary> dictionary = OpenExisting(bytes);
+  for (const FormToStore& form : forms) dictionary->Register(form);
+}
+
+std::int32_t Remove(std::string* bytes, const Forms& forms) {
+  std::unique_ptr<Dictionary> dictionary = OpenExisting(bytes);
+  for (const FormToStore& form : forms) dictionary->Remove(form);
+  EXPECT_EQ(dictionary->RemovedCount() + dictionary->AbsentCount() +
+                dictionary->RefusedCount(),
+            static_cast<std::int32_t>(forms.size()));
+  return dictionary->RemovedCount();
+}
+
+// Every stored item as the dump lists it, sorted.
+std::vector<std::string> Listing(const std::string& bytes) {
+  StringSink out;
+  DumpDictionary(Span(bytes), &out);
+  std::vector<std::string> lines;
+  const std::string& text = out.bytes();
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    const std::string line = text.substr(start, end - start);
+    if (!line.empty() && line[0] != ';') lines.push_back(line);
+    start = end + 2;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> Less(const std::vector<std::string>& all,
+                              const std::vector<std::string>& taken) {
+  std::vector<std::string> left;
+  std::set_difference(all.begin(), all.end(), taken.begin(), taken.end(),
+                      std::back_inserter(left));
+  return left;
+}
+
+CheckReport Check(const std::string& bytes) {
+  return CheckDictionaryBytes(Span(bytes));
+}
+
+std::size_t Blocks(const std::string& bytes, bool large) {
+  return bytes.size() / (large ? kLargeBlockSize : kSmallBlockSize);
+}
+
+struct PropertyCase {
+  const char* words;
+  bool large;
+};
+
+class RemovalPropertyTest : public ::testing::TestWithParam<PropertyCase> {};
+
+TEST_P(RemovalPropertyTest, RemovingUndoesRegistering) {
+  const PropertyCase& c = GetParam();
+  const std::vector<std::string> lines = WordFileLines(c.words);
+  ASSERT_GT(lines.size(), 300u);
+  // A and B share their middle third.
+  const std::size_t third = lines.size() / 3;
+  const Forms a = FormsOf({lines.begin(), lines.end() - third});
+  const Forms b = FormsOf({lines.begin() + third, lines.end()});
+
+  std::string only_a = EmptyFile(c.large);
+  Register(&only_a, a);
+  std::string only_b = EmptyFile(c.large);
+  Register(&only_b, b);
+  std::string both = only_a;
+  Register(&both, b);
+  ASSERT_TRUE(Check(both).sound()) << Check(both);
+  ASSERT_GT(Blocks(both, c.large), Blocks(only_a, c.large));
+  const std::vector<std::string> listed_a = Listing(only_a);
+  const std::vector<std::string> listed_b = Listing(only_b);
+  const std::vector<std::string> listed_both = Listing(both);
+
+  // A+B less B: A's forms that B does not share.
+  std::string removed = both;
+  EXPECT_EQ(static_cast<std::size_t>(Remove(&removed, b)), listed_b.size());
+  // Blocks left behind are unused space, no damage.
+  EXPECT_NE(Check(removed).status(), CheckStatus::kDamaged) << Check(removed);
+  EXPECT_EQ(Listing(removed), Less(listed_a, listed_b));
+
+  // Forms that are not there change no byte.
+  std::string again = removed;
+  EXPECT_EQ(Remove(&again, b), 0);
+  EXPECT_TRUE(again == removed);
+
+  // B comes back whole.
+  std::string restored = removed;
+  Register(&restored, b);
+  EXPECT_NE(Check(restored).status(), CheckStatus::kDamaged) << Check(restored);
+  EXPECT_EQ(Listing(restored), listed_both);
+
+  // Everything out: one empty block is left in the chain, and it fills
+  // again as an empty dictionary does.
+  std::string emptied = both;
+  Remove(&emptied, b);
+  Remove(&emptied, a);
+  EXPECT_EQ(Check(emptied).status(), CheckStatus::kUnusedSpace) << Check(emptied);
+  EXPECT_TRUE(Listing(emptied).empty());
+  Register(&emptied, a);
+  EXPECT_NE(Check(emptied).status(), CheckStatus::kDamaged) << Check(emptied);
+  EXPECT_EQ(Listing(emptied), listed_a);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SeedsAndBlockSizes, RemovalPropertyTest,
+    ::testing::Values(PropertyCase{"seed3-sorted.txt", true},
+                      PropertyCase{"seed3-shuffled.txt", false},
+                      PropertyCase{"seed4-shuffled.txt", true},
+                      PropertyCase{"seed4-sorted.txt", false}));
+
+FormToStore Form(std::string_view kana, std::string_view word) {
+  FormToStore form;
+  EXPECT_TRUE(TextToReading(kana, &form.reading));
+  form.word = Text64(word);
+  form.codes = {66, 80, 1};
+  return form;
+}
+
+// The groups of data block 0: reading, prefix length, tail length.
+struct GroupShape {
+  std::string reading;
+  int prefix;
+  int tail;
+  bool operator==(const GroupShape&) const = default;
+};
+
+std::vector<GroupShape> Shapes(const std::string& bytes) {
+  BlockImage image{};
+  std::copy_n(bytes.begin() + kLargeBlockSize, kLargeBlockSize, image.begin());
+  std::vector<GroupShape> shapes;
+  for (BlockCursor groups = BlockCursor::OverBlock(image, kLargeBlockCapacity);
+       groups.Valid(); groups.Next()) {
+    shapes.push_back({std::string(groups.reading().view()),
+                      groups.header().prefix_length, groups.header().tail_length});
+  }
+  return shapes;
+}
+
+TEST(Removal, TheGroupAfterOneTakenOutSharesItsPrefixWithItsNewNeighbour) {
+  const FormToStore ka = Form("かき"_sj, "出"_sj);
+  const FormToStore kaku = Form("かきく"_sj, "字"_sj);
+  const FormToStore kakuke = Form("かきくけ"_sj, "前"_sj);
+  const std::string reading_ka(ka.reading.view());
+  const std::string reading_kakuke(kakuke.reading.view());
+  const struct {
+    const char* label;
+    FormToStore taken;
+    std::vector<GroupShape> left;
+  } cases[] = {
+      // Its prefix shrinks from 3 to 2 codes: it stores one more.
+      {"middle", kaku, {{reading_ka, 0, 2}, {reading_kakuke, 2, 2}}},
+      // It starts the block now: it stores its whole reading.
+      {"first", ka, {{std::string(kaku.reading.view()), 0, 3},
+                     {reading_kakuke, 3, 1}}},
+      {"last", kakuke, {{reading_ka, 0, 2},
+                        {std::string(kaku.reading.view()), 2, 1}}},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = EmptyFile(true);
+    // Each inserted in front of the last: each shares all it can with the
+    // group in front of it.
+    Register(&bytes, {kakuke, kaku, ka});
+    ASSERT_EQ(Shapes(bytes),
+              (std::vector<GroupShape>{{reading_ka, 0, 2},
+                                       {std::string(kaku.reading.view()), 2, 1},
+                                       {reading_kakuke, 3, 1}}));
+    FormToStore other_word = c.taken;
+    other_word.word = Text64("別"_sj);
+    FormToStore other_codes = c.taken;
+    other_codes.codes.form_code = 2;
+    std::string before = bytes;
+    // Another word or other codes under the reading: nothing goes.
+    EXPECT_EQ(Remove(&bytes, {other_word, other_codes}), 0) << c.label;
+    EXPECT_TRUE(bytes == before) << c.label;
+    EXPECT_EQ(Remove(&bytes, {c.taken}), 1) << c.label;
+    EXPECT_TRUE(Check(bytes).sound()) << c.label << Check(bytes);
+    EXPECT_EQ(Shapes(bytes), c.left) << c.label;
+  }
+}
+
+TEST(Removal, AnItemGoesAloneAndTheRecordWithItsLast) {
+  FormToStore first = Form("いく"_sj, "行く"_sj);
+  FormToStore second = first;
+  second.codes.form_code = 3;
+  std::string one = EmptyFile(true);
+  Register(&one, {first});
+  std::string two = EmptyFile(true);
+  Register(&two, {first, second});
+  std::string taken = two;
+  EXPECT_EQ(Remove(&taken, {second}), 1);
+  // The group keeps its record and short header, without the item.
+  EXPECT_TRUE(taken == one);
+  EXPECT_EQ(Remove(&taken, {first}), 1);
+  EXPECT_TRUE(taken == EmptyFile(true));
+}
+
+TEST(Removal, AnEmptiedBlockLeavesTheChain) {
+  Forms forms;
+  // Readings of two codes from a few kana, each with a long word.
+  const std::string_view kana[] = {"あ"_sj, "か"_sj, "さ"_sj, "た"_sj,
+                                   "な"_sj, "は"_sj, "ま"_sj, "や"_sj};
+  for (std::string_view first : kana) {
+    for (std::string_view second : kana) {
+      forms.push_back(Form(std::string(first) + std::string(second),
+                           std::string(30, 'w')));
+    }
+  }
+  std::string bytes = EmptyFile(false);
+  Register(&bytes, forms);
+  ASSERT_GT(Blocks(bytes, false), 3u);
+  const std::vector<std::string> all = Listing(bytes);
+  // Whole blocks' worth of forms: at the chain's start, inside, at its end.
+  const struct {
+    const char* label;
+    std::size_t first;
+    std::size_t count;
+  } cases[] = {{"chain's start", 0, 16}, {"middle", 20, 32}, {"end", 48, 16}};
+  for (const auto& c : cases) {
+    std::string left = bytes;
+    const Forms taken(forms.begin() + c.first, forms.begin() + c.first + c.count);
+    std::string only_taken = EmptyFile(false);
+    Register(&only_taken, taken);
+    EXPECT_EQ(Remove(&left, taken), static_cast<std::int32_t>(c.count)) << c.label;
+    const CheckReport report = Check(left);
+    // A whole block's groups went: it is left behind, reached by no link.
+    EXPECT_EQ(report.status(), CheckStatus::kUnusedSpace) << c.label << report;
+    EXPECT_EQ(Listing(left), Less(all, Listing(only_taken))) << c.label;
+    EXPECT_EQ(left.size(), bytes.size()) << c.label;  // no block added
+  }
+}
+
+TEST(Removal, ADamagedBlockOnTheWayEndsTheRun) {
+  std::string bytes = EmptyFile(true);
+  Register(&bytes, {Form("いく"_sj, "行く"_sj)});
+  std::unique_ptr<Dictionary> dictionary = OpenExisting(&bytes);
+  bytes[kLargeBlockSize + 4] = 0x01;  // the group's length
+  EXPECT_THROW(dictionary->Remove(Form("いく"_sj, "行く"_sj)), FatalError);
+}
+
+}  // namespace
+}  // namespace moriven
