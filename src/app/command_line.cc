@@ -27,6 +27,9 @@ constexpr OptionHelp kOptions[] = {
     {Row::Flag('a', "add", &CommandOptions::add), "",
      "register into the dictionary that is there (its\n"
      "structure checked first; created when missing)"},
+    {Row::Flag('r', "remove", &CommandOptions::remove), "",
+     "take every form of the word file out of the dictionary\n"
+     "that is there (its structure checked first, as --add)"},
     {Row::Flag('y', "yes", &CommandOptions::yes), "",
      "overwrite an existing dictionary without the question"},
     {Row::Flag('n', "no-clobber", &CommandOptions::no_clobber), "",
@@ -117,11 +120,21 @@ std::optional<OptionConflict> FindBadCombination(const CommandOptions& options,
                                                 bool listing) {
   const std::string_view dictionary_option = options.output       ? "--output"
                                              : options.add        ? "--add"
+                                             : options.remove     ? "--remove"
                                              : options.yes        ? "--yes"
                                              : options.no_clobber ? "--no-clobber"
                                                                   : "";
   if (listing && !dictionary_option.empty()) {
     return OptionConflict{"/EXTRA", dictionary_option};
+  }
+  if (options.add && options.remove) {
+    return OptionConflict{"--add", "--remove"};
+  }
+  if (options.remove && options.yes) {
+    return OptionConflict{"--remove", "--yes"};
+  }
+  if (options.remove && options.no_clobber) {
+    return OptionConflict{"--remove", "--no-clobber"};
   }
   if (options.add && options.yes) return OptionConflict{"--add", "--yes"};
   if (options.add && options.no_clobber) {

@@ -20,6 +20,7 @@ struct CommandOptions {
   bool version = false;
   bool list = false;        // the same as "/EXTRA"
   bool add = false;         // register into the dictionary that is there
+  bool remove = false;      // take the forms out of the dictionary there
   bool yes = false;         // overwrite without the question
   bool no_clobber = false;  // an existing dictionary ends the run
   std::optional<std::string> output;  // the dictionary's path

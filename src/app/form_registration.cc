@@ -26,6 +26,21 @@ FormToStore ToStore(const WordEntry& entry, const FormEntry& form) {
   return store;
 }
 
+void RemovingSink::AcceptForm(const WordEntry& entry, const FormEntry& form,
+                              std::string_view current_line) {
+  switch (dictionary_->Remove(ToStore(entry, form))) {
+    case RemoveStatus::kRemoved:
+      out_->WriteReport(current_line, " を削除しました"_sj);
+      return;
+    case RemoveStatus::kAbsent:
+      out_->WriteReport(current_line, " は登録されていません"_sj);
+      return;
+    case RemoveStatus::kBadReading:
+      out_->WriteReport(current_line, " は読みが不正です"_sj);
+      return;
+  }
+}
+
 RegisteringSink::RegisteringSink(Dictionary* dictionary, OutputSink* out,
                                  OutputSink* console, bool output_redirected)
     : dictionary_(dictionary),

@@ -25,6 +25,23 @@ namespace moriven {
 // What the dictionary stores for a generated form.
 FormToStore ToStore(const WordEntry& entry, const FormEntry& form);
 
+// The forms of a removal run taken out, each reported after its line:
+// " を削除しました", " は登録されていません" or " は読みが不正です".
+class RemovingSink : public FormSink {
+ public:
+  RemovingSink(Dictionary* dictionary, OutputSink* out)
+      : dictionary_(dictionary), out_(out) {}
+  RemovingSink(const RemovingSink&) = delete;
+  RemovingSink& operator=(const RemovingSink&) = delete;
+
+  void AcceptForm(const WordEntry& entry, const FormEntry& form,
+                  std::string_view current_line) override;
+
+ private:
+  Dictionary* dictionary_;
+  OutputSink* out_;
+};
+
 class RegisteringSink : public FormSink {
  public:
   RegisteringSink(Dictionary* dictionary, OutputSink* out, OutputSink* console,

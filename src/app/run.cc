@@ -42,6 +42,7 @@ constexpr std::string_view kOverwriteQuestion =
     "上書きしてよろしいですか？(y/n) "_sj;
 constexpr std::string_view kCreatedText = "を作成しました"_sj;
 constexpr std::string_view kAddedText = "に追加しました"_sj;
+constexpr std::string_view kRemovedText = "から削除しました"_sj;
 constexpr std::string_view kDoneText = "終了しました"_sj;
 
 constexpr int kStandardInput = 0;
@@ -229,14 +230,16 @@ void OpenRunDictionary(const std::string& path, const platform::File& word_file,
     if (old_file.SameFileAs(word_file)) {
       FailToCreate({FileProblem::kWordFile}, path);
     }
-    if (options.add) {
-      *kept = true;  // registration checks it before it writes
+    if (options.add || options.remove) {
+      *kept = true;  // registration and removal check it before they write
     } else {
       ConfirmOverwrite(platform::AbsolutePathNaming(path, old_file), word_file,
                        options, io);
     }
-  } else if (existing.error().problem != FileProblem::kNotFound) {
-    // Whatever stands at the path and was refused is never replaced.
+  } else if (existing.error().problem != FileProblem::kNotFound ||
+             options.remove) {
+    // Whatever stands at the path and was refused is never replaced; with
+    // nothing there to take forms out of, no file is made for a removal.
     FailToCreate(existing.error(), path);
   }
   files.lock.RemoveLeftover();
@@ -361,15 +364,21 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
       io.console, state->word_file_name, state->options.verbose);
   RunReport* report = state->report.get();
   std::optional<RegisteringSink> registering;
+  std::optional<RemovingSink> removing;
+  FormSink* forms = nullptr;
   if (!state->extra_mode) {
     state->dictionary = Dictionary::Open(
         std::make_unique<platform::File>(
             std::move(state->dictionary_files.new_file)),
         state->dictionary_options);
     // Quiet: no progress line.
-    registering.emplace(state->dictionary.get(), out,
-                        report->progress_console(),
-                        state->output_redirected && !state->options.quiet);
+    if (state->options.remove) {
+      forms = &removing.emplace(state->dictionary.get(), out);
+    } else {
+      forms = &registering.emplace(
+          state->dictionary.get(), out, report->progress_console(),
+          state->output_redirected && !state->options.quiet);
+    }
   }
   // Forms each verb's entry lists, counted once rather than per entry.
   std::array<int, 4> listed_per_verb{};
@@ -389,10 +398,14 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
       ListEntry(entry, check.last(), &line, out);
       report->FormsListed(listed_per_verb[check.last().verb_kind]);
     } else {
-      ExpandEntry(entry, check.last(), false, &line, &*registering);
+      ExpandEntry(entry, check.last(), false, &line, forms);
     }
   }
-  if (state->dictionary) {
+  if (state->dictionary && state->options.remove) {
+    state->tally = {state->dictionary->RemovedCount(),
+                    state->dictionary->AbsentCount(),
+                    state->dictionary->RefusedCount()};
+  } else if (state->dictionary) {
     state->tally = {state->dictionary->RegisteredCount(),
                     state->dictionary->PresentCount(),
                     state->dictionary->RefusedCount()};
@@ -414,8 +427,9 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
   console->Write(kLineEnd);
   WriteQuotedPath(console, state.dictionary_shown_path);
   console->Write(" ");
-  console->WriteLine(state.dictionary_options.existing ? kAddedText
-                                                       : kCreatedText);
+  console->WriteLine(state.options.remove ? kRemovedText
+                     : state.dictionary_options.existing ? kAddedText
+                                                         : kCreatedText);
 }
 
 void WriteRunSummary(const RunState& state) {
@@ -424,7 +438,7 @@ void WriteRunSummary(const RunState& state) {
   if (state.extra_mode) {
     state.report->WriteListingSummary();
   } else {
-    state.report->WriteSummary(state.tally);
+    state.report->WriteSummary(state.tally, state.options.remove);
   }
   state.report->WriteNothingAccepted();
 }

@@ -114,7 +114,17 @@ void RunReport::Refused(std::uint64_t line_number, std::string_view /*line*/,
   console_->WriteLine(RefusalText(why));
 }
 
-void RunReport::WriteSummary(const RegistrationTally& tally) const {
+void RunReport::WriteSummary(const RegistrationTally& tally,
+                             bool removal) const {
+  if (removal) {
+    console_->WriteLine(
+        Count(tally.registered) +
+        std::string(" 件を削除しました (登録されていなかった語 "_sj) +
+        Count(tally.present) + std::string(" 件、削除できなかった語 "_sj) +
+        Count(tally.refused) + std::string(" 件、書式が不正な行 "_sj) +
+        Count(static_cast<std::int64_t>(refused_)) + std::string(" 行)"_sj));
+    return;
+  }
   console_->WriteLine(
       Count(tally.registered) + std::string(" 件を登録しました (登録されていた語 "_sj) +
       Count(tally.present) + std::string(" 件、登録できなかった語 "_sj) +

@@ -24,7 +24,8 @@ namespace moriven {
 // The reason of a refusal in the program's own words (Shift_JIS).
 std::string RefusalText(const RefusalReason& why);
 
-// The counts of a registration run.
+// The counts of a registration run (of a removal run: removed, not
+// there, refused).
 struct RegistrationTally {
   std::int64_t registered = 0;
   std::int64_t present = 0;
@@ -79,8 +80,8 @@ class RunReport : public RefusalLog {
 
   std::uint64_t refused_lines() const { return refused_; }
 
-  // The summary of a registration run.
-  void WriteSummary(const RegistrationTally& tally) const;
+  // The summary of a registration run, or of a removal run.
+  void WriteSummary(const RegistrationTally& tally, bool removal = false) const;
   // The summary of a listing run.
   void WriteListingSummary() const;
   // Says, when lines were read and every one of them was refused, that

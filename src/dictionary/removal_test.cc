@@ -197,7 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PropertyCase{"seed3-sorted.txt", true},
                       PropertyCase{"seed3-shuffled.txt", false},
                       PropertyCase{"seed4-shuffled.txt", true},
-                      PropertyCase{"seed4-sorted.txt", false}));
+                      PropertyCase{"seed4-sorted.txt", false}),
+    [](const ::testing::TestParamInfo<PropertyCase>& info) {
+      std::string name = info.param.words;
+      name = name.substr(0, name.find('.'));
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name + (info.param.large ? "_2048" : "_1024");
+    });
 
 FormToStore Form(std::string_view kana, std::string_view word) {
   FormToStore form;
