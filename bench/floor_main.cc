@@ -11,6 +11,9 @@
 // appended to standard output. Descriptor 2, a file in the benchmark, gets
 // what a run writes there: one progress line, ending in a bare CR, with the
 // last count, after the loop.
+// The reports of a removal run are taken too: a form taken out costs its
+// block write and its line, one that was not there its line alone; a
+// removal shows no progress line.
 //
 // Before the loop it reads FILE whole and fills PATH with zeros up to
 // BYTES (rounded up to whole blocks), so that the writes overwrite blocks of
@@ -52,6 +55,8 @@ constexpr std::string_view kFormOutcomes[] = {
     " はこれ以上おなじ読みで登録できません"_sj,
 };
 constexpr std::string_view kRegistered = kFormOutcomes[0];
+constexpr std::string_view kRemoved = " を削除しました"_sj;
+constexpr std::string_view kNotThere = " は登録されていません"_sj;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "bench_floor: %s\n", what.c_str());
@@ -232,12 +237,28 @@ int Run(const Options& options) {
 
   long forms = 0;
   long registered = 0;
+  long removal_reports = 0;
   std::size_t pos = 0;
   while (pos < reports.size()) {
     std::size_t end = reports.find("\r\n", pos);
     end = end == std::string::npos ? reports.size() : end + 2;
     std::string_view line(reports.data() + pos, end - pos);
     pos = end;
+    const std::string_view text = line.substr(0, line.find("\r\n"));
+    if (text.ends_with(kRemoved) || text.ends_with(kNotThere)) {
+      if (text.ends_with(kRemoved)) {
+        const off_t offset =
+            static_cast<off_t>((forms * kBlockStride) % blocks * kBlockSize);
+        if (::pwrite(fd, block, kBlockSize, offset) !=
+            static_cast<ssize_t>(kBlockSize)) {
+          FailErrno("pwrite");
+        }
+      }
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      ++forms;
+      ++removal_reports;
+      continue;
+    }
     if (!IsFormReport(line)) {
       std::fwrite(line.data(), 1, line.size(), stdout);
       continue;
@@ -255,7 +276,7 @@ int Run(const Options& options) {
     if (line.find(kRegistered) != std::string_view::npos) ++registered;
   }
   if (std::fflush(stdout) != 0) FailErrno("standard output");
-  if (forms != 0) WriteProgress(registered);
+  if (forms != removal_reports) WriteProgress(registered);
   const double seconds = Now() - start;
   if (::close(fd) != 0) FailErrno("close");
   WriteSeconds(options.time_file, seconds);
