@@ -1,7 +1,9 @@
-// Bytes as a dictionary file through the dump and the structural checker.
+// Bytes as a dictionary file through the dump, the structural checker and
+// the look-up of one reading.
 //
 // Beyond surviving any input: a file the checker calls sound (the dump's
-// last line gives its verdict) is walked by the dump without damage.
+// last line gives its verdict) is walked by the dump and the look-up
+// without damage.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -9,6 +11,8 @@
 
 #include "dictionary/dump.h"
 #include "base/sink.h"
+#include "platform/file.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -30,6 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const moriven::CheckReport checked = moriven::DumpDictionary(file, &out);
   if (checked.status() != moriven::CheckStatus::kDamaged &&
       out.bytes().find("; damaged:") != std::string::npos) {
+    std::abort();
+  }
+  // A reading that sorts among this program's: the kana of "もってい".
+  moriven::ReadingCode reading;
+  for (std::uint8_t code : {0xE8, 0xC2, 0xC3, 0xA8}) reading.push_back(code);
+  std::string held(reinterpret_cast<const char*>(data), size);
+  CollectSink found;
+  const moriven::FindReport report =
+      moriven::FindReading(moriven::platform::MemoryFile(&held), reading, &found);
+  if (checked.status() != moriven::CheckStatus::kDamaged &&
+      report.status == moriven::FindStatus::kDamaged) {
     std::abort();
   }
   return 0;
