@@ -73,8 +73,9 @@ class Remove : public ::testing::Test {
 };
 
 std::vector<std::string> SeedLines(const std::string& name) {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/words/" + name,
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(MORIVEN_SOURCE_DIR) + "/tests/data/words/" + name,
+      std::ios::binary);
   return Lines(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
@@ -174,10 +175,12 @@ TEST_F(Remove, ReportsEachFormAndTheRun) {
   EXPECT_THAT(r.err, HasSubstr("words.txt:2: "));
   EXPECT_THAT(r.err, HasSubstr("\"" + dir_.Path("d.dic") + "\" " +
                                S("から削除しました"_sj) + "\r\n"));
-  EXPECT_THAT(r.err, EndsWith(std::to_string(removed) +
-                              S(" 件を削除しました (登録されていなかった語 "_sj) +
-                              std::to_string(absent) +
-                              S(" 件、削除できなかった語 0 件、書式が不正な行 1 行)\r\n"_sj)));
+  EXPECT_THAT(
+      r.err,
+      EndsWith(std::to_string(removed) +
+               S(" 件を削除しました (登録されていなかった語 "_sj) +
+               std::to_string(absent) +
+               S(" 件、削除できなかった語 0 件、書式が不正な行 1 行)\r\n"_sj)));
   EXPECT_TRUE(Listing("d.dic").empty());
   EXPECT_NE(*dir_.ReadFile("d.dic"), before);
   // --strict: a refused line gives exit code 10.
@@ -216,7 +219,8 @@ TEST_F(Remove, RefusesWhatItCannotTakeFormsOutOf) {
         std::vector<std::string>{"words.txt", "-r", "-y"}}) {
     const RunResult r = Run(args);
     EXPECT_EQ(r.exit_code, 1) << args.back();
-    EXPECT_THAT(r.err, HasSubstr(S("### パラメータが違います"_sj))) << args.back();
+    EXPECT_THAT(r.err, HasSubstr(S("### パラメータが違います"_sj)))
+        << args.back();
   }
 }
 

@@ -106,12 +106,12 @@ BlockRemoval RemoveFromBlock(const BlockImage& block, const FormBytes& form,
     // The group shrinks; its header keeps its form (a long header is
     // never given up, and a short one holds any shorter length).
     put(block, 0, group.start);
-    group.length = static_cast<std::uint16_t>(group.length -
-                                              (cut->end - cut->start));
+    group.length =
+        static_cast<std::uint16_t>(group.length - (cut->end - cut->start));
     std::uint16_t header_end = at;
     EncodeGroupHeader(result, group, &header_end);
-    const std::uint16_t old_header_end =
-        static_cast<std::uint16_t>(group.start + GroupHeaderSize(group.long_header));
+    const std::uint16_t old_header_end = static_cast<std::uint16_t>(
+        group.start + GroupHeaderSize(group.long_header));
     at = header_end;
     put(block, old_header_end, cut->start);
     put(block, cut->end, used);
@@ -123,14 +123,16 @@ BlockRemoval RemoveFromBlock(const BlockImage& block, const FormBytes& form,
 }
 
 Remover::Remover(const BlockFile& file, std::vector<ChainBlock> chain)
-    : file_(file), chain_(std::move(chain)), walk_(file.DataBlockCountAtOpen()) {}
+    : file_(file),
+      chain_(std::move(chain)),
+      walk_(file.DataBlockCountAtOpen()) {}
 
 std::size_t Remover::Locate(const ReadingCode& reading) const {
-  const auto found = std::lower_bound(
-      chain_.begin(), chain_.end(), reading,
-      [](const ChainBlock& block, const ReadingCode& wanted) {
-        return CompareReadings(block.last_reading, wanted) < 0;
-      });
+  const auto found =
+      std::lower_bound(chain_.begin(), chain_.end(), reading,
+                       [](const ChainBlock& block, const ReadingCode& wanted) {
+                         return CompareReadings(block.last_reading, wanted) < 0;
+                       });
   if (found == chain_.end()) return chain_.empty() ? 0 : chain_.size() - 1;
   return static_cast<std::size_t>(found - chain_.begin());
 }

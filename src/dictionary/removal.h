@@ -29,10 +29,10 @@ namespace moriven {
 
 // What one block's removal edit found.
 enum class BlockRemoval {
-  kRemoved,     // *result holds the block without the item
-  kAbsent,      // the block holds the reading's place, not the item
-  kFurtherOn,   // every group of the block sorts before the reading
-  kBroken,      // a group on the way is damaged
+  kRemoved,    // *result holds the block without the item
+  kAbsent,     // the block holds the reading's place, not the item
+  kFurtherOn,  // every group of the block sorts before the reading
+  kBroken,     // a group on the way is damaged
 };
 
 // Takes form's item out of block (its used length within capacity) into

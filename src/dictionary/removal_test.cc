@@ -42,8 +42,9 @@ class CollectingSink : public FormSink {
 };
 
 std::vector<std::string> WordFileLines(const std::string& name) {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/words/" + name,
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(MORIVEN_SOURCE_DIR) + "/tests/data/words/" + name,
+      std::ios::binary);
   const std::string text(std::istreambuf_iterator<char>(in), {});
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
@@ -74,7 +75,8 @@ Forms FormsOf(const std::vector<std::string>& lines) {
 }
 
 std::string EmptyFile(bool large) {
-  const testing_files::Bytes bytes = testing_files::MakeFile({{kNoLink, {}}}, large);
+  const testing_files::Bytes bytes =
+      testing_files::MakeFile({{kNoLink, {}}}, large);
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -185,7 +187,8 @@ TEST_P(RemovalPropertyTest, RemovingUndoesRegistering) {
   std::string emptied = both;
   Remove(&emptied, b);
   Remove(&emptied, a);
-  EXPECT_EQ(Check(emptied).status(), CheckStatus::kUnusedSpace) << Check(emptied);
+  EXPECT_EQ(Check(emptied).status(), CheckStatus::kUnusedSpace)
+      << Check(emptied);
   EXPECT_TRUE(Listing(emptied).empty());
   Register(&emptied, a);
   EXPECT_NE(Check(emptied).status(), CheckStatus::kDamaged) << Check(emptied);
@@ -228,7 +231,8 @@ std::vector<GroupShape> Shapes(const std::string& bytes) {
   for (BlockCursor groups = BlockCursor::OverBlock(image, kLargeBlockCapacity);
        groups.Valid(); groups.Next()) {
     shapes.push_back({std::string(groups.reading().view()),
-                      groups.header().prefix_length, groups.header().tail_length});
+                      groups.header().prefix_length,
+                      groups.header().tail_length});
   }
   return shapes;
 }
@@ -247,10 +251,12 @@ TEST(Removal, TheGroupAfterOneTakenOutSharesItsPrefixWithItsNewNeighbour) {
       // Its prefix shrinks from 3 to 2 codes: it stores one more.
       {"middle", kaku, {{reading_ka, 0, 2}, {reading_kakuke, 2, 2}}},
       // It starts the block now: it stores its whole reading.
-      {"first", ka, {{std::string(kaku.reading.view()), 0, 3},
-                     {reading_kakuke, 3, 1}}},
-      {"last", kakuke, {{reading_ka, 0, 2},
-                        {std::string(kaku.reading.view()), 2, 1}}},
+      {"first",
+       ka,
+       {{std::string(kaku.reading.view()), 0, 3}, {reading_kakuke, 3, 1}}},
+      {"last",
+       kakuke,
+       {{reading_ka, 0, 2}, {std::string(kaku.reading.view()), 2, 1}}},
   };
   for (const auto& c : cases) {
     std::string bytes = EmptyFile(true);
@@ -298,8 +304,8 @@ TEST(Removal, AnEmptiedBlockLeavesTheChain) {
                                    "な"_sj, "は"_sj, "ま"_sj, "や"_sj};
   for (std::string_view first : kana) {
     for (std::string_view second : kana) {
-      forms.push_back(Form(std::string(first) + std::string(second),
-                           std::string(30, 'w')));
+      forms.push_back(
+          Form(std::string(first) + std::string(second), std::string(30, 'w')));
     }
   }
   std::string bytes = EmptyFile(false);
@@ -314,10 +320,12 @@ TEST(Removal, AnEmptiedBlockLeavesTheChain) {
   } cases[] = {{"chain's start", 0, 16}, {"middle", 20, 32}, {"end", 48, 16}};
   for (const auto& c : cases) {
     std::string left = bytes;
-    const Forms taken(forms.begin() + c.first, forms.begin() + c.first + c.count);
+    const Forms taken(forms.begin() + c.first,
+                      forms.begin() + c.first + c.count);
     std::string only_taken = EmptyFile(false);
     Register(&only_taken, taken);
-    EXPECT_EQ(Remove(&left, taken), static_cast<std::int32_t>(c.count)) << c.label;
+    EXPECT_EQ(Remove(&left, taken), static_cast<std::int32_t>(c.count))
+        << c.label;
     const CheckReport report = Check(left);
     // A whole block's groups went: it is left behind, reached by no link.
     EXPECT_EQ(report.status(), CheckStatus::kUnusedSpace) << c.label << report;
