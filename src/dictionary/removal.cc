@@ -4,12 +4,12 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/fatal_error.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_locator.h"
 #include "dictionary/coding.h"
 #include "dictionary/index.h"
 #include "dictionary/registration.h"
-#include "text/fatal_error.h"
 
 namespace moriven {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/form_registration.h"
+#include "base/fatal_error.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_cursor.h"
@@ -18,7 +19,6 @@
 #include "dictionary/dump.h"
 #include "dictionary/file_builder_for_test.h"
 #include "platform/file.h"
-#include "text/fatal_error.h"
 #include "text/reading_code.h"
 #include "text/sjis_literal.h"
 #include "wordfile/word_line.h"
