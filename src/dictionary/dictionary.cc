@@ -95,6 +95,9 @@ class OpenedDictionary : public Dictionary {
 
   RemoveStatus Remove(const FormToStore& form) override {
     if (!remover_) {
+      // The remover reads the file itself: blocks changed by registration
+      // reach it first.
+      registrar_.WriteBack();
       remover_.emplace(file_, layout_ ? layout_->chain : CheckedChain());
     }
     return remover_->Remove(form);

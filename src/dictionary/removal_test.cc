@@ -93,11 +93,13 @@ std::unique_ptr<Dictionary> OpenExisting(std::string* bytes) {
 void Register(std::string* bytes, const Forms& forms) {
   std::unique_ptr<Dictionary> dictionary = OpenExisting(bytes);
   for (const FormToStore& form : forms) dictionary->Register(form);
+  dictionary->Finish();
 }
 
 std::int32_t Remove(std::string* bytes, const Forms& forms) {
   std::unique_ptr<Dictionary> dictionary = OpenExisting(bytes);
   for (const FormToStore& form : forms) dictionary->Remove(form);
+  dictionary->Finish();
   EXPECT_EQ(dictionary->RemovedCount() + dictionary->AbsentCount() +
                 dictionary->RefusedCount(),
             static_cast<std::int32_t>(forms.size()));
