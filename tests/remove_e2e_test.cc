@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 
 #include "dictionary/file_builder_for_test.h"
 #include "e2e_util.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
@@ -19,8 +22,6 @@ namespace {
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
-
-std::string S(std::string_view sj) { return std::string(sj); }
 
 std::vector<std::string> Lines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -222,6 +223,21 @@ TEST_F(Remove, RefusesWhatItCannotTakeFormsOutOf) {
     EXPECT_THAT(r.err, HasSubstr(S("### パラメータが違います"_sj)))
         << args.back();
   }
+}
+
+TEST_F(Remove, ARunThatEndsEarlyLeavesTheOldDictionary) {
+  // The reader of the reports goes away after the first: nothing is
+  // committed, the old bytes stay and nothing is left beside them.
+  dir_.WriteFile("words.txt", S("もっていく\t\"持って行く\":いく\r\n"_sj));
+  ASSERT_EQ(Run({"words.txt", "-q", "-o", "d.dic"}).exit_code, 0);
+  const std::optional<std::string> before = dir_.ReadFile("d.dic");
+  RunOptions o = opts_;
+  o.stdout_unread = true;
+  const RunResult r = RunMoriven({"words.txt", "-r", "-o", "d.dic"}, o);
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(dir_.ReadFile("d.dic"), before);
+  EXPECT_FALSE(dir_.Exists("d.dic.new"));
+  EXPECT_FALSE(dir_.Exists("d.dic.lock"));
 }
 
 }  // namespace
