@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,11 @@ struct PropertyCase {
   const char* words;
   bool large;
 };
+
+// Printed by its fields: the struct's padding holds no set bytes.
+void PrintTo(const PropertyCase& c, std::ostream* os) {
+  *os << c.words << (c.large ? " 2048" : " 1024");
+}
 
 class RemovalPropertyTest : public ::testing::TestWithParam<PropertyCase> {};
 
