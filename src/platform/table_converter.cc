@@ -296,21 +296,23 @@ std::size_t TableConverter::RunUtf8(std::string_view in, char** at) const {
       ++pos;
       continue;
     }
-    // Kana and kanji: three bytes, E0-EF then two continuation bytes.
-    if ((first & 0xF0) != 0xE0 || pos + 3 > size ||
-        !IsContinuation(bytes[pos + 1]) || !IsContinuation(bytes[pos + 2])) {
+    // Kana and kanji: three bytes that are always a character (E0 and ED,
+    // which may begin an overlong form or a surrogate, go the general way).
+    if (!IsPlainThreeByteLead(first) || size - pos < 3 ||
+        !IsContinuationPair(bytes[pos + 1], bytes[pos + 2])) {
       break;
     }
     const std::uint32_t code = ((first & 0x0Fu) << 12) |
                                ((bytes[pos + 1] & 0x3Fu) << 6) |
                                (bytes[pos + 2] & 0x3Fu);
-    if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) break;
     // A kana that a combining mark may follow is left to the general way
     // when one does, or when the text ends before one could.
-    if (compose && code >= 0x3046 && code <= 0x30FD &&
-        (pos + 6 > size ||
+    // The mark's bytes are tested first: most kana are followed by none.
+    if (compose &&
+        (size - pos < 6 ||
          (bytes[pos + 3] == 0xE3 && bytes[pos + 4] == 0x82 &&
-          (bytes[pos + 5] == 0x99 || bytes[pos + 5] == 0x9A)))) {
+          (bytes[pos + 5] == 0x99 || bytes[pos + 5] == 0x9A))) &&
+        code >= 0x3046 && code <= 0x30FD) {
       break;
     }
     const Entry* page = pages[code >> kPageBits];

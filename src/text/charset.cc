@@ -1,6 +1,7 @@
 #include "text/charset.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "text/dbcs.h"
@@ -14,6 +15,30 @@ constexpr unsigned kSurrogateLast = 0xDFFF;
 constexpr unsigned char kFirstTrailByte = 0x40;  // of a double-byte character
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// From pos on, between sequences: skips ASCII bytes and kana and kanji
+// that need no further test (E1-EC or EE-EF and two continuation bytes:
+// never overlong, never a surrogate), counting the latter in *valid.
+// Returns where anything else begins, or size.
+std::size_t SkipPlainCharacters(const unsigned char* data, std::size_t pos,
+                                std::size_t size, std::uint64_t* valid) {
+  std::uint64_t count = 0;
+  while (pos < size) {
+    const unsigned char b = data[pos];
+    if (b < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (!IsPlainThreeByteLead(b) || size - pos < 3 ||
+        !IsContinuationPair(data[pos + 1], data[pos + 2])) {
+      break;
+    }
+    ++count;
+    pos += 3;
+  }
+  *valid += count;
+  return pos;
+}
 
 // Upper case without "-" and "_": "Shift_JIS" and "shift-jis" are one name.
 std::string FoldedName(std::string_view name) {
@@ -143,8 +168,14 @@ void Utf8Scan::Feed(std::string_view bytes) {
   // its length (which rules out overlong forms).
   static constexpr unsigned kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
   static constexpr unsigned kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  for (std::size_t pos = 0; pos < size;) {
+    if (pending_ == 0) {
+      pos = SkipPlainCharacters(data, pos, size, &valid_);
+      if (pos == size) break;
+    }
+    const unsigned char b = data[pos++];
     if (pending_ != 0) {
       if (IsContinuation(b)) {
         code_ = (code_ << 6) | (b & 0x3F);

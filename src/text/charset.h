@@ -72,6 +72,19 @@ bool LooksLikeEucJp(std::string_view bytes);
 // and a TAB among them, as every word line has one.
 bool LooksLikeUtf16(std::string_view bytes, SourceKind order);
 
+// A lead byte of three whose two continuation bytes may be any (E0 and
+// ED narrow theirs): the sequence is a character whenever they follow.
+inline bool IsPlainThreeByteLead(unsigned char b) {
+  return b >= 0xE1 && b <= 0xEF && b != 0xED;
+}
+
+// True when both bytes are UTF-8 continuation bytes (10xxxxxx), tested at
+// once.
+inline bool IsContinuationPair(unsigned char first, unsigned char second) {
+  return ((static_cast<unsigned>(first & 0xC0) << 2) | (second & 0xC0)) ==
+         0x280;
+}
+
 // Follows a byte stream piece by piece and counts its sequences of more
 // than one byte: the valid UTF-8 ones, and the others as a conversion from
 // UTF-8 cuts them (a lead byte with the continuation bytes that follow it,
