@@ -16,9 +16,20 @@ constexpr unsigned char kFirstTrailByte = 0x40;  // of a double-byte character
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// True when the left bytes at p begin with a character of four bytes
+// (U+10000-U+10FFFF: F0 takes 90-BF next, F4 80-8F).
+bool IsFourByteCharacterAt(const unsigned char* p, std::size_t left) {
+  if (left < 4 || p[0] < 0xF0 || p[0] > 0xF4 || !IsContinuation(p[1]) ||
+      !IsContinuationPair(p[2], p[3])) {
+    return false;
+  }
+  return (p[0] != 0xF0 || p[1] >= 0x90) && (p[0] != 0xF4 || p[1] < 0x90);
+}
+
 // From pos on, between sequences: skips ASCII bytes and kana and kanji
 // that need no further test (E1-EC or EE-EF and two continuation bytes:
-// never overlong, never a surrogate), counting the latter in *valid.
+// never overlong, never a surrogate), and characters of four bytes,
+// counting all but ASCII in *valid.
 // Returns where anything else begins, or size.
 std::size_t SkipPlainCharacters(const unsigned char* data, std::size_t pos,
                                 std::size_t size, std::uint64_t* valid) {
@@ -29,12 +40,15 @@ std::size_t SkipPlainCharacters(const unsigned char* data, std::size_t pos,
       ++pos;
       continue;
     }
-    if (!IsPlainThreeByteLead(b) || size - pos < 3 ||
-        !IsContinuationPair(data[pos + 1], data[pos + 2])) {
-      break;
+    if (IsPlainThreeByteLead(b) && size - pos >= 3 &&
+        IsContinuationPair(data[pos + 1], data[pos + 2])) {
+      ++count;
+      pos += 3;
+      continue;
     }
+    if (!IsFourByteCharacterAt(data + pos, size - pos)) break;
     ++count;
-    pos += 3;
+    pos += 4;
   }
   *valid += count;
   return pos;

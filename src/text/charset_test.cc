@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "text/sjis_literal.h"
@@ -77,6 +79,32 @@ TEST(Utf8Scan, SequencesMayStraddlePieces) {
     scan.Feed(text.substr(0, cut));
     scan.Feed(text.substr(cut));
     EXPECT_TRUE(scan.IsUtf8Text()) << cut;
+  }
+}
+
+// Fed a byte at a time, no three-byte character is whole in one piece, so
+// every sequence takes the byte-wise way: the counts of whole texts, where
+// kana and kanji are counted at once, must match.
+TEST(Utf8Scan, WholeTextCountsAsByteByByte) {
+  static const char* const kParts[] = {
+      "a",  "\t\"",   "あ",  "漢", "\xEF\xBD\x9E", "\xE0\xA0\x80",
+      "\xE0\x80\xAF", "\xED\x9F\xBF", "\xED\xA0\x80", "\xC3\xA9",
+      "\xF0\x9F\x98\x80", "\xE3\x81", "\xE3", "\x80", "\xFF",
+      "\x82\xA0", "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF",
+      "\xF4\x90\x80\x80", "\xF3\xA0\x80"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const int parts = static_cast<int>(random() % 40);
+    for (int i = 0; i < parts; ++i) {
+      text += kParts[random() % std::size(kParts)];
+    }
+    Utf8Scan whole;
+    whole.Feed(text);
+    Utf8Scan by_byte;
+    for (char ch : text) by_byte.Feed(std::string_view(&ch, 1));
+    EXPECT_EQ(whole.valid_sequences(), by_byte.valid_sequences()) << text;
+    EXPECT_EQ(whole.invalid_sequences(), by_byte.invalid_sequences()) << text;
   }
 }
 
