@@ -208,6 +208,45 @@ TEST_F(Hardening, ALinkOnTheWayIsFollowedOnlyWhenTheKernelsRuleWouldFollowIt) {
   }
 }
 
+TEST_F(Hardening, WhatTakesTheFilesPlaceBeforeItsOpenIsRefusedToo) {
+  // The shim renames the prepared object over the dictionary, a sound file
+  // of the user's, right after the program's look at it and before its
+  // open: only the open and what it finds can refuse it then.
+  const std::string notes = home_.Path("notes.txt");
+  const std::string swap_in = shared_.Path("swap-in");
+  const struct {
+    const char* label;
+    std::function<void()> make;
+    std::vector<std::string> args;
+    std::filesystem::file_type left;
+  } cases[] = {
+      {"a link to the user's notes, then overwritten",
+       [&] { ASSERT_EQ(::symlink(notes.c_str(), swap_in.c_str()), 0); },
+       {"words.txt"},
+       std::filesystem::file_type::symlink},
+      {"a FIFO, then added to",
+       [&] { ASSERT_EQ(::mkfifo(swap_in.c_str(), 0666), 0); },
+       {"--add", "words.txt"},
+       std::filesystem::file_type::fifo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(DicPath());
+    opts_.env.clear();
+    ASSERT_EQ(Run({"words.txt"}).exit_code, 0);
+    c.make();
+    opts_.env = {{"LD_PRELOAD", FAULT_SHIM}, {"FAULT_SWAP_IN", swap_in}};
+    opts_.stdin_bytes = "y";
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.err, CannotCreate());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(home_.ReadFile("notes.txt"), "my notes\n");
+    EXPECT_EQ(std::filesystem::symlink_status(DicPath()).type(), c.left);
+    EXPECT_FALSE(shared_.Exists("swap-in"));  // the swap was made
+  }
+  opts_.env.clear();
+}
+
 TEST_F(Hardening, AnotherUsersFileIsAskedAboutOutsideASharedDirectory) {
   // Only the sticky shared directory makes ownership count.
   opts_.tmp = home_.path() + "/";
