@@ -208,6 +208,14 @@ TEST_F(Hardening, ALinkOnTheWayIsFollowedOnlyWhenTheKernelsRuleWouldFollowIt) {
   }
 }
 
+TEST_F(Hardening, ANewDictionaryIsItsOwnersAlone) {
+  // Even where the umask lets others read (as the usual 022 does).
+  ASSERT_EQ(Run({"words.txt"}).exit_code, 0);
+  struct stat st;
+  ASSERT_EQ(::stat(DicPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(Hardening, WhatTakesTheFilesPlaceBeforeItsOpenIsRefusedToo) {
   // The shim renames the prepared object over the dictionary, a sound file
   // of the user's, right after the program's look at it and before its
