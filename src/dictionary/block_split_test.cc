@@ -184,18 +184,8 @@ TEST_F(BlockSplitTest, SplitThatWouldOverflowSpreadsOverNewBlocks) {
 }
 
 TEST_F(BlockSplitTest, SplitsKeepTheChainSoundUnderManyForms) {
-  // Interleaved readings into small blocks: every kind of split, many
-  // times over.
   Create(true);
-  std::vector<Form> forms;
-  for (int round = 0; round < 3; ++round) {
-    for (int i = 0; i < 120; ++i) {
-      const int a = 0xA7 + (i * 37 + round * 11) % 80;
-      const int b = 0xA7 + (i * 13) % 40;
-      forms.push_back(MakeForm(Codes({a, b, 0xB1 + round}), Kanji(1 + i % 9),
-                               round + 1));
-    }
-  }
+  const std::vector<Form> forms = InterleavedForms(3);
   RegisterAll(forms);
   ExpectSound();
   ExpectAllThere(forms);

@@ -172,6 +172,21 @@ inline std::vector<Form> FillTo(std::vector<Form> front, int used, int first_ind
   return front;
 }
 
+// Interleaved readings, 120 a round: into small blocks, every kind of
+// split, many times over.
+inline std::vector<Form> InterleavedForms(int rounds) {
+  std::vector<Form> forms;
+  for (int round = 0; round < rounds; ++round) {
+    for (int i = 0; i < 120; ++i) {
+      const int a = 0xA7 + (i * 37 + round * 11) % 80;
+      const int b = 0xA7 + (i * 13) % 40;
+      forms.push_back(MakeForm(Codes({a, b, 0xB1 + round}), Kanji(1 + i % 9),
+                               round + 1));
+    }
+  }
+  return forms;
+}
+
 inline BlockImage Image(const Bytes& bytes) {
   BlockImage image{};
   std::copy(bytes.begin(), bytes.end(), image.begin());

@@ -273,6 +273,25 @@ TEST_F(RegistrationTest, FitBoundaries) {
   }
 }
 
+TEST_F(RegistrationTest, ABlockReadFromTheFileIsKept) {
+  Create(true);
+  const std::vector<Form> forms = InterleavedForms(1);
+  RegisterAll(forms);
+  // Opened again, as an existing dictionary: its blocks are in the file only.
+  Open();
+  BlockCache cache(file_->BlockSize(), BlockCache::kDefaultCapacity);
+  Registrar again(*file_, locator_.get(), &cache);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Form& f : forms) {
+      ASSERT_EQ(again.Register(f.store).status,
+                RegisterStatus::kAlreadyRegistered);
+    }
+  }
+  // Read once each, however often searched.
+  EXPECT_GE(HeaderCount(), 3);
+  EXPECT_LE(cache.misses(), HeaderCount());
+}
+
 // Notes, at every data block write, the block count the header block on
 // disk holds at that moment.
 class RecordingLocator : public BlockLocator {
