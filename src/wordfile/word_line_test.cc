@@ -104,6 +104,9 @@ TEST(ParseWordLineTest, AcceptedLines) {
             "\":連語.いく"_sj}),
        Cat({Repeat("あ"_sj, 28), "いく"_sj}), "a", Repeat("字"_sj, 31),
        S("連語.いく"_sj), 29},
+      // A doubled quote is two of the 30.
+      {Cat({"いく\t\""_sj, Repeat("字"_sj, 28), "\"\"\":いく"_sj}), S("いく"_sj),
+       Cat({Repeat("字"_sj, 28), "\"\""}), "", S("いく"_sj), 0},
       // A lead byte before a quote takes it as its second byte.
       {Cat({"いく\t\""_sj, "\x81\"\":", "いく"_sj}), S("いく"_sj), "\x81\"", "",
        S("いく"_sj), 0},
@@ -148,6 +151,8 @@ TEST(NextEntryTest, RefusedLinesAndTheirReports) {
       {Cat({"いく\t\""_sj, Repeat("字"_sj, 31), "\":いく"_sj}),
        {kWordMsg, kFormatMsg}},
       {Cat({"いく\t\""_sj, Repeat("字"_sj, 40), "\":いく"_sj}),
+       {kWordMsg, kFormatMsg}},
+      {Cat({"いく\t\""_sj, Repeat("字"_sj, 29), "\"\"\":いく"_sj}),
        {kWordMsg, kFormatMsg}},
       {S("もっていく\t\"持って\"/\"行く\":いく"_sj), {kWordMsg, kFormatMsg}},
       {S("もって/いく\t\"持って行く\":連語.いく"_sj), {kWordMsg, kFormatMsg}},
