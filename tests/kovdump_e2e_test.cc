@@ -43,9 +43,12 @@ std::vector<std::string> Lines(const std::string& bytes) {
 TEST(KovdumpE2E, ExitCodesAndMessages) {
   e2e::TempDir dir;
   std::ifstream in(Fixture("example_2048.dic"), std::ios::binary);
-  std::string damaged(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::string damaged = bytes;
   damaged[2048 + 3] = '\xFF';  // used length of data block 0
   dir.WriteFile("damaged.dic", damaged);
+  // A whole block beyond the count: unused space, which is no damage.
+  dir.WriteFile("unused.dic", bytes + std::string(2048, '\0'));
   const std::string sound = Fixture("example_2048.dic");
   const std::string small = Fixture("example_1024.dic");
 
@@ -73,6 +76,9 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
       {{dir.Path("damaged.dic")}, 1, "; block size 2048", ""},
       {{"--check", dir.Path("damaged.dic")}, 1,
        "used length at block 0 offset 0x2: used length ", ""},
+      {{"--check", dir.Path("unused.dic")}, 0,
+       "block beyond count at offset 0x1000: 1 blocks beyond the counted 1\r\n", ""},
+      {{dir.Path("unused.dic")}, 0, "; block size 2048", ""},
       {{"--encoding=shift_jis", sound}, 0, "; block size 2048, 2 blocks", ""},
       {{"--encoding=euc-jp", sound}, 2, "", "unknown encoding euc-jp"},
       {{"--encoding", sound}, 2, "", ""},
