@@ -147,6 +147,8 @@ TEST(NextEntryTest, RefusedLinesAndTheirReports) {
       {S("もっていく\t持って行く:いく"_sj), {kWordMsg, kFormatMsg}},
       {S("もっていく\t\"\":いく"_sj), {kWordMsg, kFormatMsg}},
       {S("もっていく\t\"持って行く:いく"_sj), {kWordMsg, kFormatMsg}},
+      // A doubled quote at the end of the line closes nothing.
+      {S("もっていく\t\"持って行く\"\""_sj), {kWordMsg, kFormatMsg}},
       {S("もっていく\t"_sj), {kWordMsg, kFormatMsg}},
       {Cat({"いく\t\""_sj, Repeat("字"_sj, 31), "\":いく"_sj}),
        {kWordMsg, kFormatMsg}},
