@@ -107,7 +107,7 @@ TEST(CommandLine, OptionsTakenOut) {
       {{"-yl"}, "ly", {}, "", 0},
       {{"-lo", "p"}, "l o=p", {}, "", 0},
       {{"-ol", "p"}, "l", {"p"}, "-ol", 1},
-      {{"-yx", "-yy"}, "y", {"-yx"}, "", 1},
+      {{"-yx", "-yy", "-xy"}, "y", {"-yx", "-xy"}, "", 2},
       {{"-h-"}, "", {"-h-"}, "", 1},
       // "--" takes none after it and is itself taken out once.
       {{"--", "-o", "--help", "--"}, "", {"-o", "--help", "--"}, "", 0},
