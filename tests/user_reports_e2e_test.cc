@@ -76,12 +76,14 @@ TEST_F(UserReports, VerboseNamesEachRefusedLineAndItsCause) {
     std::string reason;
   } cases[] = {
       {"もっていく \"持って行く\":いく", "TAB のところに空白があります (読みと単語の間は TAB です)"},
+      {" \"持って行く\":いく", "TAB のところに空白があります (読みと単語の間は TAB です)"},
       {"もっていく　\"持って行く\":いく", "TAB のところに全角の空白があります (読みと単語の間は TAB です)"},
       {"もっていく\"持って行く\":いく", "読みのあとに TAB がありません"},
       {"/もっていく\t\"持って行く\":いく", "読みが \"/\" で始まっています"},
       {"もっていく/\t\"持って行く\":いく", "読みが \"/\" で終わっています"},
       {"も/って/いく\t\"持って\"/\"行く\":連語.いく", "読みに \"/\" が二つ以上あります"},
       {Repeat("あ", 29) + "いく\t\"行く\":いく", "読みが 31 文字です (30 文字まで)"},
+      {Repeat("あ", 29) + "/いく\t\"持って\"/\"行く\":連語.いく", "読みが 31 文字です (30 文字まで)"},
       {"モッテイク\t\"持って行く\":いく", "読みの「モ」は読みに使えない文字です (ひらがなで書きます)"},
       {"もっていく\t持って行く:いく", "単語が \" で始まっていません"},
       {"もっていく\t\"持って行く:いく", "単語を閉じる \" がありません"},
@@ -316,6 +318,10 @@ TEST_F(UserReports, HintNamesTheEncodingThatReadsTheFileOnce) {
        "--input-encoding=utf-16"},
       {"EUC-JP, console redirected, no -v", Iconv(sjis, "EUC-JP", "CP932"), {}, ""},
       {"Shift_JIS", sjis, {"-v"}, ""},
+      // Half-width katakana pairs read as EUC-JP too; a reading that ends
+      // with "/" is the line's form, not its text, so it tells nothing.
+      {"lines refused for their form", Repeat("\xB1\xB2/\t\"\xB1\xB2\":x\r\n", 4),
+       {"-v"}, ""},
   };
   for (const auto& c : cases) {
     const RunResult r = Run(c.words, c.args);
