@@ -187,6 +187,56 @@ class LineMaker {
   std::vector<std::string> made_;
 };
 
+// A file in memory that counts its reads.
+class CountingFile : public platform::MemoryFile {
+ public:
+  CountingFile(std::string* bytes, int* reads)
+      : MemoryFile(bytes), reads_(reads) {}
+  platform::Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,
+                                       std::size_t n) const override {
+    ++*reads_;
+    return MemoryFile::ReadAt(offset, buf, n);
+  }
+
+ private:
+  int* reads_;
+};
+
+// Registers the forms of count lines of the maker's.
+void RegisterLines(Dictionary* dictionary, unsigned seed, int count) {
+  StringSink out;
+  StringSink console;
+  RegisteringSink reports(dictionary, &out, &console,
+                          /*output_redirected=*/false);
+  LineMaker maker(seed);
+  for (int i = 0; i < count; ++i) {
+    WordEntry entry;
+    Recognition recognition;
+    ASSERT_TRUE(ParseWordLine(maker.Next(), &out, &entry));
+    ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition));
+    Text255 current_line;
+    ExpandEntry(entry, recognition, /*extra_mode=*/false, &current_line,
+                &reports);
+  }
+}
+
+TEST(DictionaryTest, AnExistingDictionaryIsReadOnceByTheCheckAndOnceBySearches) {
+  std::string bytes;
+  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  RegisterLines(Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes)).get(),
+                1, 1000);
+  const std::size_t blocks = bytes.size() / 2048;
+  ASSERT_GT(blocks, 10u);
+  int reads = 0;
+  std::unique_ptr<Dictionary> again = Dictionary::Open(
+      std::make_unique<CountingFile>(&bytes, &reads), {.existing = true});
+  RegisterLines(again.get(), 1, 1000);  // every form is found again
+  EXPECT_EQ(again->RegisteredCount(), 0);
+  // The check's walk gives the chain map, and a block a search reads is
+  // kept: each block is read twice at most, the header a few times.
+  EXPECT_LE(reads, static_cast<int>(2 * blocks + 4)) << blocks << " blocks";
+}
+
 class DictionaryPropertyTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
