@@ -17,6 +17,7 @@
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/coding.h"
+#include "dictionary/file_builder_for_test.h"
 #include "dictionary/registration.h"
 #include "platform/file.h"
 #include "text/sjis_literal.h"
@@ -234,6 +235,13 @@ TEST(ChainMapLocatorTest, SameBytesAsTheWalkAlongTheChain) {
   EXPECT_GT(total.insert_split_at_group, 0);
   EXPECT_GT(total.extension, 0);
   EXPECT_GT(total.spread, 0);
+}
+
+TEST(ChainMapLocatorTest, AChainThatLoopsIsNotMapped) {
+  const testing_files::Bytes made = testing_files::MakeFile({{1, {}}, {0, {}}});
+  std::string bytes(made.begin(), made.end());
+  const BlockFile file(std::make_unique<platform::MemoryFile>(&bytes));
+  EXPECT_FALSE(ChainMapLocator(file).mapped());
 }
 
 // The walk inside a block orders each group against the form's reading
