@@ -51,7 +51,7 @@ inline e2e::RunOptions SplittingRunIn(const e2e::TempDir& dir) {
 // What the preloaded library is to do.
 struct Fault {
   long write_at = 0;  // the k-th write to the dictionary, from 1
-  std::string action = "fail";  // fail or kill
+  std::string action = "fail";  // fail, kill or signal (FAULT_SIGNALS)
   std::string error = "ENOSPC";
   // Counts every call that changes one of the dictionary's files (the
   // lock file and the directory's sync included), not only writes.
