@@ -243,7 +243,9 @@ TEST_F(Hardening, WhatTakesTheFilesPlaceBeforeItsOpenIsRefusedToo) {
     opts_.env.clear();
     ASSERT_EQ(Run({"words.txt"}).exit_code, 0);
     c.make();
-    opts_.env = {{"LD_PRELOAD", FAULT_SHIM}, {"FAULT_SWAP_IN", swap_in}};
+    opts_.env = {{"LD_PRELOAD", FAULT_SHIM},
+                 {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                 {"FAULT_SWAP_IN", swap_in}};
     opts_.stdin_bytes = "y";
     RunResult r = Run(c.args);
     EXPECT_EQ(r.err, CannotCreate());
