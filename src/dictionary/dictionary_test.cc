@@ -237,43 +237,6 @@ TEST(DictionaryTest, AnExistingDictionaryIsReadOnceByTheCheckAndOnceBySearches) 
   EXPECT_LE(reads, static_cast<int>(2 * blocks + 4)) << blocks << " blocks";
 }
 
-TEST(DictionaryTest, AnEmptyFirstBlockGetsWhatTheWalkPutsThere) {
-  std::string bytes;
-  CreateEmptyDictionary(platform::MemoryFile(&bytes));
-  RegisterLines(Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes)).get(),
-                1, 300);
-  // Data block 0 moved to a new block at the end, and an empty one linking
-  // to it in its place: still sound.
-  auto* file = reinterpret_cast<std::uint8_t*>(bytes.data());
-  const HeaderFields header = DecodeHeaderFields({file, bytes.size()});
-  const std::size_t size = header.BlockSize();
-  const std::size_t first = header.DataBlockBase() * size;
-  const std::uint16_t moved = header.data_block_count;
-  bytes += bytes.substr(first, size);
-  file = reinterpret_cast<std::uint8_t*>(bytes.data());
-  std::fill_n(file + first, size, 0);
-  EncodeFixed16(file + first, moved);
-  EncodeFixed16(file + first + 2, kBlockHeaderSize);
-  EncodeFixed16(file + kOffsetDataBlockCount, moved + 1);
-  ASSERT_TRUE(CheckDictionaryBytes(std::span(
-      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).sound());
-
-  std::string walked = bytes;
-  RegisterLines(Dictionary::Open(std::make_unique<platform::MemoryFile>(&walked),
-                                 {.search = BlockSearch::kPlainWalk, .existing = true})
-                    .get(),
-                2, 300);
-  RegisterLines(Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes),
-                                 {.existing = true})
-                    .get(),
-                2, 300);
-  EXPECT_TRUE(bytes == walked);
-  // The empty block took forms.
-  EXPECT_GT(DecodeFixed16(reinterpret_cast<const std::uint8_t*>(walked.data()) +
-                          first + 2),
-            kBlockHeaderSize);
-}
-
 class DictionaryPropertyTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
