@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 
 namespace moriven::faults {
 namespace {
+
+// Standard output holds this many bytes before it writes them.
+constexpr std::size_t kOutputBuffer = 64 * 1024;
 
 struct Scenario {
   const char* label;
@@ -119,6 +123,105 @@ INSTANTIATE_TEST_SUITE_P(Points, CrashLoop, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) {
                            return std::string(info.param.label);
                          });
+
+// Word-file lines from the start (the splitting file twice) whose reports
+// are the fewest that go past the output's buffer: standard output is
+// written during the last of them, and first there.
+std::string LinesPastTheOutputBuffer(std::size_t* lines_taken) {
+  const std::string words = SplittingWordFile() + SplittingWordFile();
+  std::vector<std::size_t> ends;
+  for (std::size_t at = words.find('\n'); at != std::string::npos;
+       at = words.find('\n', at + 1)) {
+    ends.push_back(at + 1);
+  }
+  std::size_t low = 1, high = ends.size();
+  while (low < high) {
+    const std::size_t mid = (low + high) / 2;
+    if (DictionaryModel(words.substr(0, ends[mid - 1])).out().size() >
+        kOutputBuffer) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  *lines_taken = low;
+  return words.substr(0, ends[low - 1]);
+}
+
+// Names left in dir beside the word file, the output and the fired file.
+std::vector<std::string> NamesLeft(const e2e::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "words.txt" && name != "out.txt" && name != "fired") {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// Signals that arrive in the middle of a run (sent from inside the process
+// at its first write to standard output, a file here, when the reports
+// fill the output's buffer): the run ends by the first of them after the
+// entry being registered, its reports written up to there; the dictionary
+// is not put in place, so the path holds what it held (nothing) and
+// nothing is left beside it.
+TEST(EndingSignals, StopTheRunAfterTheEntryBeingRegistered) {
+  const std::string words = SplittingWordFile() + SplittingWordFile();
+  const DictionaryModel model(words);
+  ASSERT_GT(model.out().size(), kOutputBuffer);
+  e2e::TempDir dir;
+  e2e::RunOptions base = SplittingRunIn(dir);
+  base.stdout_file = dir.Path("out.txt");
+  const std::string fired = dir.Path("fired");
+  Fault at_first_output;
+  at_first_output.write_at = 1;
+  at_first_output.action = "signal";
+  const auto run = [&](const std::string& word_file,
+                       const std::string& signals) {
+    dir.WriteFile("words.txt", word_file);
+    dir.WriteFile("out.txt", "");  // standard output is opened, not made
+    std::filesystem::remove(fired);
+    e2e::RunOptions opts = WithFault(base, at_first_output, fired);
+    opts.env.push_back({"FAULT_NAME", "out.txt"});
+    opts.env.push_back({"FAULT_SIGNALS", signals});
+    const e2e::RunResult r = e2e::RunMoriven({"words.txt"}, opts);
+    EXPECT_TRUE(dir.Exists("fired"));
+    EXPECT_EQ(NamesLeft(dir), std::vector<std::string>{});
+    return r;
+  };
+  const struct {
+    std::string signals;
+    int ended_by;
+  } cases[] = {
+      {std::to_string(SIGTERM), SIGTERM},
+      {std::to_string(SIGHUP), SIGHUP},
+      {std::to_string(SIGQUIT), SIGQUIT},
+      {std::to_string(SIGTERM) + "," + std::to_string(SIGINT), SIGTERM},
+      {std::to_string(SIGINT) + "," + std::to_string(SIGTERM), SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signals);
+    const e2e::RunResult r = run(words, c.signals);
+    EXPECT_EQ(r.signal, c.ended_by);
+    const std::string out = *dir.ReadFile("out.txt");
+    EXPECT_GT(out.size(), kOutputBuffer);  // the entry's reports are all out
+    EXPECT_LT(out.size(), model.out().size());  // stopped before the end
+    EXPECT_TRUE(model.out().starts_with(out));
+    EXPECT_TRUE(out.ends_with("\r\n"));
+  }
+
+  // During the last entry of a file that Ctrl-Z ends: nothing more is
+  // read, and the run still ends by the signal, with all its reports.
+  std::size_t lines = 0;
+  const std::string last = LinesPastTheOutputBuffer(&lines);
+  SCOPED_TRACE(lines);
+  const DictionaryModel last_model(last);
+  const e2e::RunResult r =
+      run(last + "\x1A", std::to_string(SIGTERM));
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(dir.ReadFile("out.txt"), last_model.out());
+}
 
 }  // namespace
 }  // namespace moriven::faults

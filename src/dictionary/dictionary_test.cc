@@ -223,8 +223,12 @@ void RegisterLines(Dictionary* dictionary, unsigned seed, int count) {
 TEST(DictionaryTest, AnExistingDictionaryIsReadOnceByTheCheckAndOnceBySearches) {
   std::string bytes;
   CreateEmptyDictionary(platform::MemoryFile(&bytes));
-  RegisterLines(Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes)).get(),
-                1, 1000);
+  {
+    std::unique_ptr<Dictionary> first =
+        Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes));
+    RegisterLines(first.get(), 1, 1000);
+    first->Finish();  // the changed blocks reach the file
+  }
   const std::size_t blocks = bytes.size() / 2048;
   ASSERT_GT(blocks, 10u);
   int reads = 0;

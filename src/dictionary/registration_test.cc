@@ -13,6 +13,7 @@
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
 #include "dictionary/coding.h"
+#include "dictionary/dictionary.h"
 #include "dictionary/file_builder_for_test.h"
 #include "dictionary/block_split.h"
 #include "dictionary/layout.h"
@@ -279,7 +280,7 @@ TEST_F(RegistrationTest, ABlockReadFromTheFileIsKept) {
   RegisterAll(forms);
   // Opened again, as an existing dictionary: its blocks are in the file only.
   Open();
-  BlockCache cache(file_->BlockSize(), BlockCache::kDefaultCapacity);
+  BlockCache cache(file_->BlockSize(), kDefaultCacheBlocks);
   Registrar again(*file_, locator_.get(), &cache);
   for (int pass = 0; pass < 2; ++pass) {
     for (const Form& f : forms) {

@@ -11,10 +11,18 @@
 //   fail   the call fails with FAULT_ERRNO (ENOSPC, EIO or a number;
 //          default ENOSPC) and changes nothing; later calls go through
 //   kill   the process is killed with SIGKILL before anything changes
+//   signal the process sends itself the signals FAULT_SIGNALS lists
+//          (numbers, comma-separated, in that order), then the call goes
+//          through
 // When FAULT_FIRED_FILE names a file, it is created when the fault strikes
 // (for kill: just before) and holds the call's name and the file's name,
 // so that a test knows that it did and where.
-// Without FAULT_WRITE_AT the library does nothing.
+// Without FAULT_WRITE_AT the library counts nothing.
+//
+// When FAULT_SWAP_IN names a file, the first open of the dictionary itself
+// (the name FAULT_NAME exactly) that creates nothing renames that file over
+// the name just before the real open: the path changes between a program's
+// look at it and its open, as another process could make it change.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -29,7 +37,7 @@
 
 namespace {
 
-enum class Action { kFail, kKill };
+enum class Action { kFail, kKill, kSignal };
 
 struct Config {
   bool loaded = false;
@@ -39,6 +47,8 @@ struct Config {
   const char* name = "KOV$$$.DIC";
   bool every_change = false;
   const char* fired_file = nullptr;
+  const char* swap_in = nullptr;
+  const char* signals = "";
 };
 
 Config g_config;
@@ -60,6 +70,7 @@ const Config& GetConfig() {
   if (const char* at = getenv("FAULT_WRITE_AT")) g_config.write_at = atol(at);
   if (const char* action = getenv("FAULT_ACTION")) {
     if (strcmp(action, "kill") == 0) g_config.action = Action::kKill;
+    if (strcmp(action, "signal") == 0) g_config.action = Action::kSignal;
   }
   g_config.error = ParseErrno(getenv("FAULT_ERRNO"));
   if (const char* s = getenv("FAULT_NAME"); s != nullptr && *s != '\0') {
@@ -69,6 +80,8 @@ const Config& GetConfig() {
     g_config.every_change = strcmp(calls, "changes") == 0;
   }
   g_config.fired_file = getenv("FAULT_FIRED_FILE");
+  g_config.swap_in = getenv("FAULT_SWAP_IN");
+  if (const char* list = getenv("FAULT_SIGNALS")) g_config.signals = list;
   return g_config;
 }
 
@@ -109,6 +122,26 @@ void MarkFired(const Config& c, const char* call, const char* path) {
   close(fd);
 }
 
+// The chosen call has come: kill, signal or fail; true when it fails.
+bool Strike(const Config& c, const char* call, const char* path) {
+  MarkFired(c, call, path);
+  if (c.action == Action::kKill) {
+    kill(getpid(), SIGKILL);
+    _exit(137);  // not reached
+  }
+  if (c.action == Action::kSignal) {
+    for (const char* at = c.signals; *at != '\0';) {
+      char* end = nullptr;
+      kill(getpid(), static_cast<int>(strtol(at, &end, 10)));
+      if (*end != ',') break;
+      at = end + 1;
+    }
+    return false;
+  }
+  errno = c.error;
+  return true;
+}
+
 // Counts a call on path; true when it is the one to fail.
 bool StrikesPath(const char* call, const char* path, bool is_write) {
   const Config& c = GetConfig();
@@ -117,13 +150,7 @@ bool StrikesPath(const char* call, const char* path, bool is_write) {
     return false;
   }
   if (++g_count != c.write_at) return false;
-  MarkFired(c, call, path);
-  if (c.action == Action::kKill) {
-    kill(getpid(), SIGKILL);
-    _exit(137);  // not reached
-  }
-  errno = c.error;
-  return true;
+  return Strike(c, call, path);
 }
 
 // A write to fd; with every_change, any other change too.
@@ -145,15 +172,24 @@ bool StrikesSync(int fd, const char* call) {
     if (++g_count != c.write_at) return false;
     char path[4096];
     PathOf(fd, path, sizeof path);
-    MarkFired(c, call, path);
-    if (c.action == Action::kKill) {
-      kill(getpid(), SIGKILL);
-      _exit(137);
-    }
-    errno = c.error;
-    return true;
+    return Strike(c, call, path);
   }
   return Strikes(fd, call, false);
+}
+
+// Renames FAULT_SWAP_IN over name (relative to dir_fd) once, before the
+// first open of the dictionary itself that creates nothing.
+void SwapBeforeOpen(int dir_fd, const char* name, int flags) {
+  static bool swapped = false;
+  const Config& c = GetConfig();
+  if (swapped || c.swap_in == nullptr || (flags & O_CREAT) != 0 ||
+      (flags & O_TMPFILE) == O_TMPFILE) {
+    return;
+  }
+  const char* slash = strrchr(name, '/');
+  if (strcmp(slash != nullptr ? slash + 1 : name, c.name) != 0) return;
+  swapped = true;
+  renameat(AT_FDCWD, c.swap_in, dir_fd, name);
 }
 
 template <typename F>
@@ -174,6 +210,18 @@ using OpenatFn = int (*)(int, const char*, int, ...);
 using LinkatFn = int (*)(int, const char*, int, const char*, int);
 using CloseFn = int (*)(int);
 using CopyFn = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned);
+
+// An open: a creation counts as a change of the directory; an open of
+// what is there changes nothing, but may find something swapped in.
+int OpenatThrough(OpenatFn real, int fd, const char* file, int oflag,
+                  mode_t mode) {
+  // A nameless file changes nothing until linkat names it.
+  if ((oflag & O_CREAT) != 0 && StrikesPath("create", file, false)) {
+    return -1;
+  }
+  SwapBeforeOpen(fd, file, oflag);
+  return real(fd, file, oflag, mode);
+}
 
 }  // namespace
 
@@ -284,14 +332,20 @@ int openat(int fd, const char* file, int oflag, ...) {
     va_start(args, oflag);
     mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
-    // Only a creation changes the directory; an open of what is there
-    // changes nothing, but cannot be told apart here. A nameless file
-    // changes nothing until linkat names it.
-    if ((oflag & O_CREAT) != 0 && StrikesPath("create", file, false)) {
-      return -1;
-    }
   }
-  return real(fd, file, oflag, mode);
+  return OpenatThrough(real, fd, file, oflag, mode);
+}
+
+int openat64(int fd, const char* file, int oflag, ...) {
+  static const OpenatFn real = Next<OpenatFn>("openat64");
+  mode_t mode = 0;
+  if ((oflag & O_CREAT) != 0 || (oflag & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, oflag);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return OpenatThrough(real, fd, file, oflag, mode);
 }
 
 }  // extern "C"
