@@ -5,11 +5,6 @@
 // orderly one or not, through the exit steps: standard output flushed, the
 // failure shown on the console, the word file and the dictionary closed,
 // keys typed ahead discarded, the terminal restored.
-//
-// A run-time error's location "SSSS:OOOO" names the failing call site:
-// SSSS is the module (1 run control, 2 word file, 3 conjugation,
-// 4 dictionary, 5 platform), OOOO a number fixed for one call site of that
-// module (the kSite constants beside each module's code).
 #ifndef MORIVEN_APP_RUN_H_
 #define MORIVEN_APP_RUN_H_
 
@@ -28,14 +23,11 @@
 #include "platform/file.h"
 #include "platform/keyboard.h"
 #include "platform/path_lock.h"
+#include "base/error_sites.h"
 #include "base/fatal_error.h"
 #include "base/sink.h"
 
 namespace moriven {
-
-inline constexpr std::uint16_t kAppSegment = 1;
-inline constexpr std::uint16_t kSiteWordFileRead = 0x0001;
-inline constexpr std::uint16_t kSiteMemory = 0x0003;
 
 // The exit code of --strict when anything was refused; no other failure
 // uses it.

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "app/run.h"
+#include "base/error_sites.h"
 #include "platform/signals.h"
 #include "base/fatal_error.h"
 #include "text/sjis_literal.h"

@@ -17,17 +17,11 @@
 #include "dictionary/index.h"
 #include "dictionary/layout.h"
 #include "platform/file.h"
+#include "base/error_sites.h"
 #include "base/fatal_error.h"
 #include "text/bounded_text.h"
 
 namespace moriven {
-
-// Run-time error location of the dictionary module and the call sites of
-// this file.
-inline constexpr std::uint16_t kDictionarySegment = 4;
-inline constexpr std::uint16_t kSiteCreateHeaderBlock = 0x0101;
-inline constexpr std::uint16_t kSiteCreateDataBlock = 0x0102;
-inline constexpr std::uint16_t kSiteReadHeader = 0x0104;
 
 // The header is read from the first 1024 bytes of the file.
 inline constexpr std::size_t kHeaderReadSize = 1024;

@@ -19,13 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_sites.h"
 #include "base/sink.h"
 
 namespace moriven::platform {
-
-// Call sites of this module in a run-time error's location (segment 5).
-inline constexpr std::uint16_t kPlatformSegment = 5;
-inline constexpr std::uint16_t kSiteStandardOutputWrite = 0x0001;
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file opened later takes a standard descriptor's number. Call first.
