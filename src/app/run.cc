@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "app/run_channels.h"
+#include "app/run_texts.h"
 #include "app/command_line.h"
 #include "app/deferred_sink.h"
 #include "app/form_registration.h"
@@ -25,53 +27,17 @@
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
 
+
 namespace moriven {
 namespace {
 
 constexpr std::string_view kBanner = "ＭＯＲＩＶＥｎ ver. 1.00"_sj;
-constexpr std::string_view kUsageLine = "usage : MORIVEN ファイル名"_sj;
 // The usage line names no option: on a terminal, where to find them.
 constexpr std::string_view kHelpPointer =
     "使いかたとオプションは moriven --help で出ます."_sj;
 constexpr std::string_view kNoFileMessage = "### ファイルを指定してください"_sj;
 constexpr std::string_view kNoWordFileMessage = "### 単語ファイルがありません"_sj;
 constexpr std::string_view kBadParameterMessage = "### パラメータが違います"_sj;
-constexpr std::string_view kCannotCreateMessage = "### ファイルが作成できません"_sj;
-constexpr std::string_view kExistsText = "はすでに存在します."_sj;
-constexpr std::string_view kOverwriteQuestion =
-    "上書きしてよろしいですか？(y/n) "_sj;
-constexpr std::string_view kCreatedText = "を作成しました"_sj;
-constexpr std::string_view kAddedText = "に追加しました"_sj;
-constexpr std::string_view kRemovedText = "から削除しました"_sj;
-constexpr std::string_view kDoneText = "終了しました"_sj;
-
-constexpr int kStandardInput = 0;
-constexpr int kStandardOutput = 1;
-constexpr int kConsoleDescriptor = 2;
-
-// The answer keys: "Y", "N" and the half-width katakana bytes that share
-// their keys on a Japanese keyboard.
-constexpr std::uint8_t kYesKeys[] = {0x59, 0xD7, 0xD0};  // Y ﾗ ﾐ
-constexpr std::uint8_t kNoKeys[] = {0x4E, 0xD2, 0xDD};   // N ﾒ ﾝ
-
-std::uint8_t AsciiUpper(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
-
-template <std::size_t N>
-bool IsOneOf(std::uint8_t key, const std::uint8_t (&keys)[N]) {
-  for (std::uint8_t k : keys) {
-    if (k == key) return true;
-  }
-  return false;
-}
-
-// A path in double quotes, its bytes as they are.
-void WriteQuotedPath(OutputSink* console, std::string_view path) {
-  console->Write("\"");
-  console->WritePath(path);
-  console->Write("\"");
-}
 
 void WriteBanner(OutputSink* console) {
   console->Write(kLineEnd);
@@ -138,167 +104,7 @@ bool CheckOptions(const std::vector<std::string>& args) {
   return extra;
 }
 
-// No key is ever read from the word file: when it is standard input, the
-// question meets the end of the key input at once.
-class NoKeys : public platform::KeySource {
- public:
-  std::optional<std::uint8_t> WaitKey() override { return std::nullopt; }
-};
-
-[[noreturn]] void FailToCreate(const platform::FileError& error,
-                               const std::string& path) {
-  FailWithUsage(kCannotCreateMessage,
-                platform::DetailOf(FailureSubject::kDictionaryCreate, error,
-                                   path));
-}
-
-// Asks before the existing dictionary is overwritten; a No ends the run
-// with the file left as it was. --yes answers before the question is
-// shown; --no-clobber ends the run after its first line.
-void ConfirmOverwrite(const std::string& shown_path,
-                      const platform::File& word_file,
-                      const CommandOptions& options, const RunChannels& io) {
-  if (options.yes) return;
-  NoKeys no_keys;
-  platform::KeySource* keys = word_file.IsStandardInput() ? &no_keys : io.keys;
-  keys->Prepare();
-  WriteQuotedPath(io.console, shown_path);
-  io.console->Write(" ");
-  io.console->WriteLine(kExistsText);
-  if (options.no_clobber) throw FatalError::Message({}, 1);
-  io.console->Write(kLineEnd);
-  io.console->Write(kOverwriteQuestion);
-  bool yes = false;
-  try {
-    yes = AskYesNo(keys, io.console);
-  } catch (const platform::Interrupted&) {
-    // The shell's prompt must not follow "(y/n) " on the same line.
-    if (io.console_terminal) io.console->Write(kLineEnd);
-    throw;
-  }
-  if (!yes) {
-    throw FatalError::Message({}, 1);  // the file is closed on the way out
-  }
-  io.console->Write(kLineEnd);
-}
-
-// TMP=/tmp/work puts the dictionary into /tmp as /tmp/workKOV$$$.DIC: on a
-// terminal, a TMP that lacks its final separator (whether or not it names
-// a directory) is pointed out once, before anything is written.
-void WriteTmpNote(const std::string& tmp, const std::string& path,
-                  OutputSink* console) {
-  if (tmp.empty() || platform::EndsWithSeparator(tmp)) return;
-  console->Write("TMP の最後に \""_sj);
-  console->Write(platform::kDirectorySeparator);
-  console->Write("\" がないので、辞書は "_sj);
-  WriteQuotedPath(console, platform::AbsolutePath(path));
-  console->WriteLine(" に作られます."_sj);
-  console->Write("ディレクトリ "_sj);
-  WriteQuotedPath(console, tmp);
-  console->Write(" の中に作るには TMP="_sj);
-  console->WritePath(tmp);
-  console->Write(platform::kDirectorySeparator);
-  console->WriteLine(" としてください."_sj);
-  console->Write(kLineEnd);
-}
-
 }  // namespace
-
-void OpenRunDictionary(const std::string& path, const platform::File& word_file,
-                       const CommandOptions& options, const RunChannels& io,
-                       RunDictionaryFiles* run_files, bool* kept) {
-  *kept = false;
-  RunDictionaryFiles& files = *run_files;
-  platform::Result<platform::PathLock> lock = platform::PathLock::Take(path);
-  if (!lock.ok()) {
-    // A lock another run holds, or something at the lock's name that is
-    // not a lock file of this user's, is named; else the dictionary.
-    const FileProblem problem = lock.error().problem;
-    const bool about_lock = problem == FileProblem::kLocked ||
-                            problem == FileProblem::kSymbolicLink ||
-                            problem == FileProblem::kNotRegular ||
-                            problem == FileProblem::kOtherUsersFile;
-    FailToCreate(lock.error(),
-                 about_lock ? platform::PathLock::LockPathOf(path) : path);
-  }
-  files.lock = std::move(lock.value());
-  platform::File old_file;
-  platform::Result<platform::File> existing =
-      platform::File::OpenForUpdate(path);
-  if (existing.ok()) {
-    old_file = std::move(existing.value());
-    if (old_file.SameFileAs(word_file)) {
-      FailToCreate({FileProblem::kWordFile}, path);
-    }
-    if (options.add || options.remove) {
-      *kept = true;  // registration and removal check it before they write
-    } else {
-      ConfirmOverwrite(platform::AbsolutePathNaming(path, old_file), word_file,
-                       options, io);
-    }
-  } else if (existing.error().problem != FileProblem::kNotFound ||
-             options.remove) {
-    // Whatever stands at the path and was refused is never replaced; with
-    // nothing there to take forms out of, no file is made for a removal.
-    FailToCreate(existing.error(), path);
-  }
-  files.lock.RemoveLeftover();
-  platform::Result<platform::File> created =
-      files.lock.CreateBeside(&files.new_path);
-  if (!created.ok()) FailToCreate(created.error(), path);
-  files.new_file = std::move(created.value());
-  if (old_file.is_open()) {
-    if (auto error = files.new_file.KeepModeOf(old_file)) {
-      FailToCreate(*error, path);
-    }
-  }
-  if (*kept) {
-    if (auto error = files.new_file.CopyFrom(old_file)) {
-      throw WriteFailed(*error);
-    }
-  } else {
-    CreateEmptyDictionary(files.new_file);
-  }
-}
-
-std::string ShownPathOf(const std::string& path,
-                        const RunDictionaryFiles& files) {
-  // The new file stands beside the path under a longer name: the name that
-  // the system resolves for it, less what the new file's name adds.
-  const std::string shown =
-      platform::AbsolutePathNaming(files.new_path, files.new_file);
-  return shown.substr(0, shown.size() - (files.new_path.size() - path.size()));
-}
-
-void CommitDictionary(RunState* state) {
-  if (!state->dictionary) return;
-  state->dictionary->Finish();
-  state->dictionary.reset();  // closed before the rename, as Windows needs
-  platform::SystemFileSystem system;
-  RunDictionaryFiles& files = state->dictionary_files;
-  ReplaceDictionary(&system, files.new_path, state->dictionary_path);
-  files.new_path.clear();
-  files.lock.Release();
-}
-
-void FailWithUsage(std::string_view message) {
-  throw FatalError::Usage(message);
-}
-
-void FailWithUsage(std::string_view message, FailureDetail detail) {
-  throw FatalError::Usage(message).About(std::move(detail));
-}
-
-bool AskYesNo(platform::KeySource* keys, OutputSink* console) {
-  for (;;) {
-    std::optional<std::uint8_t> key = keys->WaitKey();
-    bool yes = key && IsOneOf(AsciiUpper(*key), kYesKeys);
-    if (yes || !key || IsOneOf(AsciiUpper(*key), kNoKeys)) {
-      console->WriteLine(yes ? "Yes" : "No");
-      return yes;
-    }
-  }
-}
 
 void PrepareRun(const ParsedArguments& line,
                 const std::optional<std::string>& tmp, const RunChannels& io,
@@ -356,365 +162,7 @@ void PrepareRun(const ParsedArguments& line,
       ShownPathOf(state->dictionary_path, state->dictionary_files);
 }
 
-void RunMainLoop(const RunChannels& io, RunState* state) {
-  WordFileSource& source = *state->word_source;
-  OutputSink* out = source.utf8() && io.utf8_out != nullptr ? io.utf8_out
-                                                            : io.out;
-  state->report = std::make_unique<RunReport>(
-      io.console, state->word_file_name, state->options.verbose);
-  RunReport* report = state->report.get();
-  std::optional<RegisteringSink> registering;
-  std::optional<RemovingSink> removing;
-  FormSink* forms = nullptr;
-  if (!state->extra_mode) {
-    state->dictionary = Dictionary::Open(
-        std::make_unique<platform::File>(
-            std::move(state->dictionary_files.new_file)),
-        state->dictionary_options);
-    // Quiet: no progress line.
-    if (state->options.remove) {
-      forms = &removing.emplace(state->dictionary.get(), out);
-    } else {
-      forms = &registering.emplace(
-          state->dictionary.get(), out, report->progress_console(),
-          state->output_redirected && !state->options.quiet);
-    }
-  }
-  // Forms each verb's entry lists, counted once rather than per entry.
-  std::array<int, 4> listed_per_verb{};
-  for (VerbKind kind : {kVerbIku, kVerbYuku, kVerbKuru, kVerbSuru}) {
-    listed_per_verb[kind] = ListingFormCount(kind);
-  }
-  LineReader reader(&source);
-  SpecialVerbCheck check;
-  Text255 line;  // the line read last; the forms' lines are composed here
-  WordEntry entry;
-  while (!reader.AtEnd()) {
-    platform::ThrowIfInterrupted();
-    if (!NextEntry(&reader, &line, out, &check, &entry, report)) {
-      continue;  // the file ended after refused lines
-    }
-    if (state->extra_mode) {
-      ListEntry(entry, check.last(), &line, out);
-      report->FormsListed(listed_per_verb[check.last().verb_kind]);
-    } else {
-      ExpandEntry(entry, check.last(), false, &line, forms);
-    }
-  }
-  if (state->dictionary && state->options.remove) {
-    state->tally = {state->dictionary->RemovedCount(),
-                    state->dictionary->AbsentCount(),
-                    state->dictionary->RefusedCount()};
-  } else if (state->dictionary) {
-    state->tally = {state->dictionary->RegisteredCount(),
-                    state->dictionary->PresentCount(),
-                    state->dictionary->RefusedCount()};
-  }
-  // A signal during the last read ends the run by it, not with the
-  // closing line.
-  platform::ThrowIfInterrupted();
-}
-
-void WriteClosingLine(const RunState& state, OutputSink* console) {
-  if (state.extra_mode) {
-    console->WriteLine(kDoneText);
-    return;
-  }
-  // The extra line end ends the progress line, which stops at a bare CR.
-  if (state.output_redirected && !state.options.quiet) {
-    console->Write(kLineEnd);
-  }
-  console->Write(kLineEnd);
-  WriteQuotedPath(console, state.dictionary_shown_path);
-  console->Write(" ");
-  console->WriteLine(state.options.remove ? kRemovedText
-                     : state.dictionary_options.existing ? kAddedText
-                                                         : kCreatedText);
-}
-
-void WriteRunSummary(const RunState& state) {
-  if (!state.report) return;
-  state.report->WriteEncodingHint(state.likely_encoding);
-  if (state.extra_mode) {
-    state.report->WriteListingSummary();
-  } else {
-    state.report->WriteSummary(state.tally, state.options.remove);
-  }
-  state.report->WriteNothingAccepted();
-}
-
-int CompleteRunCode(const RunState& state) {
-  const bool refused = (state.report && state.report->refused_lines() != 0) ||
-                       state.tally.refused != 0;
-  return state.options.strict && refused ? kStrictExitCode : 0;
-}
-
 namespace {
-
-// Where a detail line takes the name of what failed from: none, given
-// (in quotes, as the user's bytes), given as the program's own text, the
-// run's paths.
-enum class DetailName { kNone, kGiven, kGivenText, kWordFile, kDictionary };
-
-// A detail line's subject: before, the name in double quotes, after; and
-// the reason, for a subject that is its own reason.
-struct SubjectWords {
-  std::string_view before;
-  DetailName name;
-  std::string_view after;
-  std::string_view reason;
-};
-
-SubjectWords WordsOf(FailureSubject subject) {
-  using enum FailureSubject;
-  constexpr std::string_view kArgument = "引数 "_sj;
-  constexpr std::string_view kWordFile = "単語ファイル "_sj;
-  constexpr std::string_view kDictionary = "辞書ファイル "_sj;
-  switch (subject) {
-    case kFirstArgument:
-      return {kArgument, DetailName::kGiven, {}, {}};
-    case kUnknownOption:
-      return {kArgument, DetailName::kGiven, {},
-              "そのようなオプションはありません"_sj};
-    case kNotAnOption:
-      return {kArgument, DetailName::kGiven, {},
-              "オプションは \"/\" で始まります"_sj};
-    case kOptionValue:
-      return {kArgument, DetailName::kGiven, {}, "値がありません"_sj};
-    case kOptionMix:
-      return {"オプション "_sj, DetailName::kGivenText, {},
-              "いっしょには指定できません"_sj};
-    case kEncodingName:
-      return {"文字コード "_sj, DetailName::kGiven, {},
-              "その名前のものはありません"_sj};
-    case kEnvironmentOption:
-      return {"環境変数 MORIVEN_OPTIONS の "_sj, DetailName::kGiven, {},
-              "ここには書けません (書けるのは -n -v -q --strict "
-              "--input-encoding --encoding)"_sj};
-    case kWordFileOpen:
-      return {kWordFile, DetailName::kWordFile, {}, {}};
-    case kWordFileRead:
-      return {kWordFile, DetailName::kWordFile, " の読みこみ"_sj, {}};
-    case kDictionaryCreate:
-      return {kDictionary, DetailName::kDictionary, " の作成"_sj, {}};
-    case kDictionaryRead:
-      return {kDictionary, DetailName::kDictionary, " の読みこみ"_sj, {}};
-    case kDictionaryWrite:
-      return {kDictionary, DetailName::kDictionary, " への書きこみ"_sj, {}};
-    case kStandardOutputWrite:
-      return {"標準出力への書きこみ"_sj, DetailName::kNone, {}, {}};
-    case kMemory:
-      return {"メモリ"_sj, DetailName::kNone, {}, "足りません"_sj};
-  }
-  return {};
-}
-
-std::string_view ProblemText(FileProblem problem) {
-  using enum FileProblem;
-  switch (problem) {
-    case kNone:
-      break;
-    case kNotFound:
-      return "そのファイルまたはディレクトリはありません"_sj;
-    case kPermissionDenied:
-      return "アクセスが許可されていません"_sj;
-    case kSymbolicLink:
-      return "シンボリックリンクです"_sj;
-    case kFifo:
-      return "FIFO です"_sj;
-    case kDevice:
-      return "デバイスです"_sj;
-    case kDirectory:
-      return "ディレクトリです"_sj;
-    case kNotRegular:
-      return "ふつうのファイルではありません"_sj;
-    case kOtherUsersFile:
-      return "ほかのユーザーのファイルです"_sj;
-    case kOtherUsersLink:
-      return "途中にほかのユーザーのシンボリックリンクがあります"_sj;
-    case kHardLinked:
-      return "ほかの名前でもリンクされたファイルです"_sj;
-    case kReadOnly:
-      return "読みこみ専用のファイルです"_sj;
-    case kLocked:
-      return "ほかの実行がロックしています"_sj;
-    case kWordFile:
-      return "単語ファイルそのものです"_sj;
-    case kExists:
-      return "作成のあいだにファイルがあらわれました"_sj;
-    case kDiskFull:
-      return "ディスクに空きがありません"_sj;
-    case kFileTooLarge:
-      return "ファイルが大きすぎます"_sj;
-    case kOutputClosed:
-      return "読み手が閉じました"_sj;
-    case kFileEndsEarly:
-      return "ファイルが途中で終わっています"_sj;
-    case kUnnamable:
-      return "Shift_JIS にない文字 (?) があって名指しできません"_sj;
-    case kOther:
-      return "失敗しました"_sj;
-  }
-  return {};
-}
-
-// What failed and why, on one line. A name the detail does not give is
-// the run's own path for its subject, as tried (TMP's value unchanged).
-void WriteDetailLine(const FailureDetail& detail, const RunState& run,
-                     OutputSink* console) {
-  const SubjectWords words = WordsOf(detail.subject);
-  console->Write(words.before);
-  std::string_view name = detail.name;
-  if (name.empty() && words.name == DetailName::kWordFile) {
-    name = run.word_file_name;
-  } else if (name.empty() && words.name == DetailName::kDictionary) {
-    name = run.dictionary_path;
-  }
-  if (words.name == DetailName::kGivenText) {
-    console->Write(name);
-  } else if (words.name != DetailName::kNone) {
-    WriteQuotedPath(console, name);
-  }
-  console->Write(words.after);
-  console->Write(": ");
-  console->Write(words.reason.empty() ? ProblemText(detail.problem)
-                                      : words.reason);
-  // The system's own words for a cause that has none of ours.
-  if (detail.problem == FileProblem::kOther && !detail.system_text.empty()) {
-    console->Write(" (");
-    console->Write(detail.system_text);
-    console->Write(")");
-  }
-  console->Write(kLineEnd);
-}
-
-}  // namespace
-
-void WriteFailure(const FatalError& error, const RunState* detail_run,
-                  OutputSink* console) {
-  auto write_detail = [&] {
-    if (detail_run != nullptr && error.detail()) {
-      WriteDetailLine(*error.detail(), *detail_run, console);
-    }
-  };
-  switch (error.kind()) {
-    case FatalError::Kind::kMessage:
-      // A message with a detail ends with its "### " line.
-      console->Write(error.message());
-      if (!error.message().empty()) write_detail();
-      return;
-    case FatalError::Kind::kUsage:
-      if (!error.message().empty()) {
-        console->WriteLine(error.message());
-        write_detail();
-        console->Write(kLineEnd);
-      }
-      console->WriteLine(kUsageLine);
-      return;
-    case FatalError::Kind::kRuntime: {
-      std::string line = "Runtime Error ";
-      line.append(NumberToText(error.exit_code(), 4, 10));
-      line.append(" at ");
-      line.append(NumberToText(error.segment(), 4, 16));
-      line.append(":");
-      line.append(NumberToText(error.offset(), 4, 16));
-      console->WriteLine(line);
-      write_detail();
-      return;
-    }
-  }
-}
-
-namespace {
-
-// The run's channels, converted where they show on a terminal: console and
-// standard output to the terminal's charset, typed keys from UTF-8. A
-// stream that is no terminal gets the program's own bytes.
-class TerminalChannels {
- public:
-  // encoding: standard output's (and a redirected console's) encoding as
-  // --encoding names it; empty for the run's own rule.
-  TerminalChannels(platform::BufferedFdSink* out, OutputSink* console,
-                   platform::Keyboard* keyboard,
-                   std::optional<OutputEncoding> encoding)
-      : channels_{out, console, keyboard} {
-    channels_.console_terminal = platform::IsConsoleHandle(kConsoleDescriptor);
-    const bool utf8 = encoding == OutputEncoding::kUtf8;
-    if (encoding) {
-      // Asked for: UTF-8 with LF line ends, or the program's own bytes.
-      if (utf8) {
-        out_ = platform::ConvertingSink::Open(kUtf8Charset, out,
-                                              platform::LineEnds::kLf);
-      }
-    } else if (auto charset = platform::TerminalCharset(kStandardOutput)) {
-      out_ = platform::ConvertingSink::Open(charset->c_str(), out);
-    }
-    if (auto charset = platform::TerminalCharset(kConsoleDescriptor)) {
-      console_ = platform::ConvertingSink::Open(charset->c_str(), console);
-    } else if (!channels_.console_terminal && (utf8 || !encoding)) {
-      // Redirected: in UTF-8 with LF whenever standard output is UTF-8.
-      console_ = platform::ConvertingSink::Open(kUtf8Charset, console,
-                                                platform::LineEnds::kCrLfToLf);
-    }
-    if (out_) channels_.out = out_.get();
-    if (console_ && (encoding || channels_.console_terminal)) {
-      channels_.console = console_.get();
-    } else if (!channels_.console_terminal) {
-      // The word file's encoding decides; what comes before is held.
-      deferred_console_ = std::make_unique<DeferredSink>();
-      channels_.console = deferred_console_.get();
-      channels_.word_file_read = [this, console](bool utf8_file) {
-        deferred_console_->Choose(utf8_file && console_ ? console_.get()
-                                                        : console);
-      };
-    }
-    // What a terminal would obey is shown instead, in front of any
-    // conversion (the control bytes are the same in every charset).
-    if (platform::IsConsoleHandle(kStandardOutput)) {
-      visible_out_ = std::make_unique<VisibleControlsSink>(channels_.out);
-      channels_.out = visible_out_.get();
-    }
-    if (platform::IsConsoleHandle(kConsoleDescriptor)) {
-      visible_console_ =
-          std::make_unique<VisibleControlsSink>(channels_.console);
-      channels_.console = visible_console_.get();
-    }
-    if (encoding || platform::IsConsoleHandle(kStandardOutput)) {
-      channels_.utf8_out = channels_.out;  // the option's or terminal's rule
-    } else {
-      utf8_out_ = platform::ConvertingSink::Open(kUtf8Charset, out,
-                                                 platform::LineEnds::kLf);
-      channels_.utf8_out = utf8_out_.get();
-    }
-    auto key_charset = platform::TerminalCharset(kStandardInput);
-    if (key_charset && IsUtf8Name(*key_charset)) {
-      keys_ = std::make_unique<platform::Utf8Keys>(keyboard);
-      channels_.keys = keys_.get();
-    }
-  }
-
-  const RunChannels& channels() const { return channels_; }
-
-  // Writes what a conversion keeps of a cut character.
-  void Finish() {
-    for (auto* sink : {out_.get(), utf8_out_.get()}) {
-      if (sink != nullptr) sink->Finish();
-    }
-  }
-
-  // A run that ends before its word file was read writes its console in
-  // the program's own bytes.
-  void SettleConsole(OutputSink* console) {
-    if (deferred_console_) deferred_console_->Choose(console);
-  }
-
- private:
-  RunChannels channels_;
-  std::unique_ptr<platform::ConvertingSink> out_, console_, utf8_out_;
-  std::unique_ptr<VisibleControlsSink> visible_out_, visible_console_;
-  std::unique_ptr<DeferredSink> deferred_console_;
-  std::unique_ptr<platform::Utf8Keys> keys_;
-};
 
 // A write to standard output refused because the program reading it
 // closed the pipe ("| head"): the run ends as a filter does, quietly.
@@ -780,6 +228,45 @@ int EndRun(std::optional<FatalError>* failure, bool show_detail,
   return *failure ? (*failure)->exit_code() : 0;
 }
 
+// --help or --version: the program's own texts, standing alone. In a file
+// or pipe they follow the locale unless --encoding says otherwise.
+void WriteProgramText(const RunState& state,
+                      std::optional<OutputEncoding> output_encoding,
+                      platform::BufferedFdSink* out, OutputSink* io_out) {
+  std::unique_ptr<platform::ConvertingSink> utf8_help;
+  if (!output_encoding && state.output_redirected &&
+      platform::LocaleIsUtf8()) {
+    utf8_help = platform::ConvertingSink::Open(kUtf8Charset, out,
+                                               platform::LineEnds::kLf);
+  }
+  OutputSink* help_out = utf8_help ? utf8_help.get() : io_out;
+  if (state.options.help) {
+    WriteHelp(help_out);
+  } else {
+    WriteVersion(help_out);
+  }
+}
+
+// The phases of a run that lists or registers, from the banner to the
+// exit code of a complete run.
+int RunPhases(const ParsedArguments& line, const RunChannels& io,
+              TerminalChannels* terminal, platform::BufferedFdSink* out,
+              RunState* state) {
+  PrepareRun(line, platform::EnvironmentValue("TMP"), io, state);
+  if (state->extra_mode && state->output_redirected) {
+    out->SetCapacity(platform::BufferedFdSink::kLargeBufferSize);
+  }
+  RunMainLoop(io, state);
+  terminal->Finish();
+  out->Flush();  // a failed report must not be followed by the closing line
+  CommitDictionary(state);
+  WriteClosingLine(*state, io.console);
+  if (io.console_terminal || state->options.verbose) {
+    WriteRunSummary(*state);
+  }
+  return CompleteRunCode(*state);
+}
+
 }  // namespace
 
 int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
@@ -809,34 +296,9 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   int code = 0;
   try {
     if (state.options.help || state.options.version) {
-      // The program's own texts, standing alone: in a file or pipe they
-      // follow the locale unless --encoding says otherwise.
-      std::unique_ptr<platform::ConvertingSink> utf8_help;
-      if (!output_encoding && state.output_redirected &&
-          platform::LocaleIsUtf8()) {
-        utf8_help = platform::ConvertingSink::Open(kUtf8Charset, &out,
-                                                   platform::LineEnds::kLf);
-      }
-      OutputSink* help_out = utf8_help ? utf8_help.get() : io.out;
-      if (state.options.help) {
-        WriteHelp(help_out);
-      } else {
-        WriteVersion(help_out);
-      }
+      WriteProgramText(state, output_encoding, &out, io.out);
     } else {
-      PrepareRun(line, platform::EnvironmentValue("TMP"), io, &state);
-      if (state.extra_mode && state.output_redirected) {
-        out.SetCapacity(platform::BufferedFdSink::kLargeBufferSize);
-      }
-      RunMainLoop(io, &state);
-      terminal.Finish();
-      out.Flush();  // a failed report must not be followed by the closing line
-      CommitDictionary(&state);
-      WriteClosingLine(state, io.console);
-      if (io.console_terminal || state.options.verbose) {
-        WriteRunSummary(state);
-      }
-      code = CompleteRunCode(state);
+      code = RunPhases(line, io, &terminal, &out, &state);
     }
   } catch (const FatalError& e) {
     // A reader that went away ends the run as any early end does: nothing

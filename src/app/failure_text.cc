@@ -1,0 +1,221 @@
+#include "app/failure_text.h"
+
+#include <array>
+#include <new>
+#include <utility>
+
+#include "app/run_texts.h"
+#include "app/command_line.h"
+#include "app/deferred_sink.h"
+#include "app/form_registration.h"
+#include "app/help.h"
+#include "app/word_source.h"
+#include "conjugation/listing.h"
+#include "conjugation/verb_recognition.h"
+#include "dictionary/block_file.h"
+#include "dictionary/replacement.h"
+#include "platform/file_system.h"
+#include "platform/console.h"
+#include "platform/path.h"
+#include "platform/signals.h"
+#include "platform/terminal_text.h"
+#include "platform/charset.h"
+#include "text/dbcs.h"
+#include "text/sjis_literal.h"
+#include "text/visible_controls.h"
+#include "wordfile/line_reader.h"
+#include "wordfile/word_line.h"
+
+
+namespace moriven {
+namespace {
+
+constexpr std::string_view kUsageLine = "usage : MORIVEN ファイル名"_sj;
+
+}  // namespace
+
+void FailWithUsage(std::string_view message) {
+  throw FatalError::Usage(message);
+}
+
+void FailWithUsage(std::string_view message, FailureDetail detail) {
+  throw FatalError::Usage(message).About(std::move(detail));
+}
+
+namespace {
+
+// Where a detail line takes the name of what failed from: none, given
+// (in quotes, as the user's bytes), given as the program's own text, the
+// run's paths.
+enum class DetailName { kNone, kGiven, kGivenText, kWordFile, kDictionary };
+
+// A detail line's subject: before, the name in double quotes, after; and
+// the reason, for a subject that is its own reason.
+struct SubjectWords {
+  std::string_view before;
+  DetailName name;
+  std::string_view after;
+  std::string_view reason;
+};
+
+SubjectWords WordsOf(FailureSubject subject) {
+  using enum FailureSubject;
+  constexpr std::string_view kArgument = "引数 "_sj;
+  constexpr std::string_view kWordFile = "単語ファイル "_sj;
+  constexpr std::string_view kDictionary = "辞書ファイル "_sj;
+  switch (subject) {
+    case kFirstArgument:
+      return {kArgument, DetailName::kGiven, {}, {}};
+    case kUnknownOption:
+      return {kArgument, DetailName::kGiven, {},
+              "そのようなオプションはありません"_sj};
+    case kNotAnOption:
+      return {kArgument, DetailName::kGiven, {},
+              "オプションは \"/\" で始まります"_sj};
+    case kOptionValue:
+      return {kArgument, DetailName::kGiven, {}, "値がありません"_sj};
+    case kOptionMix:
+      return {"オプション "_sj, DetailName::kGivenText, {},
+              "いっしょには指定できません"_sj};
+    case kEncodingName:
+      return {"文字コード "_sj, DetailName::kGiven, {},
+              "その名前のものはありません"_sj};
+    case kEnvironmentOption:
+      return {"環境変数 MORIVEN_OPTIONS の "_sj, DetailName::kGiven, {},
+              "ここには書けません (書けるのは -n -v -q --strict "
+              "--input-encoding --encoding)"_sj};
+    case kWordFileOpen:
+      return {kWordFile, DetailName::kWordFile, {}, {}};
+    case kWordFileRead:
+      return {kWordFile, DetailName::kWordFile, " の読みこみ"_sj, {}};
+    case kDictionaryCreate:
+      return {kDictionary, DetailName::kDictionary, " の作成"_sj, {}};
+    case kDictionaryRead:
+      return {kDictionary, DetailName::kDictionary, " の読みこみ"_sj, {}};
+    case kDictionaryWrite:
+      return {kDictionary, DetailName::kDictionary, " への書きこみ"_sj, {}};
+    case kStandardOutputWrite:
+      return {"標準出力への書きこみ"_sj, DetailName::kNone, {}, {}};
+    case kMemory:
+      return {"メモリ"_sj, DetailName::kNone, {}, "足りません"_sj};
+  }
+  return {};
+}
+
+std::string_view ProblemText(FileProblem problem) {
+  using enum FileProblem;
+  switch (problem) {
+    case kNone:
+      break;
+    case kNotFound:
+      return "そのファイルまたはディレクトリはありません"_sj;
+    case kPermissionDenied:
+      return "アクセスが許可されていません"_sj;
+    case kSymbolicLink:
+      return "シンボリックリンクです"_sj;
+    case kFifo:
+      return "FIFO です"_sj;
+    case kDevice:
+      return "デバイスです"_sj;
+    case kDirectory:
+      return "ディレクトリです"_sj;
+    case kNotRegular:
+      return "ふつうのファイルではありません"_sj;
+    case kOtherUsersFile:
+      return "ほかのユーザーのファイルです"_sj;
+    case kOtherUsersLink:
+      return "途中にほかのユーザーのシンボリックリンクがあります"_sj;
+    case kHardLinked:
+      return "ほかの名前でもリンクされたファイルです"_sj;
+    case kReadOnly:
+      return "読みこみ専用のファイルです"_sj;
+    case kLocked:
+      return "ほかの実行がロックしています"_sj;
+    case kWordFile:
+      return "単語ファイルそのものです"_sj;
+    case kExists:
+      return "作成のあいだにファイルがあらわれました"_sj;
+    case kDiskFull:
+      return "ディスクに空きがありません"_sj;
+    case kFileTooLarge:
+      return "ファイルが大きすぎます"_sj;
+    case kOutputClosed:
+      return "読み手が閉じました"_sj;
+    case kFileEndsEarly:
+      return "ファイルが途中で終わっています"_sj;
+    case kUnnamable:
+      return "Shift_JIS にない文字 (?) があって名指しできません"_sj;
+    case kOther:
+      return "失敗しました"_sj;
+  }
+  return {};
+}
+
+// What failed and why, on one line. A name the detail does not give is
+// the run's own path for its subject, as tried (TMP's value unchanged).
+void WriteDetailLine(const FailureDetail& detail, const RunState& run,
+                     OutputSink* console) {
+  const SubjectWords words = WordsOf(detail.subject);
+  console->Write(words.before);
+  std::string_view name = detail.name;
+  if (name.empty() && words.name == DetailName::kWordFile) {
+    name = run.word_file_name;
+  } else if (name.empty() && words.name == DetailName::kDictionary) {
+    name = run.dictionary_path;
+  }
+  if (words.name == DetailName::kGivenText) {
+    console->Write(name);
+  } else if (words.name != DetailName::kNone) {
+    WriteQuotedPath(console, name);
+  }
+  console->Write(words.after);
+  console->Write(": ");
+  console->Write(words.reason.empty() ? ProblemText(detail.problem)
+                                      : words.reason);
+  // The system's own words for a cause that has none of ours.
+  if (detail.problem == FileProblem::kOther && !detail.system_text.empty()) {
+    console->Write(" (");
+    console->Write(detail.system_text);
+    console->Write(")");
+  }
+  console->Write(kLineEnd);
+}
+
+}  // namespace
+
+void WriteFailure(const FatalError& error, const RunState* detail_run,
+                  OutputSink* console) {
+  auto write_detail = [&] {
+    if (detail_run != nullptr && error.detail()) {
+      WriteDetailLine(*error.detail(), *detail_run, console);
+    }
+  };
+  switch (error.kind()) {
+    case FatalError::Kind::kMessage:
+      // A message with a detail ends with its "### " line.
+      console->Write(error.message());
+      if (!error.message().empty()) write_detail();
+      return;
+    case FatalError::Kind::kUsage:
+      if (!error.message().empty()) {
+        console->WriteLine(error.message());
+        write_detail();
+        console->Write(kLineEnd);
+      }
+      console->WriteLine(kUsageLine);
+      return;
+    case FatalError::Kind::kRuntime: {
+      std::string line = "Runtime Error ";
+      line.append(NumberToText(error.exit_code(), 4, 10));
+      line.append(" at ");
+      line.append(NumberToText(error.segment(), 4, 16));
+      line.append(":");
+      line.append(NumberToText(error.offset(), 4, 16));
+      console->WriteLine(line);
+      write_detail();
+      return;
+    }
+  }
+}
+
+}  // namespace moriven

@@ -1,0 +1,28 @@
+// The wording of a failure that ends the run: its "### " or "Runtime
+// Error" line, the usage line and the detail line for the user.
+#ifndef MORIVEN_APP_FAILURE_TEXT_H_
+#define MORIVEN_APP_FAILURE_TEXT_H_
+
+#include <string_view>
+
+#include "app/run_state.h"
+#include "base/fatal_error.h"
+#include "base/sink.h"
+
+namespace moriven {
+
+// Ends the run with message (if not empty) and the usage line; detail tells
+// the person at the keyboard what failed and why.
+[[noreturn]] void FailWithUsage(std::string_view message);
+[[noreturn]] void FailWithUsage(std::string_view message, FailureDetail detail);
+
+// Writes the console bytes of a failure that ends the run. With detail_run,
+// the failure's detail line (if it has one) follows its "### " or "Runtime
+// Error" line, naming detail_run's paths where the detail names none;
+// without, the bytes are the failure's own.
+void WriteFailure(const FatalError& error, const RunState* detail_run,
+                  OutputSink* console);
+
+}  // namespace moriven
+
+#endif  // MORIVEN_APP_FAILURE_TEXT_H_

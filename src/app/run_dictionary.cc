@@ -1,0 +1,210 @@
+#include "app/run_dictionary.h"
+
+#include <array>
+#include <new>
+#include <utility>
+
+#include "app/failure_text.h"
+#include "app/run_texts.h"
+#include "app/command_line.h"
+#include "app/deferred_sink.h"
+#include "app/form_registration.h"
+#include "app/help.h"
+#include "app/word_source.h"
+#include "conjugation/listing.h"
+#include "conjugation/verb_recognition.h"
+#include "dictionary/block_file.h"
+#include "dictionary/replacement.h"
+#include "platform/file_system.h"
+#include "platform/console.h"
+#include "platform/path.h"
+#include "platform/signals.h"
+#include "platform/terminal_text.h"
+#include "platform/charset.h"
+#include "text/dbcs.h"
+#include "text/sjis_literal.h"
+#include "text/visible_controls.h"
+#include "wordfile/line_reader.h"
+#include "wordfile/word_line.h"
+
+
+namespace moriven {
+namespace {
+
+constexpr std::string_view kCannotCreateMessage = "### ファイルが作成できません"_sj;
+constexpr std::string_view kExistsText = "はすでに存在します."_sj;
+constexpr std::string_view kOverwriteQuestion =
+    "上書きしてよろしいですか？(y/n) "_sj;
+
+// The answer keys: "Y", "N" and the half-width katakana bytes that share
+// their keys on a Japanese keyboard.
+constexpr std::uint8_t kYesKeys[] = {0x59, 0xD7, 0xD0};  // Y ﾗ ﾐ
+constexpr std::uint8_t kNoKeys[] = {0x4E, 0xD2, 0xDD};   // N ﾒ ﾝ
+
+std::uint8_t AsciiUpper(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+template <std::size_t N>
+bool IsOneOf(std::uint8_t key, const std::uint8_t (&keys)[N]) {
+  for (std::uint8_t k : keys) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+// No key is ever read from the word file: when it is standard input, the
+// question meets the end of the key input at once.
+class NoKeys : public platform::KeySource {
+ public:
+  std::optional<std::uint8_t> WaitKey() override { return std::nullopt; }
+};
+
+[[noreturn]] void FailToCreate(const platform::FileError& error,
+                               const std::string& path) {
+  FailWithUsage(kCannotCreateMessage,
+                platform::DetailOf(FailureSubject::kDictionaryCreate, error,
+                                   path));
+}
+
+// Asks before the existing dictionary is overwritten; a No ends the run
+// with the file left as it was. --yes answers before the question is
+// shown; --no-clobber ends the run after its first line.
+void ConfirmOverwrite(const std::string& shown_path,
+                      const platform::File& word_file,
+                      const CommandOptions& options, const RunChannels& io) {
+  if (options.yes) return;
+  NoKeys no_keys;
+  platform::KeySource* keys = word_file.IsStandardInput() ? &no_keys : io.keys;
+  keys->Prepare();
+  WriteQuotedPath(io.console, shown_path);
+  io.console->Write(" ");
+  io.console->WriteLine(kExistsText);
+  if (options.no_clobber) throw FatalError::Message({}, 1);
+  io.console->Write(kLineEnd);
+  io.console->Write(kOverwriteQuestion);
+  bool yes = false;
+  try {
+    yes = AskYesNo(keys, io.console);
+  } catch (const platform::Interrupted&) {
+    // The shell's prompt must not follow "(y/n) " on the same line.
+    if (io.console_terminal) io.console->Write(kLineEnd);
+    throw;
+  }
+  if (!yes) {
+    throw FatalError::Message({}, 1);  // the file is closed on the way out
+  }
+  io.console->Write(kLineEnd);
+}
+
+// TMP=/tmp/work puts the dictionary into /tmp as /tmp/workKOV$$$.DIC: on a
+// terminal, a TMP that lacks its final separator (whether or not it names
+// a directory) is pointed out once, before anything is written.
+}  // namespace
+
+void WriteTmpNote(const std::string& tmp, const std::string& path,
+                  OutputSink* console) {
+  if (tmp.empty() || platform::EndsWithSeparator(tmp)) return;
+  console->Write("TMP の最後に \""_sj);
+  console->Write(platform::kDirectorySeparator);
+  console->Write("\" がないので、辞書は "_sj);
+  WriteQuotedPath(console, platform::AbsolutePath(path));
+  console->WriteLine(" に作られます."_sj);
+  console->Write("ディレクトリ "_sj);
+  WriteQuotedPath(console, tmp);
+  console->Write(" の中に作るには TMP="_sj);
+  console->WritePath(tmp);
+  console->Write(platform::kDirectorySeparator);
+  console->WriteLine(" としてください."_sj);
+  console->Write(kLineEnd);
+}
+
+void OpenRunDictionary(const std::string& path, const platform::File& word_file,
+                       const CommandOptions& options, const RunChannels& io,
+                       RunDictionaryFiles* run_files, bool* kept) {
+  *kept = false;
+  RunDictionaryFiles& files = *run_files;
+  platform::Result<platform::PathLock> lock = platform::PathLock::Take(path);
+  if (!lock.ok()) {
+    // A lock another run holds, or something at the lock's name that is
+    // not a lock file of this user's, is named; else the dictionary.
+    const FileProblem problem = lock.error().problem;
+    const bool about_lock = problem == FileProblem::kLocked ||
+                            problem == FileProblem::kSymbolicLink ||
+                            problem == FileProblem::kNotRegular ||
+                            problem == FileProblem::kOtherUsersFile;
+    FailToCreate(lock.error(),
+                 about_lock ? platform::PathLock::LockPathOf(path) : path);
+  }
+  files.lock = std::move(lock.value());
+  platform::File old_file;
+  platform::Result<platform::File> existing =
+      platform::File::OpenForUpdate(path);
+  if (existing.ok()) {
+    old_file = std::move(existing.value());
+    if (old_file.SameFileAs(word_file)) {
+      FailToCreate({FileProblem::kWordFile}, path);
+    }
+    if (options.add || options.remove) {
+      *kept = true;  // registration and removal check it before they write
+    } else {
+      ConfirmOverwrite(platform::AbsolutePathNaming(path, old_file), word_file,
+                       options, io);
+    }
+  } else if (existing.error().problem != FileProblem::kNotFound ||
+             options.remove) {
+    // Whatever stands at the path and was refused is never replaced; with
+    // nothing there to take forms out of, no file is made for a removal.
+    FailToCreate(existing.error(), path);
+  }
+  files.lock.RemoveLeftover();
+  platform::Result<platform::File> created =
+      files.lock.CreateBeside(&files.new_path);
+  if (!created.ok()) FailToCreate(created.error(), path);
+  files.new_file = std::move(created.value());
+  if (old_file.is_open()) {
+    if (auto error = files.new_file.KeepModeOf(old_file)) {
+      FailToCreate(*error, path);
+    }
+  }
+  if (*kept) {
+    if (auto error = files.new_file.CopyFrom(old_file)) {
+      throw WriteFailed(*error);
+    }
+  } else {
+    CreateEmptyDictionary(files.new_file);
+  }
+}
+
+std::string ShownPathOf(const std::string& path,
+                        const RunDictionaryFiles& files) {
+  // The new file stands beside the path under a longer name: the name that
+  // the system resolves for it, less what the new file's name adds.
+  const std::string shown =
+      platform::AbsolutePathNaming(files.new_path, files.new_file);
+  return shown.substr(0, shown.size() - (files.new_path.size() - path.size()));
+}
+
+void CommitDictionary(RunState* state) {
+  if (!state->dictionary) return;
+  state->dictionary->Finish();
+  state->dictionary.reset();  // closed before the rename, as Windows needs
+  platform::SystemFileSystem system;
+  RunDictionaryFiles& files = state->dictionary_files;
+  ReplaceDictionary(&system, files.new_path, state->dictionary_path);
+  files.new_path.clear();
+  files.lock.Release();
+}
+
+bool AskYesNo(platform::KeySource* keys, OutputSink* console) {
+  for (;;) {
+    std::optional<std::uint8_t> key = keys->WaitKey();
+    bool yes = key && IsOneOf(AsciiUpper(*key), kYesKeys);
+    if (yes || !key || IsOneOf(AsciiUpper(*key), kNoKeys)) {
+      console->WriteLine(yes ? "Yes" : "No");
+      return yes;
+    }
+  }
+}
+
+}  // namespace moriven

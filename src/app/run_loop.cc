@@ -1,0 +1,133 @@
+#include "app/run_loop.h"
+
+#include <array>
+#include <new>
+#include <utility>
+
+#include "app/run_texts.h"
+#include "app/command_line.h"
+#include "app/deferred_sink.h"
+#include "app/form_registration.h"
+#include "app/help.h"
+#include "app/word_source.h"
+#include "conjugation/listing.h"
+#include "conjugation/verb_recognition.h"
+#include "dictionary/block_file.h"
+#include "dictionary/replacement.h"
+#include "platform/file_system.h"
+#include "platform/console.h"
+#include "platform/path.h"
+#include "platform/signals.h"
+#include "platform/terminal_text.h"
+#include "platform/charset.h"
+#include "text/dbcs.h"
+#include "text/sjis_literal.h"
+#include "text/visible_controls.h"
+#include "wordfile/line_reader.h"
+#include "wordfile/word_line.h"
+
+
+namespace moriven {
+namespace {
+
+constexpr std::string_view kCreatedText = "を作成しました"_sj;
+constexpr std::string_view kAddedText = "に追加しました"_sj;
+constexpr std::string_view kRemovedText = "から削除しました"_sj;
+constexpr std::string_view kDoneText = "終了しました"_sj;
+
+}  // namespace
+
+void RunMainLoop(const RunChannels& io, RunState* state) {
+  WordFileSource& source = *state->word_source;
+  OutputSink* out = source.utf8() && io.utf8_out != nullptr ? io.utf8_out
+                                                            : io.out;
+  state->report = std::make_unique<RunReport>(
+      io.console, state->word_file_name, state->options.verbose);
+  RunReport* report = state->report.get();
+  std::optional<RegisteringSink> registering;
+  std::optional<RemovingSink> removing;
+  FormSink* forms = nullptr;
+  if (!state->extra_mode) {
+    state->dictionary = Dictionary::Open(
+        std::make_unique<platform::File>(
+            std::move(state->dictionary_files.new_file)),
+        state->dictionary_options);
+    // Quiet: no progress line.
+    if (state->options.remove) {
+      forms = &removing.emplace(state->dictionary.get(), out);
+    } else {
+      forms = &registering.emplace(
+          state->dictionary.get(), out, report->progress_console(),
+          state->output_redirected && !state->options.quiet);
+    }
+  }
+  // Forms each verb's entry lists, counted once rather than per entry.
+  std::array<int, 4> listed_per_verb{};
+  for (VerbKind kind : {kVerbIku, kVerbYuku, kVerbKuru, kVerbSuru}) {
+    listed_per_verb[kind] = ListingFormCount(kind);
+  }
+  LineReader reader(&source);
+  SpecialVerbCheck check;
+  Text255 line;  // the line read last; the forms' lines are composed here
+  WordEntry entry;
+  while (!reader.AtEnd()) {
+    platform::ThrowIfInterrupted();
+    if (!NextEntry(&reader, &line, out, &check, &entry, report)) {
+      continue;  // the file ended after refused lines
+    }
+    if (state->extra_mode) {
+      ListEntry(entry, check.last(), &line, out);
+      report->FormsListed(listed_per_verb[check.last().verb_kind]);
+    } else {
+      ExpandEntry(entry, check.last(), false, &line, forms);
+    }
+  }
+  if (state->dictionary && state->options.remove) {
+    state->tally = {state->dictionary->RemovedCount(),
+                    state->dictionary->AbsentCount(),
+                    state->dictionary->RefusedCount()};
+  } else if (state->dictionary) {
+    state->tally = {state->dictionary->RegisteredCount(),
+                    state->dictionary->PresentCount(),
+                    state->dictionary->RefusedCount()};
+  }
+  // A signal during the last read ends the run by it, not with the
+  // closing line.
+  platform::ThrowIfInterrupted();
+}
+
+void WriteClosingLine(const RunState& state, OutputSink* console) {
+  if (state.extra_mode) {
+    console->WriteLine(kDoneText);
+    return;
+  }
+  // The extra line end ends the progress line, which stops at a bare CR.
+  if (state.output_redirected && !state.options.quiet) {
+    console->Write(kLineEnd);
+  }
+  console->Write(kLineEnd);
+  WriteQuotedPath(console, state.dictionary_shown_path);
+  console->Write(" ");
+  console->WriteLine(state.options.remove ? kRemovedText
+                     : state.dictionary_options.existing ? kAddedText
+                                                         : kCreatedText);
+}
+
+void WriteRunSummary(const RunState& state) {
+  if (!state.report) return;
+  state.report->WriteEncodingHint(state.likely_encoding);
+  if (state.extra_mode) {
+    state.report->WriteListingSummary();
+  } else {
+    state.report->WriteSummary(state.tally, state.options.remove);
+  }
+  state.report->WriteNothingAccepted();
+}
+
+int CompleteRunCode(const RunState& state) {
+  const bool refused = (state.report && state.report->refused_lines() != 0) ||
+                       state.tally.refused != 0;
+  return state.options.strict && refused ? kStrictExitCode : 0;
+}
+
+}  // namespace moriven
