@@ -8,13 +8,9 @@
 #ifndef MORIVEN_APP_RUN_H_
 #define MORIVEN_APP_RUN_H_
 
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/command_line.h"
 #include "app/failure_text.h"

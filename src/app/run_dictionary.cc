@@ -1,32 +1,21 @@
 #include "app/run_dictionary.h"
 
-#include <array>
-#include <new>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "app/failure_text.h"
 #include "app/run_texts.h"
-#include "app/command_line.h"
-#include "app/deferred_sink.h"
-#include "app/form_registration.h"
-#include "app/help.h"
-#include "app/word_source.h"
-#include "conjugation/listing.h"
-#include "conjugation/verb_recognition.h"
+#include "base/fatal_error.h"
+#include "base/file_problem.h"
 #include "dictionary/block_file.h"
 #include "dictionary/replacement.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
-#include "platform/console.h"
 #include "platform/path.h"
 #include "platform/signals.h"
-#include "platform/terminal_text.h"
-#include "platform/charset.h"
-#include "text/dbcs.h"
 #include "text/sjis_literal.h"
-#include "text/visible_controls.h"
-#include "wordfile/line_reader.h"
-#include "wordfile/word_line.h"
-
 
 namespace moriven {
 namespace {
