@@ -24,12 +24,36 @@
 #include <vector>
 
 #include "dictionary/block_file.h"
-#include "dictionary/checker.h"
+#include "dictionary/chain_walker.h"
+#include "dictionary/index.h"
 #include "dictionary/layout.h"
-#include "dictionary/registration.h"
 #include "text/bounded_text.h"
 
 namespace moriven {
+
+// Names the data block where the search for a reading starts. The search
+// goes on along the links from there, so any block at or before the
+// reading's place in the chain is right.
+class BlockLocator {
+ public:
+  virtual ~BlockLocator() = default;
+  virtual std::uint16_t StartBlock(const ReadingCode& reading) = 0;
+  // Data block number now holds image (a changed block or a new one).
+  virtual void BlockWritten(std::uint16_t number, const BlockImage& image) = 0;
+};
+
+// The dictionary's own index; it never changes, and nothing is kept.
+class IndexLocator : public BlockLocator {
+ public:
+  explicit IndexLocator(const BlockFile& file) : file_(file) {}
+  std::uint16_t StartBlock(const ReadingCode& reading) override {
+    return FindStartBlock(file_.IndexNodes(), reading);
+  }
+  void BlockWritten(std::uint16_t, const BlockImage&) override {}
+
+ private:
+  const BlockFile& file_;
+};
 
 // The reading of the block's last group; empty for an empty block. None
 // when the groups do not decode within the used length.

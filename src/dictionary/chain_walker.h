@@ -22,8 +22,15 @@
 #include <vector>
 
 #include "dictionary/layout.h"
+#include "text/bounded_text.h"
 
 namespace moriven {
+
+// One data block as the chain passes it.
+struct ChainBlock {
+  std::uint16_t number = 0;
+  ReadingCode last_reading;  // of its last group; empty for an empty block
+};
 
 enum class ChainDamage {
   kNone,

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/chain_walker.h"
 #include "platform/file.h"
 #include "text/bounded_text.h"
 
@@ -74,12 +75,6 @@ const char* FaultKindName(FaultKind kind);
 // "sound", or "<kind> at block B offset 0xO: text".
 std::string DescribeCheckReport(const CheckReport& report);
 std::ostream& operator<<(std::ostream& os, const CheckReport& report);
-
-// One data block as the chain passes it.
-struct ChainBlock {
-  std::uint16_t number = 0;
-  ReadingCode last_reading;  // of its last group; empty for an empty block
-};
 
 // What a check learns of a sound chain, for registration's block map.
 struct ChainLayout {

@@ -5,6 +5,7 @@
 #include "dictionary/block_locator.h"
 #include "dictionary/checker.h"
 #include "dictionary/registration.h"
+#include "dictionary/removal.h"
 
 #include <cassert>
 #include <optional>

@@ -3,18 +3,19 @@
 //
 // The run opens the dictionary it has just created (or a copy of the one
 // that is there) and hands it every form of the normal mode as a
-// FormToStore (records.h). Register and Remove say what became of the
+// FormToStore (form_to_store.h). Register and Remove say what became of the
 // form; Finish puts the changes in the file. It prints nothing, the caller
 // reports. One run either registers or removes.
 #ifndef MORIVEN_DICTIONARY_DICTIONARY_H_
 #define MORIVEN_DICTIONARY_DICTIONARY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "dictionary/records.h"
-#include "dictionary/registration.h"
-#include "dictionary/removal.h"
+#include "dictionary/form_to_store.h"
+#include "dictionary/layout.h"
+#include "dictionary/outcomes.h"
 #include "platform/file.h"
 
 namespace moriven {

@@ -33,6 +33,7 @@
 #include <span>
 #include <string_view>
 
+#include "dictionary/form_to_store.h"
 #include "dictionary/layout.h"
 #include "text/bounded_text.h"
 #include "text/dbcs.h"
@@ -71,25 +72,6 @@ inline constexpr std::uint8_t kSingleByteUnit = 0x80;
 inline bool IsWordTextUnitStart(std::uint8_t b) {
   return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFD);
 }
-
-// The codes an item stores for a form, packed into 3 bytes: PosCode 12
-// bits, ConnCode 9 bits, FormCode 3 bits.
-struct CodeTriple {
-  std::uint16_t pos_code = 0;
-  std::uint16_t conn_code = 0;
-  std::uint16_t form_code = 0;
-};
-
-// What registration stores for one form.
-struct FormToStore {
-  ReadingCode reading;
-  Text64 word;         // the written form, as the word file writes it
-  CodeTriple codes;
-  // A split form: the reading's first split_pos - 1 codes go with word,
-  // the rest with second_word. 0 when the form is not split.
-  std::uint8_t split_pos = 0;
-  Text64 second_word;
-};
 
 // How a written form compares with the two texts a marker stands for:
 // the full-width text of the reading, and that text in katakana.

@@ -19,54 +19,16 @@
 
 #include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
+#include "dictionary/block_locator.h"
 #include "dictionary/block_split.h"
 #include "dictionary/chain_walker.h"
 #include "dictionary/group_codec.h"
 #include "dictionary/layout.h"
+#include "dictionary/outcomes.h"
 #include "dictionary/records.h"
 #include "text/bounded_text.h"
 
 namespace moriven {
-
-// Names the data block where the search for a reading starts. The search
-// goes on along the links from there, so any block at or before the
-// reading's place in the chain is right.
-class BlockLocator {
- public:
-  virtual ~BlockLocator() = default;
-  virtual std::uint16_t StartBlock(const ReadingCode& reading) = 0;
-  // Data block number now holds image (a changed block or a new one).
-  virtual void BlockWritten(std::uint16_t number, const BlockImage& image) = 0;
-};
-
-// The dictionary's own index; it never changes, and nothing is kept.
-class IndexLocator : public BlockLocator {
- public:
-  explicit IndexLocator(const BlockFile& file) : file_(file) {}
-  std::uint16_t StartBlock(const ReadingCode& reading) override {
-    return FindStartBlock(file_.IndexNodes(), reading);
-  }
-  void BlockWritten(std::uint16_t, const BlockImage&) override {}
-
- private:
-  const BlockFile& file_;
-};
-
-// What became of one form.
-enum class RegisterStatus {
-  kRegistered,         // its item was stored
-  kAlreadyRegistered,  // the same item stands in its word record
-  kGroupFull,          // its group cannot grow any more
-  kBadReading,         // a reading too long to store whole; nothing read
-};
-
-struct RegisterResult {
-  RegisterStatus status = RegisterStatus::kRegistered;
-  // The form went into an empty block, found without walking any group.
-  bool into_empty_block = false;
-  // The number of the block added at the chain's end for it, if any.
-  std::optional<std::uint16_t> extension_block;
-};
 
 class Registrar {
  public:

@@ -23,6 +23,7 @@
 #include "dictionary/checker.h"
 #include "dictionary/group_codec.h"
 #include "dictionary/layout.h"
+#include "dictionary/outcomes.h"
 #include "dictionary/records.h"
 
 namespace moriven {
@@ -40,12 +41,6 @@ enum class BlockRemoval {
 // after a group taken out.
 BlockRemoval RemoveFromBlock(const BlockImage& block, const FormBytes& form,
                              std::uint16_t capacity, BlockImage* result);
-
-enum class RemoveStatus {
-  kRemoved,     // its item was taken out
-  kAbsent,      // no such item is stored
-  kBadReading,  // a reading too long to be stored; nothing read
-};
 
 class Remover {
  public:

@@ -1,0 +1,35 @@
+// What became of one form handed to the dictionary: the outcomes the
+// caller words.
+#ifndef MORIVEN_DICTIONARY_OUTCOMES_H_
+#define MORIVEN_DICTIONARY_OUTCOMES_H_
+
+#include <cstdint>
+#include <optional>
+
+namespace moriven {
+
+// What became of one form.
+enum class RegisterStatus {
+  kRegistered,         // its item was stored
+  kAlreadyRegistered,  // the same item stands in its word record
+  kGroupFull,          // its group cannot grow any more
+  kBadReading,         // a reading too long to store whole; nothing read
+};
+
+struct RegisterResult {
+  RegisterStatus status = RegisterStatus::kRegistered;
+  // The form went into an empty block, found without walking any group.
+  bool into_empty_block = false;
+  // The number of the block added at the chain's end for it, if any.
+  std::optional<std::uint16_t> extension_block;
+};
+
+enum class RemoveStatus {
+  kRemoved,     // its item was taken out
+  kAbsent,      // no such item is stored
+  kBadReading,  // a reading too long to be stored; nothing read
+};
+
+}  // namespace moriven
+
+#endif  // MORIVEN_DICTIONARY_OUTCOMES_H_
