@@ -1,7 +1,7 @@
 // The site lists of the README and of docs/HACKING.md against the sites the
 // code defines, so that neither drifts from kErrorSites.
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,6 +32,23 @@ SiteSet CodeSites() {
   return sites;
 }
 
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// Whether text holds four hexadecimal digits at at.
+bool FourHexDigitsAt(const std::string& text, std::size_t at) {
+  if (at + 4 > text.size()) return false;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    if (!IsHexDigit(text[i])) return false;
+  }
+  return true;
+}
+
+int HexAt(const std::string& text, std::size_t at) {
+  return std::stoi(text.substr(at, 4), nullptr, 16);
+}
+
 // The text of a section from its heading to the next heading.
 std::string Section(const std::string& text, const std::string& heading) {
   const std::size_t start = text.find(heading);
@@ -44,13 +61,17 @@ TEST(ErrorSites, HackingTableListsTheCodesSites) {
   const std::string table =
       Section(ReadSourceFile("docs/HACKING.md"), "## Run-time error sites");
   ASSERT_FALSE(table.empty());
-  // Rows naming a constant; a retired number has "—" in its place.
-  const std::regex row(R"(\| ([0-9A-F]{4}):([0-9A-F]{4}) \| `kSite)");
+  // Rows "| SSSS:OOOO | `kSite..."; a retired number has "—" in place of
+  // its constant.
   SiteSet listed;
-  for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end;
-       ++it) {
-    listed.insert(
-        {std::stoi((*it)[1], nullptr, 16), std::stoi((*it)[2], nullptr, 16)});
+  for (std::size_t at = table.find("| "); at != std::string::npos;
+       at = table.find("| ", at + 1)) {
+    const std::size_t site = at + 2;
+    if (FourHexDigitsAt(table, site) && table.compare(site + 4, 1, ":") == 0 &&
+        FourHexDigitsAt(table, site + 5) &&
+        table.compare(site + 9, 9, " | `kSite") == 0) {
+      listed.insert({HexAt(table, site), HexAt(table, site + 5)});
+    }
   }
   EXPECT_EQ(listed, CodeSites());
 }
@@ -70,16 +91,22 @@ TEST(ErrorSites, ReadmeListsTheCodesSites) {
       {"Run control:", kAppSegment},
       {"dictionary:", kDictionarySegment},
       {"platform:", kPlatformSegment}};
-  const std::regex number(R"(\b[0-9A-F]{4}\b)");
   SiteSet listed;
   for (const auto& [label, segment] : modules) {
     const std::size_t start = text.find(label);
     ASSERT_NE(start, std::string::npos) << label;
     const std::size_t end = text.find_first_of(";.", start);
     const std::string part = text.substr(start, end - start);
-    for (std::sregex_iterator it(part.begin(), part.end(), number), stop;
-         it != stop; ++it) {
-      listed.insert({segment, std::stoi(it->str(), nullptr, 16)});
+    // Each number of four hexadecimal digits standing as a word.
+    for (std::size_t at = 0; at + 4 <= part.size(); ++at) {
+      const bool word_start =
+          at == 0 || !std::isalnum(static_cast<unsigned char>(part[at - 1]));
+      const bool word_end =
+          at + 4 == part.size() ||
+          !std::isalnum(static_cast<unsigned char>(part[at + 4]));
+      if (word_start && word_end && FourHexDigitsAt(part, at)) {
+        listed.insert({segment, HexAt(part, at)});
+      }
     }
   }
   EXPECT_EQ(listed, CodeSites());
