@@ -90,8 +90,8 @@ Options ParseOptions(int argc, char** argv) {
       options.dict = value();
     } else if (arg == "--dict-size") {
       std::string text = value();
-      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(),
-                                          options.dict_size);
+      auto [end, error] = std::from_chars(
+          text.data(), text.data() + text.size(), options.dict_size);
       if (error != std::errc() || end != text.data() + text.size()) {
         Fail("bad size " + text);
       }
@@ -105,8 +105,9 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (options.reports.empty() || options.dict.empty() || !have_size) {
-    Fail("usage: bench_floor --reports FILE --dict-size BYTES --dict PATH "
-         "[--time-file T]");
+    Fail(
+        "usage: bench_floor --reports FILE --dict-size BYTES --dict PATH "
+        "[--time-file T]");
   }
   return options;
 }
@@ -179,7 +180,8 @@ void AppendProgress(long count, std::string* text) {
 void WriteProgress(long count) {
   std::string line;
   AppendProgress(count, &line);
-  if (::write(2, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+  if (::write(2, line.data(), line.size()) !=
+      static_cast<ssize_t>(line.size())) {
     FailErrno("progress");
   }
 }

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::size_t piece =
-      1024 * (argc == 4 ? std::strtoul(argv[3], nullptr, 10) : kDefaultPieceKib);
+      1024 *
+      (argc == 4 ? std::strtoul(argv[3], nullptr, 10) : kDefaultPieceKib);
   if (piece == 0) {
     std::fprintf(stderr, "bench_listing_floor: PIECE_KIB must be positive\n");
     return 2;
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, piece);
   const double start = Now();
   for (std::size_t pos = 0; pos < bytes.size(); pos += piece) {
-    const std::size_t n = bytes.size() - pos < piece ? bytes.size() - pos : piece;
+    const std::size_t n =
+        bytes.size() - pos < piece ? bytes.size() - pos : piece;
     if (std::fwrite(bytes.data() + pos, 1, n, stdout) != n) {
       return Fail("standard output");
     }

@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "dictionary/dump.h"
 #include "base/sink.h"
+#include "dictionary/dump.h"
 #include "platform/file.h"
 #include "text/bounded_text.h"
 
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (std::uint8_t code : {0xE8, 0xC2, 0xC3, 0xA8}) reading.push_back(code);
   std::string held(reinterpret_cast<const char*>(data), size);
   CollectSink found;
-  const moriven::FindReport report =
-      moriven::FindReading(moriven::platform::MemoryFile(&held), reading, &found);
+  const moriven::FindReport report = moriven::FindReading(
+      moriven::platform::MemoryFile(&held), reading, &found);
   if (checked.status() != moriven::CheckStatus::kDamaged &&
       report.status == moriven::FindStatus::kDamaged) {
     std::abort();

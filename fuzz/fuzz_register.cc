@@ -1,11 +1,11 @@
 // Bytes as a word file registered end to end into a fresh dictionary.
 //
 // Every form of the normal mode goes to the registration of a dictionary
-// just created, in memory (no disk: the file seam's in-memory file). The run may end only as registration
-// may end by design (a block built by a split that would overflow). Then
-// the file must pass the structural checker, and every form reported
-// registered must be found again: registering it once more finds it
-// registered already and changes no byte of the file.
+// just created, in memory (no disk: the file seam's in-memory file). The run
+// may end only as registration may end by design (a block built by a split that
+// would overflow). Then the file must pass the structural checker, and every
+// form reported registered must be found again: registering it once more finds
+// it registered already and changes no byte of the file.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "app/form_registration.h"
+#include "base/fatal_error.h"
+#include "base/sink.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
 #include "dictionary/dictionary.h"
 #include "platform/file.h"
-#include "base/fatal_error.h"
-#include "base/sink.h"
 #include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         }
       }
     } catch (const FatalError& e) {
-      if (e.kind() != FatalError::Kind::kMessage || e.message() != kSplitOverflow) {
+      if (e.kind() != FatalError::Kind::kMessage ||
+          e.message() != kSplitOverflow) {
         throw;
       }
     }

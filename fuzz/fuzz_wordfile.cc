@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sink.h"
 #include "conjugation/listing.h"
 #include "conjugation/verb_recognition.h"
 #include "text/bounded_text.h"
-#include "base/sink.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
 
@@ -36,7 +36,8 @@ class LineCollector : public moriven::FormSink {
     key += '\0';
     key.append(entry.word2.view());
     key += static_cast<char>(entry.split_pos);
-    key += std::to_string(form.conn_code) + "," + std::to_string(form.form_code);
+    key +=
+        std::to_string(form.conn_code) + "," + std::to_string(form.form_code);
     forms.push_back(key);
   }
   std::vector<std::string> forms;  // what makes each form, in order

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal_error.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
@@ -20,9 +21,8 @@
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
 #include "dictionary/registration.h"
-#include "platform/file.h"
 #include "gtest/gtest.h"
-#include "base/fatal_error.h"
+#include "platform/file.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {
@@ -31,8 +31,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/kovdump/" + name,
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(MORIVEN_SOURCE_DIR) + "/tests/data/kovdump/" + name,
+      std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -43,7 +44,8 @@ std::set<std::size_t> StructuralBytes(const Bytes& file) {
   const HeaderFields header = DecodeHeaderFields(file);
   const std::size_t size = header.BlockSize();
   std::set<std::size_t> at;
-  for (std::size_t i = kOffsetIndexEntryCount; i <= kOffsetLargeBlockFlag; ++i) {
+  for (std::size_t i = kOffsetIndexEntryCount; i <= kOffsetLargeBlockFlag;
+       ++i) {
     at.insert(i);
   }
   for (std::size_t i = kIndexOffset; i < kIndexOffset + 4; ++i) at.insert(i);
@@ -55,8 +57,10 @@ std::set<std::size_t> StructuralBytes(const Bytes& file) {
     for (std::size_t i = 0; i < kBlockHeaderSize; ++i) at.insert(base + i);
     BlockCursor groups = BlockCursor::OverBlock(image, header.BlockCapacity());
     for (; groups.Valid(); groups.Next()) {
-      const std::uint16_t stored = groups.first_record() - groups.header().tail_length;
-      for (std::uint16_t i = groups.start(); i < stored; ++i) at.insert(base + i);
+      const std::uint16_t stored =
+          groups.first_record() - groups.header().tail_length;
+      for (std::uint16_t i = groups.start(); i < stored; ++i)
+        at.insert(base + i);
       RecordCursor records(image, groups.first_record(), groups.end(),
                            ItemRule::kExact);
       for (; records.Valid(); records.Next()) {
@@ -100,7 +104,8 @@ void Sweep(const std::string& fixture, SweepFigures* figures) {
   ASSERT_TRUE(CheckDictionaryBytes(golden).sound()) << fixture;
   for (std::size_t offset : StructuralBytes(golden)) {
     // Each single bit, and the whole byte inverted.
-    for (unsigned mask : {0x01u, 0x02u, 0x04u, 0x08u, 0x10u, 0x20u, 0x40u, 0x80u, 0xFFu}) {
+    for (unsigned mask :
+         {0x01u, 0x02u, 0x04u, 0x08u, 0x10u, 0x20u, 0x40u, 0x80u, 0xFFu}) {
       Bytes file = golden;
       file[offset] ^= static_cast<std::uint8_t>(mask);
       ++figures->flips;
@@ -117,9 +122,11 @@ void Sweep(const std::string& fixture, SweepFigures* figures) {
       ASSERT_TRUE(RegisterOneForm(&held))
           << fixture << " offset " << offset << " mask " << mask
           << ": the checker called it sound, registration found damage";
-      const CheckReport after = CheckDictionaryFile(platform::MemoryFile(&held));
+      const CheckReport after =
+          CheckDictionaryFile(platform::MemoryFile(&held));
       ASSERT_NE(after.status(), CheckStatus::kDamaged)
-          << fixture << " offset " << offset << " mask " << mask << ": " << after;
+          << fixture << " offset " << offset << " mask " << mask << ": "
+          << after;
     }
   }
 }
@@ -163,7 +170,8 @@ TEST(CorruptionSweep, FuzzCorpusReplays) {
     StringSink out;
     const CheckReport report = DumpDictionary(file, &out);
     if (report.status() != CheckStatus::kDamaged) {
-      EXPECT_EQ(out.bytes().find("; damaged:"), std::string::npos) << entry.path();
+      EXPECT_EQ(out.bytes().find("; damaged:"), std::string::npos)
+          << entry.path();
     }
     ++files;
   }

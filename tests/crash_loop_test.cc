@@ -78,11 +78,12 @@ TEST_P(CrashLoop, KilledAtEveryChangeLeavesOldOrNewAndRunsAgain) {
         if (before) dir.WriteFile(kDic, *before);
         PointRun run;
         run.result = e2e::RunMoriven(
-            s.args, WithFault(base, {k, "kill", "ENOSPC", true}, dir.Path("fired")));
+            s.args,
+            WithFault(base, {k, "kill", "ENOSPC", true}, dir.Path("fired")));
         const std::optional<std::string> killed = dir.ReadFile(kDic);
         const e2e::RunResult again = e2e::RunMoriven(again_args, base);
-        reruns.at(static_cast<std::size_t>(k)) = {killed, again.exit_code,
-                                                  dir.ReadFile(kDic), {}};
+        reruns.at(static_cast<std::size_t>(k)) = {
+            killed, again.exit_code, dir.ReadFile(kDic), {}};
         std::vector<std::string> names = NamesIn(dir);
         std::erase(names, "fired");
         reruns.at(static_cast<std::size_t>(k)).names = names;
@@ -217,8 +218,7 @@ TEST(EndingSignals, StopTheRunAfterTheEntryBeingRegistered) {
   const std::string last = LinesPastTheOutputBuffer(&lines);
   SCOPED_TRACE(lines);
   const DictionaryModel last_model(last);
-  const e2e::RunResult r =
-      run(last + "\x1A", std::to_string(SIGTERM));
+  const e2e::RunResult r = run(last + "\x1A", std::to_string(SIGTERM));
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(dir.ReadFile("out.txt"), last_model.out());
 }

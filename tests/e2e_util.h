@@ -66,7 +66,8 @@ namespace moriven::e2e {
 inline std::string Iconv(const std::string& bytes, const char* to,
                          const char* from) {
   iconv_t cd = ::iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    throw std::runtime_error("iconv_open");
   std::string in = bytes;
   std::string out(in.size() * 4 + 16, '\0');
   char* src = in.data();
@@ -158,7 +159,8 @@ struct RunResult {
 namespace internal {
 
 inline void Check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+  if (!ok)
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
 inline bool SameTermios(const termios& a, const termios& b) {
@@ -388,7 +390,8 @@ inline RunResult RunProgram(const std::string& binary,
         r.settings_as_before.push_back(internal::SameTermios(before, now));
       }
       if (!s.keys.empty()) {
-        [[maybe_unused]] ssize_t n = ::write(master, s.keys.data(), s.keys.size());
+        [[maybe_unused]] ssize_t n =
+            ::write(master, s.keys.data(), s.keys.size());
       }
       if (s.signal != 0) ::kill(pid, s.signal);
       step_ready.reset();
@@ -428,21 +431,21 @@ inline RunResult RunMoriven(const std::vector<std::string>& args,
 // The bytes of tests/data/listing/NAME in the source tree; empty when it
 // cannot be read.
 inline std::string ListingFixture(const std::string& name) {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/listing/" + name,
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(MORIVEN_SOURCE_DIR) + "/tests/data/listing/" + name,
+      std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The summary a run ends with on a terminal or with --verbose (Shift_JIS,
 // with its line end).
-inline std::string RegistrationSummary(int registered, int present,
-                                       int refused, int lines) {
+inline std::string RegistrationSummary(int registered, int present, int refused,
+                                       int lines) {
   return std::to_string(registered) +
          std::string(" 件を登録しました (登録されていた語 "_sj) +
-         std::to_string(present) +
-         std::string(" 件、登録できなかった語 "_sj) + std::to_string(refused) +
-         std::string(" 件、書式が不正な行 "_sj) + std::to_string(lines) +
-         std::string(" 行)\r\n"_sj);
+         std::to_string(present) + std::string(" 件、登録できなかった語 "_sj) +
+         std::to_string(refused) + std::string(" 件、書式が不正な行 "_sj) +
+         std::to_string(lines) + std::string(" 行)\r\n"_sj);
 }
 inline std::string ListingSummary(int listed, int lines) {
   return std::to_string(listed) +

@@ -36,8 +36,10 @@ TEST(E2eHarness, ClosedAndNullDescriptors) {
   RunOptions o;
   o.stdin_kind = Stdin::kClosed;
   o.close_stdout = true;
-  RunResult r = Shell("[ -e /proc/$$/fd/0 ] || printf c >&2; "
-                      "[ -e /proc/$$/fd/1 ] || printf d >&2", o);
+  RunResult r = Shell(
+      "[ -e /proc/$$/fd/0 ] || printf c >&2; "
+      "[ -e /proc/$$/fd/1 ] || printf d >&2",
+      o);
   EXPECT_EQ(r.err, "cd");
   o = {};
   o.stdin_kind = Stdin::kDevNull;
@@ -62,8 +64,10 @@ TEST(E2eHarness, TerminalStepsAndTimeout) {
   o.terminal = true;
   o.stdout_on_terminal = true;
   o.steps = {{"ready", 20, "hi\n", 0}};
-  RunResult r = Shell("[ -t 0 ] && [ -t 2 ] && printf 'ready\\n'; read v; "
-                      "stty -echo; printf '<%s>\\n' \"$v\"; stty echo", o);
+  RunResult r = Shell(
+      "[ -t 0 ] && [ -t 2 ] && printf 'ready\\n'; read v; "
+      "stty -echo; printf '<%s>\\n' \"$v\"; stty echo",
+      o);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.steps_done, 1u);
   // Output processing is off: the line ends stay bare LFs, the echo of the

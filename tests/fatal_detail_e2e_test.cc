@@ -29,7 +29,8 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kBanner = "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
+const std::string kBanner =
+    "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
 const std::string kUsageTail = "\r\n" + S("usage : MORIVEN ファイル名\r\n"_sj);
 const std::string kWords = S("くる\t\"来る\":くる\r\n"_sj);
 const std::string kCannotCreate = S("### ファイルが作成できません"_sj);
@@ -65,7 +66,8 @@ std::vector<FatalCase> Cases() {
     ::chmod(dir.path().c_str(), dir_mode);
     o->unprivileged = true;
   };
-  const std::string no_such = S("そのファイルまたはディレクトリはありません"_sj);
+  const std::string no_such =
+      S("そのファイルまたはディレクトリはありません"_sj);
   const std::string denied = S("アクセスが許可されていません"_sj);
   return {
       {"dictionary beside TMP's directory, which the user cannot write",
@@ -76,7 +78,8 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/tmpKOV$$$.DIC\" の作成: "_sj) + denied, true, true},
+       S("辞書ファイル \"{dir}/tmpKOV$$$.DIC\" の作成: "_sj) + denied, true,
+       true},
       {"another user's dictionary the user may not write",
        [=](const TempDir& dir, RunOptions* o, std::vector<int>*) {
          as_nobody(dir, o, 0777);
@@ -94,7 +97,8 @@ std::vector<FatalCase> Cases() {
        S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: 読みこみ専用のファイルです"_sj)},
       {"symbolic link at the dictionary's path",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
-         ::symlink(dir.Path("notes.txt").c_str(), dir.Path("KOV$$$.DIC").c_str());
+         ::symlink(dir.Path("notes.txt").c_str(),
+                   dir.Path("KOV$$$.DIC").c_str());
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
@@ -186,14 +190,15 @@ std::vector<FatalCase> Cases() {
          dir.WriteFile("words.txt", kWords, 0);
          return std::vector<std::string>{"words.txt"};
        },
-       1, kNoWordFile, kUsageTail, S("単語ファイル \"words.txt\": "_sj) + denied,
-       true, true},
+       1, kNoWordFile, kUsageTail,
+       S("単語ファイル \"words.txt\": "_sj) + denied, true, true},
       {"word file that is a directory",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          ::mkdir(dir.Path("sub").c_str(), 0755);
          return std::vector<std::string>{"sub"};
        },
-       1, kNoWordFile, kUsageTail, S("単語ファイル \"sub\": ディレクトリです"_sj)},
+       1, kNoWordFile, kUsageTail,
+       S("単語ファイル \"sub\": ディレクトリです"_sj)},
       {"first argument taken for an option, as no such file is there",
        [](const TempDir&, RunOptions*, std::vector<int>*) {
          return std::vector<std::string>{"/no-such-words.txt"};
@@ -225,7 +230,8 @@ std::vector<FatalCase> Cases() {
        S("オプション /EXTRA と --yes: いっしょには指定できません"_sj)},
       {"encoding the program does not know",
        [](const TempDir&, RunOptions*, std::vector<int>*) {
-         return std::vector<std::string>{"words.txt", "--input-encoding=ebcdic"};
+         return std::vector<std::string>{"words.txt",
+                                         "--input-encoding=ebcdic"};
        },
        1, kBadParameter, kUsageTail,
        S("文字コード \"ebcdic\": その名前のものはありません"_sj)},

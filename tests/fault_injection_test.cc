@@ -91,14 +91,14 @@ TEST_P(WriteFailure, EveryPointLeavesTheOldDictionary) {
   std::vector<std::string> names_before = whole.names;
   if (!whole.before) std::erase(names_before, kDic);
 
-  const std::vector<PointRun> runs =
-      AtEveryPoint([&](long k, const e2e::TempDir& dir) {
-        const e2e::RunOptions base = Prepare(s, dir, whole.before);
-        PointRun run;
-        run.result = e2e::RunMoriven(
-            s.args, WithFault(base, {k, "fail", error, true}, dir.Path("fired")));
-        return run;
-      });
+  const std::vector<PointRun> runs = AtEveryPoint([&](long k,
+                                                      const e2e::TempDir& dir) {
+    const e2e::RunOptions base = Prepare(s, dir, whole.before);
+    PointRun run;
+    run.result = e2e::RunMoriven(
+        s.args, WithFault(base, {k, "fail", error, true}, dir.Path("fired")));
+    return run;
+  });
   int write_failures = 0;
   for (const PointRun& run : runs) {
     const e2e::RunResult& r = run.result;
@@ -153,14 +153,13 @@ const Scenario kScenarios[] = {
     {"add", true, {"b.txt", "--add"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, WriteFailure,
-    ::testing::Combine(::testing::ValuesIn(kScenarios),
-                       ::testing::Values("ENOSPC", "EIO")),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).label) + "_" +
-             std::get<1>(info.param);
-    });
+INSTANTIATE_TEST_SUITE_P(Points, WriteFailure,
+                         ::testing::Combine(::testing::ValuesIn(kScenarios),
+                                            ::testing::Values("ENOSPC", "EIO")),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).label) +
+                                  "_" + std::get<1>(info.param);
+                         });
 
 }  // namespace
 }  // namespace moriven::faults

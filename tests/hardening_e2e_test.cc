@@ -61,8 +61,8 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
     const std::string path = entry.path().string();
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
-    std::string what = std::to_string(st.st_mode) + " " +
-                       std::to_string(st.st_uid) + " ";
+    std::string what =
+        std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
     if (S_ISLNK(st.st_mode)) {
       what += std::filesystem::read_symlink(entry.path()).string();
     } else if (S_ISREG(st.st_mode)) {
@@ -86,7 +86,8 @@ std::string OneEntry() { return S("もっていく\t\"持って行く\":いく\r
 class Hardening : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "needs root to own files as another user";
     ASSERT_EQ(::chmod(shared_.path().c_str(), 01777), 0);
     home_.WriteFile("words.txt", OneEntry());
     home_.WriteFile("notes.txt", "my notes\n");
@@ -127,11 +128,13 @@ TEST_F(Hardening, NothingAtThePathIsFollowedOrWrittenThrough) {
   } cases[] = {
       {"another user's link to the user's notes", link_to(notes, kOtherUser)},
       {"the user's own link to the notes", link_to(notes, 0)},
-      {"a dangling link to a file to be", link_to(home_.Path(".profile"), kOtherUser)},
+      {"a dangling link to a file to be",
+       link_to(home_.Path(".profile"), kOtherUser)},
       {"a link to /dev/zero", link_to("/dev/zero", kOtherUser)},
       {"a link to /dev/null", link_to("/dev/null", kOtherUser)},
       {"a FIFO", [this] { ASSERT_EQ(::mkfifo(DicPath().c_str(), 0666), 0); }},
-      {"a directory", [this] { ASSERT_EQ(::mkdir(DicPath().c_str(), 0777), 0); }},
+      {"a directory",
+       [this] { ASSERT_EQ(::mkdir(DicPath().c_str(), 0777), 0); }},
       {"another user's file in the sticky directory",
        [this] {
          shared_.WriteFile(kDic, "old", 0666);
@@ -165,7 +168,7 @@ TEST_F(Hardening, ALinkOnTheWayIsFollowedOnlyWhenTheKernelsRuleWouldFollowIt) {
   const std::string old_dictionary(4096, 'd');
   const struct {
     const char* label;
-    bool in_shared;      // the link in the sticky shared directory
+    bool in_shared;  // the link in the sticky shared directory
     uid_t link_owner;
     uid_t shared_owner;  // the shared directory's owner
     bool with_output;    // named by -o instead of TMP
@@ -428,8 +431,10 @@ TEST_F(Hardening, CharactersThatDoNotConvertAreForgottenLineByLine) {
   } cases[] = {
       {"0xFF lines after a UTF-8 mark", {"ff.txt", "-l"}},
       {"random bytes as UTF-8", {"noise.bin", "-l", "--input-encoding=utf-8"}},
-      {"random bytes as EUC-JP", {"noise.bin", "-l", "--input-encoding=euc-jp"}},
-      {"random bytes as UTF-16", {"noise.bin", "-l", "--input-encoding=utf-16"}},
+      {"random bytes as EUC-JP",
+       {"noise.bin", "-l", "--input-encoding=euc-jp"}},
+      {"random bytes as UTF-16",
+       {"noise.bin", "-l", "--input-encoding=utf-16"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -458,15 +463,18 @@ TEST_F(Hardening, AnInvalidLineAfterAUtf8FirstPieceIsRefused) {
 }
 
 TEST_F(Hardening, AFileSizeLimitIsAFailedWriteNotADeath) {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/faults/data/words.txt",
-                   std::ios::binary);
-  home_.WriteFile("big.txt", std::string(std::istreambuf_iterator<char>(in), {}));
+  std::ifstream in(
+      std::string(MORIVEN_SOURCE_DIR) + "/tests/faults/data/words.txt",
+      std::ios::binary);
+  home_.WriteFile("big.txt",
+                  std::string(std::istreambuf_iterator<char>(in), {}));
   opts_.file_size_limit = 20000;
   RunResult r = Run({"big.txt"});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_THAT(r.err,
-              EndsWith("\r\n" + S("### ファイルの書きこみに失敗しました"_sj) + "\r\n"));
+  EXPECT_THAT(
+      r.err,
+      EndsWith("\r\n" + S("### ファイルの書きこみに失敗しました"_sj) + "\r\n"));
   // The forms reported are in no file: there was no dictionary before.
   EXPECT_FALSE(std::filesystem::exists(DicPath()));
   EXPECT_FALSE(std::filesystem::exists(DicPath() + ".new"));
@@ -494,7 +502,8 @@ TEST_F(Hardening, QuitAndStopAtTheQuestionGiveTheTerminalBack) {
   stopped.look_at_terminal = true;
   TerminalStep continued{"", 700, "", 0};
   continued.look_at_terminal = true;
-  opts_.steps = {{question, 50, "\x1A", 0}, stopped, continued, {"", 0, "n", 0}};
+  opts_.steps = {
+      {question, 50, "\x1A", 0}, stopped, continued, {"", 0, "n", 0}};
   RunResult stop = Run({"words.txt"});
   EXPECT_EQ(stop.exit_code, 1) << stop.terminal;
   EXPECT_EQ(stop.settings_as_before, (std::vector<bool>{true, false}));

@@ -58,8 +58,14 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
     std::string out_start;  // standard output begins with it
     std::string err_has;    // descriptor 2 holds it
   } cases[] = {
-      {{"--help"}, 0, "usage: kovdump [--check | --find READING] DICTIONARY\r\n", ""},
-      {{sound, "-h"}, 0, "usage: kovdump [--check | --find READING] DICTIONARY\r\n", ""},
+      {{"--help"},
+       0,
+       "usage: kovdump [--check | --find READING] DICTIONARY\r\n",
+       ""},
+      {{sound, "-h"},
+       0,
+       "usage: kovdump [--check | --find READING] DICTIONARY\r\n",
+       ""},
       {{sound, "--version"}, 0, "kovdump 1.00\r\n", ""},
       {{"--", "--help"}, 2, "", "cannot read --help"},
       {{}, 2, "", "no dictionary named"},
@@ -74,16 +80,22 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
       {{"--check", small}, 0, "sound\r\n", ""},
       {{"--", sound}, 0, "; block size 2048", ""},
       {{dir.Path("damaged.dic")}, 1, "; block size 2048", ""},
-      {{"--check", dir.Path("damaged.dic")}, 1,
-       "used length at block 0 offset 0x2: used length ", ""},
-      {{"--check", dir.Path("unused.dic")}, 0,
-       "block beyond count at offset 0x1000: 1 blocks beyond the counted 1\r\n", ""},
+      {{"--check", dir.Path("damaged.dic")},
+       1,
+       "used length at block 0 offset 0x2: used length ",
+       ""},
+      {{"--check", dir.Path("unused.dic")},
+       0,
+       "block beyond count at offset 0x1000: 1 blocks beyond the counted 1\r\n",
+       ""},
       {{dir.Path("unused.dic")}, 0, "; block size 2048", ""},
       {{"--encoding=shift_jis", sound}, 0, "; block size 2048, 2 blocks", ""},
       {{"--encoding=euc-jp", sound}, 2, "", "unknown encoding euc-jp"},
       {{"--encoding", sound}, 2, "", ""},
       {{"--input-encoding=shift_jis", sound}, 0, "; block size 2048", ""},
-      {{"--input-encoding=utf-8", sound}, 2, "",
+      {{"--input-encoding=utf-8", sound},
+       2,
+       "",
        "a dictionary's texts are Shift_JIS, not utf-8"},
   };
   for (const auto& c : cases) {
@@ -112,7 +124,8 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
   };
   for (const auto& c : large) {
     std::ifstream golden(sound, std::ios::binary);
-    dir.WriteFile(c.name, std::string(std::istreambuf_iterator<char>(golden), {}));
+    dir.WriteFile(c.name,
+                  std::string(std::istreambuf_iterator<char>(golden), {}));
     std::filesystem::resize_file(dir.Path(c.name), c.size);
     const e2e::RunResult check = Kovdump({"--check", dir.Path(c.name)});
     const e2e::RunResult dump = Kovdump({dir.Path(c.name)});
@@ -125,7 +138,8 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
   const e2e::RunResult help = Kovdump({"--help"});
   EXPECT_THAT(help.out, HasSubstr("Exit codes: 0 sound, 1 damaged, 2 usage"));
   const e2e::RunResult dump = Kovdump({dir.Path("damaged.dic")});
-  EXPECT_THAT(dump.out, HasSubstr("; damaged: block 0 offset 0x2: used length"));
+  EXPECT_THAT(dump.out,
+              HasSubstr("; damaged: block 0 offset 0x2: used length"));
 }
 
 TEST(KovdumpE2E, Utf8EncodingIsTheDumpConvertedWithLf) {
@@ -168,7 +182,8 @@ TEST(KovdumpE2E, EveryRegisteredFormIsFoundAgain) {
   e2e::TempDir dir;
   std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/examples/words.txt",
                    std::ios::binary);
-  dir.WriteFile("words.txt", std::string(std::istreambuf_iterator<char>(in), {}));
+  dir.WriteFile("words.txt",
+                std::string(std::istreambuf_iterator<char>(in), {}));
   e2e::RunOptions o;
   o.tmp = dir.path() + "/";
   o.cwd = dir.path();
@@ -210,10 +225,11 @@ std::string ReadingOfLine(const std::string& line) {
 
 TEST(KovdumpE2E, FindShowsTheGroupOfAReadingAsTheDumpDoes) {
   e2e::TempDir dir;
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) +
-                       "/tests/data/words/seed3-sorted.txt",
-                   std::ios::binary);
-  dir.WriteFile("words.txt", std::string(std::istreambuf_iterator<char>(in), {}));
+  std::ifstream in(
+      std::string(MORIVEN_SOURCE_DIR) + "/tests/data/words/seed3-sorted.txt",
+      std::ios::binary);
+  dir.WriteFile("words.txt",
+                std::string(std::istreambuf_iterator<char>(in), {}));
   e2e::RunOptions o;
   o.cwd = dir.path();
   ASSERT_EQ(e2e::RunMoriven({"words.txt", "-o", "d.dic"}, o).exit_code, 0);
@@ -253,8 +269,8 @@ TEST(KovdumpE2E, FindShowsTheGroupOfAReadingAsTheDumpDoes) {
     ASSERT_EQ(lines.size(), group.items.size() + 2) << i;
     EXPECT_EQ(lines[0], group.block_line) << i;
     EXPECT_THAT(lines[1], StartsWith("; group at offset 0x")) << i;
-    EXPECT_TRUE(std::equal(group.items.begin(), group.items.end(),
-                           lines.begin() + 2))
+    EXPECT_TRUE(
+        std::equal(group.items.begin(), group.items.end(), lines.begin() + 2))
         << i;
   }
   // A reading between two groups, and one past the last.
@@ -311,7 +327,8 @@ TEST(KovdumpE2E, OnATerminalTheDumpIsInTheTerminalsCharset) {
   const e2e::RunResult shown = Kovdump({dic}, o);
   EXPECT_EQ(shown.exit_code, 0);
   EXPECT_THAT(shown.terminal, HasSubstr("持って行か"));
-  EXPECT_THAT(shown.terminal, ::testing::Not(HasSubstr(std::string("持って行か"_sj))));
+  EXPECT_THAT(shown.terminal,
+              ::testing::Not(HasSubstr(std::string("持って行か"_sj))));
 }
 
 }  // namespace

@@ -12,8 +12,9 @@ namespace moriven {
 namespace {
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/listing/" + name,
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(MORIVEN_SOURCE_DIR) + "/tests/data/listing/" + name,
+      std::ios::binary);
   EXPECT_TRUE(in) << name;
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -51,10 +52,11 @@ TEST(ListingEndToEndTest, FailedWriteOnStandardOutputIsARunTimeError) {
   e2e::RunOptions options;
   options.cwd = dir.path();
   // Standard output on a full device: every write on it fails.
-  e2e::RunResult r = e2e::RunProgram(
-      "/bin/sh",
-      {"-c", std::string("exec '") + MORIVEN_BINARY + "' words.txt /EXTRA >/dev/full"},
-      options);
+  e2e::RunResult r =
+      e2e::RunProgram("/bin/sh",
+                      {"-c", std::string("exec '") + MORIVEN_BINARY +
+                                 "' words.txt /EXTRA >/dev/full"},
+                      options);
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_EQ(r.err.substr(0, Console("").size()), Console(""));
   EXPECT_NE(r.err.find("Runtime Error 0101 at "), std::string::npos) << r.err;

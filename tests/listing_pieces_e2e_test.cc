@@ -27,8 +27,9 @@ class ListingInPieces : public ::testing::Test {
 
 TEST_F(ListingInPieces, ManyPiecesArriveWholeAndInOrder) {
   // An accepted entry and a refused line: the listing and a report.
-  const std::string pair = std::string("もっていく\t\"持って行く\":いく\r\n"
-                                       "もっていく\t\"持って行く\"いく\r\n"_sj);
+  const std::string pair = std::string(
+      "もっていく\t\"持って行く\":いく\r\n"
+      "もっていく\t\"持って行く\"いく\r\n"_sj);
   dir_.WriteFile("words.txt", pair);
   const e2e::RunResult once = e2e::RunMoriven({"words.txt", "/EXTRA"}, opts_);
   ASSERT_EQ(once.exit_code, 0);

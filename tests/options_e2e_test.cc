@@ -39,10 +39,10 @@ std::string Question(const std::string& absolute) {
   using ::testing::EndsWith;
   using ::testing::Not;
   using ::testing::StartsWith;
-  return AllOf(StartsWith(Banner() + S("登録中です.. "_sj)),
-               Not(::testing::HasSubstr(S("はすでに存在します"_sj))),
-               EndsWith(S(" 件\r\r\n\r\n\""_sj) + absolute + "\" " + S(text) +
-                        "\r\n"));
+  return AllOf(
+      StartsWith(Banner() + S("登録中です.. "_sj)),
+      Not(::testing::HasSubstr(S("はすでに存在します"_sj))),
+      EndsWith(S(" 件\r\r\n\r\n\""_sj) + absolute + "\" " + S(text) + "\r\n"));
 }
 
 const std::string kWords = S("もっていく\t\"持って行く\":いく\r\n"_sj);
@@ -68,7 +68,7 @@ TEST_F(Options, GrammarAndItsErrors) {
   static const struct {
     std::vector<std::string> args;
     int exit_code;
-    bool lists;  // 0 with the listing's closing line
+    bool lists;                // 0 with the listing's closing line
     std::string_view message;  // else the message with the usage line
   } cases[] = {
       // Ordinary arguments keep the program's own rules and their order.
@@ -77,23 +77,35 @@ TEST_F(Options, GrammarAndItsErrors) {
       {{"words.txt", "--bogus"}, 1, false, "### パラメータが違います"_sj},
       {{"words.txt", "-"}, 1, false, "### パラメータが違います"_sj},
       {{"-l"}, 1, false, "### ファイルを指定してください"_sj},
-      {{"missing.txt", "-l", "-o", "x"}, 1, false,
+      {{"missing.txt", "-l", "-o", "x"},
+       1,
+       false,
        "### 単語ファイルがありません"_sj},
       // Taken out wherever they stand, bundled, stopped by "--".
       {{"-l", "words.txt"}, 0, true, {}},
       {{"words.txt", "--list", "/extra"}, 0, true, {}},
       {{"--", "-l", "/EXTRA"}, 0, true, {}},  // the file named "-l"
       {{"./-l", "-l"}, 0, true, {}},
-      {{"-l", "--", "words.txt", "-l"}, 1, false, "### パラメータが違います"_sj},
+      {{"-l", "--", "words.txt", "-l"},
+       1,
+       false,
+       "### パラメータが違います"_sj},
       {{"-ll", "words.txt"}, 0, true, {}},
       // Combinations that make no sense, and a value that is missing.
-      {{"words.txt", "-l", "-o", "x.dic"}, 1, false,
+      {{"words.txt", "-l", "-o", "x.dic"},
+       1,
+       false,
        "### パラメータが違います"_sj},
-      {{"words.txt", "/EXTRA", "--add"}, 1, false, "### パラメータが違います"_sj},
+      {{"words.txt", "/EXTRA", "--add"},
+       1,
+       false,
+       "### パラメータが違います"_sj},
       {{"words.txt", "/EXTRA", "-y"}, 1, false, "### パラメータが違います"_sj},
       {{"words.txt", "-ln"}, 1, false, "### パラメータが違います"_sj},
       {{"words.txt", "-a", "-y"}, 1, false, "### パラメータが違います"_sj},
-      {{"words.txt", "--add", "--no-clobber"}, 1, false,
+      {{"words.txt", "--add", "--no-clobber"},
+       1,
+       false,
        "### パラメータが違います"_sj},
       {{"words.txt", "-yn"}, 1, false, "### パラメータが違います"_sj},
       {{"words.txt", "-o"}, 1, false, "### パラメータが違います"_sj},
@@ -153,12 +165,9 @@ TEST_F(Options, YesAndNoClobber) {
     bool overwritten;
     bool asked;
   } cases[] = {
-      {{}, "n", 1, false, true},
-      {{}, "y", 0, true, true},
-      {{"-y"}, "n", 0, true, false},
-      {{"--yes"}, "", 0, true, false},
-      {{"-n"}, "y", 1, false, false},
-      {{"--no-clobber"}, "y", 1, false, false},
+      {{}, "n", 1, false, true},      {{}, "y", 0, true, true},
+      {{"-y"}, "n", 0, true, false},  {{"--yes"}, "", 0, true, false},
+      {{"-n"}, "y", 1, false, false}, {{"--no-clobber"}, "y", 1, false, false},
   };
   for (const auto& c : cases) {
     const std::string label = ::testing::PrintToString(c.options);
@@ -201,15 +210,13 @@ TEST_F(Options, StandardInputAsTheWordFile) {
   opts_.stdin_bytes = "y" + kWords;
   const RunResult asked = Run({"-"});
   EXPECT_EQ(asked.exit_code, 1);
-  EXPECT_EQ(asked.err,
-            Banner() + Question(dir_.Path(kDic)) + "No\r\n");
+  EXPECT_EQ(asked.err, Banner() + Question(dir_.Path(kDic)) + "No\r\n");
   opts_.stdin_bytes = kWords;
   const RunResult yes = Run({"-", "--yes"});
   EXPECT_EQ(yes.exit_code, 0);
   EXPECT_EQ(yes.out, made.out);
   EXPECT_EQ(dir_.ReadFile(kDic), dictionary);
 }
-
 
 std::string ReadSource(const std::string& relative) {
   std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/" + relative,
@@ -239,8 +246,8 @@ TEST_F(Options, AddToDictionariesOfBothBlockSizes) {
                                            S("に追加しました\r\n"_sj)))
         << size;
     EXPECT_EQ(r.err.find(S("はすでに存在します"_sj)), std::string::npos);
-    EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr(
-                           S("を登録しました"_sj))));
+    EXPECT_THAT(r.out,
+                ::testing::Not(::testing::HasSubstr(S("を登録しました"_sj))));
     EXPECT_EQ(dir_.ReadFile("d.dic"), fixture) << size;
 
     // New forms split and extend blocks of the file's own size.
@@ -253,8 +260,8 @@ TEST_F(Options, AddToDictionariesOfBothBlockSizes) {
     EXPECT_EQ(CheckVerdict(dir_.Path("d.dic")), "sound\r\n") << size;
     // Every form of both files is there now.
     r = Run({"-a", "more.txt", "-o", "d.dic"});
-    EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr(
-                           S("を登録しました"_sj))));
+    EXPECT_THAT(r.out,
+                ::testing::Not(::testing::HasSubstr(S("を登録しました"_sj))));
     EXPECT_EQ(dir_.ReadFile("d.dic"), grown) << size;
   }
 }
@@ -294,17 +301,18 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
   ASSERT_EQ(sound.size(), 2 * 2048u);  // the header block and data block 0
   std::string empty_first = sound.substr(0, 2048) + std::string(2048, '\0') +
                             sound.substr(2048, 2048);
-  empty_first[20] = 2;                     // two data blocks
-  empty_first[2048 + 0] = 1;               // block 0 links to block 1, used 4
+  empty_first[20] = 2;        // two data blocks
+  empty_first[2048 + 0] = 1;  // block 0 links to block 1, used 4
   empty_first[2048 + 2] = 4;
-  empty_first[2 * 2048 + 0] = '\xFF';      // block 1 ends the chain
+  empty_first[2 * 2048 + 0] = '\xFF';  // block 1 ends the chain
   empty_first[2 * 2048 + 1] = '\xFF';
   // Laid out as a dictionary, but without the signature and version.
   std::string no_signature = sound;
   no_signature.replace(0, 14, "NOT A KOV FILE");
   auto broken = [](int block, const char* offset) {
     return "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n" +
-           S("辞書ブロック"_sj) + std::string(15, ' ') + ": " + std::to_string(block) + "\r\n" +
+           S("辞書ブロック"_sj) + std::string(15, ' ') + ": " +
+           std::to_string(block) + "\r\n" +
            S("単語レコード先頭オフセット : $"_sj) + offset + "\r\n";
   };
   const struct {
@@ -316,8 +324,7 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
       {"used length", bad_used, broken(0, "2"), "used length at block 0"},
       {"byte after the used length", bad_tail, broken(0, "7FF"),
        "bytes after used length at block 0 offset 0x7FF"},
-      {"index", bad_index,
-       "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n",
+      {"index", bad_index, "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n",
        "index at offset 0x100: a reading before data block 1"},
       {"empty block in front of another", empty_first, broken(0, "2"),
        "empty block at block 0 offset 0x2"},
@@ -325,7 +332,8 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
        "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n",
        "header at offset 0x0: the signature"},
       // Opened as any dictionary is: not even its header block is there.
-      {"empty file", "", S("### ファイルが読めません"_sj) + "\r\n", "file size"},
+      {"empty file", "", S("### ファイルが読めません"_sj) + "\r\n",
+       "file size"},
   };
   for (const auto& c : cases) {
     dir_.WriteFile("d.dic", c.file);
@@ -346,7 +354,6 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
               ::testing::HasSubstr(S("### ファイルが作成できません"_sj)));
   EXPECT_EQ(dir_.ReadFile("sound.dic"), sound);
 }
-
 
 // The text up to and after the line end that ends its n-th line.
 std::pair<std::string, std::string> SplitAtLine(const std::string& text,
@@ -371,8 +378,8 @@ TEST_F(Options, AddingEqualsOneRun) {
     const RunResult whole = Run({"all.txt", "-o", "whole.dic", "--yes"});
     ASSERT_EQ(whole.exit_code, 0) << c.file;
     for (std::size_t line : c.lines) {
-      const std::string label = std::string(c.file) + " at line " +
-                                std::to_string(line);
+      const std::string label =
+          std::string(c.file) + " at line " + std::to_string(line);
       const auto [first, second] = SplitAtLine(words, line);
       dir_.WriteFile("a.txt", first);
       dir_.WriteFile("b.txt", second);

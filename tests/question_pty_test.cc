@@ -25,7 +25,8 @@ namespace {
 const std::string kOld = "old";
 
 std::string WordFile() {
-  return std::string("もっていく\t\"持って行く\":いく\r\nでかける\t\"でかける\":する\r\n"_sj);
+  return std::string(
+      "もっていく\t\"持って行く\":いく\r\nでかける\t\"でかける\":する\r\n"_sj);
 }
 
 class QuestionOnATerminal : public ::testing::Test {
@@ -79,7 +80,8 @@ TEST_F(QuestionOnATerminal, AnswersLeaveTheFileAndTheTerminalAsTheyShould) {
     EXPECT_EQ(r.signal, c.signal);
     EXPECT_TRUE(r.terminal_restored);
     // Nothing typed is echoed: after the prompt only the answer's echo.
-    std::string after = r.terminal.substr(r.terminal.find(prompt) + prompt.size());
+    std::string after =
+        r.terminal.substr(r.terminal.find(prompt) + prompt.size());
     if (c.signal == 0) {
       EXPECT_EQ(after.substr(0, c.recreated ? 5 : 4),
                 c.recreated ? "Yes\r\n" : "No\r\n");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/form_registration.h"
+#include "base/sink.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
@@ -14,7 +15,6 @@
 #include "dictionary/dictionary.h"
 #include "e2e_util.h"
 #include "platform/file.h"
-#include "base/sink.h"
 #include "text/sjis_literal.h"
 #include "wordfile/word_line.h"
 
@@ -110,8 +110,7 @@ void Expand(const std::string& line, Sink* sink) {
 }
 
 TEST(RegistrationEndToEndTest, ReportsAndProgressLines) {
-  const std::string motteiku(
-      "もっていく\t\"持って行く\":いく"_sj);
+  const std::string motteiku("もっていく\t\"持って行く\":いく"_sj);
   // A 28-code stem: its forms with endings of four codes have 32.
   std::string long_line;
   for (int i = 0; i < 28; ++i) long_line.append("か"_sj);
@@ -120,7 +119,8 @@ TEST(RegistrationEndToEndTest, ReportsAndProgressLines) {
   FormCollector first;
   Expand(motteiku, &first);
   ASSERT_EQ(first.forms.size(), 16u);
-  EXPECT_EQ(first.forms[0].line, std::string("もっていか\t\"持って行か\":拡.(未然)"_sj));
+  EXPECT_EQ(first.forms[0].line,
+            std::string("もっていか\t\"持って行か\":拡.(未然)"_sj));
   FormCollector long_forms;
   Expand(long_line, &long_forms);
 
@@ -148,7 +148,8 @@ TEST(RegistrationEndToEndTest, ReportsAndProgressLines) {
   }
   ASSERT_GT(refused, 0);
 
-  const ProgramRun run = RunNormalMode(WordFile({motteiku, motteiku, long_line}));
+  const ProgramRun run =
+      RunNormalMode(WordFile({motteiku, motteiku, long_line}));
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(run.result.out, out);
   EXPECT_EQ(run.result.err, Banner() + LastProgress(progress));
@@ -174,8 +175,8 @@ LibraryRun RunInProcess(const std::vector<std::string>& lines) {
   StringSink console;
   {
     std::unique_ptr<Dictionary> dictionary =
-        Dictionary::Open(std::make_unique<platform::File>(std::move(
-            platform::File::OpenForReadWrite(path).value())));
+        Dictionary::Open(std::make_unique<platform::File>(
+            std::move(platform::File::OpenForReadWrite(path).value())));
     RegisteringSink reports(dictionary.get(), &out, &console,
                             /*output_redirected=*/true);
     for (const std::string& line : lines) Expand(line, &reports);

@@ -21,7 +21,9 @@ namespace {
 
 using ::testing::MatchesRegex;
 
-std::string Banner() { return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n"; }
+std::string Banner() {
+  return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
+}
 std::string UsageLine() { return S("usage : MORIVEN ファイル名"_sj) + "\r\n"; }
 std::string WithUsage(std::string_view message) {
   return Banner() + S(message) + "\r\n\r\n" + UsageLine();
@@ -80,7 +82,8 @@ TEST_F(RunControl, CommandLineFailures) {
       {{"words.txt", "extra"}, WithUsage("### パラメータが違います"_sj)},
       {{"words.txt", "/x"}, WithUsage("### パラメータが違います"_sj)},
       {{"words.txt", "/"}, WithUsage("### パラメータが違います"_sj)},
-      {{"words.txt", "/EXTRA", "/x", "/?"}, WithUsage("### パラメータが違います"_sj)},
+      {{"words.txt", "/EXTRA", "/x", "/?"},
+       WithUsage("### パラメータが違います"_sj)},
       {{"words.txt", "/?"}, Banner() + UsageLine()},
       {{"words.txt", "/extra", "/?"}, Banner() + UsageLine()},
   };
@@ -143,14 +146,26 @@ TEST_F(RunControl, TheClosingLineNamesTheFileThatWasWritten) {
     bool same_name_beside;  // a file of the text's name, not the one written
     std::string shown;
   } cases[] = {
-      {"\"..\" after a link", {"-o", "lnk/../x.dic"}, "", false,
+      {"\"..\" after a link",
+       {"-o", "lnk/../x.dic"},
+       "",
+       false,
        other.Path("x.dic")},
       {"\"..\" after a link, the text naming another file",
-       {"-o", "lnk/../y.dic"}, "", true, other.Path("y.dic")},
+       {"-o", "lnk/../y.dic"},
+       "",
+       true,
+       other.Path("y.dic")},
       {"\"..\" after a link in TMP", {}, "lnk/../", false, other.Path(kDic)},
-      {"a link followed to its end", {"-o", "./lnk/./x.dic"}, "", false,
+      {"a link followed to its end",
+       {"-o", "./lnk/./x.dic"},
+       "",
+       false,
        dir_.Path("lnk/x.dic")},
-      {"\"..\" after a directory", {"-o", "sub/../z.dic"}, "", false,
+      {"\"..\" after a directory",
+       {"-o", "sub/../z.dic"},
+       "",
+       false,
        dir_.Path("z.dic")},
   };
   for (const auto& c : cases) {
@@ -214,8 +229,7 @@ TEST_F(RunControl, OverwriteQuestionFromPipedKeys) {
     std::string keys;
     bool yes;
   } cases[] = {
-      {"y", true},
-      {"N", false},
+      {"y", true},          {"N", false},
       {"abc\r\nq Y", true},  // other keys are ignored silently
       {"x\xDD", false},      // ﾝ
       {"\xD7", true},        // ﾗ
@@ -256,10 +270,9 @@ TEST_F(RunControl, OverwriteQuestionOnATerminal) {
   opts_.steps = {{S("(y/n) "_sj), 50, "q", 0}, {"", 50, "y", 0}};
   RunResult r = Run({"words.txt"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.terminal, ToUtf8(Banner() + Question(DicPath()) +
-                                    "Yes\r\n\r\n" + "\r\n" +
-                                    Created(DicPath()) +
-                                    RegistrationSummary(0, 0, 0, 0)));
+  EXPECT_EQ(r.terminal,
+            ToUtf8(Banner() + Question(DicPath()) + "Yes\r\n\r\n" + "\r\n" +
+                   Created(DicPath()) + RegistrationSummary(0, 0, 0, 0)));
   EXPECT_TRUE(r.terminal_restored);
   EXPECT_EQ(dir_.ReadFile(kDic), EmptyDictionary());
 

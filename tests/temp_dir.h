@@ -22,14 +22,14 @@ class TempDir {
     std::random_device random;
     const fs::path base = fs::temp_directory_path();
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const fs::path candidate =
-          base / ("moriven-" + std::to_string(random()) + "-" +
-                  std::to_string(attempt));
+      const fs::path candidate = base / ("moriven-" + std::to_string(random()) +
+                                         "-" + std::to_string(attempt));
       std::error_code error;
       if (fs::create_directory(candidate, error)) path_ = candidate.string();
     }
     if (path_.empty()) throw std::runtime_error("no temporary directory");
-    fs::permissions(path_, world_writable ? fs::perms::all : fs::perms::owner_all);
+    fs::permissions(path_,
+                    world_writable ? fs::perms::all : fs::perms::owner_all);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -45,7 +45,9 @@ std::string LatestProgress(const std::string& text) {
   return kept;
 }
 
-std::string Banner() { return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n"; }
+std::string Banner() {
+  return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
+}
 
 class Terminal : public ::testing::Test {
  protected:
@@ -153,26 +155,39 @@ TEST_F(Terminal, NamesAndArgumentsNeverBreakOrRewriteALine) {
     std::string shown;  // in UTF-8, as the terminal gets it
     std::string piped;  // as descriptor 2 gets it on a pipe
   } cases[] = {
-      {"the closing line", MORIVEN_BINARY, {"words.txt", "-o", "c\rFAKE.dic"},
+      {"the closing line",
+       MORIVEN_BINARY,
+       {"words.txt", "-o", "c\rFAKE.dic"},
        "\"" + dir_.Path("c\\x0DFAKE.dic") + "\" " + "を作成しました\r\n",
        "\"" + dir_.Path("c\rFAKE.dic") + "\" " + S("を作成しました\r\n"_sj)},
-      {"a -v line", MORIVEN_BINARY, {"w\nx.txt", "-v", "-l"},
-       "w\\x0Ax.txt:1: ", "w\nx.txt:1: "},
-      {"an unknown option", MORIVEN_BINARY, {"words.txt", "/x\rFAKE"},
+      {"a -v line",
+       MORIVEN_BINARY,
+       {"w\nx.txt", "-v", "-l"},
+       "w\\x0Ax.txt:1: ",
+       "w\nx.txt:1: "},
+      {"an unknown option",
+       MORIVEN_BINARY,
+       {"words.txt", "/x\rFAKE"},
        "引数 \"/x\\x0DFAKE\": そのようなオプションはありません\r\n",
        S("### パラメータが違います\r\n\r\n"_sj)},
-      {"kovdump's cannot read", KOVDUMP_BINARY, {no_file},
+      {"kovdump's cannot read",
+       KOVDUMP_BINARY,
+       {no_file},
        "kovdump: cannot read " + no_file_shown +
            ": No such file or directory\r\n",
        "kovdump: cannot read " + no_file + ": No such file or directory\r\n"},
-      {"kovdump's unknown option", KOVDUMP_BINARY, {"-\x1B]0;x\x07"},
+      {"kovdump's unknown option",
+       KOVDUMP_BINARY,
+       {"-\x1B]0;x\x07"},
        "kovdump: unknown option -\\x1B]0;x\\x07\r\n",
        "kovdump: unknown option -\x1B]0;x\x07\r\n"},
-      {"kovdump's unknown encoding", KOVDUMP_BINARY,
+      {"kovdump's unknown encoding",
+       KOVDUMP_BINARY,
        {"--encoding=\x1B\n", "x.dic"},
        "kovdump: unknown encoding \\x1B\\x0A\r\n",
        "kovdump: unknown encoding \x1B\n\r\n"},
-      {"kovdump's input-encoding refusal", KOVDUMP_BINARY,
+      {"kovdump's input-encoding refusal",
+       KOVDUMP_BINARY,
        {"--input-encoding=utf-8\r", "x.dic"},
        "kovdump: a dictionary's texts are Shift_JIS, not utf-8\\x0D\r\n",
        "kovdump: a dictionary's texts are Shift_JIS, not utf-8\r\r\n"},
@@ -240,9 +255,10 @@ TEST(HelpAndVersion, AnywhereOnTheLine) {
   dir.WriteFile("words.txt", "");
   RunOptions o;
   o.cwd = dir.path();
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"words.txt", "--help"}, {"missing.txt", "/EXTRA", "-h"},
-           {"-o", "x", "-h"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"words.txt", "--help"},
+                                             {"missing.txt", "/EXTRA", "-h"},
+                                             {"-o", "x", "-h"}}) {
     RunResult r = RunMoriven(args, o);
     EXPECT_EQ(r.exit_code, 0) << ::testing::PrintToString(args);
     EXPECT_EQ(r.out, h.out) << ::testing::PrintToString(args);
@@ -262,8 +278,8 @@ TEST(ManualPage, RendersWithoutWarnings) {
     GTEST_SKIP() << "man is not installed";
   }
   const std::string page = std::string(MORIVEN_SOURCE_DIR) + "/docs/moriven.1";
-  RunResult r = RunProgram(
-      "/bin/sh", {"-c", "MANWIDTH=80 man --warnings -l '" + page + "' 2>&1 >/dev/null"});
+  RunResult r = RunProgram("/bin/sh", {"-c", "MANWIDTH=80 man --warnings -l '" +
+                                                 page + "' 2>&1 >/dev/null"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
 }

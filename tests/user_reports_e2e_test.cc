@@ -75,24 +75,36 @@ TEST_F(UserReports, VerboseNamesEachRefusedLineAndItsCause) {
     std::string line;
     std::string reason;
   } cases[] = {
-      {"もっていく \"持って行く\":いく", "TAB のところに空白があります (読みと単語の間は TAB です)"},
-      {" \"持って行く\":いく", "TAB のところに空白があります (読みと単語の間は TAB です)"},
-      {"もっていく　\"持って行く\":いく", "TAB のところに全角の空白があります (読みと単語の間は TAB です)"},
+      {"もっていく \"持って行く\":いく",
+       "TAB のところに空白があります (読みと単語の間は TAB です)"},
+      {" \"持って行く\":いく",
+       "TAB のところに空白があります (読みと単語の間は TAB です)"},
+      {"もっていく　\"持って行く\":いく",
+       "TAB のところに全角の空白があります (読みと単語の間は TAB です)"},
       {"もっていく\"持って行く\":いく", "読みのあとに TAB がありません"},
       {"/もっていく\t\"持って行く\":いく", "読みが \"/\" で始まっています"},
       {"もっていく/\t\"持って行く\":いく", "読みが \"/\" で終わっています"},
-      {"も/って/いく\t\"持って\"/\"行く\":連語.いく", "読みに \"/\" が二つ以上あります"},
-      {Repeat("あ", 29) + "いく\t\"行く\":いく", "読みが 31 文字です (30 文字まで)"},
-      {Repeat("あ", 29) + "/いく\t\"持って\"/\"行く\":連語.いく", "読みが 31 文字です (30 文字まで)"},
-      {"モッテイク\t\"持って行く\":いく", "読みの「モ」は読みに使えない文字です (ひらがなで書きます)"},
+      {"も/って/いく\t\"持って\"/\"行く\":連語.いく",
+       "読みに \"/\" が二つ以上あります"},
+      {Repeat("あ", 29) + "いく\t\"行く\":いく",
+       "読みが 31 文字です (30 文字まで)"},
+      {Repeat("あ", 29) + "/いく\t\"持って\"/\"行く\":連語.いく",
+       "読みが 31 文字です (30 文字まで)"},
+      {"モッテイク\t\"持って行く\":いく",
+       "読みの「モ」は読みに使えない文字です (ひらがなで書きます)"},
       {"もっていく\t持って行く:いく", "単語が \" で始まっていません"},
       {"もっていく\t\"持って行く:いく", "単語を閉じる \" がありません"},
       {"もっていく\t\"\":いく", "単語が空です"},
-      {"もっていく\t\"" + Repeat("持", 29) + "行く\":いく", "単語が 31 文字です (30 文字まで)"},
-      {"もっていく\t\"持って\"/\"行く\":いく", "読みに \"/\" がないのに単語が二つあります"},
-      {"もって/いく\t\"持って行く\":連語.いく", "読みが \"/\" で分かれているのに単語が一つです"},
-      {"もって/いく\t\"持って\"/\"行く\"/\"ｘ\":連語.いく", "単語が三つ以上あります"},
-      {"もっていく\t\"持って\"行く\":いく", "単語のあとに余分な \" があります (単語の中の \" は \"\" と書きます)"},
+      {"もっていく\t\"" + Repeat("持", 29) + "行く\":いく",
+       "単語が 31 文字です (30 文字まで)"},
+      {"もっていく\t\"持って\"/\"行く\":いく",
+       "読みに \"/\" がないのに単語が二つあります"},
+      {"もって/いく\t\"持って行く\":連語.いく",
+       "読みが \"/\" で分かれているのに単語が一つです"},
+      {"もって/いく\t\"持って\"/\"行く\"/\"ｘ\":連語.いく",
+       "単語が三つ以上あります"},
+      {"もっていく\t\"持って\"行く\":いく",
+       "単語のあとに余分な \" があります (単語の中の \" は \"\" と書きます)"},
       {"もっていく\t\"持って行く\"いく", "単語のあとに \":\" がありません"},
       {"もって/いく\t\"持って\"/\"行く\":いく",
        "読みが分かれた行の品詞は「連語.」で始まります (連語.いく、連語.ゆく、連語.くる、連語.する)"},
@@ -102,11 +114,13 @@ TEST_F(UserReports, VerboseNamesEachRefusedLineAndItsCause) {
        "拡張に＋、拡張と＋、拡張て＋)"},
       {"もっていく\t\"持って行く\":来る",
        "品詞「来る」はありません (使えるのは いく、ゆく、くる、する と、その前に 品詞名. か 連語. をつけたもの)"},
-      {"もっていく\t\"持って行く\":くる", "読みの終わりが品詞の「くる」と合いません"},
+      {"もっていく\t\"持って行く\":くる",
+       "読みの終わりが品詞の「くる」と合いません"},
       {"もっていく\t\"持ってゆく\":いく",
        "単語の終わりが品詞の「いく」と合いません (いく・ゆく は 行く かかな、くる は 来る かかな、"
        "する はかなで書きます)"},
-      {"\xF0\xA0\xAE\xB7る\t\"\xF0\xA0\xAE\xB7る\":くる", "Shift_JIS にない文字 U+20BB7 があります"},
+      {"\xF0\xA0\xAE\xB7る\t\"\xF0\xA0\xAE\xB7る\":くる",
+       "Shift_JIS にない文字 U+20BB7 があります"},
   };
   // An accepted line and a comment between them count as lines too.
   std::string words = "もっていく\t\"持って行く\":いく\r\n;\r\n";
@@ -114,7 +128,8 @@ TEST_F(UserReports, VerboseNamesEachRefusedLineAndItsCause) {
   int line_number = 3;
   for (const auto& c : cases) {
     words += c.line + "\r\n";
-    expected.push_back("words.txt:" + std::to_string(line_number++) + ": " + c.reason);
+    expected.push_back("words.txt:" + std::to_string(line_number++) + ": " +
+                       c.reason);
   }
   const RunResult quiet = Run(words, {"/EXTRA"});
   const RunResult verbose = Run(words, {"/EXTRA", "-v"});
@@ -151,7 +166,10 @@ TEST_F(UserReports, SummaryOnATerminalOrWithVerbose) {
       {"registration, console a pipe, -v", {"-v"}, false, false, true},
       {"registration on a terminal", {}, false, true, true},
       {"listing on a terminal", {"-l"}, true, true, true},
-      {"listing, console a pipe, --verbose", {"--verbose", "/EXTRA"}, true, false,
+      {"listing, console a pipe, --verbose",
+       {"--verbose", "/EXTRA"},
+       true,
+       false,
        true},
   };
   for (const auto& c : cases) {
@@ -160,8 +178,8 @@ TEST_F(UserReports, SummaryOnATerminalOrWithVerbose) {
     const RunResult r = Run(words, c.args);
     ASSERT_EQ(r.exit_code, 0);
     const std::string console = c.terminal ? r.terminal : r.err;
-    std::string summary = c.listing ? ListingSummary(61, 5)
-                                  : RegistrationSummary(49, 0, 0, 5);
+    std::string summary =
+        c.listing ? ListingSummary(61, 5) : RegistrationSummary(49, 0, 0, 5);
     if (c.terminal) summary = ToUtf8(summary);
     ASSERT_GE(console.size(), summary.size());
     EXPECT_EQ(console.substr(console.size() - summary.size()) == summary,
@@ -174,7 +192,8 @@ TEST_F(UserReports, ARunThatTookNoLineSaysSo) {
   const std::string nothing =
       S("単語ファイルのどの行も読めませんでした (不正な行 2 行。理由は -v で表示されます)"_sj) +
       "\r\n";
-  const std::string bad = S("もっていく 持って行く いく\r\nくる\t来る:くる\r\n"_sj);
+  const std::string bad =
+      S("もっていく 持って行く いく\r\nくる\t来る:くる\r\n"_sj);
   static const struct {
     const char* name;
     std::string words;
@@ -199,8 +218,8 @@ TEST_F(UserReports, StrictEndsWithTenWhenAnythingWasRefused) {
   const std::string bad = good + S("もっていく\t\"持って行く\":来る\r\n"_sj);
   // A reading of 30 characters: some forms have 32 codes, too many for a
   // group.
-  const std::string unregistrable =
-      S("もっていく\t\"持って行く\":いく\r\n"_sj).replace(0, 0, Repeat(S("あ"_sj), 25));
+  const std::string unregistrable = S("もっていく\t\"持って行く\":いく\r\n"_sj)
+                                        .replace(0, 0, Repeat(S("あ"_sj), 25));
   static const struct {
     const char* name;
     const std::string* words;
@@ -225,7 +244,8 @@ TEST_F(UserReports, StrictEndsWithTenWhenAnythingWasRefused) {
 
 TEST_F(UserReports, QuietKeepsOnlyTheClosingLine) {
   const std::string words = S("もっていく\t\"持って行く\":いく\r\n"_sj);
-  const std::string created = "\"" + dir_.Path(kDic) + "\" " + S("を作成しました\r\n"_sj);
+  const std::string created =
+      "\"" + dir_.Path(kDic) + "\" " + S("を作成しました\r\n"_sj);
   static const struct {
     std::vector<std::string> args;
     std::string err;
@@ -276,7 +296,8 @@ TEST_F(UserReports, Utf8OutputIsTheShiftJisOutputConvertedWithLf) {
   EXPECT_EQ(Run(sjis, {"--encoding=latin1"}).exit_code, 1);
 }
 
-TEST_F(UserReports, Utf16AndEucJpWordFilesGiveTheDictionaryOfTheirShiftJisTwin) {
+TEST_F(UserReports,
+       Utf16AndEucJpWordFilesGiveTheDictionaryOfTheirShiftJisTwin) {
   const std::string sjis = Mixed();
   const RunResult twin = Run(sjis, {});
   const std::string dictionary = Dictionary();
@@ -288,8 +309,14 @@ TEST_F(UserReports, Utf16AndEucJpWordFilesGiveTheDictionaryOfTheirShiftJisTwin) 
   } cases[] = {
       {"UTF-16LE with its mark, found", "UTF-16LE", "\xFF\xFE", {}},
       {"UTF-16BE with its mark, found", "UTF-16BE", "\xFE\xFF", {}},
-      {"UTF-16LE without a mark, named", "UTF-16LE", "", {"--input-encoding=utf-16"}},
-      {"UTF-16BE with its mark, named", "UTF-16BE", "\xFE\xFF", {"--input-encoding=UTF-16"}},
+      {"UTF-16LE without a mark, named",
+       "UTF-16LE",
+       "",
+       {"--input-encoding=utf-16"}},
+      {"UTF-16BE with its mark, named",
+       "UTF-16BE",
+       "\xFE\xFF",
+       {"--input-encoding=UTF-16"}},
       {"EUC-JP, named", "EUC-JP", "", {"--input-encoding=euc-jp"}},
   };
   for (const auto& c : cases) {
@@ -306,22 +333,33 @@ TEST_F(UserReports, Utf16AndEucJpWordFilesGiveTheDictionaryOfTheirShiftJisTwin) 
 
 TEST_F(UserReports, HintNamesTheEncodingThatReadsTheFileOnce) {
   const std::string sjis = Mixed();
-  const std::string hint_start = S("単語ファイルのほとんどの行が読めません。"_sj);
+  const std::string hint_start =
+      S("単語ファイルのほとんどの行が読めません。"_sj);
   static const struct {
     const char* name;
     std::string words;
     std::vector<std::string> args;
     std::string option;  // in the hint; empty: no hint
   } cases[] = {
-      {"EUC-JP", Iconv(sjis, "EUC-JP", "CP932"), {"-v"}, "--input-encoding=euc-jp"},
-      {"UTF-16 without its mark", Iconv(sjis, "UTF-16LE", "CP932"), {"-v"},
+      {"EUC-JP",
+       Iconv(sjis, "EUC-JP", "CP932"),
+       {"-v"},
+       "--input-encoding=euc-jp"},
+      {"UTF-16 without its mark",
+       Iconv(sjis, "UTF-16LE", "CP932"),
+       {"-v"},
        "--input-encoding=utf-16"},
-      {"EUC-JP, console redirected, no -v", Iconv(sjis, "EUC-JP", "CP932"), {}, ""},
+      {"EUC-JP, console redirected, no -v",
+       Iconv(sjis, "EUC-JP", "CP932"),
+       {},
+       ""},
       {"Shift_JIS", sjis, {"-v"}, ""},
       // Half-width katakana pairs read as EUC-JP too; a reading that ends
       // with "/" is the line's form, not its text, so it tells nothing.
-      {"lines refused for their form", Repeat("\xB1\xB2/\t\"\xB1\xB2\":x\r\n", 4),
-       {"-v"}, ""},
+      {"lines refused for their form",
+       Repeat("\xB1\xB2/\t\"\xB1\xB2\":x\r\n", 4),
+       {"-v"},
+       ""},
   };
   for (const auto& c : cases) {
     const RunResult r = Run(c.words, c.args);
@@ -346,8 +384,8 @@ TEST_F(UserReports, TmpWithoutItsSlashIsPointedOutOnATerminal) {
   } cases[] = {
       {"work", true, true},
       {"work/", true, false},
-      {"work", false, false},        // the console is a pipe
-      {"nowhere", true, true},       // names no directory: still a prefix
+      {"work", false, false},   // the console is a pipe
+      {"nowhere", true, true},  // names no directory: still a prefix
   };
   for (const auto& c : cases) {
     opts_.tmp = dir_.Path(c.tmp);
@@ -363,7 +401,8 @@ TEST_F(UserReports, TmpWithoutItsSlashIsPointedOutOnATerminal) {
     EXPECT_EQ(console.find(note_start) != std::string::npos, c.note) << console;
     if (c.note) {
       // Once, before the dictionary is made.
-      EXPECT_EQ(console.find(note), ToUtf8(S("\r\nＭＯＲＩＶＥｎ ver. 1.00\r\n\r\n"_sj)).size())
+      EXPECT_EQ(console.find(note),
+                ToUtf8(S("\r\nＭＯＲＩＶＥｎ ver. 1.00\r\n\r\n"_sj)).size())
           << console;
       EXPECT_EQ(console.rfind(note_start), console.find(note_start));
     }

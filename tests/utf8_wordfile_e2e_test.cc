@@ -110,16 +110,16 @@ TEST_F(Utf8WordFile, AStrayByteRefusesItsLineOnlyAndSaysItIsNoUtf8) {
   // Latin-1 (é is 0xE9), as an editor that pasted it would leave it: still
   // read as UTF-8.
   const Registered twin = Register(MixedInUtf8());
-  const Registered r =
-      Register("いく\t\"行\xE9\":いく\r\n" + MixedInUtf8());
+  const Registered r = Register("いく\t\"行\xE9\":いく\r\n" + MixedInUtf8());
   EXPECT_EQ(r.run.exit_code, 0);
   EXPECT_EQ(r.dictionary, twin.dictionary);
   EXPECT_TRUE(r.run.out.starts_with("いく\t\"行〓\":いく は書式が不正です\n" +
                                     twin.run.out));
   // -v names the line and the byte that is no UTF-8.
   const RunResult verbose = RunMoriven({"words.txt", "-v", "-l"}, opts_);
-  EXPECT_NE(verbose.err.find("words.txt:1: UTF-8 ではないバイト 0xE9 があります\n"),
-            std::string::npos);
+  EXPECT_NE(
+      verbose.err.find("words.txt:1: UTF-8 ではないバイト 0xE9 があります\n"),
+      std::string::npos);
 }
 
 TEST_F(Utf8WordFile, DecomposedKanaGiveThePrecomposedDictionary) {

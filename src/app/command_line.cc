@@ -34,8 +34,7 @@ constexpr OptionHelp kOptions[] = {
      "overwrite an existing dictionary without the question"},
     {Row::Flag('n', "no-clobber", &CommandOptions::no_clobber), "",
      "when the dictionary exists, end at once (exit 1)"},
-    {Row::Flag('l', "list", &CommandOptions::list), "",
-     "the same as /EXTRA"},
+    {Row::Flag('l', "list", &CommandOptions::list), "", "the same as /EXTRA"},
     {Row::Flag('v', "verbose", &CommandOptions::verbose), "",
      "name every refused line as FILE:LINE: and why, say\n"
      "what failed and why when the run fails, and end with\n"
@@ -45,8 +44,7 @@ constexpr OptionHelp kOptions[] = {
     {Row::Flag('\0', "strict", &CommandOptions::strict), "",
      "exit code 10 when a line was refused or a form could\n"
      "not be registered"},
-    {Row::Value('\0', "input-encoding", &CommandOptions::input_encoding),
-     "ENC",
+    {Row::Value('\0', "input-encoding", &CommandOptions::input_encoding), "ENC",
      "the word file's encoding: auto (the default), shift_jis,\n"
      "utf-8, euc-jp or utf-16"},
     {Row::Value('\0', "encoding", &CommandOptions::encoding), "ENC",
@@ -64,7 +62,8 @@ constexpr std::array<Row, std::size(kOptions)> OptionsOf(
   return options;
 }
 
-constexpr std::array<Row, std::size(kOptions)> kParseTable = OptionsOf(kOptions);
+constexpr std::array<Row, std::size(kOptions)> kParseTable =
+    OptionsOf(kOptions);
 
 }  // namespace
 
@@ -92,9 +91,12 @@ std::optional<std::string> TakeEnvironmentOptions(std::string_view value,
   // What changes what a run writes, or replaces the run, is the command
   // line's alone.
   const std::pair<bool, std::string_view> kept_for_the_line[] = {
-      {taken.output.has_value(), "--output"}, {taken.add, "--add"},
-      {taken.yes, "--yes"},                   {taken.list, "--list"},
-      {taken.help, "--help"},                 {taken.version, "--version"},
+      {taken.output.has_value(), "--output"},
+      {taken.add, "--add"},
+      {taken.yes, "--yes"},
+      {taken.list, "--list"},
+      {taken.help, "--help"},
+      {taken.version, "--version"},
   };
   for (const auto& [given, name] : kept_for_the_line) {
     if (given) return std::string(name);
@@ -117,13 +119,14 @@ ParsedArguments ParseLineOverEnvironment(const std::vector<std::string>& args,
 }
 
 std::optional<OptionConflict> FindBadCombination(const CommandOptions& options,
-                                                bool listing) {
-  const std::string_view dictionary_option = options.output       ? "--output"
-                                             : options.add        ? "--add"
-                                             : options.remove     ? "--remove"
-                                             : options.yes        ? "--yes"
-                                             : options.no_clobber ? "--no-clobber"
-                                                                  : "";
+                                                 bool listing) {
+  const std::string_view dictionary_option = options.output   ? "--output"
+                                             : options.add    ? "--add"
+                                             : options.remove ? "--remove"
+                                             : options.yes    ? "--yes"
+                                             : options.no_clobber
+                                                 ? "--no-clobber"
+                                                 : "";
   if (listing && !dictionary_option.empty()) {
     return OptionConflict{"/EXTRA", dictionary_option};
   }

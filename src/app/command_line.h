@@ -75,7 +75,7 @@ struct OptionConflict {
 
 // The first such pair among options; listing is true in the listing mode.
 std::optional<OptionConflict> FindBadCombination(const CommandOptions& options,
-                                                bool listing);
+                                                 bool listing);
 
 // The encodings the options name: kAuto without --input-encoding, empty
 // output (the run's own rule) without --encoding. False when a name is

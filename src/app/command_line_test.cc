@@ -41,14 +41,14 @@ TEST(CommandLine, FurtherArguments) {
     const char* arg;
     Option expected;
   } cases[] = {
-      {"/EXTRA", Option::kExtra},    {"/extra", Option::kExtra},
-      {"/eXtRa", Option::kExtra},    {"/?", Option::kUsage},
-      {"/??", Option::kNoEffect},    {"/?abc", Option::kNoEffect},
-      {"/EXTRAS", Option::kBad},     {"/EX", Option::kBad},
-      {"/E", Option::kBad},          {"/EXTRB", Option::kBad},
-      {"extra", Option::kBad},       {"/x", Option::kBad},
-      {"/", Option::kBad},           {"", Option::kBad},
-      {"/h", Option::kBad},          {"//EXTRA", Option::kBad},
+      {"/EXTRA", Option::kExtra}, {"/extra", Option::kExtra},
+      {"/eXtRa", Option::kExtra}, {"/?", Option::kUsage},
+      {"/??", Option::kNoEffect}, {"/?abc", Option::kNoEffect},
+      {"/EXTRAS", Option::kBad},  {"/EX", Option::kBad},
+      {"/E", Option::kBad},       {"/EXTRB", Option::kBad},
+      {"extra", Option::kBad},    {"/x", Option::kBad},
+      {"/", Option::kBad},        {"", Option::kBad},
+      {"/h", Option::kBad},       {"//EXTRA", Option::kBad},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ClassifyOption(c.arg), c.expected) << c.arg;
@@ -86,13 +86,18 @@ TEST(CommandLine, OptionsTakenOut) {
       {{"w.txt"}, "", {"w.txt"}, "", 1},
       // Exact options wherever they stand; everything else stays in order.
       {{"-l", "w.txt", "/EXTRA", "--list"}, "l", {"w.txt", "/EXTRA"}, "", 2},
-      {{"w.txt", "--add", "-y", "--no-clobber", "-n"}, "ayn", {"w.txt"},
-       "", 1},
-      {{"--bogus", "w.txt", "-x", "-"}, "", {"--bogus", "w.txt", "-x", "-"},
-       "", 4},
+      {{"w.txt", "--add", "-y", "--no-clobber", "-n"}, "ayn", {"w.txt"}, "", 1},
+      {{"--bogus", "w.txt", "-x", "-"},
+       "",
+       {"--bogus", "w.txt", "-x", "-"},
+       "",
+       4},
       // No abbreviations, no values for flags, no other cases.
-      {{"--ad", "--add=x", "--Add", "-A", "--lis"}, "",
-       {"--ad", "--add=x", "--Add", "-A", "--lis"}, "", 5},
+      {{"--ad", "--add=x", "--Add", "-A", "--lis"},
+       "",
+       {"--ad", "--add=x", "--Add", "-A", "--lis"},
+       "",
+       5},
       // Values: separate, with "=", the next argument whatever it is.
       {{"-o", "a.dic", "w.txt"}, " o=a.dic", {"w.txt"}, "", 1},
       {{"--output=b.dic"}, " o=b.dic", {}, "", 0},
@@ -149,7 +154,8 @@ TEST(CommandLine, BadCombinations) {
   for (const auto& c : cases) {
     CommandOptions options;
     ParseMorivenOptions(c.args, &options);
-    const auto conflict = FindBadCombination(options, c.listing || options.list);
+    const auto conflict =
+        FindBadCombination(options, c.listing || options.list);
     EXPECT_EQ(conflict ? std::string(conflict->first) + " " +
                              std::string(conflict->second)
                        : "",

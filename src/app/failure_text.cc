@@ -49,21 +49,31 @@ SubjectWords WordsOf(FailureSubject subject) {
     case kFirstArgument:
       return {kArgument, DetailName::kGiven, {}, {}};
     case kUnknownOption:
-      return {kArgument, DetailName::kGiven, {},
+      return {kArgument,
+              DetailName::kGiven,
+              {},
               "そのようなオプションはありません"_sj};
     case kNotAnOption:
-      return {kArgument, DetailName::kGiven, {},
+      return {kArgument,
+              DetailName::kGiven,
+              {},
               "オプションは \"/\" で始まります"_sj};
     case kOptionValue:
       return {kArgument, DetailName::kGiven, {}, "値がありません"_sj};
     case kOptionMix:
-      return {"オプション "_sj, DetailName::kGivenText, {},
+      return {"オプション "_sj,
+              DetailName::kGivenText,
+              {},
               "いっしょには指定できません"_sj};
     case kEncodingName:
-      return {"文字コード "_sj, DetailName::kGiven, {},
+      return {"文字コード "_sj,
+              DetailName::kGiven,
+              {},
               "その名前のものはありません"_sj};
     case kEnvironmentOption:
-      return {"環境変数 MORIVEN_OPTIONS の "_sj, DetailName::kGiven, {},
+      return {"環境変数 MORIVEN_OPTIONS の "_sj,
+              DetailName::kGiven,
+              {},
               "ここには書けません (書けるのは -n -v -q --strict "
               "--input-encoding --encoding)"_sj};
     case kWordFileOpen:

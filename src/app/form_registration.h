@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/sink.h"
 #include "conjugation/expansion.h"
 #include "conjugation/form_entry.h"
 #include "dictionary/dictionary.h"
-#include "base/sink.h"
 #include "wordfile/word_entry.h"
 
 namespace moriven {

@@ -4,17 +4,17 @@
 #include <string_view>
 
 #include "app/option_parser.h"
+#include "base/fatal_error.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/checker.h"
-#include "platform/path_lock.h"
 #include "dictionary/dump.h"
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/path_lock.h"
 #include "platform/terminal_text.h"
-#include "platform/charset.h"
 #include "text/charset.h"
-#include "base/fatal_error.h"
 #include "text/reading_code.h"
 #include "text/visible_controls.h"
 
@@ -43,8 +43,7 @@ constexpr KovdumpSpec kKovdumpOptions[] = {
     KovdumpSpec::Flag('h', "help", &KovdumpOptions::help),
     KovdumpSpec::Flag('\0', "version", &KovdumpOptions::version),
     KovdumpSpec::Value('\0', "encoding", &KovdumpOptions::encoding),
-    KovdumpSpec::Value('\0', "input-encoding",
-                       &KovdumpOptions::input_encoding),
+    KovdumpSpec::Value('\0', "input-encoding", &KovdumpOptions::input_encoding),
 };
 constexpr std::string_view kHelpLines[] = {
     "Prints a KOV dictionary file (2048- or 1024-byte blocks): the header,",
@@ -247,8 +246,7 @@ int KovdumpMain(int argc, char** argv) {
   platform::EnsureStandardDescriptors();
   platform::BufferedFdSink out(1);
   platform::ConsoleSink err(2, platform::SameScreen(1, 2) ? &out : nullptr);
-  const std::vector<std::string> args =
-      platform::ProgramArguments(argc, argv);
+  const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
   // The sinks follow --encoding; RunKovdump judges the options again.
   KovdumpOptions asked;
   ParseOptions<KovdumpOptions>(args, kKovdumpOptions, &asked);

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
 #include "base/sink.h"
+#include "platform/file.h"
 
 namespace moriven {
 

@@ -30,8 +30,7 @@ struct OptionSpec {
                                    bool Target::*flag) {
     return {short_name, long_name, flag, nullptr};
   }
-  static constexpr OptionSpec Value(char short_name,
-                                    std::string_view long_name,
+  static constexpr OptionSpec Value(char short_name, std::string_view long_name,
                                     std::optional<std::string> Target::*value) {
     return {short_name, long_name, nullptr, value};
   }
@@ -53,7 +52,8 @@ template <typename Target>
 const OptionSpec<Target>* FindShort(std::span<const OptionSpec<Target>> table,
                                     char letter) {
   for (const auto& option : table) {
-    if (option.short_name != '\0' && option.short_name == letter) return &option;
+    if (option.short_name != '\0' && option.short_name == letter)
+      return &option;
   }
   return nullptr;
 }

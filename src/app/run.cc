@@ -26,7 +26,8 @@ constexpr std::string_view kBanner = "ＭＯＲＩＶＥｎ ver. 1.00"_sj;
 constexpr std::string_view kHelpPointer =
     "使いかたとオプションは moriven --help で出ます."_sj;
 constexpr std::string_view kNoFileMessage = "### ファイルを指定してください"_sj;
-constexpr std::string_view kNoWordFileMessage = "### 単語ファイルがありません"_sj;
+constexpr std::string_view kNoWordFileMessage =
+    "### 単語ファイルがありません"_sj;
 constexpr std::string_view kBadParameterMessage = "### パラメータが違います"_sj;
 
 void WriteBanner(OutputSink* console) {
@@ -46,9 +47,9 @@ void CheckFirstArgument(std::string_view arg) {
       FailWithUsage({});
     case FirstArgument::kNoFile:
       // Taken for an option because no such file is there: say why.
-      FailWithUsage(kNoFileMessage, platform::DetailOf(
-                                        FailureSubject::kFirstArgument,
-                                        *not_a_file, path));
+      FailWithUsage(kNoFileMessage,
+                    platform::DetailOf(FailureSubject::kFirstArgument,
+                                       *not_a_file, path));
   }
 }
 
@@ -58,9 +59,9 @@ void OpenWordFile(RunState* state) {
       path == kStandardInputName ? platform::File::OpenStandardInput()
                                  : platform::File::OpenForReading(path);
   if (!opened.ok()) {
-    FailWithUsage(kNoWordFileMessage,
-                  platform::DetailOf(FailureSubject::kWordFileOpen,
-                                     opened.error()));
+    FailWithUsage(
+        kNoWordFileMessage,
+        platform::DetailOf(FailureSubject::kWordFileOpen, opened.error()));
   }
   // A directory opens on this platform, but it is no word file.
   if (opened.value().IsDirectory()) {
@@ -106,8 +107,8 @@ void PrepareRun(const ParsedArguments& line,
   state->word_file_name = args[0];
   OpenWordFile(state);  // before the options are looked at
   // Its encoding decides the console's when that is redirected.
-  state->word_source =
-      std::make_unique<WordFileSource>(&state->word_file, state->input_encoding);
+  state->word_source = std::make_unique<WordFileSource>(&state->word_file,
+                                                        state->input_encoding);
   state->likely_encoding = state->word_source->likely_encoding();
   if (io.word_file_read) io.word_file_read(state->word_source->utf8());
   state->extra_mode = CheckOptions(args) || state->options.list;
@@ -134,9 +135,10 @@ void PrepareRun(const ParsedArguments& line,
   if (!EncodingsOf(state->options, &state->input_encoding, &output_encoding)) {
     const std::optional<std::string>& input = state->options.input_encoding;
     const bool input_unknown = input && !InputEncodingNamed(*input);
-    FailWithUsage(kBadParameterMessage,
-                  {FailureSubject::kEncodingName, FileProblem::kNone,
-                   input_unknown ? *input : state->options.encoding.value_or("")});
+    FailWithUsage(
+        kBadParameterMessage,
+        {FailureSubject::kEncodingName, FileProblem::kNone,
+         input_unknown ? *input : state->options.encoding.value_or("")});
   }
   if (state->extra_mode) return;  // no dictionary is touched
 
@@ -184,8 +186,7 @@ void WriteClosedOutputNote(const RunState& state, OutputSink* console) {
 // the usage line after an error is followed by a pointer to --help.
 int EndRun(std::optional<FatalError>* failure, bool show_detail,
            bool console_terminal, platform::BufferedFdSink* out,
-           OutputSink* console, platform::Keyboard* keyboard,
-           RunState* state) {
+           OutputSink* console, platform::Keyboard* keyboard, RunState* state) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       out->Flush();
@@ -224,8 +225,7 @@ void WriteProgramText(const RunState& state,
                       std::optional<OutputEncoding> output_encoding,
                       platform::BufferedFdSink* out, OutputSink* io_out) {
   std::unique_ptr<platform::ConvertingSink> utf8_help;
-  if (!output_encoding && state.output_redirected &&
-      platform::LocaleIsUtf8()) {
+  if (!output_encoding && state.output_redirected && platform::LocaleIsUtf8()) {
     utf8_help = platform::ConvertingSink::Open(kUtf8Charset, out,
                                                platform::LineEnds::kLf);
   }
@@ -295,9 +295,9 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
     // is committed, the old dictionary stays.
     failure = e;
   } catch (const std::bad_alloc&) {
-    failure = FatalError::Runtime(kErrorMemoryExhausted, kAppSegment,
-                                  kSiteMemory)
-                  .About({FailureSubject::kMemory});
+    failure =
+        FatalError::Runtime(kErrorMemoryExhausted, kAppSegment, kSiteMemory)
+            .About({FailureSubject::kMemory});
   } catch (const platform::Interrupted& i) {
     signal = i.signal;
   }
@@ -306,9 +306,8 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   // failure's own bytes.
   const bool show_detail = io.console_terminal || state.options.verbose;
   terminal.SettleConsole(&console);
-  const int failure_code =
-      EndRun(&failure, show_detail, io.console_terminal, &out, io.console,
-             &keyboard, &state);
+  const int failure_code = EndRun(&failure, show_detail, io.console_terminal,
+                                  &out, io.console, &keyboard, &state);
   if (failure && IsClosedOutput(*failure)) {
     if (!state.extra_mode && !state.dictionary_path.empty() &&
         io.console_terminal) {

@@ -10,9 +10,10 @@
 
 namespace moriven {
 
-TerminalChannels::TerminalChannels(platform::BufferedFdSink* out, OutputSink* console,
-                 platform::Keyboard* keyboard,
-                 std::optional<OutputEncoding> encoding)
+TerminalChannels::TerminalChannels(platform::BufferedFdSink* out,
+                                   OutputSink* console,
+                                   platform::Keyboard* keyboard,
+                                   std::optional<OutputEncoding> encoding)
     : channels_{out, console, keyboard} {
   channels_.console_terminal = platform::IsConsoleHandle(kConsoleDescriptor);
   const bool utf8 = encoding == OutputEncoding::kUtf8;
@@ -51,8 +52,7 @@ TerminalChannels::TerminalChannels(platform::BufferedFdSink* out, OutputSink* co
     channels_.out = visible_out_.get();
   }
   if (platform::IsConsoleHandle(kConsoleDescriptor)) {
-    visible_console_ =
-        std::make_unique<VisibleControlsSink>(channels_.console);
+    visible_console_ = std::make_unique<VisibleControlsSink>(channels_.console);
     channels_.console = visible_console_.get();
   }
   if (encoding || platform::IsConsoleHandle(kStandardOutput)) {

@@ -20,7 +20,8 @@
 namespace moriven {
 namespace {
 
-constexpr std::string_view kCannotCreateMessage = "### ファイルが作成できません"_sj;
+constexpr std::string_view kCannotCreateMessage =
+    "### ファイルが作成できません"_sj;
 constexpr std::string_view kExistsText = "はすでに存在します."_sj;
 constexpr std::string_view kOverwriteQuestion =
     "上書きしてよろしいですか？(y/n) "_sj;
@@ -51,9 +52,9 @@ class NoKeys : public platform::KeySource {
 
 [[noreturn]] void FailToCreate(const platform::FileError& error,
                                const std::string& path) {
-  FailWithUsage(kCannotCreateMessage,
-                platform::DetailOf(FailureSubject::kDictionaryCreate, error,
-                                   path));
+  FailWithUsage(
+      kCannotCreateMessage,
+      platform::DetailOf(FailureSubject::kDictionaryCreate, error, path));
 }
 
 // Asks before the existing dictionary is overwritten; a No ends the run

@@ -28,19 +28,19 @@ constexpr std::string_view kDoneText = "終了しました"_sj;
 
 void RunMainLoop(const RunChannels& io, RunState* state) {
   WordFileSource& source = *state->word_source;
-  OutputSink* out = source.utf8() && io.utf8_out != nullptr ? io.utf8_out
-                                                            : io.out;
-  state->report = std::make_unique<RunReport>(
-      io.console, state->word_file_name, state->options.verbose);
+  OutputSink* out =
+      source.utf8() && io.utf8_out != nullptr ? io.utf8_out : io.out;
+  state->report = std::make_unique<RunReport>(io.console, state->word_file_name,
+                                              state->options.verbose);
   RunReport* report = state->report.get();
   std::optional<RegisteringSink> registering;
   std::optional<RemovingSink> removing;
   FormSink* forms = nullptr;
   if (!state->extra_mode) {
-    state->dictionary = Dictionary::Open(
-        std::make_unique<platform::File>(
-            std::move(state->dictionary_files.new_file)),
-        state->dictionary_options);
+    state->dictionary =
+        Dictionary::Open(std::make_unique<platform::File>(
+                             std::move(state->dictionary_files.new_file)),
+                         state->dictionary_options);
     // Quiet: no progress line.
     if (state->options.remove) {
       forms = &removing.emplace(state->dictionary.get(), out);
@@ -97,7 +97,7 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
   console->Write(kLineEnd);
   WriteQuotedPath(console, state.dictionary_shown_path);
   console->Write(" ");
-  console->WriteLine(state.options.remove ? kRemovedText
+  console->WriteLine(state.options.remove                ? kRemovedText
                      : state.dictionary_options.existing ? kAddedText
                                                          : kCreatedText);
 }

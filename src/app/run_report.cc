@@ -126,7 +126,8 @@ void RunReport::WriteSummary(const RegistrationTally& tally,
     return;
   }
   console_->WriteLine(
-      Count(tally.registered) + std::string(" 件を登録しました (登録されていた語 "_sj) +
+      Count(tally.registered) +
+      std::string(" 件を登録しました (登録されていた語 "_sj) +
       Count(tally.present) + std::string(" 件、登録できなかった語 "_sj) +
       Count(tally.refused) + std::string(" 件、書式が不正な行 "_sj) +
       Count(static_cast<std::int64_t>(refused_)) + std::string(" 行)"_sj));
@@ -152,8 +153,7 @@ void RunReport::WriteEncodingHint(InputEncoding likely) const {
   const bool euc = likely == InputEncoding::kEucJp;
   console_->WriteLine(
       std::string("単語ファイルのほとんどの行が読めません。"_sj) +
-      (euc ? "EUC-JP" : "UTF-16") +
-      std::string(" のファイルなら "_sj) +
+      (euc ? "EUC-JP" : "UTF-16") + std::string(" のファイルなら "_sj) +
       (euc ? "--input-encoding=euc-jp" : "--input-encoding=utf-16") +
       std::string(" を指定してください"_sj));
 }

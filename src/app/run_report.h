@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/charset.h"
 #include "base/sink.h"
+#include "text/charset.h"
 #include "wordfile/refusal.h"
 #include "wordfile/word_line.h"
 

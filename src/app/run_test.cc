@@ -37,8 +37,8 @@ TEST(AskYesNo, AnswerKeysEchoAndIgnoredKeys) {
       {"Y", true, 0},
       {"n", false, 0},
       {"N", false, 0},
-      {"\xD7", true, 0},  // ﾗ
-      {"\xD0", true, 0},  // ﾐ
+      {"\xD7", true, 0},   // ﾗ
+      {"\xD0", true, 0},   // ﾐ
       {"\xD2", false, 0},  // ﾒ
       {"\xDD", false, 0},  // ﾝ
       {"abc\r\n\x1b yz", true, 1},
@@ -86,14 +86,15 @@ TEST(WriteFailure, EachKindWithAndWithoutItsDetail) {
             "ディスクに空きがありません\r\n"_sj})},
       {FatalError::Runtime(2, 4, 0xBEEF), "Runtime Error 0002 at 0004:BEEF\r\n",
        "Runtime Error 0002 at 0004:BEEF\r\n"},
-      {FatalError::Usage("### x").About({FailureSubject::kUnknownOption,
-                                         FileProblem::kNone, "/EX"}),
+      {FatalError::Usage("### x").About(
+           {FailureSubject::kUnknownOption, FileProblem::kNone, "/EX"}),
        Cat({"### x\r\n\r\n", usage}),
        Cat({"### x\r\n",
             "引数 \"/EX\": そのようなオプションはありません\r\n"_sj, "\r\n",
             usage})},
       {FatalError::Usage("### x").About({FailureSubject::kWordFileOpen,
-                                         FileProblem::kOther, {},
+                                         FileProblem::kOther,
+                                         {},
                                          "Input/output error"}),
        Cat({"### x\r\n\r\n", usage}),
        Cat({"### x\r\n",
@@ -106,7 +107,8 @@ TEST(WriteFailure, EachKindWithAndWithoutItsDetail) {
            .About({FailureSubject::kStandardOutputWrite,
                    FileProblem::kOutputClosed}),
        "\r\n### y\r\n",
-       Cat({"\r\n### y\r\n", "標準出力への書きこみ: 読み手が閉じました\r\n"_sj})},
+       Cat({"\r\n### y\r\n",
+            "標準出力への書きこみ: 読み手が閉じました\r\n"_sj})},
       {FatalError::Message(""), "", ""},
   };
   for (const auto& c : cases) {

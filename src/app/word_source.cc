@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/error_sites.h"
-#include "platform/signals.h"
 #include "base/fatal_error.h"
+#include "platform/signals.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {
@@ -84,10 +84,10 @@ SourceKind WordFileSource::Scan(InputEncoding encoding) {
     ended = ReadFirstPiece();
   }
   const std::string_view start = regular ? chunk : held_;
-  const bool utf8_wanted = encoding == InputEncoding::kAuto ||
-                           encoding == InputEncoding::kUtf8;
-  const bool utf16_wanted = encoding == InputEncoding::kAuto ||
-                            encoding == InputEncoding::kUtf16;
+  const bool utf8_wanted =
+      encoding == InputEncoding::kAuto || encoding == InputEncoding::kUtf8;
+  const bool utf16_wanted =
+      encoding == InputEncoding::kAuto || encoding == InputEncoding::kUtf16;
   for (const auto& [bom, kind] :
        {std::pair{kUtf8Bom, SourceKind::kUtf8},
         std::pair{kUtf16LeBom, SourceKind::kUtf16Le},
@@ -242,8 +242,9 @@ void WordFileSource::KeepFirstOfEachLine(std::size_t from) {
   // Converted text is Shift_JIS: these bytes are never part of a
   // double-byte character.
   const auto line_end_in = [&](std::size_t begin, std::size_t end) {
-    return std::any_of(converted_.begin() + begin, converted_.begin() + end,
-                       [](char c) { return c == '\r' || c == '\n' || c == kCtrlZ; });
+    return std::any_of(
+        converted_.begin() + begin, converted_.begin() + end,
+        [](char c) { return c == '\r' || c == '\n' || c == kCtrlZ; });
   };
   std::size_t scanned = from;  // line ends before it are accounted for
   for (platform::Replacement& fresh : fresh_) {
@@ -263,8 +264,8 @@ void WordFileSource::KeepFirstOfEachLine(std::size_t from) {
   }
 }
 
-std::optional<Unconverted> WordFileSource::FirstUnconverted(
-    std::uint64_t begin, std::uint64_t end) {
+std::optional<Unconverted> WordFileSource::FirstUnconverted(std::uint64_t begin,
+                                                            std::uint64_t end) {
   while (!replaced_.empty() && replaced_.front().offset < begin) {
     replaced_.pop_front();
   }
@@ -273,9 +274,8 @@ std::optional<Unconverted> WordFileSource::FirstUnconverted(
   while (!replaced_.empty() && replaced_.front().offset < end) {
     replaced_.pop_front();
   }
-  return Unconverted{
-      Text64(CharacterName(from_, source)),
-      from_ == SourceKind::kUtf8 && !IsUtf8Character(source)};
+  return Unconverted{Text64(CharacterName(from_, source)),
+                     from_ == SourceKind::kUtf8 && !IsUtf8Character(source)};
 }
 
 }  // namespace moriven

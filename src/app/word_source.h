@@ -33,8 +33,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
 #include "platform/charset.h"
+#include "platform/file.h"
 #include "platform/table_converter.h"
 #include "wordfile/line_reader.h"
 
@@ -90,7 +90,7 @@ class WordFileSource : public ByteSource {
   SourceKind from_ = SourceKind::kShiftJis;
   InputEncoding likely_ = InputEncoding::kAuto;
   std::unique_ptr<platform::TableConverter> converter_;  // not for Shift_JIS
-  std::size_t bom_left_ = 0;              // bytes of the mark still to drop
+  std::size_t bom_left_ = 0;  // bytes of the mark still to drop
   bool raw_ended_ = false;
   std::string converted_;
   std::size_t converted_pos_ = 0;

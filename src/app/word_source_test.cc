@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <string>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,7 +57,8 @@ std::vector<Read> ReadBothWays(const std::string& bytes) {
             static_cast<ssize_t>(bytes.size()));
   ::close(fd);
   {
-    platform::Result<platform::File> file = platform::File::OpenForReading(name);
+    platform::Result<platform::File> file =
+        platform::File::OpenForReading(name);
     WordFileSource source(&file.value());
     reads.push_back(ReadLines(&source));
   }
@@ -77,7 +78,8 @@ std::vector<Read> ReadBothWays(const std::string& bytes) {
 }
 
 TEST(WordFileSource, Utf8FilesReadAsTheirShiftJisTwin) {
-  const std::string sjis = S("もっていく\t\"持って行く\":いく\r\nくる\t\"来る\":くる"_sj);
+  const std::string sjis =
+      S("もっていく\t\"持って行く\":いく\r\nくる\t\"来る\":くる"_sj);
   const std::vector<Line> twin = {
       {S("もっていく\t\"持って行く\":いく"_sj), false},
       {S("くる\t\"来る\":くる"_sj), false}};
@@ -86,9 +88,11 @@ TEST(WordFileSource, Utf8FilesReadAsTheirShiftJisTwin) {
     bool utf8;
   } cases[] = {
       {"もっていく\t\"持って行く\":いく\nくる\t\"来る\":くる", true},
-      {"\xEF\xBB\xBFもっていく\t\"持って行く\":いく\r\nくる\t\"来る\":くる", true},
+      {"\xEF\xBB\xBFもっていく\t\"持って行く\":いく\r\nくる\t\"来る\":くる",
+       true},
       // Only what comes before a Ctrl-Z decides.
-      {"もっていく\t\"持って行く\":いく\nくる\t\"来る\":くる\x1A\xFF\xFE", true},
+      {"もっていく\t\"持って行く\":いく\nくる\t\"来る\":くる\x1A\xFF\xFE",
+       true},
       {sjis, false},
   };
   for (const auto& c : cases) {
@@ -103,11 +107,10 @@ TEST(WordFileSource, LineWithACharacterOutsideShiftJisIsMarked) {
   // Hangul, and with a byte-order mark a byte that is no UTF-8 at all.
   const std::string bytes =
       "\xEF\xBB\xBFいく\t\"行く\":いく\n한\t\"x\":いく\r\nする\t\"\xFF\":する\nくる";
-  const std::vector<Line> expected = {
-      {S("いく\t\"行く\":いく"_sj), false},
-      {S("〓\t\"x\":いく"_sj), true},
-      {S("する\t\"〓\":する"_sj), true},
-      {S("くる"_sj), false}};
+  const std::vector<Line> expected = {{S("いく\t\"行く\":いく"_sj), false},
+                                      {S("〓\t\"x\":いく"_sj), true},
+                                      {S("する\t\"〓\":する"_sj), true},
+                                      {S("くる"_sj), false}};
   for (const Read& r : ReadBothWays(bytes)) {
     EXPECT_TRUE(r.utf8);
     EXPECT_EQ(r.lines, expected);
@@ -141,13 +144,15 @@ TEST(WordFileSource, ShiftJisStaysShiftJis) {
   for (const char* dir : {"/tests/data", "/tests/faults/data", "/examples"}) {
     const std::string path = std::string(MORIVEN_SOURCE_DIR) + dir;
     if (!std::filesystem::is_directory(path)) continue;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(path)) {
       if (entry.path().extension() != ".txt" ||
           entry.path().filename() == "CMakeLists.txt") {
         continue;
       }
       std::ifstream in(entry.path(), std::ios::binary);
-      files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+      files.emplace_back(std::istreambuf_iterator<char>(in),
+                         std::istreambuf_iterator<char>{});
     }
   }
   std::mt19937 random(3);

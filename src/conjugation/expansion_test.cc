@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "text/reading_code.h"
-#include "wordfile/word_line.h"
 #include "text/sjis_literal.h"
+#include "wordfile/word_line.h"
 
 namespace moriven {
 namespace {
@@ -76,8 +76,8 @@ std::vector<Form> Forms(const Stem& stem, bool extra) {
 
 std::string Line(std::string_view reading, std::string_view word,
                  std::string_view pos) {
-  return std::string(reading) + "\t\"" + std::string(word) + "\":" +
-         std::string(pos) + "\r\n";
+  return std::string(reading) + "\t\"" + std::string(word) +
+         "\":" + std::string(pos) + "\r\n";
 }
 
 std::string SplitLine(std::string_view reading, std::string_view word,
@@ -91,7 +91,8 @@ std::string SplitLine(std::string_view reading, std::string_view word,
 // verb; the tests here take the rows that show a rule.
 
 TEST(ExpandEntryTest, UnsplitEntryInBothModes) {
-  const Stem stem = MakeStem("もって"_sj, "持って"_sj, "いく"_sj, kVerbIku, true);
+  const Stem stem =
+      MakeStem("もって"_sj, "持って"_sj, "いく"_sj, kVerbIku, true);
   const std::vector<Form> listed = Forms(stem, true);
   const std::vector<Form> normal = Forms(stem, false);
   ASSERT_EQ(listed.size(), 18u);
@@ -139,17 +140,17 @@ TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
   const std::string normal = Listing(stem, false);
   EXPECT_EQ(extra.substr(0, extra.find('\n') + 1),
             Line("やってき"_sj, "やってき"_sj, "連用形＋.74,連用"_sj));
-  EXPECT_NE(extra.find(Line("やってきた"_sj, "やってきた"_sj,
-                            "連用形＋.122,終止"_sj)),
+  EXPECT_NE(extra.find(
+                Line("やってきた"_sj, "やってきた"_sj, "連用形＋.122,終止"_sj)),
             std::string::npos);
   EXPECT_NE(extra.find(Line("やってくりゃ"_sj, "やってくりゃ"_sj,
                             "連用形＋.215,0"_sj)),
             std::string::npos);
   EXPECT_EQ(normal.substr(0, normal.find('\n') + 1),
             Line("やってき"_sj, "やってき"_sj, "連用形＋(連用)"_sj));
-  EXPECT_NE(normal.find(Line("やってきた"_sj, "やってきた"_sj,
-                             "連用形＋(終止)"_sj)),
-            std::string::npos);
+  EXPECT_NE(
+      normal.find(Line("やってきた"_sj, "やってきた"_sj, "連用形＋(終止)"_sj)),
+      std::string::npos);
   EXPECT_EQ(normal.find("くりゃ"_sj), std::string::npos);
   EXPECT_EQ(extra.find("拡"_sj), std::string::npos);
 
@@ -159,7 +160,8 @@ TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
 }
 
 TEST(ExpandEntryTest, SplitEntryPutsTheSlashBeforeTheEnding) {
-  const Stem ki = MakeStem("き"_sj, "気"_sj, "連語.する"_sj, kVerbSuru, false, 0, 2);
+  const Stem ki =
+      MakeStem("き"_sj, "気"_sj, "連語.する"_sj, kVerbSuru, false, 0, 2);
   const std::vector<Form> listed = Forms(ki, true);
   const std::vector<Form> normal = Forms(ki, false);
   ASSERT_EQ(listed.size(), 14u);
@@ -195,7 +197,10 @@ TEST(ExpandEntryTest, FormsPerVerbInBothModes) {
     VerbKind kind;
     std::size_t normal, extra;
   } kCases[] = {
-      {kVerbIku, 16, 18}, {kVerbYuku, 15, 17}, {kVerbKuru, 7, 11}, {kVerbSuru, 10, 14},
+      {kVerbIku, 16, 18},
+      {kVerbYuku, 15, 17},
+      {kVerbKuru, 7, 11},
+      {kVerbSuru, 10, 14},
   };
   for (const auto& c : kCases) {
     const Stem stem = MakeStem("あ"_sj, "字"_sj, "", c.kind, false);
@@ -222,19 +227,21 @@ TEST(ExpandEntryTest, LongStemIsCutWithTheComposedFields) {
   const Stem stem = MakeStem(reading, word, "いく"_sj, kVerbIku, true);
   const std::vector<Form> forms = Forms(stem, true);
   ASSERT_EQ(forms.size(), 18u);
-  EXPECT_EQ(forms[17].entry.reading, Codes(reading + std::string("いかにゃ"_sj)));
+  EXPECT_EQ(forms[17].entry.reading,
+            Codes(reading + std::string("いかにゃ"_sj)));
   EXPECT_EQ(forms[17].entry.word, word + std::string("行かにゃ"_sj));
   EXPECT_EQ(forms[17].line + "\r\n",
             Line(reading + std::string("いかにゃ"_sj),
                  word + std::string("行かにゃ"_sj), "拡.か行特別,215,0"_sj));
 
   // Split: the "/" makes the kana 65 bytes, and it stays whole.
-  const Stem split = MakeStem(reading, word, "連語.いく"_sj, kVerbIku, false, 0, 29);
+  const Stem split =
+      MakeStem(reading, word, "連語.いく"_sj, kVerbIku, false, 0, 29);
   const std::vector<Form> split_forms = Forms(split, true);
-  EXPECT_EQ(split_forms[17].line + "\r\n",
-            SplitLine(reading + std::string("/いかにゃ"_sj), word,
-                      "いかにゃあ"_sj,
-                      "連.慣用句,慣用句,0 / か行特別,215,0"_sj));
+  EXPECT_EQ(
+      split_forms[17].line + "\r\n",
+      SplitLine(reading + std::string("/いかにゃ"_sj), word, "いかにゃあ"_sj,
+                "連.慣用句,慣用句,0 / か行特別,215,0"_sj));
 }
 
 // The word-file line of a composed entry, built from its fields, without
@@ -271,15 +278,38 @@ class CheckingRecognition : public EntryCheck {
 // every accepted entry expands into lines of at most 255 bytes.
 TEST(ExpandEntryTest, DamagedWordFilesAreReadSafely) {
   const std::string pieces[] = {
-      "\t", "\"", "\"\"", "/", ":", ".", ";", "\r", "\n", "\r\n", "\x1a",
-      "\x81", "\x82", "\xE0", "\xFC", "\xA0", "x", " ",
-      std::string("いく"_sj), std::string("ゆく"_sj), std::string("くる"_sj),
-      std::string("する"_sj), std::string("行く"_sj), std::string("来る"_sj),
-      std::string("もって"_sj), std::string("連語."_sj),
-      std::string("連用形＋."_sj), std::string(40, 'a'),
+      "\t",
+      "\"",
+      "\"\"",
+      "/",
+      ":",
+      ".",
+      ";",
+      "\r",
+      "\n",
+      "\r\n",
+      "\x1a",
+      "\x81",
+      "\x82",
+      "\xE0",
+      "\xFC",
+      "\xA0",
+      "x",
+      " ",
+      std::string("いく"_sj),
+      std::string("ゆく"_sj),
+      std::string("くる"_sj),
+      std::string("する"_sj),
+      std::string("行く"_sj),
+      std::string("来る"_sj),
+      std::string("もって"_sj),
+      std::string("連語."_sj),
+      std::string("連用形＋."_sj),
+      std::string(40, 'a'),
       std::string("あいうえおかきくけこさしすせそたちつてと"_sj)};
-  const std::string good = std::string("もっていく\t\"持って行く\":いく\r\n"_sj) +
-                           std::string("き/する\t\"気\"/\"する\":連語.する\r\n"_sj);
+  const std::string good =
+      std::string("もっていく\t\"持って行く\":いく\r\n"_sj) +
+      std::string("き/する\t\"気\"/\"する\":連語.する\r\n"_sj);
   std::mt19937 random(20261220);
   std::size_t forms = 0;
   for (int file = 0; file < 3000; ++file) {

@@ -18,8 +18,8 @@ static_assert(kListingPhraseHead.size() == 21);
 void AppendDecimal(std::uint16_t value, Text255* text) {
   char digits[8];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text->append(std::string_view(digits, static_cast<std::size_t>(
-                                            result.ptr - digits)));
+  text->append(
+      std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 }  // namespace

@@ -50,10 +50,10 @@ enum class LinePiece : std::uint8_t {
 };
 
 inline constexpr LinePiece kLineLayout[] = {
-    LinePiece::kStemKana,  LinePiece::kReadingSplit, LinePiece::kEndingKana,
-    LinePiece::kWordOpen,  LinePiece::kWord,         LinePiece::kWordsSplit,
-    LinePiece::kSurface,   LinePiece::kWordClose,    LinePiece::kPosHead,
-    LinePiece::kNameMark,  LinePiece::kPosTail,
+    LinePiece::kStemKana, LinePiece::kReadingSplit, LinePiece::kEndingKana,
+    LinePiece::kWordOpen, LinePiece::kWord,         LinePiece::kWordsSplit,
+    LinePiece::kSurface,  LinePiece::kWordClose,    LinePiece::kPosHead,
+    LinePiece::kNameMark, LinePiece::kPosTail,
 };
 inline constexpr std::size_t kLinePieceCount = std::size(kLineLayout);
 
@@ -106,7 +106,8 @@ void ComposeLine(const LinePieces& pieces, Text255* line);
 // name is the entry's part-of-speech text before its first "." (PosName);
 // only a named head holds it.
 inline constexpr std::string_view kListingExtendedHead = "拡."_sj;
-inline constexpr std::string_view kListingPhraseHead = "連.慣用句,慣用句,0 / "_sj;
+inline constexpr std::string_view kListingPhraseHead =
+    "連.慣用句,慣用句,0 / "_sj;
 inline constexpr std::string_view kPosNameMark = ".";
 
 struct PosHead {

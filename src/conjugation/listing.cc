@@ -26,7 +26,8 @@ constexpr std::size_t kMaxLine = Text255::kCapacity;
 static_assert(decltype(FormEntry::surface)::kCapacity >= kMaxWord &&
               decltype(FormEntry::surface)::kCapacity >= kMaxWord2);
 // The general way's kana text holds two bytes for every code of a reading.
-static_assert(2 * kMaxCodes <= decltype(ReadingToText(ReadingCode()))::kCapacity);
+static_assert(2 * kMaxCodes <=
+              decltype(ReadingToText(ReadingCode()))::kCapacity);
 
 // The line's shape follows from the entry alone: its marks, its head and
 // which pieces the entry brings (see ListingPosHead).
@@ -40,9 +41,7 @@ constexpr int kShapeCount = 3;
 constexpr bool IsSplit(EntryShape shape) {
   return shape == EntryShape::kPhrase;
 }
-constexpr bool IsNamed(EntryShape shape) {
-  return shape == EntryShape::kNamed;
-}
+constexpr bool IsNamed(EntryShape shape) { return shape == EntryShape::kNamed; }
 
 // The pieces whose text the entry brings: its stem's kana, its word and,
 // with a name, the name. The others are marks or come from the row or the
@@ -234,8 +233,8 @@ class ListingTables : public RecodedCache {
       out->max_codes = std::max(out->max_codes, row.reading.size());
       out->max_kana =
           std::max(out->max_kana, ReadingToText(row.reading).size());
-      out->max_surface = std::max(
-          {out->max_surface, row.kana.size(), row.kanji.size()});
+      out->max_surface =
+          std::max({out->max_surface, row.kana.size(), row.kanji.size()});
     }
   }
 
@@ -376,16 +375,15 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
   const std::string_view word = entry.word;
   // Whatever any row adds, nothing may reach a cut; the general way gives
   // a cut entry its exact bytes.
-  const bool fits =
-      stem_codes + table.max_codes <= kMaxCodes &&
-      (split ? table.max_surface <= kMaxWord2
-             : word.size() + table.max_surface <= kMaxWord) &&
-      head_size + table.max_tail <= kMaxPosText &&
-      2 * stem_codes + table.max_kana + word.size() + table.max_surface +
-              head_size + table.max_tail +
-              (split ? kSplitMarksSize : kUnsplitMarksSize) <=
-          kMaxLine &&
-      (!split || entry.split_pos - 1u == stem_codes);
+  const bool fits = stem_codes + table.max_codes <= kMaxCodes &&
+                    (split ? table.max_surface <= kMaxWord2
+                           : word.size() + table.max_surface <= kMaxWord) &&
+                    head_size + table.max_tail <= kMaxPosText &&
+                    2 * stem_codes + table.max_kana + word.size() +
+                            table.max_surface + head_size + table.max_tail +
+                            (split ? kSplitMarksSize : kUnsplitMarksSize) <=
+                        kMaxLine &&
+                    (!split || entry.split_pos - 1u == stem_codes);
   if (!fits) {
     ListingSink listing(out);
     ExpandEntry(entry, recognition, true, line, &listing);
@@ -438,9 +436,10 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
   char* const lent = out->Reserve(kEntryRoom);
   char* const buffer = lent != nullptr ? lent : own;
   char* last = buffer;
-  char* const at =
-      named ? ComposeRows<3>(rows.data(), rows.size(), entry_pieces, buffer, &last)
-            : ComposeRows<2>(rows.data(), rows.size(), entry_pieces, buffer, &last);
+  char* const at = named ? ComposeRows<3>(rows.data(), rows.size(),
+                                          entry_pieces, buffer, &last)
+                         : ComposeRows<2>(rows.data(), rows.size(),
+                                          entry_pieces, buffer, &last);
   line->assign(std::string_view(
       last, static_cast<std::size_t>(at - last) - line_end.size()));
   const auto size = static_cast<std::size_t>(at - buffer);

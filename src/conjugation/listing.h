@@ -5,10 +5,10 @@
 
 #include <string_view>
 
+#include "base/sink.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "text/bounded_text.h"
-#include "base/sink.h"
 #include "wordfile/word_entry.h"
 
 namespace moriven {

@@ -123,7 +123,8 @@ Listed ListConverting(std::string_view words, bool direct, int* commits) {
 
 void ExpectSameListing(const std::string& words, const std::string& what) {
   int general_commits = 0, direct_commits = 0;  // the general way lends none
-  const Listed general_converted = ListConverting(words, false, &general_commits);
+  const Listed general_converted =
+      ListConverting(words, false, &general_commits);
   const Listed direct_converted = ListConverting(words, true, &direct_commits);
   EXPECT_EQ(direct_converted.out, general_converted.out) << what;
   EXPECT_EQ(direct_converted.last_lines, general_converted.last_lines) << what;
@@ -145,9 +146,9 @@ void ExpectSameListing(const std::string& words, const std::string& what) {
 }
 
 std::string ReadWords(const std::string& name) {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/words/" +
-                       name,
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(MORIVEN_SOURCE_DIR) + "/tests/data/words/" + name,
+      std::ios::binary);
   EXPECT_TRUE(in) << name;
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -190,10 +191,14 @@ TEST(ListingFastPathTest, EdgeEntries) {
       Repeat(a, 28) + std::string("くる\t\"x来る\":くる"_sj),
       Repeat(a, 26) + std::string("する\t\"xする\":する"_sj),
       // 56-byte written stems: the 10-byte endings pass 64 bytes.
-      std::string("あいく\t\""_sj) + Repeat(k, 28) + std::string("行く\":いく"_sj),
-      std::string("あいく\t\""_sj) + Repeat(k, 27) + std::string("行く\":いく"_sj),
-      std::string("あくる\t\""_sj) + Repeat(k, 28) + std::string("来る\":くる"_sj),
-      std::string("あする\t\""_sj) + Repeat(k, 28) + std::string("する\":する"_sj),
+      std::string("あいく\t\""_sj) + Repeat(k, 28) +
+          std::string("行く\":いく"_sj),
+      std::string("あいく\t\""_sj) + Repeat(k, 27) +
+          std::string("行く\":いく"_sj),
+      std::string("あくる\t\""_sj) + Repeat(k, 28) +
+          std::string("来る\":くる"_sj),
+      std::string("あする\t\""_sj) + Repeat(k, 28) +
+          std::string("する\":する"_sj),
       // Long reading, long word and a name: the line nears 255 bytes.
       Repeat(a, 28) + std::string("いく\t\""_sj) + Repeat(k, 28) +
           std::string("行く\":拡張て＋.いく"_sj),
@@ -207,8 +212,10 @@ TEST(ListingFastPathTest, EdgeEntries) {
       std::string("あ/する\t\"漢\"/\"する\":連語.する"_sj),
       // Doubled quotes and half-width characters stay as written.
       std::string("あいく\t\"a\"\"b行く\":いく"_sj),
-      std::string("あいく\t\""_sj) + kHalfWidth + std::string("\"\"行く\":いく"_sj),
-      std::string("あ/ゆく\t\"\"\""_sj) + kHalfWidth + std::string("\"/\"ゆく\":連語.ゆく"_sj),
+      std::string("あいく\t\""_sj) + kHalfWidth +
+          std::string("\"\"行く\":いく"_sj),
+      std::string("あ/ゆく\t\"\"\""_sj) + kHalfWidth +
+          std::string("\"/\"ゆく\":連語.ゆく"_sj),
       // Refused lines are reported the same way by both.
       std::string("あいく\t\"行く\":体言終助詞体言終助詞.いく"_sj),
       std::string("あいく\t\"行く\""_sj),
@@ -236,8 +243,12 @@ TEST(ListingFastPathTest, OrdinaryEntriesAreComposedDirectly) {
       {Repeat(a, 27) + std::string("いく\t\"x行く\":いく"_sj), true},
       {Repeat(a, 28) + std::string("いく\t\"x行く\":いく"_sj), false},
       // 行かにゃあ has 10 bytes: a 54-byte written stem reaches 64.
-      {std::string("あいく\t\""_sj) + Repeat(k, 27) + std::string("行く\":いく"_sj), true},
-      {std::string("あいく\t\""_sj) + Repeat(k, 28) + std::string("行く\":いく"_sj), false},
+      {std::string("あいく\t\""_sj) + Repeat(k, 27) +
+           std::string("行く\":いく"_sj),
+       true},
+      {std::string("あいく\t\""_sj) + Repeat(k, 28) +
+           std::string("行く\":いく"_sj),
+       false},
   };
   for (const auto& c : kCases) {
     MemoryByteSource source(c.line);
@@ -254,18 +265,20 @@ TEST(ListingFastPathTest, OrdinaryEntriesAreComposedDirectly) {
 
 // Seeded random entries of every shape and length, many near the cuts.
 TEST(ListingFastPathTest, RandomEntries) {
-  const std::vector<std::string> kana = {std::string("あ"_sj), std::string("が"_sj),
-                                         std::string("ゃ"_sj), std::string("っ"_sj),
-                                         std::string("ん"_sj)};
-  const std::vector<std::string> written = {std::string("漢"_sj), std::string("か"_sj),
-                                            kHalfWidth, "a", "\"\"", std::string("ー"_sj)};
+  const std::vector<std::string> kana = {
+      std::string("あ"_sj), std::string("が"_sj), std::string("ゃ"_sj),
+      std::string("っ"_sj), std::string("ん"_sj)};
+  const std::vector<std::string> written = {
+      std::string("漢"_sj), std::string("か"_sj), kHalfWidth, "a", "\"\"",
+      std::string("ー"_sj)};
   struct Verb {
     std::string reading, kana, kanji;
   };
-  const std::vector<Verb> verbs = {{std::string("いく"_sj), std::string("いく"_sj), std::string("行く"_sj)},
-                                   {std::string("ゆく"_sj), std::string("ゆく"_sj), std::string("行く"_sj)},
-                                   {std::string("くる"_sj), std::string("くる"_sj), std::string("来る"_sj)},
-                                   {std::string("する"_sj), std::string("する"_sj), std::string("する"_sj)}};
+  const std::vector<Verb> verbs = {
+      {std::string("いく"_sj), std::string("いく"_sj), std::string("行く"_sj)},
+      {std::string("ゆく"_sj), std::string("ゆく"_sj), std::string("行く"_sj)},
+      {std::string("くる"_sj), std::string("くる"_sj), std::string("来る"_sj)},
+      {std::string("する"_sj), std::string("する"_sj), std::string("する"_sj)}};
   const std::vector<std::string> names = {"", std::string("未然形＋"_sj),
                                           std::string("高結合接尾"_sj)};
   std::mt19937 random(20261220);
@@ -284,8 +297,8 @@ TEST(ListingFastPathTest, RandomEntries) {
                "\":" + std::string("連語."_sj) + verb.reading;
     } else {
       const std::string& name = names[pick(3)];
-      words += stem + verb.reading + "\t\"" + word + surface + "\":" +
-               (name.empty() ? "" : name + ".") + verb.reading;
+      words += stem + verb.reading + "\t\"" + word + surface +
+               "\":" + (name.empty() ? "" : name + ".") + verb.reading;
     }
     words += "\r\n";
   }

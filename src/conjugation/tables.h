@@ -30,14 +30,14 @@ struct ConjugationRow {
   std::string_view kanji;  // surface when the verb is written in kanji
   std::uint16_t conn_code;
   std::uint16_t form_code;
-  bool extra_only;         // gives a form only in the listing mode
+  bool extra_only;  // gives a form only in the listing mode
 };
 
 struct ConjugationTable {
   std::span<const ConjugationRow> rows;
   std::string_view tag;  // conjugation class name of the listing
   std::uint16_t pos_code;
-  bool has_kanji;        // する has kana surfaces only
+  bool has_kanji;  // する has kana surfaces only
 };
 
 const ConjugationTable& TableOf(VerbKind kind);

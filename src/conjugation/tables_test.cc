@@ -50,7 +50,8 @@ TEST(ConjugationTablesTest, FormsPerMode) {
         form.conn_code = form.form_code = 9;
         FillForm(c.kind, n, extra, true, &form);
         EXPECT_EQ(form.pos_code, c.pos_code) << c.kind << " row " << n;
-        EXPECT_EQ(form.tag.view(), extra ? c.tag : "old") << c.kind << " row " << n;
+        EXPECT_EQ(form.tag.view(), extra ? c.tag : "old")
+            << c.kind << " row " << n;
         if (n < forms) {
           EXPECT_FALSE(form.reading.empty()) << c.kind << " row " << n;
           continue;

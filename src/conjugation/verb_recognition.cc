@@ -157,10 +157,10 @@ bool RecognizeSpecialVerb(WordEntry* entry, Recognition* result,
       if (dot != 0 && PosNameToCode(name) == 0) {
         return Fail(Refusal::kUnknownPosName, name, why);
       }
-      return FailShort(verb_name,
-                       codes < kVerbCodes ? std::string_view()
-                                          : entry->reading.view(),
-                       {}, why);
+      return FailShort(
+          verb_name,
+          codes < kVerbCodes ? std::string_view() : entry->reading.view(), {},
+          why);
     }
     verb_codes = entry->reading.view().substr(codes - kVerbCodes);
     reading_kept = codes - kVerbCodes;

@@ -29,7 +29,7 @@ enum VerbKind : std::uint8_t {
 struct Recognition {
   VerbKind verb_kind = kVerbIku;
   bool kanji_surface = false;       // the verb is written 行く or 来る
-  std::uint16_t pos_name_code = 0;   // name before "." of an unsplit entry
+  std::uint16_t pos_name_code = 0;  // name before "." of an unsplit entry
 };
 
 // True when entry ends in one of the special verbs; then the verb is cut

@@ -39,26 +39,26 @@ TEST(RecognizeSpecialVerbTest, AcceptedEntriesAreCutToTheirStem) {
     std::uint16_t name_code;
     std::string_view reading, word;  // what remains
   } kCases[] = {
-      {Entry("もっていく"_sj, "持って行く"_sj, "", "いく"_sj), kVerbIku, true, 0,
-       "もって"_sj, "持って"_sj},
+      {Entry("もっていく"_sj, "持って行く"_sj, "", "いく"_sj), kVerbIku, true,
+       0, "もって"_sj, "持って"_sj},
       {Entry("でてゆく"_sj, "出てゆく"_sj, "", "ゆく"_sj), kVerbYuku, false, 0,
        "でて"_sj, "出て"_sj},
       {Entry("でてゆく"_sj, "出て行く"_sj, "", "ゆく"_sj), kVerbYuku, true, 0,
        "でて"_sj, "出て"_sj},
-      {Entry("もってくる"_sj, "持って来る"_sj, "", "くる"_sj), kVerbKuru, true, 0,
-       "もって"_sj, "持って"_sj},
-      {Entry("やってくる"_sj, "やってくる"_sj, "", "連用形＋.くる"_sj), kVerbKuru,
-       false, 352, "やって"_sj, "やって"_sj},
-      {Entry("べんきょうする"_sj, "勉強する"_sj, "", "する"_sj), kVerbSuru, false,
-       0, "べんきょう"_sj, "勉強"_sj},
-      {Entry("もって/いく"_sj, "持って"_sj, "行く"_sj, "連語.いく"_sj), kVerbIku,
-       true, 0, "もって"_sj, "持って"_sj},
-      {Entry("き/する"_sj, "気"_sj, "する"_sj, "連語.する"_sj), kVerbSuru, false,
-       0, "き"_sj, "気"_sj},
+      {Entry("もってくる"_sj, "持って来る"_sj, "", "くる"_sj), kVerbKuru, true,
+       0, "もって"_sj, "持って"_sj},
+      {Entry("やってくる"_sj, "やってくる"_sj, "", "連用形＋.くる"_sj),
+       kVerbKuru, false, 352, "やって"_sj, "やって"_sj},
+      {Entry("べんきょうする"_sj, "勉強する"_sj, "", "する"_sj), kVerbSuru,
+       false, 0, "べんきょう"_sj, "勉強"_sj},
+      {Entry("もって/いく"_sj, "持って"_sj, "行く"_sj, "連語.いく"_sj),
+       kVerbIku, true, 0, "もって"_sj, "持って"_sj},
+      {Entry("き/する"_sj, "気"_sj, "する"_sj, "連語.する"_sj), kVerbSuru,
+       false, 0, "き"_sj, "気"_sj},
       // The bare verb leaves an empty stem.
       {Entry("いく"_sj, "行く"_sj, "", "いく"_sj), kVerbIku, true, 0, "", ""},
-      {Entry("する"_sj, "する"_sj, "", "拡張て＋.する"_sj), kVerbSuru, false, 360,
-       "", ""},
+      {Entry("する"_sj, "する"_sj, "", "拡張て＋.する"_sj), kVerbSuru, false,
+       360, "", ""},
   };
   for (const auto& c : kCases) {
     WordEntry e = c.entry;
@@ -91,16 +91,17 @@ TEST(RecognizeSpecialVerbTest, RefusedEntries) {
        Entry("もっていか"_sj, "持って行く"_sj, "", "いく"_sj)},
       {"name of another verb",
        Entry("もっていく"_sj, "持って行く"_sj, "", "くる"_sj)},
-      {"not a verb name", Entry("もっていく"_sj, "持って行く"_sj, "", "来る"_sj)},
+      {"not a verb name",
+       Entry("もっていく"_sj, "持って行く"_sj, "", "来る"_sj)},
       {"verb name with more after it",
        Entry("もっていく"_sj, "持って行く"_sj, "", "いく "_sj)},
       {"empty part-of-speech text",
        Entry("もっていく"_sj, "持って行く"_sj, "", "")},
-      {"half-width plus", Entry("やってくる"_sj, "やってくる"_sj, "",
-                                "連用形+.くる"_sj)},
-      {"only the kana form of する", Entry("する"_sj, "スル"_sj, "", "する"_sj)},
-      {"written form under four bytes",
-       Entry("いく"_sj, "abc", "", "いく"_sj)},
+      {"half-width plus",
+       Entry("やってくる"_sj, "やってくる"_sj, "", "連用形+.くる"_sj)},
+      {"only the kana form of する",
+       Entry("する"_sj, "スル"_sj, "", "する"_sj)},
+      {"written form under four bytes", Entry("いく"_sj, "abc", "", "いく"_sj)},
       {"reading of one code", Entry("く"_sj, "行く"_sj, "", "いく"_sj)},
       {"split second part of one code",
        Entry("もっ/て"_sj, "持っ"_sj, "て"_sj, "連語.いく"_sj)},
@@ -122,7 +123,8 @@ TEST(RecognizeSpecialVerbTest, RefusedEntries) {
 TEST(RecognizeSpecialVerbTest, NameCodeBelongsToTheLatestEntry) {
   SpecialVerbCheck check;
   RefusalReason unused;
-  WordEntry named = Entry("やってくる"_sj, "やってくる"_sj, "", "連用形＋.くる"_sj);
+  WordEntry named =
+      Entry("やってくる"_sj, "やってくる"_sj, "", "連用形＋.くる"_sj);
   WordEntry plain = Entry("もってくる"_sj, "持って来る"_sj, "", "くる"_sj);
   ASSERT_TRUE(check.Accept(&named, &unused));
   EXPECT_EQ(check.last().pos_name_code, 352);
@@ -136,15 +138,19 @@ TEST(PosNameToCodeTest, ExactNamesOnly) {
     std::string_view name;
     std::uint16_t code;
   } kCases[] = {
-      {"体言終助詞"_sj, 284}, {"連用終助詞"_sj, 285}, {"終止終助詞"_sj, 286},
-      {"連体終助詞"_sj, 287}, {"高結合接尾"_sj, 306}, {"さ変名詞＋"_sj, 307},
-      {"未然形＋"_sj, 351},   {"連用形＋"_sj, 352},   {"終止形＋"_sj, 353},
-      {"連体形＋"_sj, 354},   {"仮定形＋"_sj, 355},   {"命令形＋"_sj, 356},
-      {"拡張の＋"_sj, 357},   {"拡張に＋"_sj, 358},   {"拡張と＋"_sj, 359},
-      {"拡張て＋"_sj, 360},   {"連用形+"_sj, 0},      {"連用形"_sj, 0},
+      {"体言終助詞"_sj, 284}, {"連用終助詞"_sj, 285},
+      {"終止終助詞"_sj, 286}, {"連体終助詞"_sj, 287},
+      {"高結合接尾"_sj, 306}, {"さ変名詞＋"_sj, 307},
+      {"未然形＋"_sj, 351},   {"連用形＋"_sj, 352},
+      {"終止形＋"_sj, 353},   {"連体形＋"_sj, 354},
+      {"仮定形＋"_sj, 355},   {"命令形＋"_sj, 356},
+      {"拡張の＋"_sj, 357},   {"拡張に＋"_sj, 358},
+      {"拡張と＋"_sj, 359},   {"拡張て＋"_sj, 360},
+      {"連用形+"_sj, 0},      {"連用形"_sj, 0},
       {"連用形＋ "_sj, 0},    {"", 0},
   };
-  for (const auto& c : kCases) EXPECT_EQ(PosNameToCode(c.name), c.code) << c.name;
+  for (const auto& c : kCases)
+    EXPECT_EQ(PosNameToCode(c.name), c.code) << c.name;
   EXPECT_EQ(std::string_view("\x81\x7B"), "＋"_sj);
 }
 

@@ -38,9 +38,10 @@ const Bytes kItem = {0x58, 0x42, 0x00, 0x25};
 TEST(BlockCursor, ReadingsAreRebuiltFromTheGroupBefore) {
   // Readings AA B5, AA B5 F1 (one stored code) and C0 (none shared).
   const Bytes body = Cat({kText, kItem});
-  const BlockImage image = BlockOf(Cat({GroupBytes(10, 0, {0xAA, 0xB5}, body, false),
-                                        GroupBytes(9, 2, {0xF1}, body, false),
-                                        GroupBytes(9, 0, {0xC0}, body, false)}));
+  const BlockImage image =
+      BlockOf(Cat({GroupBytes(10, 0, {0xAA, 0xB5}, body, false),
+                   GroupBytes(9, 2, {0xF1}, body, false),
+                   GroupBytes(9, 0, {0xC0}, body, false)}));
   BlockCursor groups = BlockCursor::OverBlock(image, 2047);
   const struct {
     std::uint16_t start, first_record, end;
@@ -73,8 +74,10 @@ TEST(BlockCursor, ReadingsAreRebuiltFromTheGroupBefore) {
 TEST(BlockCursor, ReadingIsCutAtThirtyTwoCodes) {
   // Prefix 31 of a 32-code reading, then 31 stored codes: 32 are kept.
   const Bytes tail(31, 0xC0);
-  const BlockImage image = BlockOf(GroupBytes(40, 31, tail, Cat({kText, kItem}), true));
-  BlockCursor groups(image, 4, BlockUsedOf(image), ReadingCode(std::string(32, '\xB0')));
+  const BlockImage image =
+      BlockOf(GroupBytes(40, 31, tail, Cat({kText, kItem}), true));
+  BlockCursor groups(image, 4, BlockUsedOf(image),
+                     ReadingCode(std::string(32, '\xB0')));
   ASSERT_TRUE(groups.Valid());
   EXPECT_EQ(groups.reading().view(), std::string(31, '\xB0') + "\xC0");
   EXPECT_EQ(groups.first_record(), 4 + 3 + 31);
@@ -91,11 +94,14 @@ TEST(BlockCursor, DamageIsAValueWithItsOffset) {
       {"used length below 4", BlockOf({}, 3), BlockDamage::kUsedLength, 2},
       {"used length above the capacity", BlockOf({}, 2048),
        BlockDamage::kUsedLength, 2},
-      {"header cut by the used length", BlockOf(Cat({GroupBytes(9, 0, {0xAA}, body, false), {0x05}})),
+      {"header cut by the used length",
+       BlockOf(Cat({GroupBytes(9, 0, {0xAA}, body, false), {0x05}})),
        BlockDamage::kGroupHeaderPastEnd, 13},
-      {"group past the used length", BlockOf(GroupBytes(12, 0, {0xAA}, body, false)),
+      {"group past the used length",
+       BlockOf(GroupBytes(12, 0, {0xAA}, body, false)),
        BlockDamage::kGroupPastEnd, 4},
-      {"stored codes past the group", BlockOf(GroupBytes(3, 0, {0xAA, 0xAB}, {}, false)),
+      {"stored codes past the group",
+       BlockOf(GroupBytes(3, 0, {0xAA, 0xAB}, {}, false)),
        BlockDamage::kGroupPastEnd, 4},
       {"group of length zero", BlockOf(Bytes{0x00, 0x80, 0x00, 0x00}),
        BlockDamage::kGroupPastEnd, 4},
@@ -121,10 +127,10 @@ TEST(RecordCursor, RecordsItemsAndTheirDamage) {
        ItemRule::kExact, 2, BlockDamage::kNone, 0},
       {"text cut by the group's end", Cat({kText, kItem, {0x8E}}),
        ItemRule::kExact, 1, BlockDamage::kTextCut, 106},
-      {"record without text", kItem, ItemRule::kExact, 0,
-       BlockDamage::kNoText, 100},
-      {"text without an item", Cat({kText, kItem, kText}), ItemRule::kExact,
-       1, BlockDamage::kNoItem, 108},
+      {"record without text", kItem, ItemRule::kExact, 0, BlockDamage::kNoText,
+       100},
+      {"text without an item", Cat({kText, kItem, kText}), ItemRule::kExact, 1,
+       BlockDamage::kNoItem, 108},
       {"foreign tag, exact", Cat({kText, {0x48}, kItem}), ItemRule::kExact, 0,
        BlockDamage::kUnknownTag, 102},
       {"foreign tag, walked", Cat({kText, {0x48}, kItem}),
@@ -179,7 +185,8 @@ TEST(BlockCursor, WalksEndWithinTheImageOnAnyBytes) {
         RecordCursor records(image, groups.first_record(), groups.end(), rule);
         for (; records.Valid(); records.Next()) {
           ASSERT_LE(records.end(), groups.end());
-          for (ItemCursor items = records.items(); items.Valid(); items.Next()) {
+          for (ItemCursor items = records.items(); items.Valid();
+               items.Next()) {
             ASSERT_LE(items.start() + items.length(), records.end());
           }
         }

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "dictionary/coding.h"
 #include "base/fatal_error.h"
 #include "base/sink.h"
+#include "dictionary/coding.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {
@@ -43,8 +43,7 @@ FatalError ReadFailed(const platform::Status& error) {
       error ? platform::DetailOf(FailureSubject::kDictionaryRead, *error)
             : FailureDetail{FailureSubject::kDictionaryRead,
                             FileProblem::kFileEndsEarly};
-  std::string text(
-      "### ファイルが読めません"_sj);
+  std::string text("### ファイルが読めません"_sj);
   text.append(kLineEnd);
   return FatalError::Message(text).About(detail);
 }
@@ -64,7 +63,7 @@ HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {
   fields.index_area_size = word(kOffsetIndexAreaSize);
   fields.data_block_count = word(kOffsetDataBlockCount);
   fields.large_blocks = bytes.size() > kOffsetLargeBlockFlag &&
-                       bytes[kOffsetLargeBlockFlag] == kLargeBlockFlagValue;
+                        bytes[kOffsetLargeBlockFlag] == kLargeBlockFlagValue;
   return fields;
 }
 
@@ -103,7 +102,8 @@ void BlockFile::OpenDictionary() {
   data_block_base_ = fields.DataBlockBase();
 
   // Block 0 always; the rest of the header-and-index area after it.
-  std::vector<BlockImage> index_images(std::max<std::size_t>(data_block_base_, 1));
+  std::vector<BlockImage> index_images(
+      std::max<std::size_t>(data_block_base_, 1));
   for (std::size_t i = 0; i < index_images.size(); ++i) {
     ReadAbsolute(i, &index_images[i]);
   }

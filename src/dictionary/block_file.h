@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error_sites.h"
+#include "base/fatal_error.h"
 #include "dictionary/index.h"
 #include "dictionary/layout.h"
 #include "platform/file.h"
-#include "base/error_sites.h"
-#include "base/fatal_error.h"
 #include "text/bounded_text.h"
 
 namespace moriven {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal_error.h"
 #include "dictionary/coding.h"
 #include "gtest/gtest.h"
-#include "base/fatal_error.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {
@@ -92,14 +92,16 @@ TEST_F(BlockFileTest, OpeningACreatedDictionary) {
   ASSERT_EQ(file.IndexNodes().size(), 1u);
   EXPECT_EQ(file.IndexNodes()[0].reading, R("\xFF"));
   EXPECT_EQ(file.IndexNodes()[0].block_number, 0);
-  for (std::string_view reading : {"", "\xA7", "\xFE\xFE", "\xFF", "\xFF\xAA"}) {
-    EXPECT_EQ(FindStartBlock(file.IndexNodes(), R(reading)), 0) << reading.size();
+  for (std::string_view reading :
+       {"", "\xA7", "\xFE\xFE", "\xFF", "\xFF\xAA"}) {
+    EXPECT_EQ(FindStartBlock(file.IndexNodes(), R(reading)), 0)
+        << reading.size();
   }
 }
 
 TEST_F(BlockFileTest, AHeaderThatCannotBeReadIsARunTimeError) {
-  FatalError e = Thrown(
-      [&] { BlockFile file(std::make_unique<platform::File>()); });
+  FatalError e =
+      Thrown([&] { BlockFile file(std::make_unique<platform::File>()); });
   EXPECT_EQ(e.kind(), FatalError::Kind::kRuntime);
   EXPECT_EQ(e.exit_code(), 6);  // invalid handle
   EXPECT_EQ(e.segment(), kDictionarySegment);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "dictionary/block_cursor.h"
 #include "base/fatal_error.h"
+#include "dictionary/block_cursor.h"
 #include "dictionary/chain_walker.h"
 
 namespace moriven {

@@ -94,7 +94,7 @@ class ChainMapLocator : public BlockLocator {
 
   const BlockFile& file_;
   bool mapped_ = true;
-  ReadingMap blocks_;                  // last reading -> data block
+  ReadingMap blocks_;                           // last reading -> data block
   std::vector<ReadingMap::iterator> entry_of_;  // by data block number
   std::vector<bool> in_map_;
   std::vector<std::pair<std::uint16_t, ReadingCode>> pending_;
@@ -106,11 +106,11 @@ class ChainMapLocator : public BlockLocator {
   // range copied out of the map: forms of one entry mostly go to one
   // block, and then no map node is visited. Cleared when the map changes.
   struct LastLookup {
-    ReadingCode last_reading;   // the entry's key
-    bool first = false;         // the map's first entry: no lower bound
-    ReadingCode below;          // the key in front of it
-    std::uint16_t start = 0;    // the index's block for the lookup
-    std::uint16_t block = 0;    // the answer
+    ReadingCode last_reading;  // the entry's key
+    bool first = false;        // the map's first entry: no lower bound
+    ReadingCode below;         // the key in front of it
+    std::uint16_t start = 0;   // the index's block for the lookup
+    std::uint16_t block = 0;   // the answer
   };
   std::optional<LastLookup> last_lookup_;
   // The last lookup, until the first write after it.

@@ -30,12 +30,12 @@ namespace {
 // How the edits of a run changed the chain, told from the writes alone.
 struct EditKinds {
   int in_place = 0;
-  int grow_split_in_two = 0;   // a grown group first in its block
+  int grow_split_in_two = 0;  // a grown group first in its block
   int grow_split_at_group = 0;
   int insert_split_in_two = 0;  // a new group in front of a block's first
   int insert_split_at_group = 0;
-  int extension = 0;            // a block appended at the chain's end
-  int spread = 0;               // more than one new block
+  int extension = 0;  // a block appended at the chain's end
+  int spread = 0;     // more than one new block
 };
 
 ReadingCode FirstGroupReading(const BlockImage& image) {
@@ -79,8 +79,8 @@ class ClassifyingLocator : public BlockLocator {
       // The new block holds the new group alone.
       ++kinds_.extension;
     } else {
-      const bool in_two = CompareReadings(FirstGroupReading(current),
-                                          reading_) == 0;
+      const bool in_two =
+          CompareReadings(FirstGroupReading(current), reading_) == 0;
       if (is_new_) {
         ++(in_two ? kinds_.insert_split_in_two : kinds_.insert_split_at_group);
       } else {
@@ -142,8 +142,8 @@ std::string ReadAll(const std::string& path) {
 // Registers every form of words into a new dictionary, as a run does.
 // The chain map runs with a cache of cache_capacity images, the walk
 // without one.
-RunOutput Register(const std::string& words, bool small_blocks,
-                   bool chain_map, EditKinds* kinds = nullptr,
+RunOutput Register(const std::string& words, bool small_blocks, bool chain_map,
+                   EditKinds* kinds = nullptr,
                    std::size_t cache_capacity = kDefaultCacheBlocks) {
   BlockImage header;
   BlockImage empty;
@@ -204,7 +204,8 @@ TEST(ChainMapLocatorTest, SameBytesAsTheWalkAlongTheChain) {
       EditKinds kinds;
       const RunOutput fast = Register(words, small_blocks, true, &kinds);
       // A cache of three images drops blocks and reads them again.
-      const RunOutput evicting = Register(words, small_blocks, true, nullptr, 3);
+      const RunOutput evicting =
+          Register(words, small_blocks, true, nullptr, 3);
       const RunOutput walk = Register(words, small_blocks, false);
       EXPECT_TRUE(fast.out == walk.out);
       EXPECT_TRUE(fast.console == walk.console);
@@ -260,7 +261,8 @@ TEST(ChainMapLocatorTest, OrderingInsideABlockAgreesWithCompareReadings) {
   }
   std::vector<ReadingCode> probes;
   for (const BlockImage& image : blocks) {
-    for (BlockCursor groups = BlockCursor::OverBlock(image, kSmallBlockSize - 1);
+    for (BlockCursor groups =
+             BlockCursor::OverBlock(image, kSmallBlockSize - 1);
          groups.Valid(); groups.Next()) {
       ReadingCode r = groups.reading();
       probes.push_back(r);

@@ -201,8 +201,7 @@ Outcome ShareOutFirstGroup(const BlockImage& block,
     if (!FitsBelowCapacity(rebuilt_used + groups.header().length, context)) {
       break;
     }
-    PutImageBytes(&rebuilt, &rebuilt_used, block, groups.start(),
-                  groups.end());
+    PutImageBytes(&rebuilt, &rebuilt_used, block, groups.start(), groups.end());
   }
   if (groups.damage() != BlockDamage::kNone) return Outcome::kBroken;
   edit->Reset();
@@ -334,8 +333,7 @@ Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
     return SplitAtGroup(block, group.start, old_end, used, front, context,
                         edit);
   }
-  return ShareOutFirstGroup(block, group, rebuilt, rebuilt_used, context,
-                            edit);
+  return ShareOutFirstGroup(block, group, rebuilt, rebuilt_used, context, edit);
 }
 
 Outcome InsertGroupBefore(const BlockImage& block, const FormBytes& form,

@@ -43,9 +43,10 @@ TEST_F(BlockSplitTest, AppendToAFullLastBlockMakesAnExtensionBlock) {
   old_block[0] = 1;
   old_block[1] = 0;
   EXPECT_EQ(Block(0), old_block);
-  EXPECT_EQ(Used(1), DataBlock(kNoLink, Group(0, ToBytes(reading),
-                                             Cat({{0x8E, 0x9D},
-                                                  CodesItem(66, 80, 1)}))));
+  EXPECT_EQ(
+      Used(1),
+      DataBlock(kNoLink, Group(0, ToBytes(reading),
+                               Cat({{0x8E, 0x9D}, CodesItem(66, 80, 1)}))));
   EXPECT_EQ(HeaderCount(), 2);
   EXPECT_EQ(FileBytes().substr(256, 2048 - 256), index_before);
   EXPECT_EQ(FileBytes().size(), 3u * 2048);
@@ -61,8 +62,9 @@ TEST_F(BlockSplitTest, InsertInFrontOfAFullBlockMovesTheWholeBlock) {
 
   // Block 0 holds the new group alone; block 2 is the old block 0, link
   // and all.
-  EXPECT_EQ(Used(0), DataBlock(2, Group(0, {0xA0, 0xA1},
-                                        Cat({{0x8E, 0x9D}, CodesItem(66, 80, 1)}))));
+  EXPECT_EQ(Used(0),
+            DataBlock(2, Group(0, {0xA0, 0xA1},
+                               Cat({{0x8E, 0x9D}, CodesItem(66, 80, 1)}))));
   EXPECT_EQ(Block(2), Bytes(full.image.begin(), full.image.begin() + 1024));
   EXPECT_EQ(HeaderCount(), 3);
   ExpectSound();
@@ -85,7 +87,8 @@ TEST_F(BlockSplitTest, InsertInsideAFullBlockSplitsAtTheGroup) {
   // The new block: the new group with its whole reading, then the moved
   // group encoded against it.
   const Layout moved = LayOut({f, groups.back()});
-  EXPECT_EQ(Used(1), Bytes(moved.image.begin(), moved.image.begin() + moved.used));
+  EXPECT_EQ(Used(1),
+            Bytes(moved.image.begin(), moved.image.begin() + moved.used));
   EXPECT_EQ(HeaderCount(), 2);
   ExpectSound();
   groups.push_back(f);
@@ -111,9 +114,9 @@ TEST_F(BlockSplitTest, GrowingAGroupInsideAFullBlockSplitsAtTheGroup) {
   ASSERT_EQ(moved.size(), 2u);
   EXPECT_EQ(moved[0].prefix_length, 0);
   EXPECT_EQ(moved[0].reading, f.store.reading);
-  EXPECT_EQ(Bytes(block1.begin() + moved[0].end - 4,
-                  block1.begin() + moved[0].end),
-            CodesItem(7, 80, 1));
+  EXPECT_EQ(
+      Bytes(block1.begin() + moved[0].end - 4, block1.begin() + moved[0].end),
+      CodesItem(7, 80, 1));
   EXPECT_EQ(moved[1].reading, groups.back().store.reading);
   ExpectSound();
   groups.push_back(f);
@@ -154,8 +157,7 @@ TEST_F(BlockSplitTest, GrowingTheFirstGroupSharesTheBlockOut) {
                          l.image.begin() + kept_last.end,
                          b0.begin() + g0[1].start));
   EXPECT_TRUE(std::equal(l.image.begin() + moved_first.end,
-                         l.image.begin() + l.used,
-                         b1.begin() + g1[1].start));
+                         l.image.begin() + l.used, b1.begin() + g1[1].start));
   ExpectSound();
   groups.push_back(f);
   ExpectAllThere(groups);

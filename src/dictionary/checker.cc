@@ -1,8 +1,8 @@
 #include "dictionary/checker.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -76,7 +76,8 @@ class Checker {
 
  private:
   MaybeFault CheckHeader() {
-    std::vector<std::uint8_t> head(std::min(file_size_, std::uint64_t{kHeaderReadSize}));
+    std::vector<std::uint8_t> head(
+        std::min(file_size_, std::uint64_t{kHeaderReadSize}));
     if (!Read(0, head)) return Unreadable(0);
     header_ = DecodeHeaderFields(head);
     block_size_ = header_.BlockSize();
@@ -108,7 +109,8 @@ class Checker {
     const std::uint64_t blocks = file_size_ / block_size_;
     if (blocks < std::uint64_t{base_} + count_) {
       return Fault(FaultKind::kFileSize, std::nullopt, file_size_,
-                   "file holds " + DecimalText(blocks) + " blocks, the header needs " +
+                   "file holds " + DecimalText(blocks) +
+                       " blocks, the header needs " +
                        DecimalText(std::size_t{base_} + count_));
     }
     return std::nullopt;
@@ -127,14 +129,14 @@ class Checker {
     }
     if (nodes.size() > count_) {
       return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                   DecimalText(nodes.size()) + " index entries for " + DecimalText(count_) +
-                       " data blocks");
+                   DecimalText(nodes.size()) + " index entries for " +
+                       DecimalText(count_) + " data blocks");
     }
     for (std::size_t i = 1; i < nodes.size(); ++i) {
       if (CompareReadings(nodes[i - 1].reading, nodes[i].reading) >= 0) {
         return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                     "index entry " + DecimalText(i) + " does not sort after entry " +
-                         DecimalText(i - 1));
+                     "index entry " + DecimalText(i) +
+                         " does not sort after entry " + DecimalText(i - 1));
       }
     }
     return std::nullopt;
@@ -147,15 +149,18 @@ class Checker {
       const std::uint16_t data_block = walk_.block();
       if (MaybeFault f = CheckIndexedStart(data_block)) return f;
       image.fill(0);
-      const std::uint64_t at = (std::uint64_t{base_} + data_block) * block_size_;
+      const std::uint64_t at =
+          (std::uint64_t{base_} + data_block) * block_size_;
       if (!Read(at, std::span(image).first(block_size_))) return Unreadable(at);
       if (MaybeFault f = CheckBlock(data_block, image)) return f;
       if (layout_ != nullptr) {
         // An empty block's last reading is the empty one.
         const bool empty = BlockUsedOf(image) == kBlockHeaderSize;
-        layout_->chain.push_back({data_block, empty ? ReadingCode() : chain_last_});
-        layout_->used_block_count = std::max<std::uint16_t>(
-            layout_->used_block_count, static_cast<std::uint16_t>(data_block + 1));
+        layout_->chain.push_back(
+            {data_block, empty ? ReadingCode() : chain_last_});
+        layout_->used_block_count =
+            std::max<std::uint16_t>(layout_->used_block_count,
+                                    static_cast<std::uint16_t>(data_block + 1));
       }
     }
     switch (walk_.damage()) {
@@ -174,18 +179,21 @@ class Checker {
                      " counted)");
   }
 
-  // A search that the index starts at data block data_block (data_block >= 1) must not pass
-  // a reading stored before data_block in the chain: it would be registered twice.
-  // The index sends there only readings after entry data_block - 1's, so every
-  // reading before data_block must sort at or before that one.
+  // A search that the index starts at data block data_block (data_block >= 1)
+  // must not pass a reading stored before data_block in the chain: it would be
+  // registered twice. The index sends there only readings after entry
+  // data_block - 1's, so every reading before data_block must sort at or before
+  // that one.
   MaybeFault CheckIndexedStart(std::uint16_t data_block) {
-    if (data_block == 0 || data_block >= nodes_.size() || !have_last_) return std::nullopt;
+    if (data_block == 0 || data_block >= nodes_.size() || !have_last_)
+      return std::nullopt;
     if (CompareReadings(chain_last_, nodes_[data_block - 1].reading) <= 0) {
       return std::nullopt;
     }
     return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
                  "a reading before data block " + DecimalText(data_block) +
-                     " in the chain sorts after index entry " + DecimalText(data_block - 1));
+                     " in the chain sorts after index entry " +
+                     DecimalText(data_block - 1));
   }
 
   // Every block the index names must lie on the chain, or a search would
@@ -194,8 +202,8 @@ class Checker {
     for (std::size_t i = 1; i < nodes_.size(); ++i) {
       if (!walk_.Reached(static_cast<std::uint16_t>(i))) {
         return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                     "index entry " + DecimalText(i) + " names data block " + DecimalText(i) +
-                         ", which the chain does not reach");
+                     "index entry " + DecimalText(i) + " names data block " +
+                         DecimalText(i) + ", which the chain does not reach");
       }
     }
     return std::nullopt;
@@ -213,8 +221,8 @@ class Checker {
     if (blocks > counted) {
       return Fault(FaultKind::kBlockBeyondCount, std::nullopt,
                    counted * block_size_,
-                   DecimalText(blocks - counted) + " blocks beyond the counted " +
-                       DecimalText(count_));
+                   DecimalText(blocks - counted) +
+                       " blocks beyond the counted " + DecimalText(count_));
     }
     return std::nullopt;
   }
@@ -230,8 +238,8 @@ class Checker {
     const std::size_t nonzero = FirstNonZeroByte(image, used, block_size_);
     if (nonzero < block_size_) {
       return Fault(FaultKind::kBytesAfterUsed, data_block, nonzero,
-                   "byte " + OffsetText(image[nonzero]) + " after the used length " +
-                       DecimalText(used));
+                   "byte " + OffsetText(image[nonzero]) +
+                       " after the used length " + DecimalText(used));
     }
     // A search puts a form into the first empty block it meets, whatever
     // the blocks after it hold: only a dictionary's one block may be empty.
@@ -256,8 +264,9 @@ class Checker {
     const std::uint16_t used = groups.limit();
     const GroupHeaderFields& head = groups.header();
     if (groups.damage() == BlockDamage::kGroupHeaderPastEnd) {
-      return Fault(FaultKind::kGroupBounds, data_block, start,
-                   "group header runs past the used length " + DecimalText(used));
+      return Fault(
+          FaultKind::kGroupBounds, data_block, start,
+          "group header runs past the used length " + DecimalText(used));
     }
     const ReadingCode& previous = groups.previous_reading();
     if (start == kBlockHeaderSize && head.prefix_length != 0) {
@@ -273,7 +282,8 @@ class Checker {
     }
     if (std::size_t{head.prefix_length} + head.tail_length > kMaxReadingCodes) {
       return Fault(FaultKind::kGroupHeader, data_block, start,
-                   "reading of " + DecimalText(head.prefix_length + head.tail_length) +
+                   "reading of " +
+                       DecimalText(head.prefix_length + head.tail_length) +
                        " codes exceeds " + DecimalText(kMaxReadingCodes));
     }
     if (head.length <= head.header_size + head.tail_length) {
@@ -355,7 +365,8 @@ class Checker {
     ItemCursor items(image, records.items_start(), records.end(),
                      ItemRule::kExact);
     for (; items.Valid(); items.Next()) {
-      if (MaybeFault f = CheckSplitItem(data_block, image, items, records.end())) {
+      if (MaybeFault f =
+              CheckSplitItem(data_block, image, items, records.end())) {
         return f;
       }
     }
@@ -364,16 +375,20 @@ class Checker {
     const std::uint8_t tag = At(image, at);
     switch (records.damage()) {
       case BlockDamage::kNoItem:
-        return Fault(FaultKind::kItem, data_block, at, "word text without an item");
+        return Fault(FaultKind::kItem, data_block, at,
+                     "word text without an item");
       case BlockDamage::kUnknownTag:
         return Fault(FaultKind::kItem, data_block, at,
                      "tag " + OffsetText(tag) + " of no known length");
       case BlockDamage::kCountBelowTwo:
-        return Fault(FaultKind::kItem, data_block, at,
-                     "item count byte " + DecimalText(At(image, at + 1)) + " below 2");
+        return Fault(
+            FaultKind::kItem, data_block, at,
+            "item count byte " + DecimalText(At(image, at + 1)) + " below 2");
       case BlockDamage::kItemPastEnd:
         return Fault(FaultKind::kItem, data_block, at,
-                     "item of " + DecimalText(*ItemLength(image, static_cast<std::uint16_t>(at))) +
+                     "item of " +
+                         DecimalText(*ItemLength(
+                             image, static_cast<std::uint16_t>(at))) +
                          " bytes runs past the group's end");
       default:
         return std::nullopt;
@@ -438,24 +453,42 @@ CheckStatus CheckReport::status() const {
 
 const char* FaultKindName(FaultKind kind) {
   switch (kind) {
-    case FaultKind::kNone: return "sound";
-    case FaultKind::kUnreadable: return "unreadable";
-    case FaultKind::kFileSize: return "file size";
-    case FaultKind::kHeader: return "header";
-    case FaultKind::kIndex: return "index";
-    case FaultKind::kLink: return "link";
-    case FaultKind::kBlockRevisited: return "block revisited";
-    case FaultKind::kUsedLength: return "used length";
-    case FaultKind::kEmptyBlock: return "empty block";
-    case FaultKind::kBytesAfterUsed: return "bytes after used length";
-    case FaultKind::kGroupHeader: return "group header";
-    case FaultKind::kGroupBounds: return "group bounds";
-    case FaultKind::kGroupTooLarge: return "group too large";
-    case FaultKind::kReadingOrder: return "reading order";
-    case FaultKind::kWordText: return "word text";
-    case FaultKind::kItem: return "item";
-    case FaultKind::kUnreachedBlock: return "unreached block";
-    case FaultKind::kBlockBeyondCount: return "block beyond count";
+    case FaultKind::kNone:
+      return "sound";
+    case FaultKind::kUnreadable:
+      return "unreadable";
+    case FaultKind::kFileSize:
+      return "file size";
+    case FaultKind::kHeader:
+      return "header";
+    case FaultKind::kIndex:
+      return "index";
+    case FaultKind::kLink:
+      return "link";
+    case FaultKind::kBlockRevisited:
+      return "block revisited";
+    case FaultKind::kUsedLength:
+      return "used length";
+    case FaultKind::kEmptyBlock:
+      return "empty block";
+    case FaultKind::kBytesAfterUsed:
+      return "bytes after used length";
+    case FaultKind::kGroupHeader:
+      return "group header";
+    case FaultKind::kGroupBounds:
+      return "group bounds";
+    case FaultKind::kGroupTooLarge:
+      return "group too large";
+    case FaultKind::kReadingOrder:
+      return "reading order";
+    case FaultKind::kWordText:
+      return "word text";
+    case FaultKind::kItem:
+      return "item";
+    case FaultKind::kUnreachedBlock:
+      return "unreached block";
+    case FaultKind::kBlockBeyondCount:
+      return "block beyond count";
   }
   return "?";
 }

@@ -2,14 +2,14 @@
 //
 // Reads the file (2048- or 1024-byte blocks) and returns the first fault
 // found, or a sound result. It checks, in this order: the file size and
-// the header (the signature "KOV" and five blanks among it); the index; the chain of data blocks from data block 0,
-// block by block: that no reading before an indexed block sorts after the
-// index entry in front of that block's (else a search the index starts
-// there would miss it), the used length, the zero bytes after it, that
-// the block is not empty unless it is the chain's only one, the
-// reading groups (headers, bounds, readings strictly ascending along the
-// whole chain, every group able to start a block) and their word records;
-// then that the chain reaches every block the index names and every
+// the header (the signature "KOV" and five blanks among it); the index; the
+// chain of data blocks from data block 0, block by block: that no reading
+// before an indexed block sorts after the index entry in front of that block's
+// (else a search the index starts there would miss it), the used length, the
+// zero bytes after it, that the block is not empty unless it is the chain's
+// only one, the reading groups (headers, bounds, readings strictly ascending
+// along the whole chain, every group able to start a block) and their word
+// records; then that the chain reaches every block the index names and every
 // counted data block. A counted block that no link
 // reaches, or whole blocks beyond the count (what a run cut short between
 // the writes of a split leaves), is unused space, not damage.
@@ -39,23 +39,23 @@ enum class CheckStatus {
 
 enum class FaultKind {
   kNone,
-  kUnreadable,       // the file cannot be opened or read
-  kFileSize,         // not whole blocks, or fewer blocks than counted
-  kHeader,           // header fields that give no data area
-  kIndex,            // index cut by the area's end, out of order or too long
-  kLink,             // a link to no counted data block
-  kBlockRevisited,   // the chain reaches a block a second time
-  kUsedLength,       // used length below 4 or above the capacity
-  kEmptyBlock,       // an empty data block in a chain of more than one
-  kBytesAfterUsed,   // a non-zero byte after the used length
-  kGroupHeader,      // prefix or reading length impossible
-  kGroupBounds,      // group shorter than its header or past the used length
-  kGroupTooLarge,    // the group could not start a block
-  kReadingOrder,     // readings not strictly ascending along the chain
-  kWordText,         // empty, too long, cut or malformed word text
-  kItem,             // missing, unknown, malformed or overlong item
-  kUnreachedBlock,   // unused space: a counted block no link reaches
-  kBlockBeyondCount, // unused space: whole blocks beyond the count
+  kUnreadable,        // the file cannot be opened or read
+  kFileSize,          // not whole blocks, or fewer blocks than counted
+  kHeader,            // header fields that give no data area
+  kIndex,             // index cut by the area's end, out of order or too long
+  kLink,              // a link to no counted data block
+  kBlockRevisited,    // the chain reaches a block a second time
+  kUsedLength,        // used length below 4 or above the capacity
+  kEmptyBlock,        // an empty data block in a chain of more than one
+  kBytesAfterUsed,    // a non-zero byte after the used length
+  kGroupHeader,       // prefix or reading length impossible
+  kGroupBounds,       // group shorter than its header or past the used length
+  kGroupTooLarge,     // the group could not start a block
+  kReadingOrder,      // readings not strictly ascending along the chain
+  kWordText,          // empty, too long, cut or malformed word text
+  kItem,              // missing, unknown, malformed or overlong item
+  kUnreachedBlock,    // unused space: a counted block no link reaches
+  kBlockBeyondCount,  // unused space: whole blocks beyond the count
 };
 
 struct CheckReport {

@@ -9,8 +9,8 @@
 #include "dictionary/coding.h"
 #include "dictionary/file_builder_for_test.h"
 #include "dictionary/layout.h"
-#include "platform/file.h"
 #include "gtest/gtest.h"
+#include "platform/file.h"
 
 namespace moriven {
 namespace {
@@ -25,13 +25,12 @@ using testing_files::MakeFile;
 // E8 (a long header on a short group).
 std::vector<Block> SoundBlocks() {
   return {
-      {2,
-       {0x4A, 0x80, 0xAA, 0xB5, 0xFD, 0x41, 0x58, 0x42, 0x00, 0x25,  // 4
-        0x32, 0x88, 0xF1, 0x8E, 0x9D, 0x5A, 0x0D, 0x30, 0x00, 0x03,  // 14
-        0x8D, 0x73, 0x82, 0xA9, 0x03, 0x42, 0x00, 0x25}},
+      {2, {0x4A, 0x80, 0xAA, 0xB5, 0xFD, 0x41, 0x58, 0x42, 0x00, 0x25,  // 4
+           0x32, 0x88, 0xF1, 0x8E, 0x9D, 0x5A, 0x0D, 0x30, 0x00, 0x03,  // 14
+           0x8D, 0x73, 0x82, 0xA9, 0x03, 0x42, 0x00, 0x25}},
       {kNoLink, {0x0A, 0x00, 0x01, 0xE8, 0xFD, 0x42, 0x58, 0x42, 0x00, 0x25}},
       {1,
-       {0x33, 0x80, 0xB0, 0xFD, 0x41, 0x58, 0x42, 0x00, 0x25,  // 4
+       {0x33, 0x80, 0xB0, 0xFD, 0x41, 0x58, 0x42, 0x00, 0x25,          // 4
         0x80, 0x41, 0x58, 0x43, 0x00, 0x25, 0x58, 0x44, 0x00, 0x25}},  // 13
   };
 }
@@ -39,7 +38,8 @@ std::vector<Block> SoundBlocks() {
 // file with an index of the given entries (entry bytes, tails, further
 // bytes).
 Bytes IndexedBy(Bytes file, const Bytes& entries) {
-  file[16] = static_cast<std::uint8_t>(std::count(entries.begin(), entries.end(), 1));
+  file[16] =
+      static_cast<std::uint8_t>(std::count(entries.begin(), entries.end(), 1));
   std::copy(entries.begin(), entries.end(), file.begin() + 256);
   return file;
 }
@@ -70,10 +70,11 @@ TEST(Checker, SoundDictionaries) {
       {"three blocks, 1024-byte blocks", MakeFile(SoundBlocks(), false)},
       // Block 1 comes last in the chain; every reading before it (up to
       // B0) sorts at or before entry 0's.
-      {"an index of two entries", IndexedBy(MakeFile(SoundBlocks()),
-                                            {1, 0xB0, 0, 1, 0xFF, 0})},
+      {"an index of two entries",
+       IndexedBy(MakeFile(SoundBlocks()), {1, 0xB0, 0, 1, 0xFF, 0})},
       // Other writers' files carry other version digits.
-      {"other version digits", [] {
+      {"other version digits",
+       [] {
          Bytes file = MakeFile(SoundBlocks());
          Set(&file, 8, {'0', '3', '1', '0', '0', '0'});
          return file;
@@ -97,15 +98,25 @@ TEST(Checker, FindsTheFirstFault) {
       {"partial block", [](Bytes* f) { f->erase(f->end() - 100, f->end()); },
        FaultKind::kFileSize, std::nullopt, 4 * 2048 - 100},
       // Not a file this program writes, though laid out as one.
-      {"signature", [](Bytes* f) { Set(f, 0, {'K', 'O', 'V', '$', '$', '$'}); },
+      {"signature",
+       [](Bytes* f) {
+         Set(f, 0, {'K', 'O', 'V', '$', '$', '$'});
+       },
        FaultKind::kHeader, std::nullopt, 0},
-      {"signature and version", [](Bytes* f) { std::fill_n(f->begin(), 14, 0); },
-       FaultKind::kHeader, std::nullopt, 0},
+      {"signature and version",
+       [](Bytes* f) { std::fill_n(f->begin(), 14, 0); }, FaultKind::kHeader,
+       std::nullopt, 0},
       {"fewer blocks than counted", [](Bytes* f) { f->resize(3 * 2048); },
        FaultKind::kFileSize, std::nullopt, 3 * 2048},
-      {"index area below a block", [](Bytes* f) { Set(f, 18, {0xE8, 0x03}); },
+      {"index area below a block",
+       [](Bytes* f) {
+         Set(f, 18, {0xE8, 0x03});
+       },
        FaultKind::kHeader, std::nullopt, 18},
-      {"no data block", [](Bytes* f) { Set(f, 20, {0, 0}); },
+      {"no data block",
+       [](Bytes* f) {
+         Set(f, 20, {0, 0});
+       },
        FaultKind::kHeader, std::nullopt, 20},
       {"index runs past its area",
        [](Bytes* f) {
@@ -114,7 +125,9 @@ TEST(Checker, FindsTheFirstFault) {
        },
        FaultKind::kIndex, std::nullopt, 256},
       {"index out of order",
-       [](Bytes* f) { Set(f, 16, {2, 0}), Set(f, 256, {1, 0xFF, 0, 1, 0xB0}); },
+       [](Bytes* f) {
+         Set(f, 16, {2, 0}), Set(f, 256, {1, 0xFF, 0, 1, 0xB0});
+       },
        FaultKind::kIndex, std::nullopt, 256},
       {"more index entries than data blocks",
        [](Bytes* f) {
@@ -124,66 +137,103 @@ TEST(Checker, FindsTheFirstFault) {
        FaultKind::kIndex, std::nullopt, 256},
       // A search for AA B5 would start at block 1 and register it again.
       {"reading before an indexed block after the entry in front",
-       [](Bytes* f) { *f = IndexedBy(*f, {1, 0xA0, 0, 1, 0xFF, 0}); },
+       [](Bytes* f) {
+         *f = IndexedBy(*f, {1, 0xA0, 0, 1, 0xFF, 0});
+       },
        FaultKind::kIndex, std::nullopt, 256},
-      {"link beyond the count", [](Bytes* f) { Set(f, DataBlockOffset(0, 0), {3, 0}); },
+      {"link beyond the count",
+       [](Bytes* f) {
+         Set(f, DataBlockOffset(0, 0), {3, 0});
+       },
        FaultKind::kLink, 0, 0},
-      {"link back into the chain", [](Bytes* f) { Set(f, DataBlockOffset(1, 0), {0, 0}); },
+      {"link back into the chain",
+       [](Bytes* f) {
+         Set(f, DataBlockOffset(1, 0), {0, 0});
+       },
        FaultKind::kBlockRevisited, 1, 0},
-      {"used length below 4", [](Bytes* f) { Set(f, DataBlockOffset(1, 2), {3, 0}); },
+      {"used length below 4",
+       [](Bytes* f) {
+         Set(f, DataBlockOffset(1, 2), {3, 0});
+       },
        FaultKind::kUsedLength, 1, 2},
-      {"used length above capacity", [](Bytes* f) { Set(f, DataBlockOffset(1, 2), {0, 8}); },
+      {"used length above capacity",
+       [](Bytes* f) {
+         Set(f, DataBlockOffset(1, 2), {0, 8});
+       },
        FaultKind::kUsedLength, 1, 2},
       // A search would put any form into it, before readings it sorts
       // after: in the chain's middle, at its end and at its start.
       {"empty block inside the chain",
-       [](Bytes* f) { std::fill_n(f->begin() + DataBlockOffset(2, 2), 30, 0), Set(f, DataBlockOffset(2, 2), {4, 0}); },
+       [](Bytes* f) {
+         std::fill_n(f->begin() + DataBlockOffset(2, 2), 30, 0),
+             Set(f, DataBlockOffset(2, 2), {4, 0});
+       },
        FaultKind::kEmptyBlock, 2, 2},
       {"empty block at the chain's end",
-       [](Bytes* f) { std::fill_n(f->begin() + DataBlockOffset(1, 2), 30, 0), Set(f, DataBlockOffset(1, 2), {4, 0}); },
+       [](Bytes* f) {
+         std::fill_n(f->begin() + DataBlockOffset(1, 2), 30, 0),
+             Set(f, DataBlockOffset(1, 2), {4, 0});
+       },
        FaultKind::kEmptyBlock, 1, 2},
       {"empty block 0 linking on",
-       [](Bytes* f) { std::fill_n(f->begin() + DataBlockOffset(0, 2), 40, 0), Set(f, DataBlockOffset(0, 2), {4, 0}); },
+       [](Bytes* f) {
+         std::fill_n(f->begin() + DataBlockOffset(0, 2), 40, 0),
+             Set(f, DataBlockOffset(0, 2), {4, 0});
+       },
        FaultKind::kEmptyBlock, 0, 2},
-      {"byte after the used length", [](Bytes* f) { Set(f, DataBlockOffset(0, 100), {1}); },
+      {"byte after the used length",
+       [](Bytes* f) { Set(f, DataBlockOffset(0, 100), {1}); },
        FaultKind::kBytesAfterUsed, 0, 100},
-      {"last byte of a block", [](Bytes* f) { Set(f, DataBlockOffset(2, 2047), {1}); },
+      {"last byte of a block",
+       [](Bytes* f) { Set(f, DataBlockOffset(2, 2047), {1}); },
        FaultKind::kBytesAfterUsed, 2, 2047},
-      {"first group with a prefix", [](Bytes* f) { Set(f, DataBlockOffset(1, 5), {0x04}); },
+      {"first group with a prefix",
+       [](Bytes* f) { Set(f, DataBlockOffset(1, 5), {0x04}); },
        FaultKind::kGroupHeader, 1, 4},
       {"prefix longer than the reading before",
-       [](Bytes* f) { Set(f, DataBlockOffset(0, 15), {0x8C}); }, FaultKind::kGroupHeader, 0,
-       14},
+       [](Bytes* f) { Set(f, DataBlockOffset(0, 15), {0x8C}); },
+       FaultKind::kGroupHeader, 0, 14},
       {"group shorter than its header",
-       [](Bytes* f) { Set(f, DataBlockOffset(0, 4), {0x44}); }, FaultKind::kGroupBounds, 0,
-       4},
-      {"group past the used length", [](Bytes* f) { Set(f, DataBlockOffset(0, 14), {0x33}); },
+       [](Bytes* f) { Set(f, DataBlockOffset(0, 4), {0x44}); },
+       FaultKind::kGroupBounds, 0, 4},
+      {"group past the used length",
+       [](Bytes* f) { Set(f, DataBlockOffset(0, 14), {0x33}); },
        FaultKind::kGroupBounds, 0, 14},
       {"reading before the previous block's",
-       [](Bytes* f) { Set(f, DataBlockOffset(2, 6), {0xA0}); }, FaultKind::kReadingOrder, 2,
-       4},
-      {"a reading twice", [](Bytes* f) { Set(f, DataBlockOffset(1, 7), {0xB0}); },
+       [](Bytes* f) { Set(f, DataBlockOffset(2, 6), {0xA0}); },
+       FaultKind::kReadingOrder, 2, 4},
+      {"a reading twice",
+       [](Bytes* f) { Set(f, DataBlockOffset(1, 7), {0xB0}); },
        FaultKind::kReadingOrder, 1, 4},
       {"record without word text",
-       [](Bytes* f) { Set(f, DataBlockOffset(0, 8), {0x01, 0x01}); }, FaultKind::kWordText,
-       0, 8},
+       [](Bytes* f) {
+         Set(f, DataBlockOffset(0, 8), {0x01, 0x01});
+       },
+       FaultKind::kWordText, 0, 8},
       {"marker after the first unit",
-       [](Bytes* f) { Set(f, DataBlockOffset(2, 9), {0xFD}); }, FaultKind::kWordText, 2, 9},
-      {"unknown marker", [](Bytes* f) { Set(f, DataBlockOffset(2, 8), {0x43}); },
+       [](Bytes* f) { Set(f, DataBlockOffset(2, 9), {0xFD}); },
+       FaultKind::kWordText, 2, 9},
+      {"unknown marker",
+       [](Bytes* f) { Set(f, DataBlockOffset(2, 8), {0x43}); },
        FaultKind::kWordText, 2, 7},
       {"word text without an item",
        [](Bytes* f) {
-         Set(f, DataBlockOffset(2, 15), {0x8E, 0x9D, 0x8E, 0x9D, 0x8E, 0x9D, 0x8E, 0x9D});
+         Set(f, DataBlockOffset(2, 15),
+             {0x8E, 0x9D, 0x8E, 0x9D, 0x8E, 0x9D, 0x8E, 0x9D});
        },
        FaultKind::kItem, 2, 23},
-      {"tag of no length", [](Bytes* f) { Set(f, DataBlockOffset(1, 10), {0x48}); },
+      {"tag of no length",
+       [](Bytes* f) { Set(f, DataBlockOffset(1, 10), {0x48}); },
        FaultKind::kItem, 1, 10},
-      {"split item count below 2", [](Bytes* f) { Set(f, DataBlockOffset(0, 20), {1}); },
-       FaultKind::kItem, 0, 19},
-      {"item past the group's end", [](Bytes* f) { Set(f, DataBlockOffset(0, 20), {15}); },
-       FaultKind::kItem, 0, 19},
-      {"split item of even length", [](Bytes* f) { Set(f, DataBlockOffset(0, 20), {12}); },
-       FaultKind::kItem, 0, 19},
+      {"split item count below 2",
+       [](Bytes* f) { Set(f, DataBlockOffset(0, 20), {1}); }, FaultKind::kItem,
+       0, 19},
+      {"item past the group's end",
+       [](Bytes* f) { Set(f, DataBlockOffset(0, 20), {15}); }, FaultKind::kItem,
+       0, 19},
+      {"split item of even length",
+       [](Bytes* f) { Set(f, DataBlockOffset(0, 20), {12}); }, FaultKind::kItem,
+       0, 19},
   };
   for (const auto& c : cases) {
     Bytes file = MakeFile(SoundBlocks());
@@ -205,8 +255,8 @@ TEST(Checker, GroupsAtTheLimits) {
   while (full_group.size() < 2043) full_group.push_back(0x01);
   // Readings 01 02 and, behind a prefix of 2, 30 more codes: 32 codes
   // cannot be stored whole when the group has to start a block.
-  Bytes long_reading = {0x4A, 0x80, 0x01, 0x02, 0xFD, 0x41,
-                        0x58, 0x42, 0x00, 0x25, 0x27, 0x08, 0x1E};
+  Bytes long_reading = {0x4A, 0x80, 0x01, 0x02, 0xFD, 0x41, 0x58,
+                        0x42, 0x00, 0x25, 0x27, 0x08, 0x1E};
   long_reading.resize(long_reading.size() + 30, 0xC0);
   for (std::uint8_t b : {0xFD, 0x41, 0x58, 0x42, 0x00, 0x25}) {
     long_reading.push_back(b);
@@ -236,17 +286,16 @@ TEST(Checker, GroupsAtTheLimits) {
 TEST(Checker, BlocksNothingReachesAreUnusedSpace) {
   // A split cut short: the new block is counted but not linked yet.
   std::vector<Block> blocks = SoundBlocks();
-  blocks.push_back({kNoLink, {0x28, 0x80, 0xF0, 0xFD, 0x41, 0x58, 0x42, 0x00,
-                              0x25}});
+  blocks.push_back(
+      {kNoLink, {0x28, 0x80, 0xF0, 0xFD, 0x41, 0x58, 0x42, 0x00, 0x25}});
   CheckReport report = CheckDictionaryBytes(MakeFile(blocks));
   EXPECT_EQ(report.kind, FaultKind::kUnreachedBlock) << report;
   EXPECT_EQ(report.block, 3);
   EXPECT_EQ(report.status(), CheckStatus::kUnusedSpace);
 
   // The same block named by the index: a search could start there.
-  report = CheckDictionaryBytes(
-      IndexedBy(MakeFile(blocks), {1, 0xB0, 0, 1, 0xE8, 0, 1, 0xF0, 0, 1,
-                                   0xFF, 0}));
+  report = CheckDictionaryBytes(IndexedBy(
+      MakeFile(blocks), {1, 0xB0, 0, 1, 0xE8, 0, 1, 0xF0, 0, 1, 0xFF, 0}));
   EXPECT_EQ(report.kind, FaultKind::kIndex) << report;
   EXPECT_EQ(report.status(), CheckStatus::kDamaged);
 
@@ -266,15 +315,16 @@ class SparseFile : public platform::RandomAccessFile {
   platform::Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,
                                        std::size_t n) const override {
     if (offset >= size_) return std::size_t{0};
-    const std::size_t count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(n, size_ - offset));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
     auto* out = static_cast<std::uint8_t*>(buf);
     for (std::size_t i = 0; i < count; ++i) {
       out[i] = offset + i < start_.size() ? start_[offset + i] : 0;
     }
     return count;
   }
-  platform::Status WriteAt(std::uint64_t, const void*, std::size_t) const override {
+  platform::Status WriteAt(std::uint64_t, const void*,
+                           std::size_t) const override {
     return platform::FileError{};
   }
   platform::Result<std::uint64_t> Size() const override { return size_; }
@@ -311,9 +361,10 @@ TEST(Checker, ReadsFiles) {
     EXPECT_EQ(report.kind, c.kind) << c.label << ": " << report;
     EXPECT_EQ(report.offset, c.offset) << c.label << ": " << report;
   }
-  EXPECT_EQ(DescribeCheckReport(CheckDictionaryFile(SparseFile(bytes, four_gib + 1))),
-            "file size at offset 0x100000001: file size 4294967297 is not a "
-            "whole number of 2048-byte blocks");
+  EXPECT_EQ(
+      DescribeCheckReport(CheckDictionaryFile(SparseFile(bytes, four_gib + 1))),
+      "file size at offset 0x100000001: file size 4294967297 is not a "
+      "whole number of 2048-byte blocks");
 }
 
 TEST(Checker, GivesTheChainItWalked) {
@@ -332,7 +383,8 @@ TEST(Checker, GivesTheChainItWalked) {
     const platform::MemoryFile file(&held);
     ChainLayout layout;
     const CheckReport report = CheckDictionaryFile(file, &layout);
-    EXPECT_NE(report.status(), CheckStatus::kDamaged) << c.label << ": " << report;
+    EXPECT_NE(report.status(), CheckStatus::kDamaged)
+        << c.label << ": " << report;
     ASSERT_EQ(layout.chain.size(), 3u) << c.label;
     const std::uint16_t numbers[] = {0, 2, 1};
     const ReadingCode last[] = {ReadingCode("\xAA\xB5\xF1"),
@@ -355,7 +407,14 @@ TEST(Checker, SurvivesTruncationAndCorruption) {
   // Flipped bytes in the used parts of the blocks and in the header: the
   // checker ends on each, whatever it finds.
   std::mt19937 rng(7);
-  const std::size_t spots[] = {16, 18, 20, 23, 256, 257, DataBlockOffset(0, 0), DataBlockOffset(1, 0),
+  const std::size_t spots[] = {16,
+                               18,
+                               20,
+                               23,
+                               256,
+                               257,
+                               DataBlockOffset(0, 0),
+                               DataBlockOffset(1, 0),
                                DataBlockOffset(2, 0)};
   std::uniform_int_distribution<int> spot(0, std::size(spots) - 1);
   std::uniform_int_distribution<int> within(0, 40);

@@ -14,12 +14,11 @@
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
+#include "dictionary/block_split.h"
 #include "dictionary/checker.h"
 #include "dictionary/coding.h"
-#include "dictionary/block_split.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
-#include "platform/file.h"
 #include "platform/file.h"
 #include "text/reading_code.h"
 #include "text/sjis_literal.h"
@@ -29,7 +28,8 @@ namespace moriven {
 namespace {
 
 // reading -> written form -> items in the order they were stored.
-using Model = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
+using Model =
+    std::map<std::string, std::map<std::string, std::vector<std::string>>>;
 
 const std::string kRegistered(" を登録しました"_sj);
 const std::string kAlready(" は登録されています"_sj);
@@ -59,7 +59,8 @@ class ModelCheckingSink : public FormSink {
     const std::string item(bytes.item.begin(),
                            bytes.item.begin() + bytes.item_size);
     std::vector<std::string>& items =
-        (*model_)[std::string(entry.reading.view())][std::string(entry.word.view())];
+        (*model_)[std::string(entry.reading.view())]
+                 [std::string(entry.word.view())];
     if (std::find(items.begin(), items.end(), item) != items.end()) {
       EXPECT_EQ(report, line + kAlready + "\r\n");
       ++duplicates;
@@ -98,7 +99,8 @@ Model ReadBack(const std::string& bytes) {
       {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   const std::size_t size = header.BlockSize();
   std::uint16_t r = 0;
-  for (int guard = 0; r != kNoLink && guard <= header.data_block_count; ++guard) {
+  for (int guard = 0; r != kNoLink && guard <= header.data_block_count;
+       ++guard) {
     BlockImage block{};
     const std::size_t at = (r + header.DataBlockBase()) * size;
     std::copy_n(bytes.begin() + at, size, block.begin());
@@ -165,11 +167,12 @@ class LineMaker {
     struct Verb {
       std::string_view reading, written, pos;
     };
-    static const Verb kVerbs[] = {
-        {"いく"_sj, "行く"_sj, "いく"_sj},   {"いく"_sj, "いく"_sj, "いく"_sj},
-        {"ゆく"_sj, "ゆく"_sj, "ゆく"_sj},   {"くる"_sj, "来る"_sj, "くる"_sj},
-        {"くる"_sj, "くる"_sj, "連用形＋.くる"_sj},
-        {"する"_sj, "する"_sj, "する"_sj}};
+    static const Verb kVerbs[] = {{"いく"_sj, "行く"_sj, "いく"_sj},
+                                  {"いく"_sj, "いく"_sj, "いく"_sj},
+                                  {"ゆく"_sj, "ゆく"_sj, "ゆく"_sj},
+                                  {"くる"_sj, "来る"_sj, "くる"_sj},
+                                  {"くる"_sj, "くる"_sj, "連用形＋.くる"_sj},
+                                  {"する"_sj, "する"_sj, "する"_sj}};
     const Verb& verb = kVerbs[Pick(6)];
     const std::string stem = Stem(StemLength());
     return stem + std::string(verb.reading) + "\t\"" + WrittenStem(stem) +
@@ -179,8 +182,8 @@ class LineMaker {
   std::string Split() {
     const std::string stem = Stem(1 + Pick(3));
     return stem + "/" + std::string("する"_sj) + "\t\"" + WrittenStem(stem) +
-           "\"/\"" + std::string("する"_sj) + "\":" +
-           std::string("連語.する"_sj);
+           "\"/\"" + std::string("する"_sj) +
+           "\":" + std::string("連語.する"_sj);
   }
 
   std::mt19937 random_;
@@ -220,7 +223,8 @@ void RegisterLines(Dictionary* dictionary, unsigned seed, int count) {
   }
 }
 
-TEST(DictionaryTest, AnExistingDictionaryIsReadOnceByTheCheckAndOnceBySearches) {
+TEST(DictionaryTest,
+     AnExistingDictionaryIsReadOnceByTheCheckAndOnceBySearches) {
   std::string bytes;
   CreateEmptyDictionary(platform::MemoryFile(&bytes));
   {

@@ -12,8 +12,8 @@
 #include "dictionary/records.h"
 #include "dictionary/report_text.h"
 #include "platform/file.h"
-#include "text/dbcs.h"
 #include "text/bounded_text.h"
+#include "text/dbcs.h"
 #include "text/reading_code.h"
 
 namespace moriven {
@@ -23,8 +23,8 @@ namespace {
 constexpr std::uint8_t kTab = 0x09;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::uint8_t kDelete = 0x7F;
-constexpr std::uint8_t kFirstLetterTag = 0x41;   // 'A'
-constexpr std::uint8_t kLastLetterTag = 0x5B;    // '['
+constexpr std::uint8_t kFirstLetterTag = 0x41;  // 'A'
+constexpr std::uint8_t kLastLetterTag = 0x5B;   // '['
 
 // Bytes beyond the image count as zero.
 std::uint8_t At(const BlockImage& image, std::size_t pos) {
@@ -92,7 +92,10 @@ class Dumper {
  public:
   Dumper(const platform::RandomAccessFile& file, std::uint64_t file_size,
          OutputSink* out, FormCodeNames form_names)
-      : file_(file), file_size_(file_size), out_(out), form_names_(form_names) {}
+      : file_(file),
+        file_size_(file_size),
+        out_(out),
+        form_names_(form_names) {}
 
   void Run() {
     DumpHeader();
@@ -154,7 +157,8 @@ class Dumper {
       case ChainDamage::kNone:
         return;
       case ChainDamage::kUncountedBlock:
-        Damage(std::nullopt, 0, "link to uncounted block " + DecimalText(walk.link()));
+        Damage(std::nullopt, 0,
+               "link to uncounted block " + DecimalText(walk.link()));
         return;
       case ChainDamage::kRevisited:
         Damage(walk.link(), 0, "the chain reaches this block again");
@@ -174,7 +178,8 @@ class Dumper {
     DumpHeader();
     if (!damage_.empty()) return FindStatus::kDamaged;
     if (base_ == 0 || count_ == 0) {
-      Damage(std::nullopt, kOffsetIndexAreaSize, "the header gives no data area");
+      Damage(std::nullopt, kOffsetIndexAreaSize,
+             "the header gives no data area");
       return FindStatus::kDamaged;
     }
     bool cut = false;
@@ -208,8 +213,8 @@ class Dumper {
       }
       if (groups.damage() == BlockDamage::kUsedLength) {
         Damage(data_block, kOffsetUsedLength,
-               "used length " + DecimalText(BlockUsedOf(image)) + " outside 4.." +
-                   DecimalText(capacity_));
+               "used length " + DecimalText(BlockUsedOf(image)) +
+                   " outside 4.." + DecimalText(capacity_));
         return FindStatus::kDamaged;
       }
       if (groups.damage() != BlockDamage::kNone) {
@@ -223,10 +228,12 @@ class Dumper {
 
   // The bytes at offset, as many of them as the file holds there (none
   // when the read fails).
-  std::vector<std::uint8_t> ReadUpTo(std::uint64_t offset, std::size_t n) const {
+  std::vector<std::uint8_t> ReadUpTo(std::uint64_t offset,
+                                     std::size_t n) const {
     std::vector<std::uint8_t> bytes(n);
     if (n == 0) return bytes;
-    const platform::Result<std::size_t> read = file_.ReadAt(offset, bytes.data(), n);
+    const platform::Result<std::size_t> read =
+        file_.ReadAt(offset, bytes.data(), n);
     bytes.resize(read.ok() ? read.value() : 0);
     return bytes;
   }
@@ -239,9 +246,10 @@ class Dumper {
     count_ = header_.data_block_count;
     blocks_ = file_size_ / block_size_;
     const std::size_t data = blocks_ > base_ ? blocks_ - base_ : 0;
-    Comment("block size " + DecimalText(block_size_) + ", " + DecimalText(blocks_) +
-            " blocks: " + DecimalText(base_) + " header and index, " + DecimalText(data) +
-            " data (" + DecimalText(count_) + " counted)");
+    Comment("block size " + DecimalText(block_size_) + ", " +
+            DecimalText(blocks_) + " blocks: " + DecimalText(base_) +
+            " header and index, " + DecimalText(data) + " data (" +
+            DecimalText(count_) + " counted)");
     if (file_size_ % block_size_ != 0) {
       Damage(std::nullopt, file_size_,
              "file size " + DecimalText(file_size_) +
@@ -267,7 +275,8 @@ class Dumper {
 
   void DumpChain() {
     if (base_ == 0 || count_ == 0) {
-      Damage(std::nullopt, kOffsetIndexAreaSize, "the header gives no data area");
+      Damage(std::nullopt, kOffsetIndexAreaSize,
+             "the header gives no data area");
       return;
     }
     ChainWalker walk(count_);
@@ -285,7 +294,8 @@ class Dumper {
     std::uint16_t limit = BlockUsedOf(image);
     if (limit < kBlockHeaderSize || limit > capacity_) {
       Damage(data_block, kOffsetUsedLength,
-             "used length " + DecimalText(limit) + " outside 4.." + DecimalText(capacity_));
+             "used length " + DecimalText(limit) + " outside 4.." +
+                 DecimalText(capacity_));
       limit = std::min(limit, capacity_);
     }
     // A damaged used length is walked as far as the block goes.
@@ -297,11 +307,13 @@ class Dumper {
                   groups.reading());
     }
     if (groups.damage() == BlockDamage::kGroupHeaderPastEnd) {
-      Damage(data_block, groups.start(), "group header runs past the used length");
+      Damage(data_block, groups.start(),
+             "group header runs past the used length");
     } else if (groups.damage() != BlockDamage::kNone || groups.Valid()) {
       Damage(data_block, groups.start(),
-             "group of " + DecimalText(groups.header().length) + " bytes with " +
-                 DecimalText(groups.header().tail_length) + " reading codes does not fit");
+             "group of " + DecimalText(groups.header().length) +
+                 " bytes with " + DecimalText(groups.header().tail_length) +
+                 " reading codes does not fit");
     }
   }
 
@@ -323,10 +335,10 @@ class Dumper {
         default:
           break;
       }
-      const std::string word = Printable(
-          DecodeWordText(records.text().substr(0, kMaxWordTextBytes),
-                         reading_text.view())
-              .view());
+      const std::string word =
+          Printable(DecodeWordText(records.text().substr(0, kMaxWordTextBytes),
+                                   reading_text.view())
+                        .view());
       ItemCursor items = records.items();
       for (; items.Valid(); items.Next()) {
         DumpItem(image, items.start(), items.length(), reading, word);
@@ -355,9 +367,10 @@ class Dumper {
       line = kana + static_cast<char>(kTab) + '"' + word + "\":X " +
              TripleText(codes) + FormName(codes, form_names_);
     } else if (const std::optional<SplitItem> split =
-                   tag == kItemZ ? DecodeSplitItem(std::span(image).subspan(
-                                       pos, std::min(length, image.size() - pos)))
-                                 : std::nullopt) {
+                   tag == kItemZ
+                       ? DecodeSplitItem(std::span(image).subspan(
+                             pos, std::min(length, image.size() - pos)))
+                       : std::nullopt) {
       std::string split_kana = kana;
       // Two bytes of kana per code: the "/" goes in front of the second part.
       const std::size_t first_part = split->first_part_codes;
@@ -370,8 +383,8 @@ class Dumper {
              " / " + TripleText(split->codes) +
              FormName(split->codes, form_names_);
     } else {
-      line = kana + static_cast<char>(kTab) + '"' + word + "\":" +
-             TagName(tag) + ", " + DecimalText(length) +
+      line = kana + static_cast<char>(kTab) + '"' + word +
+             "\":" + TagName(tag) + ", " + DecimalText(length) +
              (length == 1 ? " byte" : " bytes");
     }
     out_->WriteLine(line);
@@ -416,8 +429,8 @@ FindReport FindReading(const platform::RandomAccessFile& file,
   return Dumper(file, size.value(), out, form_names).Find(reading);
 }
 
-CheckReport DumpDictionary(std::span<const std::uint8_t> file,
-                           OutputSink* out, FormCodeNames form_names) {
+CheckReport DumpDictionary(std::span<const std::uint8_t> file, OutputSink* out,
+                           FormCodeNames form_names) {
   std::string held(file.begin(), file.end());
   return DumpDictionary(platform::MemoryFile(&held), out, form_names);
 }

@@ -31,8 +31,8 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary/checker.h"
 #include "base/sink.h"
+#include "dictionary/checker.h"
 #include "platform/file.h"
 #include "text/bounded_text.h"
 
@@ -48,8 +48,8 @@ using FormCodeNames = std::string_view (*)(std::uint16_t form_code);
 CheckReport DumpDictionary(const platform::RandomAccessFile& file,
                            OutputSink* out, FormCodeNames form_names = nullptr);
 // The same over bytes in memory.
-CheckReport DumpDictionary(std::span<const std::uint8_t> file,
-                           OutputSink* out, FormCodeNames form_names = nullptr);
+CheckReport DumpDictionary(std::span<const std::uint8_t> file, OutputSink* out,
+                           FormCodeNames form_names = nullptr);
 
 // What a look-up of one reading found.
 enum class FindStatus {

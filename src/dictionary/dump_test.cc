@@ -55,7 +55,7 @@ const Bytes kHiragana = {kMarkerLead, kHiraganaMarker};
 const Bytes kItemX66 = {kItemX, 0x42, 0x00, 0x25};  // 66, 80, 1
 // 'Z': 行か, 3 codes in the first part, then 66, 80, 1.
 const Bytes kItemZ66 = {kItemZ, 0x0D, 0x30, 0x00, 0x03, 0x8D, 0x73,
-                        0x82, 0xA9, 0x03, 0x42, 0x00, 0x25};
+                        0x82,   0xA9, 0x03, 0x42, 0x00, 0x25};
 
 std::vector<std::string> Lines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -80,8 +80,9 @@ std::vector<std::string> ItemLines(const std::string& bytes) {
 }
 
 Bytes ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/data/kovdump/" + name,
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(MORIVEN_SOURCE_DIR) + "/tests/data/kovdump/" + name,
+      std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -95,33 +96,37 @@ TEST(DumpTest, HeaderIndexBlocksAndItemsOfOneGroup) {
   StringSink out;
   const CheckReport report = DumpDictionary(file, &out, FormCodeName);
   EXPECT_TRUE(report.sound()) << report;
-  EXPECT_EQ(Lines(out.bytes()),
-            (std::vector<std::string>{
-                "; block size 2048, 2 blocks: 1 header and index, 1 data (1 counted)",
-                "; index entries 1 (header count 1)",
-                "; index 0, data block 0: " + std::string("\x81\x40", 2) + " (FF)",
-                "; data block 0: link none, used 30",
-                Line("もっていか"_sj, "\"もっていか\":X 66,80,1 "_sj.data() +
-                                          std::string("未然"_sj)),
-                Line("もって/いか"_sj, "\"もっていか\"/\"行か\":Z split 3: "
-                                       "48,48,0 / 66,80,1 "_sj.data() +
-                                           std::string("未然"_sj)),
-                "; check: sound",
-            }));
+  EXPECT_EQ(
+      Lines(out.bytes()),
+      (std::vector<std::string>{
+          "; block size 2048, 2 blocks: 1 header and index, 1 data (1 counted)",
+          "; index entries 1 (header count 1)",
+          "; index 0, data block 0: " + std::string("\x81\x40", 2) + " (FF)",
+          "; data block 0: link none, used 30",
+          Line("もっていか"_sj,
+               "\"もっていか\":X 66,80,1 "_sj.data() + std::string("未然"_sj)),
+          Line("もって/いか"_sj,
+               "\"もっていか\"/\"行か\":Z split 3: "
+               "48,48,0 / 66,80,1 "_sj.data() +
+                   std::string("未然"_sj)),
+          "; check: sound",
+      }));
 }
 
 TEST(DumpTest, EveryItemTagAndWordTextForm) {
   const Bytes items = {
-      0x51, kItemX, 0x42, 0x00, 0x25,  // 'Q' with the item after it
-      kItemR, 0x07,                    // 'R'
-      kItemY, 0x01, 0x02, 0x03,        // 'Y'
-      kItemBracket, 0x04, 0x00, 0x00,  // '['
-      0x01, 0x3C, 0x41, 0x4D,          // one-byte tags
+      0x51,         kItemX, 0x42, 0x00, 0x25,  // 'Q' with the item after it
+      kItemR,       0x07,                      // 'R'
+      kItemY,       0x01,   0x02, 0x03,        // 'Y'
+      kItemBracket, 0x04,   0x00, 0x00,        // '['
+      0x01,         0x3C,   0x41, 0x4D,        // one-byte tags
   };
   const Bytes records = Cat({
-      {kMarkerLead, kKatakanaMarker}, kItemX66,
+      {kMarkerLead, kKatakanaMarker},
+      kItemX66,
       // A"<kanji 持>: a single-byte letter, a quote, a double-byte character
-      {0x80, 0x41, 0x80, 0x22, 0x8E, 0x9D}, items,
+      {0x80, 0x41, 0x80, 0x22, 0x8E, 0x9D},
+      items,
   });
   const Bytes file = MakeFile({{kNoLink, Group(kMotteika, records)}});
   StringSink out;
@@ -200,7 +205,8 @@ TEST(DumpTest, DamagedFilesEndWithTheCheckersVerdict) {
       {"group length 0", MakeFile({{kNoLink, zero_length}}), "does not fit"},
       {"tag of no length", MakeFile({{kNoLink, no_length_tag}}), "item H"},
       {"Z count byte 0", MakeFile({{kNoLink, z_count_zero}}), "item Z"},
-      {"cut word text", MakeFile({{kNoLink, cut_text}}), "cut by the group's end"},
+      {"cut word text", MakeFile({{kNoLink, cut_text}}),
+       "cut by the group's end"},
       {"link to itself", MakeFile({{0, good}}), "reaches this block again"},
       {"link beyond count", MakeFile({{7, good}}), "uncounted block 7"},
       {"used length 3000", long_used, "used length 3000"},
@@ -221,7 +227,9 @@ TEST(DumpTest, EmptyAndTinyFilesAreDamagedNotFatal) {
   for (std::size_t size : {0u, 1u, 255u, 2047u}) {
     const Bytes file(size, 0xFF);
     StringSink out;
-    EXPECT_EQ(DumpDictionary(file, &out, FormCodeName).status(), CheckStatus::kDamaged) << size;
+    EXPECT_EQ(DumpDictionary(file, &out, FormCodeName).status(),
+              CheckStatus::kDamaged)
+        << size;
   }
 }
 

@@ -36,9 +36,9 @@ GroupDescription DescribeNewGroup(const FormBytes& form,
   group.tail_length =
       static_cast<std::uint8_t>(form.reading.size() - prefix_length);
   group.reading = form.reading;
-  std::uint16_t length = static_cast<std::uint16_t>(
-      kShortGroupHeaderSize + group.tail_length + form.word_text.size() +
-      form.item_size);
+  std::uint16_t length =
+      static_cast<std::uint16_t>(kShortGroupHeaderSize + group.tail_length +
+                                 form.word_text.size() + form.item_size);
   if (NeedsLongHeader(length)) {
     group.long_header = true;
     ++length;
@@ -71,8 +71,8 @@ void ReencodeGroupHeader(BlockImage* image, const ReadingCode& previous,
   const int body = std::max(old_length - old_head, 0);
 
   group->prefix_length = SharedPrefixLength(previous, group->reading);
-  group->tail_length = static_cast<std::uint8_t>(group->reading.size() -
-                                                 group->prefix_length);
+  group->tail_length =
+      static_cast<std::uint8_t>(group->reading.size() - group->prefix_length);
   int length = group->tail_length + GroupHeaderSize(group->long_header) + body;
   if (NeedsLongHeader(length) && !group->long_header) {
     ++length;

@@ -23,15 +23,16 @@ ReadingCode Codes(std::initializer_list<int> codes) {
 // Header, stored codes and body of a group, as the format lays it out.
 Bytes Group(int length, int prefix, const Bytes& tail, const Bytes& body,
             bool long_header) {
-  const Bytes g = testing_files::GroupBytes(length, prefix, tail, body,
-                                           long_header);
+  const Bytes g =
+      testing_files::GroupBytes(length, prefix, tail, body, long_header);
   EXPECT_EQ(g.size(), static_cast<std::size_t>(length));
   return g;
 }
 
 Bytes Body(int n) {
   Bytes body;
-  for (int i = 0; i < n; ++i) body.push_back(static_cast<std::uint8_t>(0x41 + i));
+  for (int i = 0; i < n; ++i)
+    body.push_back(static_cast<std::uint8_t>(0x41 + i));
   return body;
 }
 
@@ -61,8 +62,8 @@ TEST(ReencodeGroupHeaderTest, FollowsTheNewPreviousReading) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const Bytes tail(reading.view().begin() + c.prefix, reading.view().end());
-    const Bytes before = Group(c.length, c.prefix, tail, Body(c.body),
-                               c.long_header);
+    const Bytes before =
+        Group(c.length, c.prefix, tail, Body(c.body), c.long_header);
     BlockImage image{};
     std::copy(before.begin(), before.end(), image.begin());
     // The reading before supplies the prefix.

@@ -68,7 +68,6 @@ std::vector<IndexNode> ParseIndex(std::span<const std::uint8_t> area,
   return nodes;
 }
 
-
 std::uint16_t FindStartBlock(const std::vector<IndexNode>& index_nodes,
                              const ReadingCode& reading) {
   for (const IndexNode& node : index_nodes) {

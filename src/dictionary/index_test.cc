@@ -54,8 +54,8 @@ TEST(Index, IndexLookupNamesTheFirstBlockNotBelowTheReading) {
   const struct {
     std::string_view reading;
     std::uint16_t block;
-  } cases[] = {{"\xAA", 0}, {"\xB0", 0}, {"\xB0\xAA", 1}, {"\xD0", 1},
-               {"\xD0\xAA", 0}, {"\xFF", 0}};
+  } cases[] = {{"\xAA", 0}, {"\xB0", 0},     {"\xB0\xAA", 1},
+               {"\xD0", 1}, {"\xD0\xAA", 0}, {"\xFF", 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(FindStartBlock(nodes, R(c.reading)), c.block)
         << static_cast<int>(static_cast<std::uint8_t>(c.reading[0])) << " "
@@ -70,7 +70,10 @@ TEST(Index, IndexParsing) {
     std::uint16_t count;
     std::vector<std::string> readings;
   } cases[] = {
-      {"ends at entry byte 0 before the count", {0x01, 0xB0, 0, 0}, 5, {"\xB0"}},
+      {"ends at entry byte 0 before the count",
+       {0x01, 0xB0, 0, 0},
+       5,
+       {"\xB0"}},
       {"cut after the count", {0x01, 0xB0, 0, 0x01, 0xC0, 0}, 1, {"\xB0"}},
       {"count 0", {0x01, 0xB0, 0}, 0, {}},
       {"prefix from the previous reading",

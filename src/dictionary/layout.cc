@@ -17,8 +17,8 @@ constexpr std::uint8_t kDateStamps[] = {0x19, 0x93, 0x04, 0x20, 0x20, 0x31,
 // Counted lists: a count byte, then the characters.
 constexpr std::uint8_t kOpenBrackets[] = {4, 0x28, 0x5B, 0x7B, 0xA2};
 constexpr std::uint8_t kCloseBrackets[] = {5, 0x29, 0x5D, 0x7D, 0xA3, 0x27};
-constexpr std::uint8_t kPunctuation[] = {12,   0xF8, 0xA1, 0xA4, 0xA5, 0x2C, 0x2E,
-                                         0x3A, 0x3B, 0x3F, 0x21, 0x27, 0x22};
+constexpr std::uint8_t kPunctuation[] = {
+    12, 0xF8, 0xA1, 0xA4, 0xA5, 0x2C, 0x2E, 0x3A, 0x3B, 0x3F, 0x21, 0x27, 0x22};
 // The one index entry: tail 1, prefix 0, the reading 0xFF that sorts after
 // every reading; its further byte and the ending entry byte are zeros.
 constexpr std::uint8_t kFirstIndexEntry[] = {0x01, 0xFF};
@@ -27,7 +27,8 @@ constexpr std::uint16_t kCreatedIndexAreaSize = kLargeBlockSize;
 constexpr std::uint16_t kCreatedDataBlockCount = 1;
 
 template <std::size_t N>
-void Put(BlockImage* image, std::uint16_t offset, const std::uint8_t (&bytes)[N]) {
+void Put(BlockImage* image, std::uint16_t offset,
+         const std::uint8_t (&bytes)[N]) {
   static_assert(N <= kBlockImageSize);
   std::memcpy(image->data() + offset, bytes, N);
 }

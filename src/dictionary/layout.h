@@ -126,13 +126,13 @@ inline void SetBlockLink(BlockImage* image, std::uint16_t link) {
 
 // A reading group: where it stands in its image and what it holds.
 struct GroupDescription {
-  std::uint16_t start = 0;        // first header byte
-  std::uint16_t length = 0;       // header, stored reading and records
-  std::uint8_t tail_length = 0;   // stored reading codes
-  std::uint8_t prefix_length = 0; // codes taken from the previous reading
-  std::uint16_t end = 0;          // start + length
-  ReadingCode reading;            // the whole reading
-  ReadingCode previous_reading;   // of the group in front, in this block
+  std::uint16_t start = 0;         // first header byte
+  std::uint16_t length = 0;        // header, stored reading and records
+  std::uint8_t tail_length = 0;    // stored reading codes
+  std::uint8_t prefix_length = 0;  // codes taken from the previous reading
+  std::uint16_t end = 0;           // start + length
+  ReadingCode reading;             // the whole reading
+  ReadingCode previous_reading;    // of the group in front, in this block
   bool long_header = false;
 };
 
@@ -157,8 +157,8 @@ inline GroupHeaderFields ReadGroupHeaderFields(const BlockImage& block,
   fields.long_header = (b1 & 0x80) == 0;
   if (fields.long_header) {
     const std::uint8_t b2 = at(start + 2);
-    fields.length = static_cast<std::uint16_t>(b0 + 256 * (b1 % 4) +
-                                                    1024 * (b2 / 32));
+    fields.length =
+        static_cast<std::uint16_t>(b0 + 256 * (b1 % 4) + 1024 * (b2 / 32));
     fields.tail_length = b2 % 32;
   } else {
     fields.length = b0 % 32;
@@ -175,7 +175,8 @@ std::size_t SizeAsFirstGroup(const GroupDescription& group);
 
 // Whether group could start a block of capacity bytes: a block split may
 // have to put it first, so no group may grow past this.
-inline bool CanStartBlock(const GroupDescription& group, std::uint16_t capacity) {
+inline bool CanStartBlock(const GroupDescription& group,
+                          std::uint16_t capacity) {
   return group.reading.size() <= kMaxStoredTail &&
          SizeAsFirstGroup(group) + kBlockHeaderSize <= capacity;
 }

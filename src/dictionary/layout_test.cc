@@ -37,8 +37,9 @@ TEST(Layout, EmptyDictionaryHeaderAndIndexBytes) {
       {34, {0x19, 0x93, 0x04, 0x26, 0x14, 0x46}},
       {64, {4, 0x28, 0x5B, 0x7B, 0xA2}},
       {80, {5, 0x29, 0x5D, 0x7D, 0xA3, 0x27}},
-      {96, {12, 0xF8, 0xA1, 0xA4, 0xA5, 0x2C, 0x2E, 0x3A, 0x3B, 0x3F, 0x21,
-            0x27, 0x22}},
+      {96,
+       {12, 0xF8, 0xA1, 0xA4, 0xA5, 0x2C, 0x2E, 0x3A, 0x3B, 0x3F, 0x21, 0x27,
+        0x22}},
       {256, {0x01, 0xFF, 0x00, 0x00}},
   };
   BlockImage expected{};
@@ -87,11 +88,13 @@ TEST(Layout, GroupHeaderEncodesToTheFixedBytes) {
     std::uint16_t pos = 100;
     EncodeGroupHeader(&image, g, &pos);
     EXPECT_EQ(pos, 100 + c.bytes.size()) << c.length;
-    EXPECT_EQ(Slice(image, 100, 4), [&] {
-      Bytes b = c.bytes;
-      b.resize(4, 0);
-      return b;
-    }()) << "length " << c.length;
+    EXPECT_EQ(Slice(image, 100, 4),
+              [&] {
+                Bytes b = c.bytes;
+                b.resize(4, 0);
+                return b;
+              }())
+        << "length " << c.length;
   }
 }
 

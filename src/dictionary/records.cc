@@ -104,9 +104,9 @@ void PackCodeTriple(std::span<std::uint8_t> buffer, std::uint16_t pos,
   PutByte(buffer, std::size_t{pos} + 1,
           static_cast<std::uint8_t>(codes.pos_code / 256 +
                                     16 * (codes.conn_code % 16)));
-  PutByte(buffer, std::size_t{pos} + 2,
-          static_cast<std::uint8_t>(codes.conn_code / 16 +
-                                    32 * codes.form_code));
+  PutByte(
+      buffer, std::size_t{pos} + 2,
+      static_cast<std::uint8_t>(codes.conn_code / 16 + 32 * codes.form_code));
 }
 
 CodeTriple UnpackCodeTriple(const std::uint8_t* bytes) {
@@ -127,8 +127,9 @@ void EncodeSplitItem(std::span<std::uint8_t> buffer, const FormToStore& form,
   const std::uint16_t start = *pos;
   std::size_t p = start;
   PutByte(buffer, p, kItemZ);
-  PackCodeTriple(buffer, static_cast<std::uint16_t>(p + 2),
-                 {kSplitFirstPosCode, kSplitFirstConnCode, kSplitFirstFormCode});
+  PackCodeTriple(
+      buffer, static_cast<std::uint16_t>(p + 2),
+      {kSplitFirstPosCode, kSplitFirstConnCode, kSplitFirstFormCode});
   p += 2 + kCodeTripleSize;
   ForEachLiteralUnit(form.second_word.view(), /*collapse_quotes=*/false,
                      [&](std::uint8_t first, std::uint8_t second) {
@@ -161,9 +162,9 @@ std::optional<SplitItem> DecodeSplitItem(std::span<const std::uint8_t> bytes) {
   SplitItem item;
   item.length = length;
   item.first_codes = UnpackCodeTriple(bytes.data() + 2);
-  item.second_units = std::string_view(
-      reinterpret_cast<const char*>(bytes.data()) + units_at,
-      split_at - units_at);
+  item.second_units =
+      std::string_view(reinterpret_cast<const char*>(bytes.data()) + units_at,
+                       split_at - units_at);
   item.first_part_codes = bytes[split_at];
   item.codes = UnpackCodeTriple(bytes.data() + split_at + 1);
   return item;
@@ -229,8 +230,9 @@ std::optional<std::uint16_t> RecordWalkItemLength(const BlockImage& block,
 Text64 DecodeWordText(std::string_view stored, std::string_view reading_text) {
   Text64 result;
   if (!stored.empty() && static_cast<std::uint8_t>(stored[0]) == kMarkerLead) {
-    const bool hiragana = stored.size() > 1 && static_cast<std::uint8_t>(
-                                                   stored[1]) == kHiraganaMarker;
+    const bool hiragana =
+        stored.size() > 1 &&
+        static_cast<std::uint8_t>(stored[1]) == kHiraganaMarker;
     if (hiragana) {
       result.assign(reading_text);
     } else {
@@ -248,15 +250,17 @@ Text64 DecodeWordText(std::string_view stored, std::string_view reading_text) {
 bool StoredTextMatches(std::string_view stored, std::string_view word,
                        const MarkerMatch& markers) {
   if (!stored.empty() && static_cast<std::uint8_t>(stored[0]) == kMarkerLead) {
-    const bool hiragana = stored.size() > 1 && static_cast<std::uint8_t>(
-                                                   stored[1]) == kHiraganaMarker;
+    const bool hiragana =
+        stored.size() > 1 &&
+        static_cast<std::uint8_t>(stored[1]) == kHiraganaMarker;
     return hiragana ? markers.reading_text : markers.katakana_text;
   }
   // The bytes the decoder would have given so far; it keeps 64 of them.
   std::size_t decoded = 0;
   const auto next_is = [&](std::uint8_t b) {
     if (decoded == Text64::kCapacity) return true;
-    if (decoded == word.size() || static_cast<std::uint8_t>(word[decoded]) != b) {
+    if (decoded == word.size() ||
+        static_cast<std::uint8_t>(word[decoded]) != b) {
       return false;
     }
     ++decoded;

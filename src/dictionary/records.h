@@ -103,7 +103,7 @@ struct SplitItem {
   // The first part's reading codes: FormToStore::split_pos - 1.
   std::uint8_t first_part_codes = 0;
   CodeTriple codes;
-  std::uint16_t length = 0;       // the whole item
+  std::uint16_t length = 0;  // the whole item
 };
 
 // Decodes the 'Z' item at the start of bytes, which run at least to the

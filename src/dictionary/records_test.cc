@@ -44,26 +44,24 @@ TEST(Records, EncodeWordText) {
     std::string word;
     std::string want;
   } cases[] = {
-      {"hiragana marker", std::string("もっていか"_sj), std::string("もっていか"_sj),
-       "\xFD\x41"},
-      {"katakana marker", std::string("もっていか"_sj), std::string("モッテイカ"_sj),
-       "\xFD\x42"},
+      {"hiragana marker", std::string("もっていか"_sj),
+       std::string("もっていか"_sj), "\xFD\x41"},
+      {"katakana marker", std::string("もっていか"_sj),
+       std::string("モッテイカ"_sj), "\xFD\x42"},
       {"literal", std::string("もっていか"_sj), std::string("持っていか"_sj),
        std::string("持っていか"_sj)},
       {"equal to text and katakana: hiragana marker", std::string("ＡＢ"_sj),
        std::string("ＡＢ"_sj), "\xFD\x41"},
-      {"a prefix of the reading's text is a literal",
-       Repeat("あ"_sj, 20), Repeat("あ"_sj, 16), Repeat("あ"_sj, 16)},
-      {"one-byte characters", std::string("あ"_sj), "A1",
-       "\x80\x41\x80\x31"},
+      {"a prefix of the reading's text is a literal", Repeat("あ"_sj, 20),
+       Repeat("あ"_sj, 16), Repeat("あ"_sj, 16)},
+      {"one-byte characters", std::string("あ"_sj), "A1", "\x80\x41\x80\x31"},
       {"a doubled quote is one unit", std::string("あ"_sj), "a\"\"b",
        "\x80\x61\x80\x22\x80\x62"},
       {"a single quote too", std::string("あ"_sj), "\"", "\x80\x22"},
       {"three quotes: a pair and one", std::string("あ"_sj), "\"\"\"",
        "\x80\x22\x80\x22"},
-      {"an incomplete character at the end is left out",
-       std::string("あ"_sj), std::string("持"_sj) + "\x82",
-       std::string("持"_sj)},
+      {"an incomplete character at the end is left out", std::string("あ"_sj),
+       std::string("持"_sj) + "\x82", std::string("持"_sj)},
       {"cut at 32 units", std::string("あ"_sj), Repeat("A", 33),
        Repeat("\x80\x41", 32)},
   };
@@ -151,8 +149,7 @@ TEST(Records, StoredTextMatchesAsDecodeAndCompare) {
        "a\"\"b", true},
       {"a quote unit is not a single quote", "\x80\x22", "\"", false},
       {"two quote units are four quotes", "\x80\x22\x80\x22", "\"\"\"\"", true},
-      {"two quote units are not two quotes", "\x80\x22\x80\x22", "\"\"",
-       false},
+      {"two quote units are not two quotes", "\x80\x22\x80\x22", "\"\"", false},
       {"a marker after the first unit ends the text",
        std::string("持"_sj) + "\xFD\x41", std::string("持"_sj), true},
       {"a byte that begins no unit ends the text", "\x80\x41\x41\x41", "A",
@@ -178,9 +175,11 @@ TEST(Records, StoredTextMatchesAsDecodeAndCompare) {
 // decoded words and near misses, for a reading of kana and one without.
 TEST(Records, StoredTextMatchesAgreesWithDecodeOnRandomTexts) {
   const std::string units[] = {
-      "\x80\x22", "\x80\x41", "\x80\x82", "\x80\xFD", std::string("持"_sj),
-      std::string("も"_sj),  std::string("モ"_sj),  std::string("Ａ"_sj),
-      "\xFD\x41", "\xFD\x42", "\xFD\x80", "\x9F\xFC", "\xE0\x40", "\xFC\xFC",
+      "\x80\x22",           "\x80\x41",           "\x80\x82",
+      "\x80\xFD",           std::string("持"_sj), std::string("も"_sj),
+      std::string("モ"_sj), std::string("Ａ"_sj), "\xFD\x41",
+      "\xFD\x42",           "\xFD\x80",           "\x9F\xFC",
+      "\xE0\x40",           "\xFC\xFC",
   };
   std::mt19937 random(17);
   int matched = 0;
@@ -191,7 +190,8 @@ TEST(Records, StoredTextMatchesAgreesWithDecodeOnRandomTexts) {
     for (int round = 0; round < 20000; ++round) {
       std::string stored;
       const int length = static_cast<int>(random() % 36);
-      for (int i = 0; i < length; ++i) stored += units[random() % std::size(units)];
+      for (int i = 0; i < length; ++i)
+        stored += units[random() % std::size(units)];
       std::string word;
       switch (random() % 4) {
         case 0:
@@ -231,10 +231,10 @@ TEST(Records, WordTextRoundTripGivesTheWordBack) {
        {std::string_view("持って行か"_sj), std::string_view("ＡＢ"_sj),
         std::string_view("a\"\"b"), std::string_view("\"\"x\"\"")}) {
     const ReadingCode reading = ReadingOf("もっていか"_sj);
-    EXPECT_EQ(DecodeWordText(Encoded(reading, word),
-                             ReadingToText(reading).view())
-                  .view(),
-              word)
+    EXPECT_EQ(
+        DecodeWordText(Encoded(reading, word), ReadingToText(reading).view())
+            .view(),
+        word)
         << word;
   }
 }
@@ -249,10 +249,14 @@ TEST(Records, FormItems) {
     Bytes want;
   } cases[] = {
       {"X item", "", 0, {0x58, 0x42, 0x00, 0x25}},
-      {"Z item", std::string("行か"_sj), 4,
+      {"Z item",
+       std::string("行か"_sj),
+       4,
        {0x5A, 0x0D, 0x30, 0x00, 0x03, 0x8D, 0x73, 0x82, 0xA9, 0x03, 0x42, 0x00,
         0x25}},
-      {"Z item, one-byte characters kept single", "a\"\"", 2,
+      {"Z item, one-byte characters kept single",
+       "a\"\"",
+       2,
        {0x5A, 0x0F, 0x30, 0x00, 0x03, 0x80, 0x61, 0x80, 0x22, 0x80, 0x22, 0x01,
         0x42, 0x00, 0x25}},
   };
@@ -279,10 +283,8 @@ TEST(Records, CodeTriplePacksAndUnpacks) {
     std::uint16_t a, b, c;
     Bytes want;
   } cases[] = {
-      {66, 80, 1, {0x42, 0x00, 0x25}},
-      {48, 48, 0, {0x30, 0x00, 0x03}},
-      {360, 215, 6, {0x68, 0x71, 0xCD}},
-      {4095, 511, 7, {0xFF, 0xFF, 0xFF}},
+      {66, 80, 1, {0x42, 0x00, 0x25}},   {48, 48, 0, {0x30, 0x00, 0x03}},
+      {360, 215, 6, {0x68, 0x71, 0xCD}}, {4095, 511, 7, {0xFF, 0xFF, 0xFF}},
       {4096, 0, 0, {0x00, 0x10, 0x00}},  // not masked: runs into B's bits
   };
   for (const auto& c : cases) {
@@ -308,17 +310,21 @@ TEST(Records, TheTwoItemLengthRules) {
     std::optional<std::uint16_t> exact;
     std::optional<std::uint16_t> walked;
   } cases[] = {
-      {{0x01}, 1, 1},       {{0x3C}, 1, 1},       {{0x41}, 1, 1},
-      {{0x47}, 1, 1},       {{0x4A}, 1, 1},       {{0x4D}, 1, 1},
-      {{0x52, 0x99}, 2, 2}, {{0x58}, 4, 4},       {{0x59}, 4, 4},
-      {{0x5A, 0x0D}, 13, 13}, {{0x5B, 0x07}, 7, 7}, {{0x5A, 0x00}, 0, 0},
-      {{0x51, 0x01}, 2, 1}, {{0x51, 0x3B}, 2, 1}, {{0x51, 0x58}, 5, 1},
-      {{0x51, 0x5A, 0x0D}, 14, 1}, {{0x51, 0x3C}, none, 1},
-      {{0x51, 0x00}, none, 1},
-      {{0x48}, none, 1},    {{0x49}, none, 1},
-      {{0x00}, none, none}, {{0x3D}, none, none}, {{0x40}, none, none},
-      {{0x4E}, none, none}, {{0x50}, none, none}, {{0x53}, none, none},
-      {{0x57}, none, none}, {{0x5C}, none, none}, {{0x80}, none, none},
+      {{0x01}, 1, 1},          {{0x3C}, 1, 1},
+      {{0x41}, 1, 1},          {{0x47}, 1, 1},
+      {{0x4A}, 1, 1},          {{0x4D}, 1, 1},
+      {{0x52, 0x99}, 2, 2},    {{0x58}, 4, 4},
+      {{0x59}, 4, 4},          {{0x5A, 0x0D}, 13, 13},
+      {{0x5B, 0x07}, 7, 7},    {{0x5A, 0x00}, 0, 0},
+      {{0x51, 0x01}, 2, 1},    {{0x51, 0x3B}, 2, 1},
+      {{0x51, 0x58}, 5, 1},    {{0x51, 0x5A, 0x0D}, 14, 1},
+      {{0x51, 0x3C}, none, 1}, {{0x51, 0x00}, none, 1},
+      {{0x48}, none, 1},       {{0x49}, none, 1},
+      {{0x00}, none, none},    {{0x3D}, none, none},
+      {{0x40}, none, none},    {{0x4E}, none, none},
+      {{0x50}, none, none},    {{0x53}, none, none},
+      {{0x57}, none, none},    {{0x5C}, none, none},
+      {{0x80}, none, none},
   };
   for (const auto& c : cases) {
     const BlockImage image = ImageWith(7, c.bytes);
@@ -338,16 +344,21 @@ TEST(Records, SharedPrefixLength) {
     std::string_view a, b;
     int want;
   } cases[] = {
-      {"\xAA\xB5", "\xAA\xB5\xF1", 2}, {"\xAA\xB5\xF1", "\xAA\xB5", 2},
-      {"\xAA\xB5\xF1", "\xAA\xB5\xF1", 3}, {"", "\xAA", 0},
-      {"\xAA", "", 0}, {"\xAA\xB5", "\xAB\xB5", 0},
+      {"\xAA\xB5", "\xAA\xB5\xF1", 2},
+      {"\xAA\xB5\xF1", "\xAA\xB5", 2},
+      {"\xAA\xB5\xF1", "\xAA\xB5\xF1", 3},
+      {"", "\xAA", 0},
+      {"\xAA", "", 0},
+      {"\xAA\xB5", "\xAB\xB5", 0},
       // Eight codes at a time: a difference in the first eight, the
       // second eight, and none.
-      {"\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xFF\xA8", "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8", 7},
+      {"\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xFF\xA8",
+       "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8", 7},
       {"\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF\xB0",
        "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xFF", 13},
       {"\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF",
-       "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF\xB0", 16},
+       "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF\xB0",
+       16},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SharedPrefixLength(ReadingCode(c.a), ReadingCode(c.b)), c.want)
@@ -368,8 +379,8 @@ TEST(Records, FirstRegistrationBlockFromTheCodecs) {
   SetBlockLink(&block, kNoLink);
   GroupDescription g;
   g.tail_length = static_cast<std::uint8_t>(form.reading.size());
-  g.length = static_cast<std::uint16_t>(
-      kShortGroupHeaderSize + g.tail_length + word_text.size() + kItemXSize);
+  g.length = static_cast<std::uint16_t>(kShortGroupHeaderSize + g.tail_length +
+                                        word_text.size() + kItemXSize);
   std::uint16_t pos = kBlockHeaderSize;
   EncodeGroupHeader(&block, g, &pos);
   for (std::size_t i = 0; i < form.reading.size(); ++i) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/fatal_error.h"
+#include "base/sink.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/coding.h"
 #include "text/dbcs.h"
-#include "base/fatal_error.h"
-#include "base/sink.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {
@@ -101,9 +101,8 @@ std::optional<RegisterResult> Registrar::RegisterInBlock() {
   if (used == kBlockHeaderSize) {
     // An empty block: the new group shares no prefix.
     group_start_ = kBlockHeaderSize;
-    return Finish(AppendGroup(block, form_, ReadingCode(), used, context,
-                              &edit_),
-                  true);
+    return Finish(
+        AppendGroup(block, form_, ReadingCode(), used, context, &edit_), true);
   }
 
   // Codes the previous group's reading shares with the form's, which it
@@ -134,8 +133,8 @@ std::optional<RegisterResult> Registrar::RegisterInBlock() {
     resume_ = {current_block_, group.start, group.previous_reading};
     if (order < 0) {
       // After the last group of the chain.
-      return Finish(AppendGroup(block, form_, group.previous_reading,
-                                group.end, context, &edit_),
+      return Finish(AppendGroup(block, form_, group.previous_reading, group.end,
+                                context, &edit_),
                     false);
     }
     if (order == 0) {
@@ -174,7 +173,8 @@ RegisterResult Registrar::Finish(Outcome outcome, bool into_empty_block) {
       result.status = RegisterStatus::kGroupFull;
       return result;
     case Outcome::kOverflow:
-      throw FatalError::Message(FramedText("### データの作成に失敗しました."_sj));
+      throw FatalError::Message(
+          FramedText("### データの作成に失敗しました."_sj));
     case Outcome::kBroken:
       break;
   }
@@ -185,7 +185,8 @@ void Registrar::WriteEdit() {
   const std::size_t added = edit_.added.size();
   if (added != 0) {
     if (data_block_count_ + added - 1 > kMaxBlockNumber) {
-      throw FatalError::Message(FramedText("### データの作成に失敗しました."_sj));
+      throw FatalError::Message(
+          FramedText("### データの作成に失敗しました."_sj));
     }
     // Last-first: the locator learns of each block before a link names it.
     for (std::size_t i = added; i-- > 0;) {

@@ -4,8 +4,8 @@
 // A search starts at the block a BlockLocator names and follows the chain
 // of links, reading one block at a time, until a group operation
 // (block_split.h) places the form. Every changed block is written before
-// Register returns, all through one place: new blocks first, then the header block
-// with the raised block count, then the block worked on. Each block is
+// Register returns, all through one place: new blocks first, then the header
+// block with the raised block count, then the block worked on. Each block is
 // written whole, in one positioned write.
 #ifndef MORIVEN_DICTIONARY_REGISTRATION_H_
 #define MORIVEN_DICTIONARY_REGISTRATION_H_

@@ -73,7 +73,7 @@ inline Bytes CodesItem(int pos_code, int conn_code, int form_code) {
 
 // A reading group as the format lays it out.
 inline Bytes Group(int prefix, const Bytes& tail, const Bytes& records,
-            bool force_long = false) {
+                   bool force_long = false) {
   int length = 2 + static_cast<int>(tail.size() + records.size());
   const bool long_header = force_long || length >= 32;
   if (long_header) ++length;
@@ -93,8 +93,8 @@ struct Form {
   FormToStore store;
 };
 
-inline Form MakeForm(const ReadingCode& reading, std::string_view word, int pos = 66,
-              int conn = 80, int form_code = 1) {
+inline Form MakeForm(const ReadingCode& reading, std::string_view word,
+                     int pos = 66, int conn = 80, int form_code = 1) {
   Form f;
   f.store.reading = reading;
   f.store.word = word;
@@ -104,7 +104,8 @@ inline Form MakeForm(const ReadingCode& reading, std::string_view word, int pos 
   return f;
 }
 
-inline std::uint16_t GroupLengthAfter(const Form& f, const ReadingCode& previous) {
+inline std::uint16_t GroupLengthAfter(const Form& f,
+                                      const ReadingCode& previous) {
   const FormBytes bytes = PrepareForm(f.store);
   return DescribeNewGroup(bytes, SharedPrefixLength(previous, bytes.reading))
       .length;
@@ -133,7 +134,8 @@ struct Layout {
   std::uint16_t used = kBlockHeaderSize;
 };
 
-inline Layout LayOut(const std::vector<Form>& groups, std::uint16_t link = kNoLink) {
+inline Layout LayOut(const std::vector<Form>& groups,
+                     std::uint16_t link = kNoLink) {
   Layout l;
   l.groups = groups;
   ReadingCode previous;
@@ -151,7 +153,8 @@ inline Layout LayOut(const std::vector<Form>& groups, std::uint16_t link = kNoLi
 }
 
 // Fillers with indexes from first on, after front, up to the used length.
-inline std::vector<Form> FillTo(std::vector<Form> front, int used, int first_index) {
+inline std::vector<Form> FillTo(std::vector<Form> front, int used,
+                                int first_index) {
   int have = LayOut(front).used;
   ReadingCode previous =
       front.empty() ? ReadingCode() : front.back().store.reading;
@@ -180,8 +183,8 @@ inline std::vector<Form> InterleavedForms(int rounds) {
     for (int i = 0; i < 120; ++i) {
       const int a = 0xA7 + (i * 37 + round * 11) % 80;
       const int b = 0xA7 + (i * 13) % 40;
-      forms.push_back(MakeForm(Codes({a, b, 0xB1 + round}), Kanji(1 + i % 9),
-                               round + 1));
+      forms.push_back(
+          MakeForm(Codes({a, b, 0xB1 + round}), Kanji(1 + i % 9), round + 1));
     }
   }
   return forms;
@@ -236,9 +239,7 @@ class RegistrationTest : public ::testing::Test {
   std::size_t BlockSize() const { return small_ ? 1024 : 2048; }
 
   RegisterStatus Register(const Form& f) { return Result(f).status; }
-  RegisterResult Result(const Form& f) {
-    return registrar_->Register(f.store);
-  }
+  RegisterResult Result(const Form& f) { return registrar_->Register(f.store); }
   void RegisterAll(const std::vector<Form>& forms) {
     for (const Form& f : forms) {
       ASSERT_EQ(Register(f), RegisterStatus::kRegistered);
@@ -260,8 +261,8 @@ class RegistrationTest : public ::testing::Test {
   }
   std::uint16_t HeaderCount() const {
     const std::string all = FileBytes();
-    return DecodeFixed16(
-        reinterpret_cast<const std::uint8_t*>(all.data()) + kOffsetDataBlockCount);
+    return DecodeFixed16(reinterpret_cast<const std::uint8_t*>(all.data()) +
+                         kOffsetDataBlockCount);
   }
 
   void ExpectSound() const {
@@ -272,7 +273,8 @@ class RegistrationTest : public ::testing::Test {
 
   // Every form can be found again: registering it again is a duplicate.
   void ExpectAllThere(const std::vector<Form>& forms) {
-    for (const Form& f : forms) EXPECT_EQ(Register(f), RegisterStatus::kAlreadyRegistered);
+    for (const Form& f : forms)
+      EXPECT_EQ(Register(f), RegisterStatus::kAlreadyRegistered);
   }
 
   std::string bytes_;  // the dictionary file, in memory

@@ -9,19 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal_error.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
+#include "dictionary/block_split.h"
 #include "dictionary/checker.h"
 #include "dictionary/coding.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/file_builder_for_test.h"
-#include "dictionary/block_split.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
 #include "dictionary/registration_fixture_for_test.h"
 #include "platform/file.h"
-#include "platform/file.h"
-#include "base/fatal_error.h"
 #include "text/reading_code.h"
 #include "text/sjis_literal.h"
 
@@ -68,13 +67,15 @@ TEST_F(RegistrationTest, DuplicateChangesNothing) {
 TEST_F(RegistrationTest, SameReadingWordRecordsGrowAndMoveLast) {
   Create(false);
   const ReadingCode ka = Kana("か"_sj);
-  RegisterAll({MakeForm(ka, "持"_sj, 66, 80, 1),   // literal 8E 9D
-               MakeForm(ka, "か"_sj, 66, 80, 2),   // new word: marker FD 41
+  RegisterAll({MakeForm(ka, "持"_sj, 66, 80, 1),    // literal 8E 9D
+               MakeForm(ka, "か"_sj, 66, 80, 2),    // new word: marker FD 41
                MakeForm(ka, "持"_sj, 66, 80, 3)});  // item added, record last
-  const Bytes expected = DataBlock(
-      kNoLink, Group(0, ToBytes(ka),
-                     Cat({{0xFD, 0x41}, CodesItem(66, 80, 2), {0x8E, 0x9D},
-                          CodesItem(66, 80, 1), CodesItem(66, 80, 3)})));
+  const Bytes expected = DataBlock(kNoLink, Group(0, ToBytes(ka),
+                                                  Cat({{0xFD, 0x41},
+                                                       CodesItem(66, 80, 2),
+                                                       {0x8E, 0x9D},
+                                                       CodesItem(66, 80, 1),
+                                                       CodesItem(66, 80, 3)})));
   EXPECT_EQ(Used(0), expected);
   ExpectSound();
 }
@@ -86,14 +87,15 @@ TEST_F(RegistrationTest, GroupHeaderSwitchesAtThirtyTwoBytes) {
   const std::string word = Kanji(10);
   Register(MakeForm(ka, word, 1));
   Register(MakeForm(ka, word, 2));
-  EXPECT_EQ(Used(0), DataBlock(kNoLink, Group(0, ToBytes(ka),
-                                             Cat({ToBytes(word), CodesItem(1, 80, 1),
-                                                  CodesItem(2, 80, 1)}))));
+  EXPECT_EQ(Used(0),
+            DataBlock(kNoLink, Group(0, ToBytes(ka),
+                                     Cat({ToBytes(word), CodesItem(1, 80, 1),
+                                          CodesItem(2, 80, 1)}))));
   EXPECT_EQ(Used(0)[4], 31 + 32);  // short: length 31, tail 1
   Register(MakeForm(ka, word, 3));
   const Bytes g = Group(0, ToBytes(ka),
-                        Cat({ToBytes(word), CodesItem(1, 80, 1), CodesItem(2, 80, 1),
-                             CodesItem(3, 80, 1)}));
+                        Cat({ToBytes(word), CodesItem(1, 80, 1),
+                             CodesItem(2, 80, 1), CodesItem(3, 80, 1)}));
   ASSERT_EQ(g.size(), 36u);
   EXPECT_EQ(Used(0), DataBlock(kNoLink, g));
   ExpectSound();
@@ -110,20 +112,19 @@ TEST_F(RegistrationTest, InsertReencodesTheNextGroupWithALongerPrefix) {
   const Bytes marker = Cat({{0xFD, 0x41}, CodesItem(66, 80, 1)});
   const Bytes ka_group = Group(0, ToBytes(ka), marker);
   const Bytes n_group = Group(0, ToBytes(Kana("ん"_sj)), marker);
-  EXPECT_EQ(Used(0), DataBlock(kNoLink, Cat({ka_group,
-                                            Group(1, {kakiku[1], kakiku[2]},
-                                                  marker),
-                                            n_group})));
+  EXPECT_EQ(Used(0),
+            DataBlock(kNoLink,
+                      Cat({ka_group, Group(1, {kakiku[1], kakiku[2]}, marker),
+                           n_group})));
   const std::size_t used_before = Used(0).size();
 
   // かき goes between: かきく now shares two codes and stores one less.
   const Form f = MakeForm(kaki, "かき"_sj);
   const std::size_t L = GroupLengthAfter(f, ka);
   RegisterAll({f});
-  EXPECT_EQ(Used(0), DataBlock(kNoLink, Cat({ka_group,
-                                            Group(1, {kaki[1]}, marker),
-                                            Group(2, {kakiku[2]}, marker),
-                                            n_group})));
+  EXPECT_EQ(Used(0),
+            DataBlock(kNoLink, Cat({ka_group, Group(1, {kaki[1]}, marker),
+                                    Group(2, {kakiku[2]}, marker), n_group})));
   EXPECT_EQ(Used(0).size(), used_before + L - 1);
   ExpectSound();
 }
@@ -135,12 +136,12 @@ TEST_F(RegistrationTest, ProperPrefixSortsFirstAndNextBlockTakesLaterReadings) {
   // いけ stands first and いける stores only る behind it.
   const Bytes marker = Cat({{0x8D, 0x73, 0x82, 0xAF}, CodesItem(66, 80, 1)});
   const ReadingCode ikeru = Kana("いける"_sj);
-  EXPECT_EQ(Used(0),
-            DataBlock(kNoLink,
-                      Cat({Group(0, ToBytes(Kana("いけ"_sj)), marker),
-                           Group(2, {ikeru[2]},
-                                 Cat({{0x8D, 0x73, 0x82, 0xAF, 0x82, 0xE9},
-                                      CodesItem(66, 80, 1)}))})));
+  EXPECT_EQ(
+      Used(0),
+      DataBlock(kNoLink, Cat({Group(0, ToBytes(Kana("いけ"_sj)), marker),
+                              Group(2, {ikeru[2]},
+                                    Cat({{0x8D, 0x73, 0x82, 0xAF, 0x82, 0xE9},
+                                         CodesItem(66, 80, 1)}))})));
   ExpectSound();
 }
 
@@ -154,11 +155,12 @@ TEST_F(RegistrationTest, ReadingAfterABlockGoesToTheStartOfTheNext) {
   const Form f = MakeForm(Codes({0xC0}), "持"_sj);
   RegisterAll({f});
   EXPECT_EQ(Used(0), Bytes(b0.image.begin(), b0.image.begin() + b0.used));
-  EXPECT_EQ(Used(1),
-            DataBlock(kNoLink, Cat({Group(0, {0xC0}, Cat({{0x8E, 0x9D},
-                                                           CodesItem(66, 80, 1)})),
-                                    Group(0, {0xD0}, Cat({{0x8E, 0x9D},
-                                                           CodesItem(66, 80, 1)}))})));
+  EXPECT_EQ(
+      Used(1),
+      DataBlock(
+          kNoLink,
+          Cat({Group(0, {0xC0}, Cat({{0x8E, 0x9D}, CodesItem(66, 80, 1)})),
+               Group(0, {0xD0}, Cat({{0x8E, 0x9D}, CodesItem(66, 80, 1)}))})));
   ExpectSound();
 }
 
@@ -235,8 +237,8 @@ TEST_F(RegistrationTest, FitBoundaries) {
   // Fillers behind a first group 0xA0; the last filler is renamed 0xB0
   // 0x81 so that the insert lands in front of it.
   const Form insert = MakeForm(Codes({0xB0, 0x80, 0xA8}), "持"_sj);  // 10
-  const Form add = MakeForm(Codes({0xA0}), "持"_sj, 2);               // +4
-  const Form append = MakeForm(Codes({0xF0}), "持"_sj);                // 9
+  const Form add = MakeForm(Codes({0xA0}), "持"_sj, 2);              // +4
+  const Form append = MakeForm(Codes({0xF0}), "持"_sj);              // 9
   struct Case {
     const char* label;
     const Form* form;
@@ -303,10 +305,10 @@ class RecordingLocator : public BlockLocator {
     return FindStartBlock(file_.IndexNodes(), reading);
   }
   void BlockWritten(std::uint16_t number, const BlockImage&) override {
-    writes.emplace_back(number,
-                        DecodeFixed16(reinterpret_cast<const std::uint8_t*>(
-                                          bytes_->data()) +
-                                      kOffsetDataBlockCount));
+    writes.emplace_back(
+        number,
+        DecodeFixed16(reinterpret_cast<const std::uint8_t*>(bytes_->data()) +
+                      kOffsetDataBlockCount));
   }
   std::vector<std::pair<int, int>> writes;  // block, count on disk
 
@@ -328,14 +330,16 @@ TEST_F(RegistrationTest, NewBlocksAreCountedBeforeALinkNamesThem) {
   const Case cases[] = {
       {"in place", 100, MakeForm(Codes({0xF0}), "持"_sj), {{0, 1}}},
       {"extension", 1020, MakeForm(Codes({0xF0}), "持"_sj), {{1, 1}, {0, 2}}},
-      {"spread over two blocks", 1020, MakeForm(Codes({0xA8, 0xA8}), Kanji(30)),
+      {"spread over two blocks",
+       1020,
+       MakeForm(Codes({0xA8, 0xA8}), Kanji(30)),
        {{2, 1}, {1, 1}, {0, 3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Create(true, {LayOut(FillTo({MakeForm(Codes({0xA0}), "持"_sj)}, c.used,
-                                0x40))
-                      .image});
+    Create(true,
+           {LayOut(FillTo({MakeForm(Codes({0xA0}), "持"_sj)}, c.used, 0x40))
+                .image});
     RecordingLocator locator(*file_, &bytes_);
     Registrar registrar(*file_, &locator, cache_.get());
     registrar.Register(c.form.store);
@@ -355,7 +359,8 @@ TEST_F(RegistrationTest, DoubledQuoteWordIsFoundAgain) {
   EXPECT_EQ(Used(0),
             DataBlock(kNoLink, Group(0, ToBytes(r),
                                      Cat({{0x80, 'A', 0x80, '"', 0x80, 'B'},
-                                          CodesItem(1, 80, 1), CodesItem(2, 80, 1)}))));
+                                          CodesItem(1, 80, 1),
+                                          CodesItem(2, 80, 1)}))));
   ExpectAllThere({MakeForm(r, word, 1)});
   ExpectSound();
 }
@@ -387,7 +392,8 @@ TEST_F(RegistrationTest, SplitEntryGetsAZItem) {
   ExpectSound();
 }
 
-// --- Damaged dictionaries ------------------------------------------------------
+// --- Damaged dictionaries
+// ------------------------------------------------------
 
 class DamagedTest : public RegistrationTest {
  protected:
@@ -419,7 +425,8 @@ TEST_F(DamagedTest, DamageIsReportedNeverWalkedPast) {
   const Bytes first = Group(0, {0xA0}, Cat({text, CodesItem(1, 1, 1)}));
   const std::uint16_t g = static_cast<std::uint16_t>(4 + first.size());
   const Case cases[] = {
-      {"Z item with count 0", Group(0, ToBytes(r), Cat({text, {0x5A, 0x00}})), g},
+      {"Z item with count 0", Group(0, ToBytes(r), Cat({text, {0x5A, 0x00}})),
+       g},
       {"Z item with count 1",
        Group(0, ToBytes(r), Cat({text, {0x5A, 0x01, 0x00}})), g},
       {"item past the group's end",
@@ -435,7 +442,8 @@ TEST_F(DamagedTest, DamageIsReportedNeverWalkedPast) {
     BlockImage image{};
     std::copy(block.begin(), block.end(), image.begin());
     Create(false, {image});
-    EXPECT_EQ(Fatal(MakeForm(r, "持"_sj, 2)), BrokenDictionaryText(0, c.offset));
+    EXPECT_EQ(Fatal(MakeForm(r, "持"_sj, 2)),
+              BrokenDictionaryText(0, c.offset));
   }
 }
 
@@ -444,7 +452,8 @@ TEST_F(DamagedTest, UnknownTagIsSteppedOverInTheDuplicateTest) {
   // duplicate test steps over it.
   const ReadingCode r = Codes({0xB1});
   Bytes block = DataBlock(
-      kNoLink, Group(0, ToBytes(r), Cat({{0x8E, 0x9D}, {0x48}, CodesItem(1, 80, 1)})));
+      kNoLink,
+      Group(0, ToBytes(r), Cat({{0x8E, 0x9D}, {0x48}, CodesItem(1, 80, 1)})));
   BlockImage image{};
   std::copy(block.begin(), block.end(), image.begin());
   Create(false, {image});

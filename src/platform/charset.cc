@@ -17,8 +17,7 @@ void Converter::Replace(std::string_view source, std::string* out,
   produced_ += replacement_.size();
 }
 
-void Converter::Finish(std::string* out,
-                       std::vector<Replacement>* replaced) {
+void Converter::Finish(std::string* out, std::vector<Replacement>* replaced) {
   if (kept_.empty()) return;
   const std::string kept = std::exchange(kept_, {});
   Replace(kept, out, replaced);

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/charset.h"
 #include "base/sink.h"
+#include "text/charset.h"
 
 namespace moriven::platform {
 
@@ -48,8 +48,7 @@ class Converter {
   void Convert(std::string_view in, std::string* out,
                std::vector<Replacement>* replaced = nullptr);
   // Ends the text: bytes kept back become one replacement.
-  void Finish(std::string* out,
-              std::vector<Replacement>* replaced = nullptr);
+  void Finish(std::string* out, std::vector<Replacement>* replaced = nullptr);
 
  private:
   struct Handle;  // the system's conversion state
@@ -103,8 +102,8 @@ class ConvertingSink : public OutputSink, private Recoding {
   OutputSink* target() override { return target_; }
   std::unique_ptr<RecodedCache>& cache() override { return cache_; }
 
-  ConvertingSink(std::unique_ptr<TableConverter> converter,
-                 OutputSink* target, LineEnds line_ends);
+  ConvertingSink(std::unique_ptr<TableConverter> converter, OutputSink* target,
+                 LineEnds line_ends);
   // Hands converted_ on, with CR LF made LF for kCrLfToLf; a CR at the end
   // of a piece waits for the next one.
   void Emit();
@@ -112,7 +111,7 @@ class ConvertingSink : public OutputSink, private Recoding {
   std::unique_ptr<TableConverter> converter_;
   OutputSink* target_;
   bool crlf_to_lf_;
-  bool utf8_lf_;  // UTF-8 with lines composed with LF
+  bool utf8_lf_;             // UTF-8 with lines composed with LF
   bool cr_pending_ = false;  // a CR ended the last write
   std::string converted_;
   std::unique_ptr<RecodedCache> cache_;

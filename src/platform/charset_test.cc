@@ -39,7 +39,10 @@ TEST(Converter, CharacterCutBetweenWritesIsFinishedByTheNext) {
 TEST(Converter, BadShiftJisBytesBecomeReplacementsWithoutEatingLineEnds) {
   auto c = Converter::Open(kUtf8Charset, kShiftJisCharset, "?");
   std::string out;
-  c->Convert("a\x82\r\nb\xFF" "c\xA0", &out);
+  c->Convert(
+      "a\x82\r\nb\xFF"
+      "c\xA0",
+      &out);
   EXPECT_EQ(out, "a?\r\nb?c?");
 }
 
@@ -50,15 +53,17 @@ TEST(Converter, Utf8ToShiftJisMarksWhatShiftJisCannotWrite) {
   // U+1F600 (4 bytes), U+D55C (Hangul), a broken sequence.
   c->Convert("あ\xF0\x9F\x98\x80い\n한\xE3\x81z", &out, &replaced);
   EXPECT_EQ(out, S("あ〓い\n〓〓z"_sj));
-  EXPECT_EQ(replaced, (std::vector<Replacement>{{2, "\xF0\x9F\x98\x80"},
-                                                {7, "한"},
-                                                {9, "\xE3\x81"}}));
+  EXPECT_EQ(replaced,
+            (std::vector<Replacement>{
+                {2, "\xF0\x9F\x98\x80"}, {7, "한"}, {9, "\xE3\x81"}}));
 }
 
 TEST(ConvertingSink, ProgressStaysProgressAndPlainWritesStayPlain) {
   class Recorder : public OutputSink {
    public:
-    void Write(std::string_view b) override { log += "[" + std::string(b) + "]"; }
+    void Write(std::string_view b) override {
+      log += "[" + std::string(b) + "]";
+    }
     void WriteProgress(std::string_view l) override {
       log += "{" + std::string(l) + "}";
     }

@@ -36,8 +36,9 @@ std::size_t ExpectedLength(SourceKind kind, std::string_view in) {
     case SourceKind::kUtf16Le:
     case SourceKind::kUtf16Be: {
       if (in.size() < 2) return 2;
-      const unsigned char high =
-          kind == SourceKind::kUtf16Le ? static_cast<unsigned char>(in[1]) : first;
+      const unsigned char high = kind == SourceKind::kUtf16Le
+                                     ? static_cast<unsigned char>(in[1])
+                                     : first;
       return high >= 0xD8 && high <= 0xDB ? 4 : 2;
     }
   }
@@ -127,8 +128,7 @@ struct Converter::Handle {
       const Cp932Encoding* fixed =
           FindCp932Encoding(CodePointOf(wide.substr(at, units)));
       if (fixed != nullptr) {
-        if (!fixed->bytes ||
-            !EncodeBySystem(wide.substr(run, at - run), out)) {
+        if (!fixed->bytes || !EncodeBySystem(wide.substr(run, at - run), out)) {
           out->resize(before);
           return false;
         }
@@ -197,8 +197,8 @@ std::unique_ptr<Converter> Converter::Open(const char* to, const char* from,
   const std::optional<UINT> to_page = CodePageOf(to);
   const std::optional<UINT> from_page = CodePageOf(from);
   if (!to_page || !from_page) return nullptr;
-  auto handle = std::make_unique<Handle>(
-      Handle{*from_page, *to_page, KindOfCharset(to)});
+  auto handle =
+      std::make_unique<Handle>(Handle{*from_page, *to_page, KindOfCharset(to)});
   return std::unique_ptr<Converter>(
       new Converter(std::move(handle), KindOfCharset(from), replacement));
 }

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/file.h"
 #include "base/fatal_error.h"
+#include "platform/file.h"
 
 namespace moriven::platform {
 

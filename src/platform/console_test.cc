@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/keyboard.h"
 #include "base/fatal_error.h"
+#include "platform/keyboard.h"
 
 namespace moriven::platform {
 namespace {
@@ -207,7 +207,7 @@ TEST(Keyboard, KeysFromAPipeOneAtATime) {
   Pipe p;
   ASSERT_EQ(::write(p.write_end(), "a\0b", 3), 3);
   Keyboard keys(p.read_end());
-  keys.Prepare();  // not a terminal: nothing to switch
+  keys.Prepare();        // not a terminal: nothing to switch
   keys.FlushKeyboard();  // reads nothing from a pipe
   std::uint8_t ch = 1;
   EXPECT_TRUE(keys.PollKey(&ch));

@@ -36,8 +36,8 @@ void EnsureStandardDescriptors() {
     const HANDLE handle = ::GetStdHandle(which);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
     const HANDLE null_device = ::CreateFileW(
-        L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-        nullptr, OPEN_EXISTING, 0, nullptr);
+        L"NUL", GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null_device);
   }
 }

@@ -29,7 +29,8 @@ constexpr std::array<Cp932Encoding, 15> kEncodings{{
 }};
 
 static_assert(std::is_sorted(kEncodings.begin(), kEncodings.end(),
-                             [](const Cp932Encoding& a, const Cp932Encoding& b) {
+                             [](const Cp932Encoding& a,
+                                const Cp932Encoding& b) {
                                return a.last < b.first;
                              }));
 
@@ -42,9 +43,11 @@ std::span<const Cp932Encoding> Cp932Encodings() { return kEncodings; }
 
 const Cp932Encoding* FindCp932Encoding(char32_t code_point) {
   if (code_point < kEncodings.front().first) return nullptr;  // ASCII
-  const auto found = std::lower_bound(
-      kEncodings.begin(), kEncodings.end(), code_point,
-      [](const Cp932Encoding& entry, char32_t point) { return entry.last < point; });
+  const auto found =
+      std::lower_bound(kEncodings.begin(), kEncodings.end(), code_point,
+                       [](const Cp932Encoding& entry, char32_t point) {
+                         return entry.last < point;
+                       });
   if (found == kEncodings.end() || code_point < found->first) return nullptr;
   return &*found;
 }

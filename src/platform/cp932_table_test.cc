@@ -62,20 +62,37 @@ TEST(Cp932, EveryCharacterTheSystemsDisagreeOnAndNoBestFit) {
     std::optional<std::string_view> bytes;  // none: refused
   } cases[] = {
       // The JIS forms beside the Windows ones, and the Latin-1 signs.
-      {0x00A2, "\x81\x91"}, {0x00A3, "\x81\x92"}, {0x00A5, "\x5C"},
-      {0x00AC, "\x81\xCA"}, {0x2014, "\x81\x5C"}, {0x2016, "\x81\x61"},
-      {0x203E, "\x7E"},     {0x2212, "\x81\x7C"}, {0x301C, "\x81\x60"},
+      {0x00A2, "\x81\x91"},
+      {0x00A3, "\x81\x92"},
+      {0x00A5, "\x5C"},
+      {0x00AC, "\x81\xCA"},
+      {0x2014, "\x81\x5C"},
+      {0x2016, "\x81\x61"},
+      {0x203E, "\x7E"},
+      {0x2212, "\x81\x7C"},
+      {0x301C, "\x81\x60"},
       // Their Windows forms, which both systems take.
-      {0xFF5E, "\x81\x60"}, {0xFF0D, "\x81\x7C"}, {0x2225, "\x81\x61"},
-      {0x2015, "\x81\x5C"}, {0xFFE0, "\x81\x91"},
+      {0xFF5E, "\x81\x60"},
+      {0xFF0D, "\x81\x7C"},
+      {0x2225, "\x81\x61"},
+      {0x2015, "\x81\x5C"},
+      {0xFFE0, "\x81\x91"},
       // Windows' own one-byte characters.
-      {0x0080, std::nullopt}, {0xF8F0, std::nullopt}, {0xF8F1, std::nullopt},
-      {0xF8F2, std::nullopt}, {0xF8F3, std::nullopt},
+      {0x0080, std::nullopt},
+      {0xF8F0, std::nullopt},
+      {0xF8F1, std::nullopt},
+      {0xF8F2, std::nullopt},
+      {0xF8F3, std::nullopt},
       // The tag characters are dropped.
-      {0xE0000, ""}, {0xE0041, ""}, {0xE007F, ""},
+      {0xE0000, ""},
+      {0xE0041, ""},
+      {0xE007F, ""},
       // Best fit would give look-alikes: e, A, |, A.
-      {0x00E9, std::nullopt}, {0x00C5, std::nullopt}, {0x00A6, std::nullopt},
-      {0x00C0, std::nullopt}, {0x20BB7, std::nullopt},
+      {0x00E9, std::nullopt},
+      {0x00C5, std::nullopt},
+      {0x00A6, std::nullopt},
+      {0x00C0, std::nullopt},
+      {0x20BB7, std::nullopt},
   };
   for (const auto& c : cases) {
     const std::string expected(c.bytes.value_or(kRefused));

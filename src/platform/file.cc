@@ -49,7 +49,8 @@ Result<std::vector<std::uint8_t>> ReadAll(const RandomAccessFile& file,
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit - have));
     bytes.resize(have + want);
-    const Result<std::size_t> got = file.ReadAt(have, bytes.data() + have, want);
+    const Result<std::size_t> got =
+        file.ReadAt(have, bytes.data() + have, want);
     if (!got.ok()) return got.error();
     bytes.resize(have + got.value());
     if (got.value() < want) break;
@@ -73,8 +74,7 @@ Status RandomAccessFile::CopyFrom(const RandomAccessFile& source) const {
 Result<std::size_t> MemoryFile::ReadAt(std::uint64_t offset, void* buf,
                                        std::size_t n) const {
   if (offset >= bytes_->size()) return std::size_t{0};
-  const std::size_t count =
-      std::min<std::uint64_t>(n, bytes_->size() - offset);
+  const std::size_t count = std::min<std::uint64_t>(n, bytes_->size() - offset);
   std::memcpy(buf, bytes_->data() + offset, count);
   return count;
 }

@@ -110,7 +110,8 @@ class File : public RandomAccessFile {
   // then throws Interrupted.
   static Result<File> OpenForReading(const std::string& path);
   static Result<File> OpenForReadWrite(const std::string& path);  // must exist
-  static Result<File> Create(const std::string& path);  // emptied when it exists
+  static Result<File> Create(
+      const std::string& path);  // emptied when it exists
   // A descriptor of its own on standard input.
   static Result<File> OpenStandardInput();
 
@@ -183,8 +184,7 @@ class File : public RandomAccessFile {
 // full disk, after writing what fits, as the system's files do.
 class MemoryFile : public RandomAccessFile {
  public:
-  explicit MemoryFile(std::string* bytes,
-                      std::uint64_t size_limit = UINT64_MAX)
+  explicit MemoryFile(std::string* bytes, std::uint64_t size_limit = UINT64_MAX)
       : bytes_(bytes), size_limit_(size_limit) {}
 
   Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,

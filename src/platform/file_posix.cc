@@ -170,11 +170,9 @@ Result<File> File::OpenForUpdate(const std::string& path) {
 Result<File> File::CreateNew(const std::string& path) {
   Result<HoldingDirectory> parent = OpenHoldingDirectory(path);
   if (!parent.ok()) return parent.error();
-  File file(::openat(parent.value().directory.fd_,
-                     parent.value().name.c_str(),
-                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY |
-                         O_CLOEXEC,
-                     0600));
+  File file(::openat(
+      parent.value().directory.fd_, parent.value().name.c_str(),
+      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
   if (!file.is_open()) return ErrorOf(errno);
   return file;
 }
@@ -226,7 +224,8 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, void* buf,
   std::size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {
-    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t r =
+        ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return ErrorOf(errno);
@@ -256,7 +255,8 @@ Status File::WriteAt(std::uint64_t offset, const void* buf,
   std::size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
   while (done < n) {
-    ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t w =
+        ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (w < 0) {
       if (errno == EINTR) continue;
       return ErrorOf(errno);
@@ -285,6 +285,5 @@ Status File::Close() {
   if (r == 0) return std::nullopt;
   return ErrorOf(errno);
 }
-
 
 }  // namespace moriven::platform

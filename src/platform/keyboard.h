@@ -8,7 +8,6 @@
 #ifndef MORIVEN_PLATFORM_KEYBOARD_H_
 #define MORIVEN_PLATFORM_KEYBOARD_H_
 
-
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -26,9 +26,9 @@ bool KeyByte(const INPUT_RECORD& record, std::uint8_t* ch) {
   }
   char bytes[2];
   BOOL used_default = FALSE;
-  const int length = ::WideCharToMultiByte(kShiftJisCodePage, 0, &typed, 1,
-                                           bytes, sizeof bytes, nullptr,
-                                           &used_default);
+  const int length =
+      ::WideCharToMultiByte(kShiftJisCodePage, 0, &typed, 1, bytes,
+                            sizeof bytes, nullptr, &used_default);
   if (length != 1 || used_default || bytes[0] == 0) return false;
   *ch = static_cast<std::uint8_t>(bytes[0]);
   return true;

@@ -86,8 +86,7 @@ bool EndsWithSeparator(std::string_view path) {
 
 std::optional<std::string> EnvironmentValue(const char* name) {
   const std::wstring wide_name = WideFromShiftJis(name);
-  const DWORD length =
-      ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
   if (length == 0) {
     if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
     return std::string();  // set, but empty

@@ -12,9 +12,12 @@ TEST(WindowsPath, EndsWithSeparatorLooksAtWholeCharacters) {
     std::string_view path;
     bool ends;
   } cases[] = {
-      {"C:\\TMP\\", true},   {"C:\\TMP", false}, {"C:/TMP/", true},
-      {"\\", true},          {"", false},
-      {"C:\\\x95\x5C", false},       // 表: its second byte is "\"
+      {"C:\\TMP\\", true},
+      {"C:\\TMP", false},
+      {"C:/TMP/", true},
+      {"\\", true},
+      {"", false},
+      {"C:\\\x95\x5C", false},  // 表: its second byte is "\"
       {"C:\\\x95\x5C\\", true},
   };
   for (const auto& c : cases) {
@@ -28,10 +31,10 @@ TEST(WindowsPath, ACharacterShiftJisLacksIsAMarkThatNamesNoFile) {
     std::string_view shift_jis;
   } cases[] = {
       {L"caf\u00E9.txt", "caf?.txt"},  // never e
-      {L"sub\u00A5", "sub?"},           // never "\"
-      {L"\u00C0b", "?b"},               // never A
-      {L"\u00A6", "?"},                 // never |
-      {L"\U00020BB7.dic", "?.dic"},     // one mark for the surrogate pair
+      {L"sub\u00A5", "sub?"},          // never "\"
+      {L"\u00C0b", "?b"},              // never A
+      {L"\u00A6", "?"},                // never |
+      {L"\U00020BB7.dic", "?.dic"},    // one mark for the surrogate pair
       {L"\u8868\u30BD\\x", "\x95\x5C\x83\x5C\\x"},  // 表ソ as they are
       {L"\uFF5E", "\x81\x60"},
   };

@@ -101,10 +101,10 @@ Result<HoldingDirectory> OpenHoldingDirectory(const std::string& path) {
   }
   // Each directory is opened on the one before it, so that the walk goes
   // where each step's checks were made.
-  Descriptor current = path.starts_with('/')
-                           ? OpenRoot()
-                           : Descriptor(::open(".", O_PATH | O_DIRECTORY |
-                                                        O_CLOEXEC));
+  Descriptor current =
+      path.starts_with('/')
+          ? OpenRoot()
+          : Descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (current.fd() < 0) return LastFileError();
   int links_followed = 0;
   while (!parts.empty()) {
@@ -139,7 +139,8 @@ Result<HoldingDirectory> OpenHoldingDirectory(const std::string& path) {
 FileProblem ProblemWritingInShared(const struct stat& file,
                                    const struct stat& directory) {
   if (!IsShared(directory)) return FileProblem::kNone;
-  if (!IsTrustedOwner(file.st_uid, directory)) return FileProblem::kOtherUsersFile;
+  if (!IsTrustedOwner(file.st_uid, directory))
+    return FileProblem::kOtherUsersFile;
   if (file.st_nlink > 1) return FileProblem::kHardLinked;
   return FileProblem::kNone;
 }

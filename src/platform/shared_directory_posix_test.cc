@@ -51,7 +51,8 @@ TEST(OpenHoldingDirectory, WalksLinksAsTheSystemDoes) {
     }
     ASSERT_TRUE(opened.ok()) << ErrorText(opened.error());
     EXPECT_EQ(opened.value().name, "name");
-    const Result<HoldingDirectory> at_b = OpenHoldingDirectory(dir.Path("a/b/x"));
+    const Result<HoldingDirectory> at_b =
+        OpenHoldingDirectory(dir.Path("a/b/x"));
     ASSERT_TRUE(at_b.ok());
     EXPECT_TRUE(opened.value().directory.SameFileAs(at_b.value().directory));
   }

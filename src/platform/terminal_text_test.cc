@@ -12,7 +12,8 @@ namespace {
 
 class ScriptedKeys : public KeySource {
  public:
-  explicit ScriptedKeys(const std::string& keys) : keys_(keys.begin(), keys.end()) {}
+  explicit ScriptedKeys(const std::string& keys)
+      : keys_(keys.begin(), keys.end()) {}
   std::optional<std::uint8_t> WaitKey() override {
     if (keys_.empty()) return std::nullopt;
     auto k = static_cast<std::uint8_t>(keys_.front());
@@ -44,9 +45,13 @@ TEST(Utf8Keys, HalfWidthKatakanaReadAsTheirShiftJisByte) {
       // Other characters are no keys, even when a byte of theirs would be
       // an answer key: Ч begins with 0xD0, ﾐ's Shift_JIS byte.
       {"Ч行\xF0\x9F\x98\x80n", "n"},
-      {"\x80\xFF" "a", "a"},           // stray bytes
-      {"\xEF\xBE" "y", "y"},           // a cut sequence; y still counts
-      {"\xEF\xBE", ""},                // input ends inside a sequence
+      {"\x80\xFF"
+       "a",
+       "a"},  // stray bytes
+      {"\xEF\xBE"
+       "y",
+       "y"},             // a cut sequence; y still counts
+      {"\xEF\xBE", ""},  // input ends inside a sequence
   };
   for (const auto& c : cases) EXPECT_EQ(AllKeys(c.typed), c.keys) << c.typed;
 }

@@ -9,8 +9,8 @@ namespace moriven::platform {
 std::wstring WideFromShiftJis(std::string_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
-  const int length =
-      ::MultiByteToWideChar(kShiftJisCodePage, 0, text.data(), size, nullptr, 0);
+  const int length = ::MultiByteToWideChar(kShiftJisCodePage, 0, text.data(),
+                                           size, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(kShiftJisCodePage, 0, text.data(), size, wide.data(),
                         length);
@@ -66,8 +66,12 @@ std::optional<std::wstring> SystemName(std::string_view path) {
 }
 
 std::size_t UnitsOfCodePoint(std::wstring_view wide) {
-  const auto high = [](wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
-  const auto low = [](wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+  const auto high = [](wchar_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+  };
+  const auto low = [](wchar_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+  };
   return wide.size() >= 2 && high(wide[0]) && low(wide[1]) ? 2 : 1;
 }
 
@@ -89,7 +93,6 @@ bool IsConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
          ::GetConsoleMode(handle, &mode) != 0;
 }
-
 
 bool SameFile(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;

@@ -121,7 +121,8 @@ std::string CharacterName(SourceKind kind, std::string_view bytes) {
     name = "U+";
     int digits = 4;
     while (digits < 8 && (code >> (4 * digits)) != 0) ++digits;
-    for (int i = digits - 1; i >= 0; --i) name.push_back(kHex[(code >> (4 * i)) & 0xF]);
+    for (int i = digits - 1; i >= 0; --i)
+      name.push_back(kHex[(code >> (4 * i)) & 0xF]);
     return name;
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -194,8 +195,9 @@ void Utf8Scan::Feed(std::string_view bytes) {
       if (IsContinuation(b)) {
         code_ = (code_ << 6) | (b & 0x3F);
         if (--pending_ == 0) {
-          const bool valid = code_ >= minimum_ && code_ <= kMaxCodePoint &&
-                             (code_ < kSurrogateFirst || code_ > kSurrogateLast);
+          const bool valid =
+              code_ >= minimum_ && code_ <= kMaxCodePoint &&
+              (code_ < kSurrogateFirst || code_ > kSurrogateLast);
           ++(valid ? valid_ : invalid_);
         }
         continue;
@@ -238,8 +240,8 @@ bool IsUtf8Character(std::string_view bytes) {
   }
   Utf8Scan scan;
   scan.Feed(bytes);
-  return bytes.size() == 1 || (scan.valid_sequences() == 1 &&
-                               scan.invalid_sequences() == 0);
+  return bytes.size() == 1 ||
+         (scan.valid_sequences() == 1 && scan.invalid_sequences() == 0);
 }
 
 std::optional<InputEncoding> InputEncodingNamed(std::string_view name) {
@@ -274,7 +276,8 @@ std::size_t RefusedCharLength(SourceKind kind, std::string_view in) {
   std::size_t length = 1;
   switch (kind) {
     case SourceKind::kUtf8: {
-      const auto expected = static_cast<std::size_t>(Utf8SequenceLength(byte(0)));
+      const auto expected =
+          static_cast<std::size_t>(Utf8SequenceLength(byte(0)));
       while (length < expected && length < in.size() &&
              IsContinuation(byte(length))) {
         ++length;
@@ -284,8 +287,7 @@ std::size_t RefusedCharLength(SourceKind kind, std::string_view in) {
     case SourceKind::kShiftJis:
       // A lead byte takes its trail byte along, but never a control byte
       // such as a line end.
-      return IsLeadByte(byte(0)) && in.size() >= 2 &&
-                     byte(1) >= kFirstTrailByte
+      return IsLeadByte(byte(0)) && in.size() >= 2 && byte(1) >= kFirstTrailByte
                  ? 2
                  : 1;
     case SourceKind::kEucJp:

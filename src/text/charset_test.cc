@@ -1,5 +1,5 @@
-#include "test_strings.h"
 #include "text/charset.h"
+#include "test_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,9 @@ TEST(Utf8Scan, TellsUtf8TextFromShiftJisAndAscii) {
       {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\xE3\x81", false},          // cut at the end
       {"\x80", false},              // stray continuation
-      {"\xE3\x81" "a", false},      // cut in the middle
+      {"\xE3\x81"
+       "a",
+       false},  // cut in the middle
   };
   for (const auto& c : cases) {
     Utf8Scan scan;
@@ -48,11 +50,11 @@ TEST(Utf8Scan, MostlyValidTextIsUtf8) {
     std::string bytes;
     bool utf8;
   } cases[] = {
-      {Repeated("あ", 99) + "\xFF", true},       // 99 % valid
+      {Repeated("あ", 99) + "\xFF", true},  // 99 % valid
       {Repeated("あ", 98) + "\xFF", false},
       {"\xFF" + Repeated("あ", 198) + "\x81", true},
-      {Repeated("あ", 7) + "\xFF", false},       // too few to tell
-      {Repeated("あ", 200) + "\xE3\x81", true},  // one left open of 201
+      {Repeated("あ", 7) + "\xFF", false},        // too few to tell
+      {Repeated("あ", 200) + "\xE3\x81", true},   // one left open of 201
       {Repeated(S("もっていく"_sj), 40), false},  // Shift_JIS
   };
   for (const auto& c : cases) {
@@ -86,12 +88,26 @@ TEST(Utf8Scan, SequencesMayStraddlePieces) {
 // every sequence takes the byte-wise way: the counts of whole texts, where
 // kana and kanji are counted at once, must match.
 TEST(Utf8Scan, WholeTextCountsAsByteByByte) {
-  static const char* const kParts[] = {
-      "a",  "\t\"",   "あ",  "漢", "\xEF\xBD\x9E", "\xE0\xA0\x80",
-      "\xE0\x80\xAF", "\xED\x9F\xBF", "\xED\xA0\x80", "\xC3\xA9",
-      "\xF0\x9F\x98\x80", "\xE3\x81", "\xE3", "\x80", "\xFF",
-      "\x82\xA0", "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF",
-      "\xF4\x90\x80\x80", "\xF3\xA0\x80"};
+  static const char* const kParts[] = {"a",
+                                       "\t\"",
+                                       "あ",
+                                       "漢",
+                                       "\xEF\xBD\x9E",
+                                       "\xE0\xA0\x80",
+                                       "\xE0\x80\xAF",
+                                       "\xED\x9F\xBF",
+                                       "\xED\xA0\x80",
+                                       "\xC3\xA9",
+                                       "\xF0\x9F\x98\x80",
+                                       "\xE3\x81",
+                                       "\xE3",
+                                       "\x80",
+                                       "\xFF",
+                                       "\x82\xA0",
+                                       "\xF0\x8F\xBF\xBF",
+                                       "\xF4\x8F\xBF\xBF",
+                                       "\xF4\x90\x80\x80",
+                                       "\xF3\xA0\x80"};
   std::mt19937 random(7);
   for (int round = 0; round < 200; ++round) {
     std::string text;
@@ -134,7 +150,8 @@ TEST(CharacterName, CodePointsForUnicodeAndBytesOtherwise) {
       {SourceKind::kUtf16Le, "\x5C\xD5", "U+D55C"},
       {SourceKind::kEucJp, "\x8F\xB0\xA1", "0x8F 0xB0 0xA1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CharacterName(c.kind, c.bytes), c.name) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(CharacterName(c.kind, c.bytes), c.name) << c.name;
 }
 
 TEST(OtherEncodings, SamplesThatReadAsEucJpOrUtf16) {
@@ -159,8 +176,10 @@ TEST(OtherEncodings, SamplesThatReadAsEucJpOrUtf16) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LooksLikeEucJp(c.bytes), c.euc_jp) << c.bytes;
-    EXPECT_EQ(LooksLikeUtf16(c.bytes, SourceKind::kUtf16Le), c.utf16le) << c.bytes;
-    EXPECT_EQ(LooksLikeUtf16(c.bytes, SourceKind::kUtf16Be), c.utf16be) << c.bytes;
+    EXPECT_EQ(LooksLikeUtf16(c.bytes, SourceKind::kUtf16Le), c.utf16le)
+        << c.bytes;
+    EXPECT_EQ(LooksLikeUtf16(c.bytes, SourceKind::kUtf16Be), c.utf16be)
+        << c.bytes;
   }
 }
 

@@ -106,7 +106,8 @@ Text255 NumberToText(std::int32_t value, int width, int base) {
 
   Text255 out;
   if (negative) out.push_back('-');
-  for (int pad = static_cast<int>(n); pad < width; ++pad) out.push_back(kPadChar);
+  for (int pad = static_cast<int>(n); pad < width; ++pad)
+    out.push_back(kPadChar);
   while (n > 0) out.push_back(static_cast<std::uint8_t>(digits[--n]));
   return out;
 }

@@ -36,9 +36,13 @@ TEST(Dbcs, CharLengthCountsDoubleByteCharactersOnce) {
       {"half-width katakana", std::string("ｱｲ"_sj), 2},
       {"lone lead byte", "\x82", 0},
       {"trailing lone lead byte", "a\x82", 1},
-      {"lead byte takes any second byte", "\x82" "a", 1},
+      {"lead byte takes any second byte",
+       "\x82"
+       "a",
+       1},
   };
-  for (const auto& c : cases) EXPECT_EQ(CharLength(c.text), c.length) << c.label;
+  for (const auto& c : cases)
+    EXPECT_EQ(CharLength(c.text), c.length) << c.label;
 }
 
 TEST(Dbcs, CharPosAndBytePosMatchOnlyWhereACharacterBegins) {
@@ -54,15 +58,18 @@ TEST(Dbcs, CharPosAndBytePosMatchOnlyWhereACharacterBegins) {
       {"slash after kana", "/", std::string("いき/ます"_sj), 3, 5},
       {"dot after kanji", ".", std::string("連語.いく"_sj), 3, 5},
       {"at the start", std::string("い"_sj), std::string("いい"_sj), 1, 1},
-      {"across a character boundary",
-       std::string("い"_sj), std::string("ｂ｢"_sj), 0, 0},
-      {"second byte of a character", "a", "\x82" "a", 0, 0},
+      {"across a character boundary", std::string("い"_sj),
+       std::string("ｂ｢"_sj), 0, 0},
+      {"second byte of a character", "a",
+       "\x82"
+       "a",
+       0, 0},
       {"empty pattern", "", "abc", 0, 0},
       {"empty text", "a", "", 0, 0},
       {"pattern runs past the end", "ab", "xa", 0, 0},
       {"255 bytes, double-byte at the end, no match", "x", long_tail, 0, 0},
-      {"255 bytes, match of the last character",
-       std::string("い"_sj), long_tail, 254, 254},
+      {"255 bytes, match of the last character", std::string("い"_sj),
+       long_tail, 254, 254},
       {"255 bytes ending in a lone lead byte, no match", "x", long_lead, 0, 0},
   };
   for (const auto& c : cases) {
@@ -86,9 +93,10 @@ TEST(Dbcs, CharCopyTakesWholeCharacters) {
       {"start 0 counts as 1", kana, 0, 2, std::string("あい"_sj)},
       {"count 0", kana, 1, 0, ""},
       {"empty text", "", 1, 3, ""},
-      {"mixed widths", "a" + std::string("あ"_sj) + "b", 2, 1, std::string("あ"_sj)},
-      {"lone lead byte at the end is dropped",
-       std::string("あ"_sj) + "\x82", 1, 5, std::string("あ"_sj)},
+      {"mixed widths", "a" + std::string("あ"_sj) + "b", 2, 1,
+       std::string("あ"_sj)},
+      {"lone lead byte at the end is dropped", std::string("あ"_sj) + "\x82", 1,
+       5, std::string("あ"_sj)},
       {"start at the lone lead byte", "a\x82", 2, 1, ""},
       {"skip runs into the lone lead byte", "a\x82", 3, 1, ""},
   };
@@ -146,7 +154,8 @@ TEST(Dbcs, NumberToTextPadsDigitsThenSigns) {
 
 TEST(Dbcs, NumberToTextWidestPaddingKeepsTheDigits) {
   EXPECT_EQ(NumberToText(7, 255, 10).view(), std::string(254, '0') + "7");
-  EXPECT_EQ(NumberToText(-7, 255, 10).view(), "-" + std::string(253, '0') + "7");
+  EXPECT_EQ(NumberToText(-7, 255, 10).view(),
+            "-" + std::string(253, '0') + "7");
 }
 
 }  // namespace

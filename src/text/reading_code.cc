@@ -32,9 +32,10 @@ static_assert(std::size(kTableRows) * kRowCodes == kReadingCodeCount);
 
 constexpr std::uint8_t kHiraganaLead = 0x82;
 constexpr std::uint8_t kKatakanaLead = 0x83;
-constexpr std::uint8_t kHiraganaFirst = 0x9F;      // ぁ
-constexpr std::uint8_t kHiraganaLast = 0xF1;       // ん
-constexpr std::uint8_t kHiraganaBeforeGap = 0xDD;  // み; ミ is 0x7E, 0x7F is skipped
+constexpr std::uint8_t kHiraganaFirst = 0x9F;  // ぁ
+constexpr std::uint8_t kHiraganaLast = 0xF1;   // ん
+constexpr std::uint8_t kHiraganaBeforeGap =
+    0xDD;  // み; ミ is 0x7E, 0x7F is skipped
 constexpr int kKatakanaShiftLow = 0x5F;
 constexpr int kKatakanaShiftHigh = 0x5E;
 constexpr std::uint16_t kFullWidthSpace = 0x8140;
@@ -45,7 +46,8 @@ constexpr std::array<std::uint16_t, kReadingCodeCount> BuildTable() {
   std::array<std::uint16_t, kReadingCodeCount> table{};
   std::size_t code = 0;
   for (std::string_view row : kTableRows) {
-    if (row.size() != 2 * kRowCodes) throw "a table row must hold 16 double-byte characters";
+    if (row.size() != 2 * kRowCodes)
+      throw "a table row must hold 16 double-byte characters";
     for (std::size_t i = 0; i < row.size(); i += 2) {
       auto lead = static_cast<std::uint8_t>(row[i]);
       auto trail = static_cast<std::uint8_t>(row[i + 1]);
@@ -56,7 +58,9 @@ constexpr std::array<std::uint16_t, kReadingCodeCount> BuildTable() {
 }
 
 constexpr auto kTable = BuildTable();
-constexpr std::uint16_t EntryOf(int code) { return kTable[code - kFirstReadingCode]; }
+constexpr std::uint16_t EntryOf(int code) {
+  return kTable[code - kFirstReadingCode];
+}
 
 // Every character of the table is in the rows of these three lead bytes.
 constexpr std::uint8_t kFirstCodedLead = kSymbolLead;  // 0x81
@@ -95,7 +99,8 @@ const std::array<std::uint16_t, kReadingCodeCount> kReadingCodeTable = kTable;
 std::uint8_t CharToCode(std::string_view ch) {
   // Every entry is a double-byte character, so nothing else has a code.
   if (ch.size() != 2) return 0;
-  return CodeOf(static_cast<std::uint8_t>(ch[0]), static_cast<std::uint8_t>(ch[1]));
+  return CodeOf(static_cast<std::uint8_t>(ch[0]),
+                static_cast<std::uint8_t>(ch[1]));
 }
 
 bool TextToReading(std::string_view text, ReadingCode* reading) {
@@ -109,8 +114,9 @@ bool TextToReading(std::string_view text, ReadingCode* reading) {
   char codes[kReadingTextBytes / 2];
   const std::size_t count = text.size() / 2;
   for (std::size_t k = 0; k < count; ++k) {
-    const std::uint8_t code = CodeOf(static_cast<std::uint8_t>(text[2 * k]),
-                                     static_cast<std::uint8_t>(text[2 * k + 1]));
+    const std::uint8_t code =
+        CodeOf(static_cast<std::uint8_t>(text[2 * k]),
+               static_cast<std::uint8_t>(text[2 * k + 1]));
     if (code == 0) return false;
     codes[k] = static_cast<char>(code);
   }
@@ -135,10 +141,12 @@ Text64 ReadingToText(const ReadingCode& reading) {
 
 Text8 HiraganaToKatakana(std::string_view ch) {
   Text8 out(ch);
-  if (ch.size() != 2 || static_cast<std::uint8_t>(ch[0]) != kHiraganaLead) return out;
+  if (ch.size() != 2 || static_cast<std::uint8_t>(ch[0]) != kHiraganaLead)
+    return out;
   auto trail = static_cast<std::uint8_t>(ch[1]);
   if (trail < kHiraganaFirst || trail > kHiraganaLast) return out;
-  int shift = trail <= kHiraganaBeforeGap ? kKatakanaShiftLow : kKatakanaShiftHigh;
+  int shift =
+      trail <= kHiraganaBeforeGap ? kKatakanaShiftLow : kKatakanaShiftHigh;
   out.set(0, kKatakanaLead);
   out.set(1, static_cast<std::uint8_t>(trail - shift));
   return out;
@@ -147,7 +155,8 @@ Text8 HiraganaToKatakana(std::string_view ch) {
 Text255 TextToKatakana(std::string_view text) {
   Text255 out;
   for (std::size_t i = 0; i < text.size();) {
-    bool pair = IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size();
+    bool pair =
+        IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size();
     std::size_t len = pair ? 2 : 1;
     if (pair) {
       out.append(HiraganaToKatakana(text.substr(i, len)));

@@ -34,7 +34,7 @@ TEST(ReadingCode, TableEntries) {
     int code;
     std::string_view ch;
   } cases[] = {
-      {0x20, "　"_sj}, {0x21, "！"_sj}, {0x22, "”"_sj}, {0x2F, "／"_sj},
+      {0x20, "　"_sj}, {0x21, "！"_sj}, {0x22, "”"_sj},  {0x2F, "／"_sj},
       {0x30, "０"_sj}, {0x39, "９"_sj}, {0x3A, "："_sj}, {0x40, "＠"_sj},
       {0x41, "Ａ"_sj}, {0x5A, "Ｚ"_sj}, {0x5C, "￥"_sj}, {0x60, "‘"_sj},
       {0x61, "ａ"_sj}, {0x7A, "ｚ"_sj}, {0x7E, "￣"_sj}, {0x7F, "　"_sj},
@@ -101,7 +101,8 @@ TEST(ReadingCode, TextToReading) {
       {"する", std::string("する"_sj), true, Codes({0xBF, 0xF1})},
       {"full-width space", std::string("　"_sj), true, Codes({0x20})},
       {"marks", std::string("ヴ゛ー"_sj), true, Codes({0xFA, 0xFD, 0xA6})},
-      {"digits and letters", std::string("Ａａ０"_sj), true, Codes({0x41, 0x61, 0x30})},
+      {"digits and letters", std::string("Ａａ０"_sj), true,
+       Codes({0x41, 0x61, 0x30})},
       {"empty", "", true, ""},
       {"katakana", std::string("いア"_sj), false, ""},
       {"kanji", std::string("行く"_sj), false, ""},
@@ -151,7 +152,8 @@ TEST(ReadingCode, ReadingToText) {
 
 TEST(ReadingCode, EveryCodeWithItsOwnCharacterRoundTrips) {
   for (int code = kFirstReadingCode; code <= 0xFF; ++code) {
-    if (kReadingCodeTable[code - kFirstReadingCode] == kSpace && code != 0x20) continue;
+    if (kReadingCodeTable[code - kFirstReadingCode] == kSpace && code != 0x20)
+      continue;
     ReadingCode one(Codes({code}));
     ReadingCode back;
     ASSERT_TRUE(TextToReading(ReadingToText(one), &back)) << std::hex << code;
@@ -181,8 +183,10 @@ TEST(ReadingCode, TextToKatakana) {
     std::string text;
     std::string result;
   } cases[] = {
-      {"kana", std::string("ひらがなとカタカナ"_sj), std::string("ヒラガナトカタカナ"_sj)},
-      {"one-byte characters untouched", std::string("aｱあ1"_sj), std::string("aｱア1"_sj)},
+      {"kana", std::string("ひらがなとカタカナ"_sj),
+       std::string("ヒラガナトカタカナ"_sj)},
+      {"one-byte characters untouched", std::string("aｱあ1"_sj),
+       std::string("aｱア1"_sj)},
       {"lone lead byte at the end", std::string("あ"_sj) + "\x82",
        std::string("ア"_sj) + "\x82"},
       {"cut at 255 bytes", std::string(254, 'a') + std::string("あ"_sj),

@@ -197,12 +197,12 @@ struct SjisBuffer {
 constexpr unsigned ToSjis(char32_t cp) {
   if (cp < 0x80) return cp;
   if (cp >= 0x3041 && cp <= 0x3093) return 0x829F + (cp - 0x3041);  // ぁ-ん
-  if (cp >= 0x30A1 && cp <= 0x30F6) {                                // ァ-ヶ
+  if (cp >= 0x30A1 && cp <= 0x30F6) {                               // ァ-ヶ
     unsigned low = 0x40 + (cp - 0x30A1);
     if (low >= 0x7F) ++low;  // Shift_JIS skips 0x7F as a second byte
     return 0x8300 + low;
   }
-  if (cp >= 0xFF61 && cp <= 0xFF9F) return 0xA1 + (cp - 0xFF61);  // ｡-ﾟ
+  if (cp >= 0xFF61 && cp <= 0xFF9F) return 0xA1 + (cp - 0xFF61);    // ｡-ﾟ
   if (cp >= 0xFF10 && cp <= 0xFF19) return 0x824F + (cp - 0xFF10);  // ０-９
   if (cp >= 0xFF21 && cp <= 0xFF3A) return 0x8260 + (cp - 0xFF21);  // Ａ-Ｚ
   if (cp >= 0xFF41 && cp <= 0xFF5A) return 0x8281 + (cp - 0xFF41);  // ａ-ｚ

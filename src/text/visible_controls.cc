@@ -12,14 +12,15 @@ constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::uint8_t kDelete = 0x7F;
 
 bool IsActedOn(std::uint8_t b, LineBreaks line_breaks) {
-  const bool kept = b == kTab || (line_breaks == LineBreaks::kKept &&
-                                  (b == kLf || b == kCr));
+  const bool kept =
+      b == kTab || (line_breaks == LineBreaks::kKept && (b == kLf || b == kCr));
   return (b < kFirstPrintable && !kept) || b == kDelete;
 }
 
 }  // namespace
 
-std::string WithVisibleControls(std::string_view bytes, LineBreaks line_breaks) {
+std::string WithVisibleControls(std::string_view bytes,
+                                LineBreaks line_breaks) {
   constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string shown;
   shown.reserve(bytes.size());

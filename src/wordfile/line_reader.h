@@ -18,7 +18,7 @@ namespace moriven {
 
 // A character of the word file that could not be converted.
 struct Unconverted {
-  Text64 name;           // "U+20BB7", or its bytes ("0xFF") when it has none
+  Text64 name;            // "U+20BB7", or its bytes ("0xFF") when it has none
   bool not_utf8 = false;  // in a UTF-8 file: bytes that are no UTF-8
 };
 
@@ -80,9 +80,9 @@ class LineReader {
   // Left unset: only bytes a read put there are looked at.
   std::size_t buffer_size_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t pos_ = 0;   // next unread byte in buffer_
-  std::size_t size_ = 0;  // bytes held in buffer_
-  bool ended_ = false;    // source exhausted or Ctrl-Z met
+  std::size_t pos_ = 0;         // next unread byte in buffer_
+  std::size_t size_ = 0;        // bytes held in buffer_
+  bool ended_ = false;          // source exhausted or Ctrl-Z met
   std::uint64_t consumed_ = 0;  // stream offset of buffer_[0]
   std::optional<Unconverted> unconverted_;
   std::uint64_t line_number_ = 0;

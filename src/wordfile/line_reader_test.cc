@@ -55,11 +55,21 @@ TEST(LineReaderTest, LineEnds) {
       {"CR CR LF", "ab\r\r\ncd", {"ab", "", "cd"}},
       {"empty lines kept", "\r\n\r\nab", {"", "", "ab"}},
       {"last line without end", "ab\r\ncd", {"ab", "cd"}},
-      {"Ctrl-Z mid-line", "ab\r\ncd\x1a" "ef\r\ngh\r\n", {"ab", "cd"}},
-      {"Ctrl-Z at a line start", "ab\r\n\x1a" "cd\r\n", {"ab"}},
-      {"Ctrl-Z first", "\x1a" "ab", {}},
+      {"Ctrl-Z mid-line",
+       "ab\r\ncd\x1a"
+       "ef\r\ngh\r\n",
+       {"ab", "cd"}},
+      {"Ctrl-Z at a line start",
+       "ab\r\n\x1a"
+       "cd\r\n",
+       {"ab"}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "ab",
+       {}},
       {"Ctrl-Z right after CR", "ab\r\x1a\n", {"ab"}},
-      {"other control bytes stay", std::string("a\tb\0c\r\n", 7),
+      {"other control bytes stay",
+       std::string("a\tb\0c\r\n", 7),
        {std::string("a\tb\0c", 5)}},
   };
   for (const auto& c : kCases) {
@@ -76,7 +86,8 @@ TEST(LineReaderTest, LineEndAtEveryOffsetAmongLookalikeBytes) {
   // The scan passes several bytes at once: an end must be found wherever it
   // falls, and bytes next to the end values in code (or with their high bit
   // set) must never end a line.
-  const std::string lookalikes("\x09\x0b\x0c\x0e\x19\x1b\x8a\x8d\x9a\x00\xff", 11);
+  const std::string lookalikes("\x09\x0b\x0c\x0e\x19\x1b\x8a\x8d\x9a\x00\xff",
+                               11);
   for (const char* end : {"\r", "\n", "\r\n", "\x1a"}) {
     for (std::size_t at = 0; at < 40; ++at) {
       std::string head;

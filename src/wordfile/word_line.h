@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text/bounded_text.h"
 #include "base/sink.h"
+#include "text/bounded_text.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/refusal.h"
 #include "wordfile/word_entry.h"

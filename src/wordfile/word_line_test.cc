@@ -1,5 +1,5 @@
-#include "test_strings.h"
 #include "wordfile/word_line.h"
+#include "test_strings.h"
 
 #include <string>
 #include <vector>
@@ -80,11 +80,9 @@ TEST(ParseWordLineTest, AcceptedLines) {
       {Cat({"もっていく\t\"持って行く\":いく"_sj}), S("もっていく"_sj),
        S("持って行く"_sj), "", S("いく"_sj), 0},
       {Cat({"もって/いく\t\"持って\"/\"行く\":連語.いく"_sj}),
-       S("もっていく"_sj), S("持って"_sj), S("行く"_sj),
-       S("連語.いく"_sj), 4},
-      {Cat({"やってくる\t\"やってくる\":連用形＋.くる"_sj}),
-       S("やってくる"_sj), S("やってくる"_sj), "",
-       S("連用形＋.くる"_sj), 0},
+       S("もっていく"_sj), S("持って"_sj), S("行く"_sj), S("連語.いく"_sj), 4},
+      {Cat({"やってくる\t\"やってくる\":連用形＋.くる"_sj}), S("やってくる"_sj),
+       S("やってくる"_sj), "", S("連用形＋.くる"_sj), 0},
       {Cat({"べんきょうする\t\"勉強する\":する"_sj}), S("べんきょうする"_sj),
        S("勉強する"_sj), "", S("する"_sj), 0},
       {Cat({"ＴＶする\t\"TV\"\"する\":する"_sj}), S("ＴＶする"_sj),
@@ -93,11 +91,12 @@ TEST(ParseWordLineTest, AcceptedLines) {
        S("持って行く"_sj), "", "", 0},
       // Blanks count: full-width space and digits have codes, a trailing
       // blank stays in the part-of-speech text.
-      {Cat({"　１いく\t\"行く\":いく "_sj}), S("　１いく"_sj),
-       S("行く"_sj), "", S("いく "_sj), 0},
+      {Cat({"　１いく\t\"行く\":いく "_sj}), S("　１いく"_sj), S("行く"_sj), "",
+       S("いく "_sj), 0},
       {Cat({"ヴヵヶいく\t\"x\":"_sj}), S("ヴヵヶいく"_sj), "x", "", "", 0},
       // 30 characters, with and without a split.
-      {Cat({Repeat("あ"_sj, 28), "いく\t\""_sj, Repeat("字"_sj, 30), "\":いく"_sj}),
+      {Cat({Repeat("あ"_sj, 28), "いく\t\""_sj, Repeat("字"_sj, 30),
+            "\":いく"_sj}),
        Cat({Repeat("あ"_sj, 28), "いく"_sj}), Repeat("字"_sj, 30), "",
        S("いく"_sj), 0},
       {Cat({Repeat("あ"_sj, 28), "/いく\t\"a\"/\""_sj, Repeat("字"_sj, 31),
@@ -105,8 +104,8 @@ TEST(ParseWordLineTest, AcceptedLines) {
        Cat({Repeat("あ"_sj, 28), "いく"_sj}), "a", Repeat("字"_sj, 31),
        S("連語.いく"_sj), 29},
       // A doubled quote is two of the 30.
-      {Cat({"いく\t\""_sj, Repeat("字"_sj, 28), "\"\"\":いく"_sj}), S("いく"_sj),
-       Cat({Repeat("字"_sj, 28), "\"\""}), "", S("いく"_sj), 0},
+      {Cat({"いく\t\""_sj, Repeat("字"_sj, 28), "\"\"\":いく"_sj}),
+       S("いく"_sj), Cat({Repeat("字"_sj, 28), "\"\""}), "", S("いく"_sj), 0},
       // A lead byte before a quote takes it as its second byte.
       {Cat({"いく\t\""_sj, "\x81\"\":", "いく"_sj}), S("いく"_sj), "\x81\"", "",
        S("いく"_sj), 0},
@@ -187,8 +186,8 @@ TEST(NextEntryTest, RefusedLinesAndTheirReports) {
 TEST(NextEntryTest, SkipsCommentsAndEmptyLinesAndReportsInFileOrder) {
   const std::string good = S("いく\t\"行く\":いく"_sj);
   const std::string bad = S("いく\t\"行く\""_sj);
-  const std::string file = Cat({";comment\r\n", ";\r\n", "\r\n", good, "\n",
-                                bad, "\r", "\r\n", good});
+  const std::string file = Cat(
+      {";comment\r\n", ";\r\n", "\r\n", good, "\n", bad, "\r", "\r\n", good});
   FixedCheck accept_all(true);
   LoopResult run = RunEntries(file, &accept_all);
   EXPECT_EQ(run.out, Cat({bad, kPosMsg, "\r\n", bad, kFormatMsg, "\r\n"}));
@@ -220,7 +219,8 @@ TEST(NextEntryTest, ParserReportIsCutWithItsLine) {
   // 250 bytes with a bad reading: the first report is cut to 255 bytes, the
   // format report after it is whole.
   const std::string tail = S("\t\"行く\":いく"_sj);
-  const std::string line = Cat({"ア"_sj, std::string(250 - 2 - tail.size(), 'x'), tail});
+  const std::string line =
+      Cat({"ア"_sj, std::string(250 - 2 - tail.size(), 'x'), tail});
   ASSERT_EQ(line.size(), 250u);
   FixedCheck accept_all(true);
   LoopResult run = RunEntries(line, &accept_all);

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "app/form_registration.h"
+#include "base/sink.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
 #include "dictionary/dictionary.h"
 #include "e2e_util.h"
 #include "platform/file.h"
-#include "base/sink.h"
 #include "test_strings.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
@@ -32,8 +32,9 @@ namespace moriven::faults {
 // A word file of 65 entries whose 789 forms fill 17 data blocks: splits at
 // the first group and further in, and an extension block at the end.
 inline std::string SplittingWordFile() {
-  std::ifstream in(std::string(MORIVEN_SOURCE_DIR) + "/tests/faults/data/words.txt",
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(MORIVEN_SOURCE_DIR) + "/tests/faults/data/words.txt",
+      std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -50,7 +51,7 @@ inline e2e::RunOptions SplittingRunIn(const e2e::TempDir& dir) {
 
 // What the preloaded library is to do.
 struct Fault {
-  long write_at = 0;  // the k-th write to the dictionary, from 1
+  long write_at = 0;            // the k-th write to the dictionary, from 1
   std::string action = "fail";  // fail, kill or signal (FAULT_SIGNALS)
   std::string error = "ENOSPC";
   // Counts every call that changes one of the dictionary's files (the
@@ -154,7 +155,8 @@ class DictionaryModel {
  public:
   explicit DictionaryModel(const std::string& word_file) {
     {
-      platform::File f = std::move(platform::File::Create(dir_.Path(kDic)).value());
+      platform::File f =
+          std::move(platform::File::Create(dir_.Path(kDic)).value());
       CreateEmptyDictionary(f);
     }
     std::unique_ptr<Dictionary> dic =
