@@ -83,15 +83,28 @@ function(moriven_add_layers prefix)
   endforeach()
 endfunction()
 
-# moriven_add_layer_tests(): one test per layer (Layers.NAME) that compiles
-# each of its headers on its own with the layer's include roots, and one
-# header of every layer it may not use, which must not be found.
+# moriven_add_layer_tests(): the include graph, proved both ways. Every
+# header of a layer must compile on its own with the layer's include roots:
+# one probe source per header, built as an object library with the tests,
+# so the compiler runs them in parallel and again only when a header
+# changes. And one test per layer (Layers.NAME) compiles one header of
+# every layer it may not use, which must not be found.
 function(moriven_add_layer_tests)
   foreach(layer ${MORIVEN_LAYERS})
     moriven_layer_includes(roots ${layer})
     file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR}/src CONFIGURE_DEPENDS
          ${PROJECT_SOURCE_DIR}/src/${layer}/*.h)
     list(FILTER headers EXCLUDE REGEX "_win32\\.h$")
+    set(probes)
+    foreach(header ${headers})
+      string(MAKE_C_IDENTIFIER ${header} name)
+      set(probe ${PROJECT_BINARY_DIR}/layer-probes/${layer}/${name}.cc)
+      file(CONFIGURE OUTPUT ${probe} CONTENT "#include \"${header}\"\n")
+      list(APPEND probes ${probe})
+    endforeach()
+    add_library(moriven_header_probes_${layer} OBJECT ${probes})
+    target_include_directories(moriven_header_probes_${layer} PRIVATE ${roots})
+    add_dependencies(moriven_tests moriven_header_probes_${layer})
     set(forbidden)
     foreach(other ${MORIVEN_LAYERS})
       if(NOT other STREQUAL layer AND NOT other IN_LIST MORIVEN_USES_${layer})
@@ -101,13 +114,14 @@ function(moriven_add_layer_tests)
         list(APPEND forbidden ${first})
       endif()
     endforeach()
+    if(NOT forbidden)
+      continue()
+    endif()
     string(REPLACE ";" "|" roots "${roots}")
-    string(REPLACE ";" "|" headers "${headers}")
     string(REPLACE ";" "|" forbidden "${forbidden}")
     add_test(NAME Layers.${layer}
              COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER}
-                     -DROOTS=${roots} -DMUST_COMPILE=${headers}
-                     -DMUST_FAIL=${forbidden}
+                     -DROOTS=${roots} -DMUST_FAIL=${forbidden}
                      -DWORK=${PROJECT_BINARY_DIR}/layer-probes/${layer}
                      -P ${PROJECT_SOURCE_DIR}/tests/layers/probe.cmake)
   endforeach()

@@ -1,11 +1,10 @@
-# Checks one layer's include graph by compiling probe files (cmake -P):
-# every header of MUST_COMPILE must compile on its own with the layer's
-# include roots, and every header of MUST_FAIL (one of each layer it may not
-# use) must fail for being not found. Lists are joined by "|".
-#   cmake -DCOMPILER=... -DROOTS=... -DMUST_COMPILE=... -DMUST_FAIL=...
-#         -DWORK=dir -P probe.cmake
+# Checks that a layer cannot reach the layers it may not use, by compiling
+# probe files (cmake -P): every header of MUST_FAIL (one of each such layer)
+# must fail with the layer's include roots for being not found. (That each
+# header compiles on its own is proved by the build: cmake/layers.cmake.)
+# Lists are joined by "|".
+#   cmake -DCOMPILER=... -DROOTS=... -DMUST_FAIL=... -DWORK=dir -P probe.cmake
 string(REPLACE "|" ";" roots "${ROOTS}")
-string(REPLACE "|" ";" must_compile "${MUST_COMPILE}")
 string(REPLACE "|" ";" must_fail "${MUST_FAIL}")
 set(include_flags)
 foreach(root ${roots})
@@ -16,7 +15,7 @@ file(MAKE_DIRECTORY ${WORK})
 # probe(HEADER RESULT OUTPUT)
 function(probe header result output)
   string(MAKE_C_IDENTIFIER ${header} name)
-  set(source ${WORK}/${name}.cc)
+  set(source ${WORK}/${name}_unreachable.cc)
   file(WRITE ${source} "#include \"${header}\"\n")
   execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only
                           ${include_flags} ${source}
@@ -26,15 +25,6 @@ function(probe header result output)
 endfunction()
 
 set(faults 0)
-foreach(header ${must_compile})
-  probe(${header} rc out)
-  if(rc EQUAL 0)
-    message(STATUS "compiles, as it must: ${header}")
-  else()
-    message(SEND_ERROR "does not compile on its own: ${header}\n${out}")
-    math(EXPR faults "${faults} + 1")
-  endif()
-endforeach()
 foreach(header ${must_fail})
   probe(${header} rc out)
   string(REGEX MATCH "${header}['\"]? ?(file not found|: No such file)"
