@@ -6,6 +6,6 @@
 
 int main(int argc, char** argv) {
   moriven::DictionaryOptions options;
-  options.search = moriven::BlockSearch::kPlainWalk;
+  options.search = moriven::BlockSearch::kIndexWalk;
   return moriven::RunMoriven(argc, argv, options);
 }

@@ -66,7 +66,7 @@ std::set<std::size_t> StructuralBytes(const Bytes& file) {
       for (; records.Valid(); records.Next()) {
         for (ItemCursor item = records.items(); item.Valid(); item.Next()) {
           at.insert(base + item.start());
-          if (item.tag() == kItemZ) at.insert(base + item.start() + 1);
+          if (item.tag_byte() == kItemZ) at.insert(base + item.start() + 1);
         }
       }
     }

@@ -30,12 +30,13 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 const std::string kBanner =
-    "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
-const std::string kUsageTail = "\r\n" + S("usage : MORIVEN ファイル名\r\n"_sj);
-const std::string kWords = S("くる\t\"来る\":くる\r\n"_sj);
-const std::string kCannotCreate = S("### ファイルが作成できません"_sj);
-const std::string kNoWordFile = S("### 単語ファイルがありません"_sj);
-const std::string kBadParameter = S("### パラメータが違います"_sj);
+    "\r\n" + Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
+const std::string kUsageTail =
+    "\r\n" + Sjis("usage : MORIVEN ファイル名\r\n"_sj);
+const std::string kWords = Sjis("くる\t\"来る\":くる\r\n"_sj);
+const std::string kCannotCreate = Sjis("### ファイルが作成できません"_sj);
+const std::string kNoWordFile = Sjis("### 単語ファイルがありません"_sj);
+const std::string kBadParameter = Sjis("### パラメータが違います"_sj);
 
 // Replaces every "{dir}" in text by dir.
 std::string InDir(std::string text, const std::string& dir) {
@@ -67,8 +68,8 @@ std::vector<FatalCase> Cases() {
     o->unprivileged = true;
   };
   const std::string no_such =
-      S("そのファイルまたはディレクトリはありません"_sj);
-  const std::string denied = S("アクセスが許可されていません"_sj);
+      Sjis("そのファイルまたはディレクトリはありません"_sj);
+  const std::string denied = Sjis("アクセスが許可されていません"_sj);
   return {
       {"dictionary beside TMP's directory, which the user cannot write",
        [=](const TempDir& dir, RunOptions* o, std::vector<int>*) {
@@ -78,7 +79,7 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/tmpKOV$$$.DIC\" の作成: "_sj) + denied, true,
+       Sjis("辞書ファイル \"{dir}/tmpKOV$$$.DIC\" の作成: "_sj) + denied, true,
        true},
       {"another user's dictionary the user may not write",
        [=](const TempDir& dir, RunOptions* o, std::vector<int>*) {
@@ -87,14 +88,16 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: "_sj) + denied, true, true},
+       Sjis("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: "_sj) + denied, true,
+       true},
       {"read-only dictionary, for root too",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          dir.WriteFile("KOV$$$.DIC", "old", 0444);
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: 読みこみ専用のファイルです"_sj)},
+       Sjis(
+           "辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: 読みこみ専用のファイルです"_sj)},
       {"symbolic link at the dictionary's path",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          ::symlink(dir.Path("notes.txt").c_str(),
@@ -102,21 +105,22 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: シンボリックリンクです"_sj)},
+       Sjis(
+           "辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: シンボリックリンクです"_sj)},
       {"FIFO at the dictionary's path",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          ::mkfifo(dir.Path("KOV$$$.DIC").c_str(), 0644);
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: FIFO です"_sj)},
+       Sjis("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: FIFO です"_sj)},
       {"device at the dictionary's path",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          ::mknod(dir.Path("KOV$$$.DIC").c_str(), S_IFCHR | 0666, makedev(1, 3));
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: デバイスです"_sj), true,
+       Sjis("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: デバイスです"_sj), true,
        true},
       {"another user's file in a shared sticky directory",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
@@ -127,7 +131,8 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: ほかのユーザーのファイルです"_sj),
+       Sjis(
+           "辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: ほかのユーザーのファイルです"_sj),
        true, true},
       {"another user's link to a directory, in a shared sticky directory",
        [](const TempDir& dir, RunOptions* o, std::vector<int>*) {
@@ -139,8 +144,8 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/work/KOV$$$.DIC\" の作成: "
-         "途中にほかのユーザーのシンボリックリンクがあります"_sj),
+       Sjis("辞書ファイル \"{dir}/work/KOV$$$.DIC\" の作成: "
+            "途中にほかのユーザーのシンボリックリンクがあります"_sj),
        true, true},
       {"a second name of another file, in a shared sticky directory",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
@@ -150,8 +155,8 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: "
-         "ほかの名前でもリンクされたファイルです"_sj),
+       Sjis("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: "
+            "ほかの名前でもリンクされたファイルです"_sj),
        true, true},
       {"dictionary locked by another run",
        [](const TempDir& dir, RunOptions*, std::vector<int>* held) {
@@ -163,27 +168,29 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC.lock\" の作成: ほかの実行がロックしています"_sj)},
+       Sjis(
+           "辞書ファイル \"{dir}/KOV$$$.DIC.lock\" の作成: ほかの実行がロックしています"_sj)},
       {"dictionary that is the word file itself",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          dir.WriteFile("KOV$$$.DIC", kWords);
          return std::vector<std::string>{"KOV$$$.DIC"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: 単語ファイルそのものです"_sj)},
+       Sjis(
+           "辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: 単語ファイルそのものです"_sj)},
       {"missing directory in TMP",
        [](const TempDir& dir, RunOptions* o, std::vector<int>*) {
          o->tmp = dir.Path("nosuch/");
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/nosuch/KOV$$$.DIC\" の作成: "_sj) + no_such},
+       Sjis("辞書ファイル \"{dir}/nosuch/KOV$$$.DIC\" の作成: "_sj) + no_such},
       {"missing word file",
        [](const TempDir&, RunOptions*, std::vector<int>*) {
          return std::vector<std::string>{"missing.txt", "/bad"};
        },
        1, kNoWordFile, kUsageTail,
-       S("単語ファイル \"missing.txt\": "_sj) + no_such},
+       Sjis("単語ファイル \"missing.txt\": "_sj) + no_such},
       {"unreadable word file",
        [=](const TempDir& dir, RunOptions* o, std::vector<int>*) {
          as_nobody(dir, o, 0777);
@@ -191,64 +198,66 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt"};
        },
        1, kNoWordFile, kUsageTail,
-       S("単語ファイル \"words.txt\": "_sj) + denied, true, true},
+       Sjis("単語ファイル \"words.txt\": "_sj) + denied, true, true},
       {"word file that is a directory",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          ::mkdir(dir.Path("sub").c_str(), 0755);
          return std::vector<std::string>{"sub"};
        },
        1, kNoWordFile, kUsageTail,
-       S("単語ファイル \"sub\": ディレクトリです"_sj)},
+       Sjis("単語ファイル \"sub\": ディレクトリです"_sj)},
       {"first argument taken for an option, as no such file is there",
        [](const TempDir&, RunOptions*, std::vector<int>*) {
          return std::vector<std::string>{"/no-such-words.txt"};
        },
-       1, S("### ファイルを指定してください"_sj), kUsageTail,
-       S("引数 \"/no-such-words.txt\": "_sj) + no_such},
+       1, Sjis("### ファイルを指定してください"_sj), kUsageTail,
+       Sjis("引数 \"/no-such-words.txt\": "_sj) + no_such},
       {"unknown option",
        [](const TempDir&, RunOptions*, std::vector<int>*) {
          return std::vector<std::string>{"words.txt", "/EXTRA", "/EXTRAS"};
        },
        1, kBadParameter, kUsageTail,
-       S("引数 \"/EXTRAS\": そのようなオプションはありません"_sj)},
+       Sjis("引数 \"/EXTRAS\": そのようなオプションはありません"_sj)},
       {"argument that is no option",
        [](const TempDir&, RunOptions*, std::vector<int>*) {
          return std::vector<std::string>{"words.txt", "extra"};
        },
        1, kBadParameter, kUsageTail,
-       S("引数 \"extra\": オプションは \"/\" で始まります"_sj)},
+       Sjis("引数 \"extra\": オプションは \"/\" で始まります"_sj)},
       {"option without its value",
        [](const TempDir&, RunOptions*, std::vector<int>*) {
          return std::vector<std::string>{"words.txt", "-o"};
        },
-       1, kBadParameter, kUsageTail, S("引数 \"-o\": 値がありません"_sj)},
+       1, kBadParameter, kUsageTail, Sjis("引数 \"-o\": 値がありません"_sj)},
       {"options that make no sense together",
        [](const TempDir&, RunOptions*, std::vector<int>*) {
          return std::vector<std::string>{"words.txt", "-l", "--yes"};
        },
        1, kBadParameter, kUsageTail,
-       S("オプション /EXTRA と --yes: いっしょには指定できません"_sj)},
+       Sjis("オプション /EXTRA と --yes: いっしょには指定できません"_sj)},
       {"encoding the program does not know",
        [](const TempDir&, RunOptions*, std::vector<int>*) {
          return std::vector<std::string>{"words.txt",
                                          "--input-encoding=ebcdic"};
        },
        1, kBadParameter, kUsageTail,
-       S("文字コード \"ebcdic\": その名前のものはありません"_sj)},
+       Sjis("文字コード \"ebcdic\": その名前のものはありません"_sj)},
       {"full disk while the empty dictionary is written",
        [](const TempDir& dir, RunOptions* o, std::vector<int>*) {
          *o = faults::WithFault(*o, {.write_at = 1}, dir.Path("fired"));
          return std::vector<std::string>{"words.txt"};
        },
        101, "Runtime Error 0101 at 0004:0101", "",
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" への書きこみ: ディスクに空きがありません"_sj)},
+       Sjis(
+           "辞書ファイル \"{dir}/KOV$$$.DIC\" への書きこみ: ディスクに空きがありません"_sj)},
       {"file size limit while the empty dictionary is written",
        [](const TempDir&, RunOptions* o, std::vector<int>*) {
          o->file_size_limit = 2048;
          return std::vector<std::string>{"words.txt"};
        },
        101, "Runtime Error 0101 at 0004:0102", "",
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" への書きこみ: ファイルが大きすぎます"_sj)},
+       Sjis(
+           "辞書ファイル \"{dir}/KOV$$$.DIC\" への書きこみ: ファイルが大きすぎます"_sj)},
       {"block write failing for a cause without words of its own",
        [](const TempDir& dir, RunOptions* o, std::vector<int>*) {
          dir.WriteFile("words.txt", faults::SplittingWordFile());
@@ -256,8 +265,9 @@ std::vector<FatalCase> Cases() {
                                 dir.Path("fired"));
          return std::vector<std::string>{"words.txt"};
        },
-       1, S("### ファイルの書きこみに失敗しました"_sj), "",
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" への書きこみ: 失敗しました "_sj) +
+       1, Sjis("### ファイルの書きこみに失敗しました"_sj), "",
+       Sjis(
+           "辞書ファイル \"{dir}/KOV$$$.DIC\" への書きこみ: 失敗しました "_sj) +
            "(Input/output error)",
        false},
       {"standard output that takes nothing",
@@ -266,7 +276,7 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt", "/EXTRA"};
        },
        101, "Runtime Error 0101 at 0005:0001", "",
-       S("標準出力への書きこみ: ディスクに空きがありません"_sj)},
+       Sjis("標準出力への書きこみ: ディスクに空きがありません"_sj)},
   };
 }
 
@@ -298,7 +308,7 @@ TEST(FatalDetail, OnATerminalRedirectedAndAskedFor) {
         // After the usage line, a terminal is told where the options are.
         const std::string pointer =
             c.tail == kUsageTail
-                ? S("使いかたとオプションは moriven --help で出ます.\r\n"_sj)
+                ? Sjis("使いかたとオプションは moriven --help で出ます.\r\n"_sj)
                 : "";
         EXPECT_THAT(r.terminal, EndsWith(ToUtf8(c.line + "\r\n" + detail +
                                                 c.tail + pointer)));

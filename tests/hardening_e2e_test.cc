@@ -42,15 +42,15 @@ using ::testing::Not;
 constexpr uid_t kOtherUser = kUnprivilegedId;
 
 std::string Banner() {
-  return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
+  return "\r\n" + Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
 }
 std::string CannotCreate() {
-  return Banner() + S("### ファイルが作成できません"_sj) + "\r\n\r\n" +
-         S("usage : MORIVEN ファイル名"_sj) + "\r\n";
+  return Banner() + Sjis("### ファイルが作成できません"_sj) + "\r\n\r\n" +
+         Sjis("usage : MORIVEN ファイル名"_sj) + "\r\n";
 }
 std::string Question(const std::string& absolute) {
-  return "\"" + absolute + "\" " + S("はすでに存在します."_sj) + "\r\n\r\n" +
-         S("上書きしてよろしいですか？(y/n) "_sj);
+  return "\"" + absolute + "\" " + Sjis("はすでに存在します."_sj) + "\r\n\r\n" +
+         Sjis("上書きしてよろしいですか？(y/n) "_sj);
 }
 
 // Everything a directory holds, one level deep: each name with its type,
@@ -79,7 +79,9 @@ bool IsSound(const std::string& path) {
 }
 
 // One line registering the forms of もっていく.
-std::string OneEntry() { return S("もっていく\t\"持って行く\":いく\r\n"_sj); }
+std::string OneEntry() {
+  return Sjis("もっていく\t\"持って行く\":いく\r\n"_sj);
+}
 
 // The user's home (the word file, notes, the working directory) and a
 // shared sticky directory as TMP.
@@ -276,7 +278,7 @@ TEST_F(Hardening, ASwapDuringTheQuestionChangesNothingThatIsWritten) {
   shared_.WriteFile(kDic, "old");
   const std::string moved = shared_.Path("moved.DIC");
   opts_.terminal = true;
-  TerminalStep swap{ToUtf8(S("(y/n) "_sj)), 50, "y", 0};
+  TerminalStep swap{ToUtf8(Sjis("(y/n) "_sj)), 50, "y", 0};
   swap.action = [&] {
     ASSERT_EQ(::rename(DicPath().c_str(), moved.c_str()), 0);
     ASSERT_EQ(::symlink(home_.Path("notes.txt").c_str(), DicPath().c_str()), 0);
@@ -287,7 +289,7 @@ TEST_F(Hardening, ASwapDuringTheQuestionChangesNothingThatIsWritten) {
   EXPECT_EQ(home_.ReadFile("notes.txt"), "my notes\n");
   // The new dictionary is renamed over the name: the link is replaced,
   // never followed, and the file asked about is left as it was.
-  EXPECT_THAT(r.out, HasSubstr(S(" を登録しました"_sj)));
+  EXPECT_THAT(r.out, HasSubstr(Sjis(" を登録しました"_sj)));
   EXPECT_EQ(shared_.ReadFile("moved.DIC"), "old");
   EXPECT_FALSE(std::filesystem::is_symlink(DicPath()));
   EXPECT_TRUE(IsSound(DicPath()));
@@ -361,7 +363,7 @@ TEST_F(Hardening, EveryInputLoopEndsOnASignal) {
     RunResult r = Run(c.args);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, c.signal) << r.terminal;
-    EXPECT_THAT(r.terminal, Not(HasSubstr(ToUtf8(S("終了しました"_sj)))));
+    EXPECT_THAT(r.terminal, Not(HasSubstr(ToUtf8(Sjis("終了しました"_sj)))));
     EXPECT_THAT(r.terminal, Not(HasSubstr("###")));
     EXPECT_TRUE(r.terminal_restored);
     // A run ended by a signal leaves no dictionary where there was none,
@@ -399,7 +401,7 @@ TEST_F(Hardening, APipedWordFileIsStreamedInBoundedMemory) {
   ::waitpid(writer, &status, 0);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_THAT(r.out, HasSubstr(S("持って行か"_sj)));
+  EXPECT_THAT(r.out, HasSubstr(Sjis("持って行か"_sj)));
   EXPECT_LT(r.max_rss_kb, 64 * 1024);
 }
 
@@ -473,8 +475,8 @@ TEST_F(Hardening, AFileSizeLimitIsAFailedWriteNotADeath) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(
-      r.err,
-      EndsWith("\r\n" + S("### ファイルの書きこみに失敗しました"_sj) + "\r\n"));
+      r.err, EndsWith("\r\n" + Sjis("### ファイルの書きこみに失敗しました"_sj) +
+                      "\r\n"));
   // The forms reported are in no file: there was no dictionary before.
   EXPECT_FALSE(std::filesystem::exists(DicPath()));
   EXPECT_FALSE(std::filesystem::exists(DicPath() + ".new"));
@@ -484,7 +486,7 @@ TEST_F(Hardening, AFileSizeLimitIsAFailedWriteNotADeath) {
 TEST_F(Hardening, QuitAndStopAtTheQuestionGiveTheTerminalBack) {
   rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
-  const std::string question = ToUtf8(S("(y/n) "_sj));
+  const std::string question = ToUtf8(Sjis("(y/n) "_sj));
   opts_.terminal = true;
 
   shared_.WriteFile(kDic, "old");
@@ -524,7 +526,7 @@ TEST_F(Hardening, ControlBytesReachATerminalOnlyAsEscapes) {
 
   RunResult piped = Run({"words.txt"});  // standard output a pipe
   EXPECT_EQ(piped.exit_code, 0);
-  EXPECT_THAT(piped.out, HasSubstr(line + S(" は"_sj)));  // byte for byte
+  EXPECT_THAT(piped.out, HasSubstr(line + Sjis(" は"_sj)));  // byte for byte
   EXPECT_THAT(piped.out, Not(HasSubstr("\\x")));
   EXPECT_THAT(piped.terminal, HasSubstr(shared_.Path("d\\x1B[2J/") + kDic));
   EXPECT_THAT(piped.terminal, Not(HasSubstr("\x1B")));
@@ -532,7 +534,7 @@ TEST_F(Hardening, ControlBytesReachATerminalOnlyAsEscapes) {
   opts_.stdout_on_terminal = true;
   RunResult shown_run = Run({"words.txt", "/EXTRA"});
   EXPECT_EQ(shown_run.exit_code, 0);
-  EXPECT_THAT(shown_run.terminal, HasSubstr(shown + ToUtf8(S(" は"_sj))));
+  EXPECT_THAT(shown_run.terminal, HasSubstr(shown + ToUtf8(Sjis(" は"_sj))));
   EXPECT_THAT(shown_run.terminal, Not(HasSubstr("\x1B")));
   EXPECT_THAT(shown_run.terminal, Not(HasSubstr("\x07")));
 }

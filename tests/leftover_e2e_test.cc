@@ -17,6 +17,7 @@
 #include <string>
 
 #include "e2e_util.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
@@ -26,9 +27,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr uid_t kOtherUser = kUnprivilegedId;
-const std::string kDic = "KOV$$$.DIC";
-
-std::string S(std::string_view sjis) { return std::string(sjis); }
 
 std::string Record(const std::string& name, const struct stat& st) {
   return name + "\n" + std::to_string(st.st_dev) + " " +
@@ -38,7 +36,7 @@ std::string Record(const std::string& name, const struct stat& st) {
 class Leftover : public ::testing::Test {
  protected:
   Leftover() {
-    dir_.WriteFile("words.txt", S("もっていく\t\"持って行く\":いく\r\n"_sj));
+    dir_.WriteFile("words.txt", Sjis("もっていく\t\"持って行く\":いく\r\n"_sj));
     opts_.cwd = dir_.path();
     opts_.tmp = dir_.path() + "/";
     opts_.stdin_kind = Stdin::kDevNull;
@@ -130,7 +128,7 @@ TEST_F(Leftover, WhatTheRecordDoesNotProveIsNeverTouched) {
 }
 
 TEST_F(Leftover, ALockFileThatIsNoLockOfThisUsersIsRefused) {
-  const std::string cannot_create = S("### ファイルが作成できません"_sj);
+  const std::string cannot_create = Sjis("### ファイルが作成できません"_sj);
   dir_.WriteFile("notes.txt", "my notes\n", 0600);
   ASSERT_EQ(::symlink(dir_.Path("notes.txt").c_str(),
                       dir_.Path(kDic + ".lock").c_str()),
@@ -166,7 +164,7 @@ TEST_F(Leftover, ALockOnAMissingPathKeepsASecondRunOut) {
         std::vector<std::string>{"-v", "words.txt"}}) {
     const RunResult r = RunMoriven(args, opts_);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_THAT(r.err, HasSubstr(S("### ファイルが作成できません"_sj)));
+    EXPECT_THAT(r.err, HasSubstr(Sjis("### ファイルが作成できません"_sj)));
     EXPECT_THAT(r.err, HasSubstr("\"" + dir_.Path(kDic + ".lock") + "\""));
     EXPECT_FALSE(dir_.Exists(kDic));
     EXPECT_FALSE(dir_.Exists(kDic + ".new"));

@@ -19,17 +19,20 @@ namespace moriven::e2e {
 namespace {
 
 std::string Banner() {
-  return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
+  return "\r\n" + Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
 }
-std::string UsageLine() { return S("usage : MORIVEN ファイル名"_sj) + "\r\n"; }
+std::string UsageLine() {
+  return Sjis("usage : MORIVEN ファイル名"_sj) + "\r\n";
+}
 std::string WithUsage(std::string_view message) {
-  return Banner() + S(message) + "\r\n\r\n" + UsageLine();
+  return Banner() + Sjis(message) + "\r\n\r\n" + UsageLine();
 }
 std::string Exists(const std::string& absolute) {
-  return "\"" + absolute + "\" " + S("はすでに存在します."_sj) + "\r\n";
+  return "\"" + absolute + "\" " + Sjis("はすでに存在します."_sj) + "\r\n";
 }
 std::string Question(const std::string& absolute) {
-  return Exists(absolute) + "\r\n" + S("上書きしてよろしいですか？(y/n) "_sj);
+  return Exists(absolute) + "\r\n" +
+         Sjis("上書きしてよろしいですか？(y/n) "_sj);
 }
 // Standard output is a pipe: progress lines (as many as their pace lets
 // through) ended by a line end, then the closing line.
@@ -39,13 +42,13 @@ std::string Question(const std::string& absolute) {
   using ::testing::EndsWith;
   using ::testing::Not;
   using ::testing::StartsWith;
-  return AllOf(
-      StartsWith(Banner() + S("登録中です.. "_sj)),
-      Not(::testing::HasSubstr(S("はすでに存在します"_sj))),
-      EndsWith(S(" 件\r\r\n\r\n\""_sj) + absolute + "\" " + S(text) + "\r\n"));
+  return AllOf(StartsWith(Banner() + Sjis("登録中です.. "_sj)),
+               Not(::testing::HasSubstr(Sjis("はすでに存在します"_sj))),
+               EndsWith(Sjis(" 件\r\r\n\r\n\""_sj) + absolute + "\" " +
+                        Sjis(text) + "\r\n"));
 }
 
-const std::string kWords = S("もっていく\t\"持って行く\":いく\r\n"_sj);
+const std::string kWords = Sjis("もっていく\t\"持って行く\":いく\r\n"_sj);
 
 class Options : public ::testing::Test {
  protected:
@@ -64,7 +67,7 @@ class Options : public ::testing::Test {
 };
 
 TEST_F(Options, GrammarAndItsErrors) {
-  const std::string listed = Banner() + S("終了しました"_sj) + "\r\n";
+  const std::string listed = Banner() + Sjis("終了しました"_sj) + "\r\n";
   static const struct {
     std::vector<std::string> args;
     int exit_code;
@@ -120,7 +123,8 @@ TEST_F(Options, GrammarAndItsErrors) {
     EXPECT_EQ(r.exit_code, c.exit_code) << label;
     if (c.lists) {
       EXPECT_EQ(r.err, listed) << label;
-      EXPECT_THAT(r.out, ::testing::StartsWith(S("もっていか\t"_sj))) << label;
+      EXPECT_THAT(r.out, ::testing::StartsWith(Sjis("もっていか\t"_sj)))
+          << label;
     } else if (c.message.empty()) {
       EXPECT_EQ(r.err, Banner() + UsageLine()) << label;
     } else {
@@ -241,13 +245,13 @@ TEST_F(Options, AddToDictionariesOfBothBlockSizes) {
     // The forms it holds are there already: nothing changes.
     RunResult r = Run({"example.txt", "--add", "-o", "d.dic"});
     EXPECT_EQ(r.exit_code, 0) << size;
-    EXPECT_THAT(r.err, ::testing::EndsWith(S(" 件\r\r\n\r\n\""_sj) +
+    EXPECT_THAT(r.err, ::testing::EndsWith(Sjis(" 件\r\r\n\r\n\""_sj) +
                                            dir_.Path("d.dic") + "\" " +
-                                           S("に追加しました\r\n"_sj)))
+                                           Sjis("に追加しました\r\n"_sj)))
         << size;
-    EXPECT_EQ(r.err.find(S("はすでに存在します"_sj)), std::string::npos);
-    EXPECT_THAT(r.out,
-                ::testing::Not(::testing::HasSubstr(S("を登録しました"_sj))));
+    EXPECT_EQ(r.err.find(Sjis("はすでに存在します"_sj)), std::string::npos);
+    EXPECT_THAT(
+        r.out, ::testing::Not(::testing::HasSubstr(Sjis("を登録しました"_sj))));
     EXPECT_EQ(dir_.ReadFile("d.dic"), fixture) << size;
 
     // New forms split and extend blocks of the file's own size.
@@ -260,8 +264,8 @@ TEST_F(Options, AddToDictionariesOfBothBlockSizes) {
     EXPECT_EQ(CheckVerdict(dir_.Path("d.dic")), "sound\r\n") << size;
     // Every form of both files is there now.
     r = Run({"-a", "more.txt", "-o", "d.dic"});
-    EXPECT_THAT(r.out,
-                ::testing::Not(::testing::HasSubstr(S("を登録しました"_sj))));
+    EXPECT_THAT(
+        r.out, ::testing::Not(::testing::HasSubstr(Sjis("を登録しました"_sj))));
     EXPECT_EQ(dir_.ReadFile("d.dic"), grown) << size;
   }
 }
@@ -310,10 +314,10 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
   std::string no_signature = sound;
   no_signature.replace(0, 14, "NOT A KOV FILE");
   auto broken = [](int block, const char* offset) {
-    return "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n" +
-           S("辞書ブロック"_sj) + std::string(15, ' ') + ": " +
+    return "\r\n" + Sjis("### 辞書の構造が異常です"_sj) + "\r\n" +
+           Sjis("辞書ブロック"_sj) + std::string(15, ' ') + ": " +
            std::to_string(block) + "\r\n" +
-           S("単語レコード先頭オフセット : $"_sj) + offset + "\r\n";
+           Sjis("単語レコード先頭オフセット : $"_sj) + offset + "\r\n";
   };
   const struct {
     const char* label;
@@ -324,15 +328,16 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
       {"used length", bad_used, broken(0, "2"), "used length at block 0"},
       {"byte after the used length", bad_tail, broken(0, "7FF"),
        "bytes after used length at block 0 offset 0x7FF"},
-      {"index", bad_index, "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n",
+      {"index", bad_index,
+       "\r\n" + Sjis("### 辞書の構造が異常です"_sj) + "\r\n",
        "index at offset 0x100: a reading before data block 1"},
       {"empty block in front of another", empty_first, broken(0, "2"),
        "empty block at block 0 offset 0x2"},
       {"no signature", no_signature,
-       "\r\n" + S("### 辞書の構造が異常です"_sj) + "\r\n",
+       "\r\n" + Sjis("### 辞書の構造が異常です"_sj) + "\r\n",
        "header at offset 0x0: the signature"},
       // Opened as any dictionary is: not even its header block is there.
-      {"empty file", "", S("### ファイルが読めません"_sj) + "\r\n",
+      {"empty file", "", Sjis("### ファイルが読めません"_sj) + "\r\n",
        "file size"},
   };
   for (const auto& c : cases) {
@@ -351,7 +356,7 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
   const RunResult linked = Run({"words.txt", "-a", "-o", "link.dic"});
   EXPECT_EQ(linked.exit_code, 1);
   EXPECT_THAT(linked.err,
-              ::testing::HasSubstr(S("### ファイルが作成できません"_sj)));
+              ::testing::HasSubstr(Sjis("### ファイルが作成できません"_sj)));
   EXPECT_EQ(dir_.ReadFile("sound.dic"), sound);
 }
 

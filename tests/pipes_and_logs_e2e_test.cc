@@ -12,6 +12,7 @@
 
 #include "dictionary/checker.h"
 #include "e2e_util.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::e2e {
@@ -22,10 +23,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const std::string kDic = "KOV$$$.DIC";
-
-std::string S(std::string_view sj) { return std::string(sj); }
-
 // Entries of distinct three-kana stems, 16 forms each: their reports fill
 // the standard output buffer several times over.
 std::string ManyEntries(int count) {
@@ -34,8 +31,8 @@ std::string ManyEntries(int count) {
   std::string words;
   for (int i = 0; i < count; ++i) {
     const std::string stem =
-        S(kKana[i / 64 % 8]) + S(kKana[i / 8 % 8]) + S(kKana[i % 8]);
-    words += stem + S("いく\t\""_sj) + stem + S("行く\":いく\r\n"_sj);
+        Sjis(kKana[i / 64 % 8]) + Sjis(kKana[i / 8 % 8]) + Sjis(kKana[i % 8]);
+    words += stem + Sjis("いく\t\""_sj) + stem + Sjis("行く\":いく\r\n"_sj);
   }
   return words;
 }
@@ -63,8 +60,8 @@ class PipesAndLogs : public ::testing::Test {
 
 TEST_F(PipesAndLogs, ProgressLineOnceInALogRedrawnOnATerminal) {
   dir_.WriteFile("words.txt", ManyEntries(300));
-  const std::string progress = S("登録中です.. "_sj);
-  const std::string last = S("登録中です.. 4800 件\r"_sj);
+  const std::string progress = Sjis("登録中です.. "_sj);
+  const std::string last = Sjis("登録中です.. 4800 件\r"_sj);
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal);
     RunOptions o = opts_;
@@ -87,7 +84,7 @@ TEST_F(PipesAndLogs, ProgressLineOnceInALogRedrawnOnATerminal) {
 TEST_F(PipesAndLogs, ReaderThatGoesAwayEndsTheRunAsAFilter) {
   dir_.WriteFile("words.txt", ManyEntries(300));
   const std::string note_start =
-      ToUtf8(S("標準出力が閉じられたので終了しました. 辞書 \""_sj));
+      ToUtf8(Sjis("標準出力が閉じられたので終了しました. 辞書 \""_sj));
   static const struct {
     const char* label;
     std::vector<std::string> args;
@@ -110,13 +107,14 @@ TEST_F(PipesAndLogs, ReaderThatGoesAwayEndsTheRunAsAFilter) {
     EXPECT_EQ(r.signal, SIGPIPE);
     const std::string console = c.terminal ? r.terminal : ToUtf8(r.err);
     EXPECT_THAT(console, Not(HasSubstr("Runtime Error")));
-    EXPECT_THAT(console, Not(HasSubstr(ToUtf8(S("を作成しました"_sj)))));
+    EXPECT_THAT(console, Not(HasSubstr(ToUtf8(Sjis("を作成しました"_sj)))));
     EXPECT_TRUE(r.terminal_restored);
     if (c.note) {
       // The last line: the dictionary's path, which holds what it held.
-      EXPECT_THAT(console,
-                  EndsWith(note_start + dir_.Path(kDic) +
-                           ToUtf8(S("\" はこの実行の前のままです.\r\n"_sj))));
+      EXPECT_THAT(
+          console,
+          EndsWith(note_start + dir_.Path(kDic) +
+                   ToUtf8(Sjis("\" はこの実行の前のままです.\r\n"_sj))));
     } else {
       EXPECT_THAT(console, Not(HasSubstr(note_start)));
     }
@@ -164,7 +162,7 @@ TEST_F(PipesAndLogs, FullStandardOutputIsStillRunTimeError101) {
 }
 
 TEST_F(PipesAndLogs, HelpAndVersionFollowTheLocaleInAPipe) {
-  const std::string usage_sjis = S("usage : MORIVEN ファイル名"_sj);
+  const std::string usage_sjis = Sjis("usage : MORIVEN ファイル名"_sj);
   static const struct {
     const char* lc_all;
     std::vector<std::string> extra;  // further arguments
@@ -201,9 +199,9 @@ TEST_F(PipesAndLogs, HelpAndVersionFollowTheLocaleInAPipe) {
 }
 
 TEST_F(PipesAndLogs, OptionsFromTheEnvironment) {
-  dir_.WriteFile("words.txt", S("もっていく\t\"持って行く\":いく\r\n"_sj));
-  const std::string banner = S("ＭＯＲＩＶＥｎ ver. 1.00"_sj);
-  const std::string bad = S("### パラメータが違います"_sj);
+  dir_.WriteFile("words.txt", Sjis("もっていく\t\"持って行く\":いく\r\n"_sj));
+  const std::string banner = Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj);
+  const std::string bad = Sjis("### パラメータが違います"_sj);
   static const struct {
     const char* value;
     std::vector<std::string> args;
@@ -249,13 +247,13 @@ TEST_F(PipesAndLogs, OptionsFromTheEnvironment) {
         << console;
     if (c.refused != nullptr) {
       EXPECT_THAT(r.err, HasSubstr(bad + "\r\n" +
-                                   S("環境変数 MORIVEN_OPTIONS の \""_sj) +
+                                   Sjis("環境変数 MORIVEN_OPTIONS の \""_sj) +
                                    c.refused + "\": "));
       EXPECT_EQ(dir_.ReadFile(kDic), "old");
       continue;
     }
     const std::string registered =
-        c.utf8_reports ? "を登録しました\n" : S("を登録しました\r\n"_sj);
+        c.utf8_reports ? "を登録しました\n" : Sjis("を登録しました\r\n"_sj);
     EXPECT_THAT(r.out, HasSubstr(registered));
   }
 }

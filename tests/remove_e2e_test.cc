@@ -124,7 +124,8 @@ TEST_F(Remove, UndoesRegistrationAtBothBlockSizes) {
     // B's forms are gone: a second removal changes no byte.
     const RunResult again = Run({"b.txt", "-r", "-q", "-o", "ab.dic"});
     EXPECT_EQ(again.exit_code, 0);
-    EXPECT_THAT(again.out, ::testing::Not(HasSubstr(S(" を削除しました"_sj))));
+    EXPECT_THAT(again.out,
+                ::testing::Not(HasSubstr(Sjis(" を削除しました"_sj))));
     EXPECT_TRUE(*dir_.ReadFile("ab.dic") == removed) << c.words;
     Added("b.txt", "ab.dic");
     EXPECT_EQ(Listing("ab.dic"), listed_ab) << c.words;
@@ -139,10 +140,10 @@ TEST_F(Remove, UndoesRegistrationAtBothBlockSizes) {
 }
 
 TEST_F(Remove, ReportsEachFormAndTheRun) {
-  dir_.WriteFile("one.txt", S("もっていく\t\"持って行く\":いく\r\n"_sj));
-  dir_.WriteFile("words.txt", S("もっていく\t\"持って行く\":いく\r\n"
-                                "これは不正\r\n"
-                                "くる\t\"来る\":くる\r\n"_sj));
+  dir_.WriteFile("one.txt", Sjis("もっていく\t\"持って行く\":いく\r\n"_sj));
+  dir_.WriteFile("words.txt", Sjis("もっていく\t\"持って行く\":いく\r\n"
+                                   "これは不正\r\n"
+                                   "くる\t\"来る\":くる\r\n"_sj));
   ASSERT_EQ(Run({"one.txt", "-q", "-o", "d.dic"}).exit_code, 0);
   const std::string before = *dir_.ReadFile("d.dic");
   const RunResult added = Run({"words.txt", "-q", "-a", "-o", "other.dic"});
@@ -163,11 +164,11 @@ TEST_F(Remove, ReportsEachFormAndTheRun) {
     }
     const std::string form =
         add_lines[i].substr(0, add_lines[i].size() - registered.size());
-    if (form.starts_with(S("もっていく"_sj).substr(0, 6))) {
-      EXPECT_EQ(lines[i], form + S(" を削除しました"_sj));
+    if (form.starts_with(Sjis("もっていく"_sj).substr(0, 6))) {
+      EXPECT_EQ(lines[i], form + Sjis(" を削除しました"_sj));
       ++removed;
     } else {
-      EXPECT_EQ(lines[i], form + S(" は登録されていません"_sj));
+      EXPECT_EQ(lines[i], form + Sjis(" は登録されていません"_sj));
       ++absent;
     }
   }
@@ -175,13 +176,14 @@ TEST_F(Remove, ReportsEachFormAndTheRun) {
   EXPECT_GT(absent, 0);
   EXPECT_THAT(r.err, HasSubstr("words.txt:2: "));
   EXPECT_THAT(r.err, HasSubstr("\"" + dir_.Path("d.dic") + "\" " +
-                               S("から削除しました"_sj) + "\r\n"));
+                               Sjis("から削除しました"_sj) + "\r\n"));
   EXPECT_THAT(
       r.err,
-      EndsWith(std::to_string(removed) +
-               S(" 件を削除しました (登録されていなかった語 "_sj) +
-               std::to_string(absent) +
-               S(" 件、削除できなかった語 0 件、書式が不正な行 1 行)\r\n"_sj)));
+      EndsWith(
+          std::to_string(removed) +
+          Sjis(" 件を削除しました (登録されていなかった語 "_sj) +
+          std::to_string(absent) +
+          Sjis(" 件、削除できなかった語 0 件、書式が不正な行 1 行)\r\n"_sj)));
   EXPECT_TRUE(Listing("d.dic").empty());
   EXPECT_NE(*dir_.ReadFile("d.dic"), before);
   // --strict: a refused line gives exit code 10.
@@ -190,7 +192,7 @@ TEST_F(Remove, ReportsEachFormAndTheRun) {
 }
 
 TEST_F(Remove, RefusesWhatItCannotTakeFormsOutOf) {
-  dir_.WriteFile("words.txt", S("もっていく\t\"持って行く\":いく\r\n"_sj));
+  dir_.WriteFile("words.txt", Sjis("もっていく\t\"持って行く\":いく\r\n"_sj));
   ASSERT_EQ(Run({"words.txt", "-q", "-o", "sound.dic"}).exit_code, 0);
   std::string damaged = *dir_.ReadFile("sound.dic");
   damaged[2048 + 3] = '\x7F';  // used length of data block 0
@@ -202,9 +204,9 @@ TEST_F(Remove, RefusesWhatItCannotTakeFormsOutOf) {
     const char* name;
     std::string message;
   } cases[] = {
-      {"damaged.dic", S("### 辞書の構造が異常です"_sj)},
-      {"foreign.dic", S("### 辞書の構造が異常です"_sj)},
-      {"missing.dic", S("### ファイルが作成できません"_sj)},
+      {"damaged.dic", Sjis("### 辞書の構造が異常です"_sj)},
+      {"foreign.dic", Sjis("### 辞書の構造が異常です"_sj)},
+      {"missing.dic", Sjis("### ファイルが作成できません"_sj)},
   };
   for (const auto& c : cases) {
     const std::optional<std::string> before = dir_.ReadFile(c.name);
@@ -220,7 +222,7 @@ TEST_F(Remove, RefusesWhatItCannotTakeFormsOutOf) {
         std::vector<std::string>{"words.txt", "-r", "-y"}}) {
     const RunResult r = Run(args);
     EXPECT_EQ(r.exit_code, 1) << args.back();
-    EXPECT_THAT(r.err, HasSubstr(S("### パラメータが違います"_sj)))
+    EXPECT_THAT(r.err, HasSubstr(Sjis("### パラメータが違います"_sj)))
         << args.back();
   }
 }
@@ -228,7 +230,7 @@ TEST_F(Remove, RefusesWhatItCannotTakeFormsOutOf) {
 TEST_F(Remove, ARunThatEndsEarlyLeavesTheOldDictionary) {
   // The reader of the reports goes away after the first: nothing is
   // committed, the old bytes stay and nothing is left beside them.
-  dir_.WriteFile("words.txt", S("もっていく\t\"持って行く\":いく\r\n"_sj));
+  dir_.WriteFile("words.txt", Sjis("もっていく\t\"持って行く\":いく\r\n"_sj));
   ASSERT_EQ(Run({"words.txt", "-q", "-o", "d.dic"}).exit_code, 0);
   const std::optional<std::string> before = dir_.ReadFile("d.dic");
   RunOptions o = opts_;

@@ -22,18 +22,20 @@ namespace {
 using ::testing::MatchesRegex;
 
 std::string Banner() {
-  return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
+  return "\r\n" + Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
 }
-std::string UsageLine() { return S("usage : MORIVEN ファイル名"_sj) + "\r\n"; }
+std::string UsageLine() {
+  return Sjis("usage : MORIVEN ファイル名"_sj) + "\r\n";
+}
 std::string WithUsage(std::string_view message) {
-  return Banner() + S(message) + "\r\n\r\n" + UsageLine();
+  return Banner() + Sjis(message) + "\r\n\r\n" + UsageLine();
 }
 std::string Question(const std::string& absolute) {
-  return "\"" + absolute + "\" " + S("はすでに存在します."_sj) + "\r\n\r\n" +
-         S("上書きしてよろしいですか？(y/n) "_sj);
+  return "\"" + absolute + "\" " + Sjis("はすでに存在します."_sj) + "\r\n\r\n" +
+         Sjis("上書きしてよろしいですか？(y/n) "_sj);
 }
 std::string Created(const std::string& absolute) {
-  return "\r\n\"" + absolute + "\" " + S("を作成しました"_sj) + "\r\n";
+  return "\r\n\"" + absolute + "\" " + Sjis("を作成しました"_sj) + "\r\n";
 }
 
 // The bytes of a freshly created empty dictionary.
@@ -105,7 +107,7 @@ TEST_F(RunControl, ListingModeTouchesNoDictionary) {
            {"words.txt", "/??", "/eXtRa"},
            {dir_.Path("words.txt"), "/EXTRA"}}) {  // an absolute path
     RunResult r = Run(args);
-    EXPECT_EQ(r.err, Banner() + S("終了しました"_sj) + "\r\n")
+    EXPECT_EQ(r.err, Banner() + Sjis("終了しました"_sj) + "\r\n")
         << ::testing::PrintToString(args);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.exit_code, 0);
@@ -210,18 +212,18 @@ TEST_F(RunControl, SharedScreenShowsReportsAndMessagesInOrder) {
   // before the console's next text, and the progress line, held while the
   // console is no terminal, once, with its last count, before the closing
   // line.
-  dir_.WriteFile("words.txt", S("くる\t\"来る\":くる\r\n"_sj));
+  dir_.WriteFile("words.txt", Sjis("くる\t\"来る\":くる\r\n"_sj));
   opts_.merge_stdout = true;
   RunResult r = Run({"words.txt"});
   EXPECT_EQ(r.exit_code, 0);
-  const std::string done = S(" を登録しました\r\n"_sj);
-  const std::string progress = S("登録中です.. "_sj);
+  const std::string done = Sjis(" を登録しました\r\n"_sj);
+  const std::string progress = Sjis("登録中です.. "_sj);
   const std::size_t shown = r.err.find(progress);
   ASSERT_NE(shown, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(progress, shown + 1), std::string::npos) << r.err;
   EXPECT_LT(r.err.rfind(done), shown);
   EXPECT_EQ(r.err.substr(shown),
-            progress + S("7 件\r\r\n"_sj) + Created(DicPath()));
+            progress + Sjis("7 件\r\r\n"_sj) + Created(DicPath()));
 }
 
 TEST_F(RunControl, OverwriteQuestionFromPipedKeys) {
@@ -267,7 +269,7 @@ TEST_F(RunControl, OverwriteQuestionOnATerminal) {
   // One key, no Enter, nothing echoed; the terminal as it was afterwards.
   dir_.WriteFile(kDic, "old");
   opts_.terminal = true;
-  opts_.steps = {{S("(y/n) "_sj), 50, "q", 0}, {"", 50, "y", 0}};
+  opts_.steps = {{Sjis("(y/n) "_sj), 50, "q", 0}, {"", 50, "y", 0}};
   RunResult r = Run({"words.txt"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.terminal,
@@ -277,7 +279,7 @@ TEST_F(RunControl, OverwriteQuestionOnATerminal) {
   EXPECT_EQ(dir_.ReadFile(kDic), EmptyDictionary());
 
   dir_.WriteFile(kDic, "old");
-  opts_.steps = {{S("(y/n) "_sj), 50, "n", 0}};
+  opts_.steps = {{Sjis("(y/n) "_sj), 50, "n", 0}};
   r = Run({"words.txt"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.terminal, ToUtf8(Banner() + Question(DicPath()) + "No\r\n"));
@@ -289,7 +291,7 @@ TEST_F(RunControl, SignalDuringTheQuestionRestoresTheTerminal) {
   for (int sig : {SIGINT, SIGTERM}) {
     dir_.WriteFile(kDic, "old");
     opts_.terminal = true;
-    opts_.steps = {{S("(y/n) "_sj), 50, "", sig}};
+    opts_.steps = {{Sjis("(y/n) "_sj), 50, "", sig}};
     RunResult r = Run({"words.txt"});
     EXPECT_EQ(r.signal, sig);
     EXPECT_FALSE(r.timed_out);

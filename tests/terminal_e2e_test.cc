@@ -28,7 +28,7 @@ bool IsValidUtf8(const std::string& s) {
 // A terminal shows only the latest of progress lines that come in quick
 // succession: keeps the last of every run of them.
 std::string LatestProgress(const std::string& text) {
-  const std::string prefix = ToUtf8(S("登録中です.. "_sj));
+  const std::string prefix = ToUtf8(Sjis("登録中です.. "_sj));
   std::string kept;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -46,13 +46,13 @@ std::string LatestProgress(const std::string& text) {
 }
 
 std::string Banner() {
-  return "\r\n" + S("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
+  return "\r\n" + Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
 }
 
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.WriteFile("words.txt", S("くる\t\"来る\":くる\r\n"_sj));
+    dir_.WriteFile("words.txt", Sjis("くる\t\"来る\":くる\r\n"_sj));
     opts_.cwd = dir_.path();
     opts_.tmp = dir_.path() + "/";
     opts_.env = {{"LANG", "C.UTF-8"}};
@@ -85,7 +85,7 @@ TEST_F(Terminal, ScreenShowsTheConsoleTextInUtf8AndPipesGetShiftJis) {
     ASSERT_EQ(p.exit_code, c.yes ? 0 : 1) << c.typed;
     EXPECT_EQ(p.err.substr(0, Banner().size()), Banner());  // Shift_JIS bytes
     if (c.yes) {
-      EXPECT_NE(p.err.find(S("登録中です.. "_sj)), std::string::npos);
+      EXPECT_NE(p.err.find(Sjis("登録中です.. "_sj)), std::string::npos);
     }
     const std::string sjis_out = p.out;
     const std::string dictionary = dir_.ReadFile(kDic).value_or("");
@@ -93,7 +93,7 @@ TEST_F(Terminal, ScreenShowsTheConsoleTextInUtf8AndPipesGetShiftJis) {
     dir_.WriteFile(kDic, "old");
     RunOptions term = opts_;
     term.terminal = true;
-    term.steps = {{ToUtf8(S("(y/n) "_sj)), 50, c.typed, 0}};
+    term.steps = {{ToUtf8(Sjis("(y/n) "_sj)), 50, c.typed, 0}};
     RunResult t = RunMoriven({"words.txt"}, term);
     EXPECT_EQ(t.exit_code, c.yes ? 0 : 1) << c.typed;
     EXPECT_TRUE(IsValidUtf8(t.terminal)) << c.typed;
@@ -116,7 +116,7 @@ TEST_F(Terminal, ListingAndClosingLineOnTheTerminal) {
   RunResult t = RunMoriven({"words.txt", "/EXTRA"}, opts_);
   EXPECT_EQ(t.exit_code, 0);
   // Standard output comes first: it is flushed before the closing line.
-  EXPECT_EQ(t.terminal, ToUtf8(Banner() + p.out + S("終了しました\r\n"_sj) +
+  EXPECT_EQ(t.terminal, ToUtf8(Banner() + p.out + Sjis("終了しました\r\n"_sj) +
                                ListingSummary(11, 0)));
 }
 
@@ -159,7 +159,7 @@ TEST_F(Terminal, NamesAndArgumentsNeverBreakOrRewriteALine) {
        MORIVEN_BINARY,
        {"words.txt", "-o", "c\rFAKE.dic"},
        "\"" + dir_.Path("c\\x0DFAKE.dic") + "\" " + "を作成しました\r\n",
-       "\"" + dir_.Path("c\rFAKE.dic") + "\" " + S("を作成しました\r\n"_sj)},
+       "\"" + dir_.Path("c\rFAKE.dic") + "\" " + Sjis("を作成しました\r\n"_sj)},
       {"a -v line",
        MORIVEN_BINARY,
        {"w\nx.txt", "-v", "-l"},
@@ -169,7 +169,7 @@ TEST_F(Terminal, NamesAndArgumentsNeverBreakOrRewriteALine) {
        MORIVEN_BINARY,
        {"words.txt", "/x\rFAKE"},
        "引数 \"/x\\x0DFAKE\": そのようなオプションはありません\r\n",
-       S("### パラメータが違います\r\n\r\n"_sj)},
+       Sjis("### パラメータが違います\r\n\r\n"_sj)},
       {"kovdump's cannot read",
        KOVDUMP_BINARY,
        {no_file},
@@ -217,10 +217,10 @@ TEST_F(Terminal, CAndUnsetLocalesCountAsUtf8) {
     RunResult t = RunMoriven({}, opts_);
     EXPECT_EQ(t.exit_code, 1);
     EXPECT_EQ(t.terminal,
-              ToUtf8(Banner() + S("### ファイルを指定してください\r\n\r\n"
-                                  "usage : MORIVEN ファイル名\r\n"
-                                  "使いかたとオプションは moriven --help "
-                                  "で出ます.\r\n"_sj)))
+              ToUtf8(Banner() + Sjis("### ファイルを指定してください\r\n\r\n"
+                                     "usage : MORIVEN ファイル名\r\n"
+                                     "使いかたとオプションは moriven --help "
+                                     "で出ます.\r\n"_sj)))
         << lang;
   }
 }
@@ -234,7 +234,7 @@ TEST(HelpAndVersion, AnywhereOnTheLine) {
   RunResult h = RunMoriven({"--help"});
   EXPECT_EQ(h.exit_code, 0);
   EXPECT_EQ(h.err, "");
-  EXPECT_EQ(h.out.find(S("usage : MORIVEN ファイル名\r\n"_sj)), 0u);
+  EXPECT_EQ(h.out.find(Sjis("usage : MORIVEN ファイル名\r\n"_sj)), 0u);
   for (std::string_view part : {"/EXTRA", "TMP", "KOV$$$.DIC", "Exit codes",
                                 "UTF-8", "-o, --output=PATH", "--no-clobber"}) {
     EXPECT_NE(h.out.find(part), std::string::npos) << part;
@@ -266,10 +266,11 @@ TEST(HelpAndVersion, AnywhereOnTheLine) {
   EXPECT_EQ(RunMoriven({"words.txt", "/x", "--version"}, o).out, v.out);
   RunResult late = RunMoriven({"words.txt", "--", "--help"}, o);
   EXPECT_EQ(late.exit_code, 1);
-  EXPECT_NE(late.err.find(S("### パラメータが違います"_sj)), std::string::npos);
+  EXPECT_NE(late.err.find(Sjis("### パラメータが違います"_sj)),
+            std::string::npos);
   RunResult variant = RunMoriven({"--HELP"}, o);
   EXPECT_EQ(variant.exit_code, 1);
-  EXPECT_NE(variant.err.find(S("### 単語ファイルがありません"_sj)),
+  EXPECT_NE(variant.err.find(Sjis("### 単語ファイルがありません"_sj)),
             std::string::npos);
 }
 

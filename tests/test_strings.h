@@ -1,6 +1,6 @@
 // Strings the tests share.
 //
-// S("..."_sj) turns a Shift_JIS literal into a std::string, so that texts
+// Sjis("..."_sj) turns a Shift_JIS literal into a std::string, so that texts
 // join with +; kDic is the dictionary's file name.
 #ifndef MORIVEN_TESTS_TEST_STRINGS_H_
 #define MORIVEN_TESTS_TEST_STRINGS_H_
@@ -10,7 +10,7 @@
 
 namespace moriven {
 
-inline std::string S(std::string_view sjis) { return std::string(sjis); }
+inline std::string Sjis(std::string_view sjis) { return std::string(sjis); }
 
 inline const std::string kDic = "KOV$$$.DIC";
 

@@ -190,10 +190,11 @@ TEST_F(UserReports, SummaryOnATerminalOrWithVerbose) {
 
 TEST_F(UserReports, ARunThatTookNoLineSaysSo) {
   const std::string nothing =
-      S("単語ファイルのどの行も読めませんでした (不正な行 2 行。理由は -v で表示されます)"_sj) +
+      Sjis(
+          "単語ファイルのどの行も読めませんでした (不正な行 2 行。理由は -v で表示されます)"_sj) +
       "\r\n";
   const std::string bad =
-      S("もっていく 持って行く いく\r\nくる\t来る:くる\r\n"_sj);
+      Sjis("もっていく 持って行く いく\r\nくる\t来る:くる\r\n"_sj);
   static const struct {
     const char* name;
     std::string words;
@@ -202,8 +203,11 @@ TEST_F(UserReports, ARunThatTookNoLineSaysSo) {
   } cases[] = {
       {"every line refused", bad, {"-v"}, true},
       {"every line refused, listing", bad, {"-v", "-l"}, true},
-      {"one line taken", bad + S("くる\t\"来る\":くる\r\n"_sj), {"-v"}, false},
-      {"no line at all", S(";comment\r\n"_sj), {"-v"}, false},
+      {"one line taken",
+       bad + Sjis("くる\t\"来る\":くる\r\n"_sj),
+       {"-v"},
+       false},
+      {"no line at all", Sjis(";comment\r\n"_sj), {"-v"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,12 +218,13 @@ TEST_F(UserReports, ARunThatTookNoLineSaysSo) {
 }
 
 TEST_F(UserReports, StrictEndsWithTenWhenAnythingWasRefused) {
-  const std::string good = S("もっていく\t\"持って行く\":いく\r\n"_sj);
-  const std::string bad = good + S("もっていく\t\"持って行く\":来る\r\n"_sj);
+  const std::string good = Sjis("もっていく\t\"持って行く\":いく\r\n"_sj);
+  const std::string bad = good + Sjis("もっていく\t\"持って行く\":来る\r\n"_sj);
   // A reading of 30 characters: some forms have 32 codes, too many for a
   // group.
-  const std::string unregistrable = S("もっていく\t\"持って行く\":いく\r\n"_sj)
-                                        .replace(0, 0, Repeat(S("あ"_sj), 25));
+  const std::string unregistrable =
+      Sjis("もっていく\t\"持って行く\":いく\r\n"_sj)
+          .replace(0, 0, Repeat(Sjis("あ"_sj), 25));
   static const struct {
     const char* name;
     const std::string* words;
@@ -243,16 +248,16 @@ TEST_F(UserReports, StrictEndsWithTenWhenAnythingWasRefused) {
 }
 
 TEST_F(UserReports, QuietKeepsOnlyTheClosingLine) {
-  const std::string words = S("もっていく\t\"持って行く\":いく\r\n"_sj);
+  const std::string words = Sjis("もっていく\t\"持って行く\":いく\r\n"_sj);
   const std::string created =
-      "\"" + dir_.Path(kDic) + "\" " + S("を作成しました\r\n"_sj);
+      "\"" + dir_.Path(kDic) + "\" " + Sjis("を作成しました\r\n"_sj);
   static const struct {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
       // No banner, no progress line and no line end to end one.
       {{"-q"}, "\r\n" + created},
-      {{"--quiet", "-l"}, S("終了しました\r\n"_sj)},
+      {{"--quiet", "-l"}, Sjis("終了しました\r\n"_sj)},
   };
   for (const auto& c : cases) {
     const RunResult r = Run(words, c.args);
@@ -334,7 +339,7 @@ TEST_F(UserReports,
 TEST_F(UserReports, HintNamesTheEncodingThatReadsTheFileOnce) {
   const std::string sjis = Mixed();
   const std::string hint_start =
-      S("単語ファイルのほとんどの行が読めません。"_sj);
+      Sjis("単語ファイルのほとんどの行が読めません。"_sj);
   static const struct {
     const char* name;
     std::string words;
@@ -374,7 +379,7 @@ TEST_F(UserReports, HintNamesTheEncodingThatReadsTheFileOnce) {
 }
 
 TEST_F(UserReports, TmpWithoutItsSlashIsPointedOutOnATerminal) {
-  const std::string words = S("もっていく\t\"持って行く\":いく\r\n"_sj);
+  const std::string words = Sjis("もっていく\t\"持って行く\":いく\r\n"_sj);
   ::mkdir(dir_.Path("work").c_str(), 0777);
   const std::string note_start = "TMP の最後に \"/\" がないので、辞書は ";
   static const struct {
@@ -402,7 +407,7 @@ TEST_F(UserReports, TmpWithoutItsSlashIsPointedOutOnATerminal) {
     if (c.note) {
       // Once, before the dictionary is made.
       EXPECT_EQ(console.find(note),
-                ToUtf8(S("\r\nＭＯＲＩＶＥｎ ver. 1.00\r\n\r\n"_sj)).size())
+                ToUtf8(Sjis("\r\nＭＯＲＩＶＥｎ ver. 1.00\r\n\r\n"_sj)).size())
           << console;
       EXPECT_EQ(console.rfind(note_start), console.find(note_start));
     }

@@ -93,7 +93,7 @@ TEST_F(Utf8WordFile, ListingInUtf8FromAFileAndFromAPipe) {
 
 TEST_F(Utf8WordFile, LineOutsideShiftJisIsRefusedAndTheRestRegisters) {
   const std::string good = "くる\t\"来る\":くる\n";
-  const Registered twin = Register(S("くる\t\"来る\":くる\r\n"_sj));
+  const Registered twin = Register(Sjis("くる\t\"来る\":くる\r\n"_sj));
   // Hangul in the word, an emoji in the reading: neither has a Shift_JIS
   // character. Each shows as 〓 in its report.
   const Registered r = Register("いく\t\"行く한\":いく\n" + good +
@@ -135,10 +135,10 @@ TEST_F(Utf8WordFile, DecomposedKanaGiveThePrecomposedDictionary) {
 
 TEST_F(Utf8WordFile, ShiftJisWordFileKeepsItsBytes) {
   // Shift_JIS bytes that are no UTF-8: the file is read and reported as is.
-  dir_.WriteFile("words.txt", S("いく\t\"行く\":いかない\r\n"_sj));
+  dir_.WriteFile("words.txt", Sjis("いく\t\"行く\":いかない\r\n"_sj));
   RunResult r = RunMoriven({"words.txt", "/EXTRA"}, opts_);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, S("いく\t\"行く\":いかない は書式が不正です\r\n"_sj));
+  EXPECT_EQ(r.out, Sjis("いく\t\"行く\":いかない は書式が不正です\r\n"_sj));
 }
 
 }  // namespace

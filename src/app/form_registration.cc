@@ -22,7 +22,7 @@ FormToStore ToStore(const WordEntry& entry, const FormEntry& form) {
   store.word = entry.word;
   store.codes = {form.pos_code, form.conn_code, form.form_code};
   store.split_pos = entry.split_pos;
-  store.second_word = entry.word2;
+  store.word2 = entry.word2;
   return store;
 }
 

@@ -108,7 +108,7 @@ TEST(RegisteringSink, HandsOverWhatTheDictionaryStores) {
   const FormToStore store = ToStore(entry, form);
   EXPECT_EQ(store.reading, entry.reading);
   EXPECT_EQ(store.word, entry.word);
-  EXPECT_EQ(store.second_word, entry.word2);
+  EXPECT_EQ(store.word2, entry.word2);
   EXPECT_EQ(store.split_pos, 4);
   EXPECT_EQ(store.codes.pos_code, 66);
   EXPECT_EQ(store.codes.conn_code, 80);

@@ -79,10 +79,10 @@ std::vector<Read> ReadBothWays(const std::string& bytes) {
 
 TEST(WordFileSource, Utf8FilesReadAsTheirShiftJisTwin) {
   const std::string sjis =
-      S("もっていく\t\"持って行く\":いく\r\nくる\t\"来る\":くる"_sj);
+      Sjis("もっていく\t\"持って行く\":いく\r\nくる\t\"来る\":くる"_sj);
   const std::vector<Line> twin = {
-      {S("もっていく\t\"持って行く\":いく"_sj), false},
-      {S("くる\t\"来る\":くる"_sj), false}};
+      {Sjis("もっていく\t\"持って行く\":いく"_sj), false},
+      {Sjis("くる\t\"来る\":くる"_sj), false}};
   static const struct {
     std::string bytes;
     bool utf8;
@@ -107,10 +107,10 @@ TEST(WordFileSource, LineWithACharacterOutsideShiftJisIsMarked) {
   // Hangul, and with a byte-order mark a byte that is no UTF-8 at all.
   const std::string bytes =
       "\xEF\xBB\xBFいく\t\"行く\":いく\n한\t\"x\":いく\r\nする\t\"\xFF\":する\nくる";
-  const std::vector<Line> expected = {{S("いく\t\"行く\":いく"_sj), false},
-                                      {S("〓\t\"x\":いく"_sj), true},
-                                      {S("する\t\"〓\":する"_sj), true},
-                                      {S("くる"_sj), false}};
+  const std::vector<Line> expected = {{Sjis("いく\t\"行く\":いく"_sj), false},
+                                      {Sjis("〓\t\"x\":いく"_sj), true},
+                                      {Sjis("する\t\"〓\":する"_sj), true},
+                                      {Sjis("くる"_sj), false}};
   for (const Read& r : ReadBothWays(bytes)) {
     EXPECT_TRUE(r.utf8);
     EXPECT_EQ(r.lines, expected);
@@ -123,15 +123,15 @@ TEST(WordFileSource, OneBadByteLeavesAUtf8FileUtf8) {
   // valid sequences against 3 invalid ones (0x83 of コ, 0xFF and 0xFE).
   std::string bytes;
   for (int i = 0; i < 40; ++i) bytes += "いく\t\"行く\":いく\n";
-  bytes += ";" + S("コメント"_sj).substr(0, 2) + "\n";
+  bytes += ";" + Sjis("コメント"_sj).substr(0, 2) + "\n";
   for (int i = 0; i < 40; ++i) bytes += "くる\t\"来る\":くる\n";
   bytes += "\xFF\xFEする\t\"x\":する\n";
   for (const Read& r : ReadBothWays(bytes)) {
     EXPECT_TRUE(r.utf8);
     ASSERT_EQ(r.lines.size(), 82u);
-    EXPECT_EQ(r.lines[40], (Line{";" + S("〓"_sj) + "R", true}));
-    EXPECT_EQ(r.lines[41], (Line{S("くる\t\"来る\":くる"_sj), false}));
-    EXPECT_EQ(r.lines[81], (Line{S("〓〓する\t\"x\":する"_sj), true}));
+    EXPECT_EQ(r.lines[40], (Line{";" + Sjis("〓"_sj) + "R", true}));
+    EXPECT_EQ(r.lines[41], (Line{Sjis("くる\t\"来る\":くる"_sj), false}));
+    EXPECT_EQ(r.lines[81], (Line{Sjis("〓〓する\t\"x\":する"_sj), true}));
     EXPECT_EQ(r.marks,
               (std::vector<std::string>{"0x83 not UTF-8", "0xFF not UTF-8"}));
   }
@@ -191,7 +191,7 @@ TEST(WordFileSource, DecomposedKanaAreComposed) {
   const std::string utf16le("\xFF\xFE\x4B\x30\x99\x30\xCF\x30\x9A\x30", 10);
   for (const std::string& bytes : {nfd + "\n", utf16le}) {
     for (const Read& r : ReadBothWays(bytes)) {
-      EXPECT_EQ(r.lines, (std::vector<Line>{{S("がパ"_sj), false}}));
+      EXPECT_EQ(r.lines, (std::vector<Line>{{Sjis("がパ"_sj), false}}));
     }
   }
 }
@@ -204,7 +204,7 @@ TEST(WordFileSource, LongLinesAreCutAfterConversion) {
   std::string sjis;
   for (int i = 0; i < 200; ++i) {
     utf8 += "あ";
-    sjis += S("あ"_sj);
+    sjis += Sjis("あ"_sj);
   }
   for (const Read& r : ReadBothWays(utf8 + "\n" + utf8 + "한\nx")) {
     ASSERT_EQ(r.lines.size(), 3u);

@@ -12,7 +12,7 @@ struct FormEntry {
   Text8 tag;            // conjugation class name; filled in the listing mode
   ReadingCode reading;  // the ending's reading; empty: the row gives no form
   Text64 surface;       // the ending's written form
-  std::uint16_t pos_code = 0;
+  std::uint16_t pos_code = 0;  // part-of-speech code
   std::uint16_t conn_code = 0;
   std::uint16_t form_code = 0;  // 0..6, named by FormCodeName
 };

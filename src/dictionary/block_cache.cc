@@ -8,9 +8,9 @@
 
 namespace moriven {
 
-BlockCache::BlockCache(std::size_t block_size, std::size_t capacity,
+BlockCache::BlockCache(std::size_t block_size, std::size_t max_images,
                        const BlockFile* write_to)
-    : block_size_(block_size), capacity_(capacity), write_to_(write_to) {
+    : block_size_(block_size), max_images_(max_images), write_to_(write_to) {
   assert(block_size <= kBlockImageSize);
 }
 
@@ -29,7 +29,7 @@ const BlockImage* BlockCache::Find(std::uint16_t number) {
 }
 
 void BlockCache::Store(std::uint16_t number, const BlockImage& image) {
-  if (capacity_ == 0) return;
+  if (max_images_ == 0) return;
   Slot& slot = Place(number, image);
   if (slot.changed) --changed_;
   slot.changed = false;
@@ -37,7 +37,7 @@ void BlockCache::Store(std::uint16_t number, const BlockImage& image) {
 
 void BlockCache::StoreChanged(std::uint16_t number, const BlockImage& image) {
   assert(write_to_ != nullptr);
-  if (capacity_ == 0) {
+  if (max_images_ == 0) {
     write_to_->WriteDataBlock(number, image);
     return;
   }
@@ -64,7 +64,7 @@ BlockCache::Slot& BlockCache::Place(std::uint16_t number,
   std::uint32_t slot = slot_of_[number];
   if (slot != kNone) {
     Unlink(slot);
-  } else if (slots_.size() < capacity_) {
+  } else if (slots_.size() < max_images_) {
     slot = static_cast<std::uint32_t>(slots_.size());
     slots_.push_back({std::make_unique<BlockImage>(), number});
   } else {

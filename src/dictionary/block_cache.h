@@ -3,8 +3,8 @@
 //
 // An image is kept as the file holds it (Store) or changed (StoreChanged).
 // A changed image is written to the file when it leaves the cache and at
-// WriteBack, in any order; with capacity 0 it is written at once. It keeps
-// at most capacity images; storing one more lets the least recently found
+// WriteBack, in any order; with max_images 0 it is written at once. It keeps
+// at most max_images images; storing one more lets the least recently found
 // or stored leave. A block is read from the file only when it is not kept,
 // so a read never meets bytes older than the cache's.
 //
@@ -31,7 +31,7 @@ class BlockCache {
   // bytes after block_size are zero. Changed images are written to
   // write_to, which must outlive the cache; a cache without it takes no
   // change.
-  BlockCache(std::size_t block_size, std::size_t capacity,
+  BlockCache(std::size_t block_size, std::size_t max_images,
              const BlockFile* write_to = nullptr);
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
@@ -51,7 +51,7 @@ class BlockCache {
   // Images kept now, changed images among them, and the finds that found
   // none since the start.
   std::size_t size() const { return slots_.size(); }
-  std::size_t capacity() const { return capacity_; }
+  std::size_t max_images() const { return max_images_; }
   std::size_t changed() const { return changed_; }
   std::uint64_t misses() const { return misses_; }
 
@@ -75,7 +75,7 @@ class BlockCache {
   void LinkNewest(std::uint32_t slot);
 
   std::size_t block_size_;
-  std::size_t capacity_;
+  std::size_t max_images_;
   const BlockFile* write_to_;
   std::size_t changed_ = 0;
   std::vector<Slot> slots_;

@@ -77,7 +77,7 @@ void ItemCursor::Next() {
 
 void ItemCursor::Measure() {
   valid_ = false;
-  if (position_ >= end_ || IsWordTextUnitStart(tag())) return;
+  if (position_ >= end_ || IsWordTextUnitStart(tag_byte())) return;
   std::optional<std::uint16_t> length;
   if (rule_ == ItemRule::kRecordWalk) {
     length = RecordWalkItemLength(*image_, position_);
@@ -90,7 +90,8 @@ void ItemCursor::Measure() {
     if (!length) length = RecordWalkItemLength(*image_, position_);
   }
   if (!length) return;  // no tag: the items end here
-  if ((tag() == kItemZ || tag() == kItemBracket) && *length < kMinCountedItem) {
+  if ((tag_byte() == kItemZ || tag_byte() == kItemBracket) &&
+      *length < kMinCountedItem) {
     damage_ = BlockDamage::kCountBelowTwo;
     return;
   }

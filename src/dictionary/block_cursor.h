@@ -157,7 +157,7 @@ class ItemCursor {
 
   std::uint16_t start() const { return position_; }
   std::uint16_t length() const { return length_; }
-  std::uint8_t tag() const { return (*image_)[position_]; }
+  std::uint8_t tag_byte() const { return (*image_)[position_]; }
   std::string_view bytes() const;
 
  private:

@@ -54,7 +54,7 @@ Bytes SmallBlockDictionary() {
   return file;
 }
 
-ReadingCode R(std::string_view codes) { return ReadingCode(codes); }
+ReadingCode RawReading(std::string_view codes) { return ReadingCode(codes); }
 
 // The dictionary file in memory.
 class BlockFileTest : public ::testing::Test {
@@ -90,11 +90,11 @@ TEST_F(BlockFileTest, OpeningACreatedDictionary) {
   EXPECT_EQ(file.DataBlockCountAtOpen(), 1);
   EXPECT_EQ(file.IndexEntryCount(), 1);
   ASSERT_EQ(file.IndexNodes().size(), 1u);
-  EXPECT_EQ(file.IndexNodes()[0].reading, R("\xFF"));
+  EXPECT_EQ(file.IndexNodes()[0].reading, RawReading("\xFF"));
   EXPECT_EQ(file.IndexNodes()[0].block_number, 0);
   for (std::string_view reading :
        {"", "\xA7", "\xFE\xFE", "\xFF", "\xFF\xAA"}) {
-    EXPECT_EQ(FindStartBlock(file.IndexNodes(), R(reading)), 0)
+    EXPECT_EQ(FindStartBlock(file.IndexNodes(), RawReading(reading)), 0)
         << reading.size();
   }
 }

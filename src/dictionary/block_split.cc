@@ -21,10 +21,10 @@ constexpr std::uint16_t kFirstGroup = kBlockHeaderSize;
 // others, leaves the block below its capacity; a new group inserted in
 // front of another, or the groups a split moves into one new block, may
 // fill it exactly.
-bool FitsBelowCapacity(std::size_t used, const BlockContext& context) {
+bool BelowCapacity(std::size_t used, const BlockContext& context) {
   return used < context.capacity;
 }
-bool FitsToCapacity(std::size_t used, const BlockContext& context) {
+bool AtMostCapacity(std::size_t used, const BlockContext& context) {
   return used <= context.capacity;
 }
 
@@ -32,7 +32,7 @@ bool FitsToCapacity(std::size_t used, const BlockContext& context) {
 // length past the capacity marks the edit as overflowing instead.
 void FinishImage(BlockImage* image, std::size_t used,
                  const BlockContext& context, BlockEdit* edit) {
-  if (!FitsToCapacity(used, context)) {
+  if (!AtMostCapacity(used, context)) {
     edit->overflow = true;
     return;
   }
@@ -87,7 +87,7 @@ bool SpreadGroups(std::span<const GroupRun> runs, std::uint16_t link,
     BlockCursor groups(*run.image, run.start, run.end, previous);
     for (; groups.Valid(); groups.Next()) {
       GroupDescription group = groups.group();
-      if (!added.empty() && FitsBelowCapacity(used + group.length, context)) {
+      if (!added.empty() && BelowCapacity(used + group.length, context)) {
         CopyImageBytes(&added.back(), used, *run.image, group.start,
                        group.length);
         used = static_cast<std::uint16_t>(used + group.length);
@@ -139,7 +139,7 @@ Outcome SplitAtGroup(BlockImage block, std::uint16_t cut_start,
                        static_cast<std::uint16_t>(cut_end + moved)};
   const std::uint16_t link = BlockLinkOf(block);
   edit->Reset();
-  if (FitsToCapacity(new_used + moved, context)) {
+  if (AtMostCapacity(new_used + moved, context)) {
     // One new block: the caller's groups, then the moved ones unchanged.
     BlockImage new_block{};
     std::size_t at = kBlockHeaderSize;
@@ -198,7 +198,7 @@ Outcome ShareOutFirstGroup(const BlockImage& block,
   const std::uint16_t link = BlockLinkOf(block);
   BlockCursor groups(block, group.end, used, group.reading);
   for (; groups.Valid(); groups.Next()) {
-    if (!FitsBelowCapacity(rebuilt_used + groups.header().length, context)) {
+    if (!BelowCapacity(rebuilt_used + groups.header().length, context)) {
       break;
     }
     PutImageBytes(&rebuilt, &rebuilt_used, block, groups.start(), groups.end());
@@ -225,7 +225,7 @@ Outcome ShareOutFirstGroup(const BlockImage& block,
   MakeHeaderRoom(&continuation, first.length);
   const std::size_t continuation_used =
       kBlockHeaderSize + first.length + (used - left_over.end);
-  if (!FitsToCapacity(continuation_used, context)) {
+  if (!AtMostCapacity(continuation_used, context)) {
     const GroupRun runs[] = {
         {&continuation, kFirstGroup,
          static_cast<std::uint16_t>(kFirstGroup + first.length)},
@@ -280,7 +280,7 @@ Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
   // The group grows by the new bytes; it must stay able to start a block.
   const std::uint16_t old_end = group.end;
   group.length = static_cast<std::uint16_t>(group.length + added_bytes);
-  if (!FitsBelowCapacity(group.length, context) ||
+  if (!BelowCapacity(group.length, context) ||
       !CanStartBlock(group, context.capacity)) {
     return Outcome::kGroupFull;
   }
@@ -312,7 +312,7 @@ Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
   assert(at == group.length);
 
   edit->Reset();
-  if (FitsBelowCapacity(used + growth, context)) {
+  if (BelowCapacity(used + growth, context)) {
     BlockImage& result = edit->current;
     result = block;
     std::uint16_t pos = group.start;
@@ -358,7 +358,7 @@ Outcome InsertGroupBefore(const BlockImage& block, const FormBytes& form,
 
   edit->Reset();
   const int grown = used + fresh.length + delta;
-  if (FitsToCapacity(static_cast<std::size_t>(grown), context)) {
+  if (AtMostCapacity(static_cast<std::size_t>(grown), context)) {
     BlockImage& result = edit->current;
     result = block;
     std::uint16_t pos = group.start;
@@ -393,7 +393,7 @@ Outcome AppendGroup(const BlockImage& block, const FormBytes& form,
   edit->Reset();
   const GroupDescription fresh = DescribeNewGroup(
       form, SharedPrefixLength(previous_reading, form.reading));
-  if (FitsBelowCapacity(used + fresh.length, context)) {
+  if (BelowCapacity(used + fresh.length, context)) {
     BlockImage& result = edit->current;
     result = block;
     WriteNewGroup(&result, at, form, fresh);

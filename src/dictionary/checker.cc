@@ -399,8 +399,8 @@ class Checker {
   MaybeFault CheckSplitItem(std::uint16_t data_block, const BlockImage& image,
                             const ItemCursor& item, std::size_t end) {
     std::size_t split_at = 0;
-    if (item.tag() == kItemZ) split_at = item.start();
-    if (item.tag() == kItemQ && At(image, item.start() + 1) == kItemZ) {
+    if (item.tag_byte() == kItemZ) split_at = item.start();
+    if (item.tag_byte() == kItemQ && At(image, item.start() + 1) == kItemZ) {
       split_at = item.start() + 1;
     }
     if (split_at == 0) return std::nullopt;

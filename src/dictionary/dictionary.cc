@@ -22,7 +22,7 @@ namespace {
 
 std::unique_ptr<BlockLocator> MakeLocator(const BlockFile& file,
                                           BlockSearch search) {
-  if (search == BlockSearch::kPlainWalk) {
+  if (search == BlockSearch::kIndexWalk) {
     return std::make_unique<IndexLocator>(file);
   }
   return std::make_unique<ChainMapLocator>(file);
@@ -32,7 +32,7 @@ std::unique_ptr<BlockLocator> MakeLocator(const BlockFile& file,
 // cache's budget; the plain walk reads every block it visits and writes
 // every change at once.
 std::size_t CacheCapacity(const DictionaryOptions& options) {
-  return options.search == BlockSearch::kPlainWalk ? 0 : options.cache_blocks;
+  return options.search == BlockSearch::kIndexWalk ? 0 : options.cache_blocks;
 }
 
 // The end of a run on a damaged dictionary: where the damage lies, as
@@ -81,7 +81,7 @@ class OpenedDictionary : public Dictionary {
         locator_(MakeLocator(file_, options.search, layout_)),
         cache_(file_.BlockSize(), CacheCapacity(options), &file_),
         registrar_(file_, locator_.get(), &cache_,
-                   /*resume=*/options.search != BlockSearch::kPlainWalk,
+                   /*resume=*/options.search != BlockSearch::kIndexWalk,
                    UsedBlocks(layout_)) {}
 
   RegisterResult Register(const FormToStore& form) override {

@@ -23,7 +23,7 @@ namespace moriven {
 // How a search finds the block where a form's reading belongs.
 enum class BlockSearch {
   kChainMap,   // the chain map (block_locator.h), with the block cache
-  kPlainWalk,  // from the index's block along the links, keeping nothing
+  kIndexWalk,  // from the index's block along the links, keeping nothing
 };
 
 // A run keeps up to 48 MiB of block images: the whole of a dictionary of a

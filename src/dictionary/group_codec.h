@@ -49,10 +49,11 @@ GroupDescription DescribeNewGroup(const FormBytes& form,
 void WriteNewGroup(BlockImage* image, std::uint16_t pos, const FormBytes& form,
                    const GroupDescription& group);
 
-// Re-encodes the group at offset 0 of image for a new previous reading:
-// its stored codes, header and length change by *delta. A long header is
-// kept; a group reaching 32 bytes takes one. Only the length, tail length,
-// prefix length and long header of *group change.
+// Re-encodes the whole group at offset 0 of image for a new previous
+// reading, not only its header: its stored codes change, its body moves,
+// and its length changes by *delta. A long header is kept; a group reaching
+// 32 bytes takes one. Only the length, tail length, prefix length and long
+// header of *group change.
 void ReencodeGroupHeader(BlockImage* image, const ReadingCode& previous,
                          GroupDescription* group, std::int16_t* delta);
 

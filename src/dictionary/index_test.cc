@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-ReadingCode R(std::string_view codes) { return ReadingCode(codes); }
+ReadingCode RawReading(std::string_view codes) { return ReadingCode(codes); }
 
 TEST(Index, CompareReadings) {
   const struct {
@@ -39,7 +39,7 @@ TEST(Index, CompareReadings) {
        "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CompareReadings(R(c.a), R(c.b)), c.want)
+    EXPECT_EQ(CompareReadings(RawReading(c.a), RawReading(c.b)), c.want)
         << c.a.size() << "/" << c.b.size();
   }
 }
@@ -57,7 +57,7 @@ TEST(Index, IndexLookupNamesTheFirstBlockNotBelowTheReading) {
   } cases[] = {{"\xAA", 0}, {"\xB0", 0},     {"\xB0\xAA", 1},
                {"\xD0", 1}, {"\xD0\xAA", 0}, {"\xFF", 0}};
   for (const auto& c : cases) {
-    EXPECT_EQ(FindStartBlock(nodes, R(c.reading)), c.block)
+    EXPECT_EQ(FindStartBlock(nodes, RawReading(c.reading)), c.block)
         << static_cast<int>(static_cast<std::uint8_t>(c.reading[0])) << " "
         << c.reading.size();
   }
@@ -90,7 +90,7 @@ TEST(Index, IndexParsing) {
     EXPECT_FALSE(cut) << c.label;
     ASSERT_EQ(nodes.size(), c.readings.size()) << c.label;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      EXPECT_EQ(nodes[i].reading, R(c.readings[i])) << c.label;
+      EXPECT_EQ(nodes[i].reading, RawReading(c.readings[i])) << c.label;
       EXPECT_EQ(nodes[i].block_number, i) << c.label;
     }
   }
@@ -118,8 +118,8 @@ TEST(Index, IndexEntriesCrossIntoTheNextBlockAndStopAtTheAreaEnd) {
   std::vector<IndexNode> nodes = ParseIndex(area, 0xFFFF, &cut);
   EXPECT_FALSE(cut);
   ASSERT_EQ(nodes.size(), 255u + 2);
-  EXPECT_EQ(nodes[255].reading, R("\xF0\xF1"));
-  EXPECT_EQ(nodes[256].reading, R("\xF2"));
+  EXPECT_EQ(nodes[255].reading, RawReading("\xF0\xF1"));
+  EXPECT_EQ(nodes[256].reading, RawReading("\xF2"));
 
   // The area ends inside an entry's tail.
   Bytes tight(kLargeBlockSize, 0);
@@ -132,7 +132,7 @@ TEST(Index, IndexEntriesCrossIntoTheNextBlockAndStopAtTheAreaEnd) {
   nodes = ParseIndex(tight, 0xFFFF, &cut);
   EXPECT_TRUE(cut);
   EXPECT_EQ(nodes.size(), 1u + (2046 - kIndexOffset - 4) / 2);
-  EXPECT_EQ(nodes.back().reading, R("\xB0"));
+  EXPECT_EQ(nodes.back().reading, RawReading("\xB0"));
 }
 
 }  // namespace

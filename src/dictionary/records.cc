@@ -131,7 +131,7 @@ void EncodeSplitItem(std::span<std::uint8_t> buffer, const FormToStore& form,
       buffer, static_cast<std::uint16_t>(p + 2),
       {kSplitFirstPosCode, kSplitFirstConnCode, kSplitFirstFormCode});
   p += 2 + kCodeTripleSize;
-  ForEachLiteralUnit(form.second_word.view(), /*collapse_quotes=*/false,
+  ForEachLiteralUnit(form.word2.view(), /*collapse_quotes=*/false,
                      [&](std::uint8_t first, std::uint8_t second) {
                        PutByte(buffer, p, first);
                        PutByte(buffer, p + 1, second);

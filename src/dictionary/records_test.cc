@@ -261,7 +261,7 @@ TEST(Records, FormItems) {
         0x42, 0x00, 0x25}},
   };
   for (const auto& c : cases) {
-    form.second_word.assign(c.word2);
+    form.word2.assign(c.word2);
     form.split_pos = c.split;
     BlockImage image{};
     std::uint16_t pos = 10;

@@ -197,7 +197,7 @@ void Registrar::WriteEdit() {
     EncodeFixed16(header_.data() + kOffsetDataBlockCount, data_block_count_);
     // A cache that keeps changes keeps the header's too.
     header_changed_ = true;
-    if (cache_->capacity() == 0) WriteHeader();
+    if (cache_->max_images() == 0) WriteHeader();
   }
   WriteDataBlock(current_block_, edit_.current);
 }

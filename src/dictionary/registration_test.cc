@@ -368,7 +368,7 @@ TEST_F(RegistrationTest, DoubledQuoteWordIsFoundAgain) {
 TEST_F(RegistrationTest, SplitEntryGetsAZItem) {
   Create(false);
   Form f = MakeForm(Kana("きいか"_sj), "気"_sj);
-  f.store.second_word = "行か"_sj;
+  f.store.word2 = "行か"_sj;
   f.store.split_pos = 2;
   RegisterAll({f});
   // Tag, length 9 + 2 units, the first part's codes 48,48,0, the second

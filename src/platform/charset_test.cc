@@ -15,13 +15,13 @@ TEST(Converter, ShiftJisToUtf8KeepsBackslashAndHalfWidthKatakana) {
   auto c = Converter::Open(kUtf8Charset, kShiftJisCharset, "?");
   ASSERT_TRUE(c);
   std::string out;
-  c->Convert(S("C:\\TMP\\ ﾒﾗﾝﾐ 〓 持って行く"_sj), &out);
+  c->Convert(Sjis("C:\\TMP\\ ﾒﾗﾝﾐ 〓 持って行く"_sj), &out);
   EXPECT_EQ(out, "C:\\TMP\\ ﾒﾗﾝﾐ 〓 持って行く");
 }
 
 TEST(Converter, CharacterCutBetweenWritesIsFinishedByTheNext) {
   auto c = Converter::Open(kUtf8Charset, kShiftJisCharset, "?");
-  const std::string text = S("行く"_sj);
+  const std::string text = Sjis("行く"_sj);
   std::string out;
   c->Convert(text.substr(0, 1), &out);
   EXPECT_EQ(out, "");
@@ -52,7 +52,7 @@ TEST(Converter, Utf8ToShiftJisMarksWhatShiftJisCannotWrite) {
   std::string out;
   // U+1F600 (4 bytes), U+D55C (Hangul), a broken sequence.
   c->Convert("あ\xF0\x9F\x98\x80い\n한\xE3\x81z", &out, &replaced);
-  EXPECT_EQ(out, S("あ〓い\n〓〓z"_sj));
+  EXPECT_EQ(out, Sjis("あ〓い\n〓〓z"_sj));
   EXPECT_EQ(replaced,
             (std::vector<Replacement>{
                 {2, "\xF0\x9F\x98\x80"}, {7, "한"}, {9, "\xE3\x81"}}));

@@ -83,7 +83,8 @@ using Text8 = BoundedText<8>;
 using Text64 = BoundedText<64>;
 using Text255 = BoundedText<255>;
 
-// A reading as one code byte per reading character (see reading_code.h).
+// A whole reading, one code byte per reading character (see reading_code.h);
+// a single code is a plain byte.
 using ReadingCode = BoundedText<32>;
 
 inline constexpr std::size_t kMaxLineBytes = 255;

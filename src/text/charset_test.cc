@@ -21,7 +21,7 @@ TEST(Utf8Scan, TellsUtf8TextFromShiftJisAndAscii) {
       {"plain ascii\r\n", false},  // no character of several bytes
       {"もっていく\t\"持って行く\":いく\n", true},
       {"\xC3\xA9", true},
-      {S("もっていく"_sj), false},
+      {Sjis("もっていく"_sj), false},
       {"\xC0\x80", false},          // overlong
       {"\xE0\x80\xAF", false},      // overlong
       {"\xED\xA0\x80", false},      // surrogate
@@ -53,9 +53,9 @@ TEST(Utf8Scan, MostlyValidTextIsUtf8) {
       {Repeated("あ", 99) + "\xFF", true},  // 99 % valid
       {Repeated("あ", 98) + "\xFF", false},
       {"\xFF" + Repeated("あ", 198) + "\x81", true},
-      {Repeated("あ", 7) + "\xFF", false},        // too few to tell
-      {Repeated("あ", 200) + "\xE3\x81", true},   // one left open of 201
-      {Repeated(S("もっていく"_sj), 40), false},  // Shift_JIS
+      {Repeated("あ", 7) + "\xFF", false},           // too few to tell
+      {Repeated("あ", 200) + "\xE3\x81", true},      // one left open of 201
+      {Repeated(Sjis("もっていく"_sj), 40), false},  // Shift_JIS
   };
   for (const auto& c : cases) {
     Utf8Scan scan;
@@ -166,7 +166,7 @@ TEST(OtherEncodings, SamplesThatReadAsEucJpOrUtf16) {
       {euc, true, false, false},
       {euc.substr(0, 1), false, false, false},  // a lead byte alone
       {euc.substr(0, 3), true, false, false},   // cut by the sample's end
-      {S(std::string_view("もっていく\t"_sj)), false, false, false},
+      {Sjis(std::string_view("もっていく\t"_sj)), false, false, false},
       {"plain\tascii\r\n", false, false, false},
       {utf16le, false, true, false},
       {utf16be, false, false, true},

@@ -12,7 +12,7 @@ struct WordEntry {
   ReadingCode reading;  // codes of the reading, without the "/" of a split
   Text64 word;          // first written form, as between its quotes
   Text64 word2;         // second written form; empty unless split
-  Text255 pos_text;     // everything after the ":"
+  Text255 pos_text;     // part-of-speech text: everything after the ":"
   // 0 when not split; otherwise the position in reading of the first code
   // after the split (the first part has split_pos - 1 codes).
   std::uint8_t split_pos = 0;

@@ -77,38 +77,41 @@ TEST(ParseWordLineTest, AcceptedLines) {
     std::string word, word2, pos;
     int split;
   } kCases[] = {
-      {Cat({"もっていく\t\"持って行く\":いく"_sj}), S("もっていく"_sj),
-       S("持って行く"_sj), "", S("いく"_sj), 0},
+      {Cat({"もっていく\t\"持って行く\":いく"_sj}), Sjis("もっていく"_sj),
+       Sjis("持って行く"_sj), "", Sjis("いく"_sj), 0},
       {Cat({"もって/いく\t\"持って\"/\"行く\":連語.いく"_sj}),
-       S("もっていく"_sj), S("持って"_sj), S("行く"_sj), S("連語.いく"_sj), 4},
-      {Cat({"やってくる\t\"やってくる\":連用形＋.くる"_sj}), S("やってくる"_sj),
-       S("やってくる"_sj), "", S("連用形＋.くる"_sj), 0},
-      {Cat({"べんきょうする\t\"勉強する\":する"_sj}), S("べんきょうする"_sj),
-       S("勉強する"_sj), "", S("する"_sj), 0},
-      {Cat({"ＴＶする\t\"TV\"\"する\":する"_sj}), S("ＴＶする"_sj),
-       S("TV\"\"する"_sj), "", S("する"_sj), 0},
-      {Cat({"もっていく\t\"持って行く\":"_sj}), S("もっていく"_sj),
-       S("持って行く"_sj), "", "", 0},
+       Sjis("もっていく"_sj), Sjis("持って"_sj), Sjis("行く"_sj),
+       Sjis("連語.いく"_sj), 4},
+      {Cat({"やってくる\t\"やってくる\":連用形＋.くる"_sj}),
+       Sjis("やってくる"_sj), Sjis("やってくる"_sj), "",
+       Sjis("連用形＋.くる"_sj), 0},
+      {Cat({"べんきょうする\t\"勉強する\":する"_sj}), Sjis("べんきょうする"_sj),
+       Sjis("勉強する"_sj), "", Sjis("する"_sj), 0},
+      {Cat({"ＴＶする\t\"TV\"\"する\":する"_sj}), Sjis("ＴＶする"_sj),
+       Sjis("TV\"\"する"_sj), "", Sjis("する"_sj), 0},
+      {Cat({"もっていく\t\"持って行く\":"_sj}), Sjis("もっていく"_sj),
+       Sjis("持って行く"_sj), "", "", 0},
       // Blanks count: full-width space and digits have codes, a trailing
       // blank stays in the part-of-speech text.
-      {Cat({"　１いく\t\"行く\":いく "_sj}), S("　１いく"_sj), S("行く"_sj), "",
-       S("いく "_sj), 0},
-      {Cat({"ヴヵヶいく\t\"x\":"_sj}), S("ヴヵヶいく"_sj), "x", "", "", 0},
+      {Cat({"　１いく\t\"行く\":いく "_sj}), Sjis("　１いく"_sj),
+       Sjis("行く"_sj), "", Sjis("いく "_sj), 0},
+      {Cat({"ヴヵヶいく\t\"x\":"_sj}), Sjis("ヴヵヶいく"_sj), "x", "", "", 0},
       // 30 characters, with and without a split.
       {Cat({Repeat("あ"_sj, 28), "いく\t\""_sj, Repeat("字"_sj, 30),
             "\":いく"_sj}),
        Cat({Repeat("あ"_sj, 28), "いく"_sj}), Repeat("字"_sj, 30), "",
-       S("いく"_sj), 0},
+       Sjis("いく"_sj), 0},
       {Cat({Repeat("あ"_sj, 28), "/いく\t\"a\"/\""_sj, Repeat("字"_sj, 31),
             "\":連語.いく"_sj}),
        Cat({Repeat("あ"_sj, 28), "いく"_sj}), "a", Repeat("字"_sj, 31),
-       S("連語.いく"_sj), 29},
+       Sjis("連語.いく"_sj), 29},
       // A doubled quote is two of the 30.
       {Cat({"いく\t\""_sj, Repeat("字"_sj, 28), "\"\"\":いく"_sj}),
-       S("いく"_sj), Cat({Repeat("字"_sj, 28), "\"\""}), "", S("いく"_sj), 0},
+       Sjis("いく"_sj), Cat({Repeat("字"_sj, 28), "\"\""}), "", Sjis("いく"_sj),
+       0},
       // A lead byte before a quote takes it as its second byte.
-      {Cat({"いく\t\""_sj, "\x81\"\":", "いく"_sj}), S("いく"_sj), "\x81\"", "",
-       S("いく"_sj), 0},
+      {Cat({"いく\t\""_sj, "\x81\"\":", "いく"_sj}), Sjis("いく"_sj), "\x81\"",
+       "", Sjis("いく"_sj), 0},
   };
   for (const auto& c : kCases) {
     StringSink out;
@@ -130,47 +133,50 @@ TEST(NextEntryTest, RefusedLinesAndTheirReports) {
     std::string line;
     std::vector<std::string_view> messages;
   } kCases[] = {
-      {S("もっていく \"持って行く\":いく"_sj), {kFormatMsg}},
-      {S("/もっていく\t\"持って行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
-      {S("もっていく/\t\"持って行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
-      {S("も/って/いく\t\"持って\"/\"行く\":連語.いく"_sj),
+      {Sjis("もっていく \"持って行く\":いく"_sj), {kFormatMsg}},
+      {Sjis("/もっていく\t\"持って行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {Sjis("もっていく/\t\"持って行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {Sjis("も/って/いく\t\"持って\"/\"行く\":連語.いく"_sj),
        {kReadingMsg, kFormatMsg}},
-      {S("モッテイク\t\"持って行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {Sjis("モッテイク\t\"持って行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
       {Cat({Repeat("あ"_sj, 29), "いく\t\"持って行く\":いく"_sj}),
        {kReadingMsg, kFormatMsg}},
       {Cat({Repeat("あ"_sj, 29), "/いく\t\"a\"/\"行く\":連語.いく"_sj}),
        {kReadingMsg, kFormatMsg}},
-      {S("いくa\t\"行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
-      {S("いく行\t\"行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
-      {S("いくｱ\t\"行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
-      {S("もっていく\t持って行く:いく"_sj), {kWordMsg, kFormatMsg}},
-      {S("もっていく\t\"\":いく"_sj), {kWordMsg, kFormatMsg}},
-      {S("もっていく\t\"持って行く:いく"_sj), {kWordMsg, kFormatMsg}},
+      {Sjis("いくa\t\"行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {Sjis("いく行\t\"行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {Sjis("いくｱ\t\"行く\":いく"_sj), {kReadingMsg, kFormatMsg}},
+      {Sjis("もっていく\t持って行く:いく"_sj), {kWordMsg, kFormatMsg}},
+      {Sjis("もっていく\t\"\":いく"_sj), {kWordMsg, kFormatMsg}},
+      {Sjis("もっていく\t\"持って行く:いく"_sj), {kWordMsg, kFormatMsg}},
       // A doubled quote at the end of the line closes nothing.
-      {S("もっていく\t\"持って行く\"\""_sj), {kWordMsg, kFormatMsg}},
-      {S("もっていく\t"_sj), {kWordMsg, kFormatMsg}},
+      {Sjis("もっていく\t\"持って行く\"\""_sj), {kWordMsg, kFormatMsg}},
+      {Sjis("もっていく\t"_sj), {kWordMsg, kFormatMsg}},
       {Cat({"いく\t\""_sj, Repeat("字"_sj, 31), "\":いく"_sj}),
        {kWordMsg, kFormatMsg}},
       {Cat({"いく\t\""_sj, Repeat("字"_sj, 40), "\":いく"_sj}),
        {kWordMsg, kFormatMsg}},
       {Cat({"いく\t\""_sj, Repeat("字"_sj, 29), "\"\"\":いく"_sj}),
        {kWordMsg, kFormatMsg}},
-      {S("もっていく\t\"持って\"/\"行く\":いく"_sj), {kWordMsg, kFormatMsg}},
-      {S("もって/いく\t\"持って行く\":連語.いく"_sj), {kWordMsg, kFormatMsg}},
-      {S("もって/いく\t\"持って\"/\"行く\"/\"ｘ\":連語.いく"_sj),
+      {Sjis("もっていく\t\"持って\"/\"行く\":いく"_sj), {kWordMsg, kFormatMsg}},
+      {Sjis("もって/いく\t\"持って行く\":連語.いく"_sj),
        {kWordMsg, kFormatMsg}},
-      {S("もって/いく\t\"持って\"/行く:連語.いく"_sj), {kWordMsg, kFormatMsg}},
-      {S("もって/いく\t\"持って\"/\"\":連語.いく"_sj), {kWordMsg, kFormatMsg}},
-      {S("もって/いく\t\"持って\"/"_sj), {kWordMsg, kFormatMsg}},
-      {S("もっていく\t\"持って行く\"いく"_sj), {kPosMsg, kFormatMsg}},
-      {S("もっていく\t\"持って行く\""_sj), {kPosMsg, kFormatMsg}},
+      {Sjis("もって/いく\t\"持って\"/\"行く\"/\"ｘ\":連語.いく"_sj),
+       {kWordMsg, kFormatMsg}},
+      {Sjis("もって/いく\t\"持って\"/行く:連語.いく"_sj),
+       {kWordMsg, kFormatMsg}},
+      {Sjis("もって/いく\t\"持って\"/\"\":連語.いく"_sj),
+       {kWordMsg, kFormatMsg}},
+      {Sjis("もって/いく\t\"持って\"/"_sj), {kWordMsg, kFormatMsg}},
+      {Sjis("もっていく\t\"持って行く\"いく"_sj), {kPosMsg, kFormatMsg}},
+      {Sjis("もっていく\t\"持って行く\""_sj), {kPosMsg, kFormatMsg}},
       // The lead byte swallows the quote that would close the word.
       {Cat({"いく\t\"行"_sj, "\x81\":", "いく"_sj}), {kWordMsg, kFormatMsg}},
       // A doubled quote never closes the word; nor does a lone lead byte.
-      {S("いく\t\"a\"\":いく"_sj), {kWordMsg, kFormatMsg}},
+      {Sjis("いく\t\"a\"\":いく"_sj), {kWordMsg, kFormatMsg}},
       {Cat({"いく\t\"a"_sj, "\x82"}), {kWordMsg, kFormatMsg}},
-      {S("   "_sj), {kFormatMsg}},
-      {S(" ;comment"_sj), {kFormatMsg}},
+      {Sjis("   "_sj), {kFormatMsg}},
+      {Sjis(" ;comment"_sj), {kFormatMsg}},
   };
   for (const auto& c : kCases) {
     FixedCheck accept_all(true);
@@ -184,8 +190,8 @@ TEST(NextEntryTest, RefusedLinesAndTheirReports) {
 }
 
 TEST(NextEntryTest, SkipsCommentsAndEmptyLinesAndReportsInFileOrder) {
-  const std::string good = S("いく\t\"行く\":いく"_sj);
-  const std::string bad = S("いく\t\"行く\""_sj);
+  const std::string good = Sjis("いく\t\"行く\":いく"_sj);
+  const std::string bad = Sjis("いく\t\"行く\""_sj);
   const std::string file = Cat(
       {";comment\r\n", ";\r\n", "\r\n", good, "\n", bad, "\r", "\r\n", good});
   FixedCheck accept_all(true);
@@ -196,7 +202,7 @@ TEST(NextEntryTest, SkipsCommentsAndEmptyLinesAndReportsInFileOrder) {
 }
 
 TEST(NextEntryTest, RefusedByTheSecondCheckGetsOneReport) {
-  const std::string line = S("もっていく\t\"持って行く\":来る"_sj);
+  const std::string line = Sjis("もっていく\t\"持って行く\":来る"_sj);
   FixedCheck refuse_all(false);
   LoopResult run = RunEntries(line, &refuse_all);
   EXPECT_EQ(run.out, Cat({line, kFormatMsg, "\r\n"}));
@@ -218,7 +224,7 @@ TEST(NextEntryTest, FileOfCommentsGivesNoEntry) {
 TEST(NextEntryTest, ParserReportIsCutWithItsLine) {
   // 250 bytes with a bad reading: the first report is cut to 255 bytes, the
   // format report after it is whole.
-  const std::string tail = S("\t\"行く\":いく"_sj);
+  const std::string tail = Sjis("\t\"行く\":いく"_sj);
   const std::string line =
       Cat({"ア"_sj, std::string(250 - 2 - tail.size(), 'x'), tail});
   ASSERT_EQ(line.size(), 250u);
