@@ -378,7 +378,7 @@ class Dumper {
         split_kana.insert(2 * first_part, "/");
       }
       line = split_kana + static_cast<char>(kTab) + '"' + word + "\"/\"" +
-             Printable(DecodeUnits(split->second_units)) + "\":Z split " +
+             Printable(DecodeUnits(split->word2_units)) + "\":Z split " +
              DecimalText(first_part) + ": " + TripleText(split->first_codes) +
              " / " + TripleText(split->codes) +
              FormName(split->codes, form_names_);

@@ -162,7 +162,7 @@ std::optional<SplitItem> DecodeSplitItem(std::span<const std::uint8_t> bytes) {
   SplitItem item;
   item.length = length;
   item.first_codes = UnpackCodeTriple(bytes.data() + 2);
-  item.second_units =
+  item.word2_units =
       std::string_view(reinterpret_cast<const char*>(bytes.data()) + units_at,
                        split_at - units_at);
   item.first_part_codes = bytes[split_at];

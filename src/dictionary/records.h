@@ -99,7 +99,7 @@ CodeTriple UnpackCodeTriple(const std::uint8_t* bytes);
 // A stored 'Z' item, as EncodeFormItem writes it for a split form.
 struct SplitItem {
   CodeTriple first_codes;  // the first part's: 48, 48, 0 when written here
-  std::string_view second_units;  // the second written form, 2 bytes a unit
+  std::string_view word2_units;  // the second written form, 2 bytes a unit
   // The first part's reading codes: FormToStore::split_pos - 1.
   std::uint8_t first_part_codes = 0;
   CodeTriple codes;

@@ -380,7 +380,7 @@ TEST_F(RegistrationTest, SplitEntryGetsAZItem) {
   const std::optional<SplitItem> split = DecodeSplitItem(item);
   ASSERT_TRUE(split.has_value());
   EXPECT_EQ(split->length, item.size());
-  EXPECT_EQ(split->second_units, "行か"_sj);
+  EXPECT_EQ(split->word2_units, "行か"_sj);
   EXPECT_EQ(split->first_part_codes, 1);
   EXPECT_EQ(split->first_codes.pos_code, kSplitFirstPosCode);
   EXPECT_EQ(split->first_codes.conn_code, kSplitFirstConnCode);
