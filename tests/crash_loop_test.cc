@@ -23,23 +23,6 @@ namespace {
 // Standard output holds this many bytes before it writes them.
 constexpr std::size_t kOutputBuffer = 64 * 1024;
 
-struct Scenario {
-  const char* label;
-  bool old_dictionary;  // a dictionary of the first 30 entries is there
-  std::vector<std::string> args;
-};
-
-void WriteSplitWordFiles(const e2e::TempDir& dir) {
-  const std::string words = SplittingWordFile();
-  std::size_t cut = 0;
-  for (int line = 0; line < 30; ++line) cut = words.find('\n', cut) + 1;
-  dir.WriteFile("a.txt", words.substr(0, cut));
-  dir.WriteFile("b.txt", words.substr(cut));
-}
-
-// The case as test listings show it.
-void PrintTo(const Scenario& c, std::ostream* os) { *os << c.label; }
-
 class CrashLoop : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(CrashLoop, KilledAtEveryChangeLeavesOldOrNewAndRunsAgain) {
@@ -51,8 +34,8 @@ TEST_P(CrashLoop, KilledAtEveryChangeLeavesOldOrNewAndRunsAgain) {
     e2e::TempDir dir;
     const e2e::RunOptions base = SplittingRunIn(dir);
     WriteSplitWordFiles(dir);
-    if (s.old_dictionary) {
-      ASSERT_EQ(e2e::RunMoriven({"a.txt"}, base).exit_code, 0);
+    if (s.old_words) {
+      ASSERT_EQ(e2e::RunMoriven({s.old_words}, base).exit_code, 0);
       before = dir.ReadFile(kDic);
     }
     ASSERT_EQ(e2e::RunMoriven(s.args, base).exit_code, 0);
@@ -60,9 +43,11 @@ TEST_P(CrashLoop, KilledAtEveryChangeLeavesOldOrNewAndRunsAgain) {
     names_after = NamesIn(dir);
   }
   // The run again after the kill: an existing file is replaced without a
-  // question.
+  // question (--add and --remove ask none).
   std::vector<std::string> again_args = s.args;
-  if (again_args.back() != "--add") again_args.push_back("--yes");
+  if (again_args.back() != "--add" && again_args.back() != "--remove") {
+    again_args.push_back("--yes");
+  }
 
   struct Rerun {
     std::optional<std::string> killed;  // what the killed run left
@@ -115,9 +100,10 @@ TEST_P(CrashLoop, KilledAtEveryChangeLeavesOldOrNewAndRunsAgain) {
 }
 
 const Scenario kScenarios[] = {
-    {"new", false, {"words.txt"}},
-    {"over_old", true, {"words.txt", "--yes"}},
-    {"add", true, {"b.txt", "--add"}},
+    {"new", nullptr, {"words.txt"}},
+    {"over_old", "a.txt", {"words.txt", "--yes"}},
+    {"add", "a.txt", {"b.txt", "--add"}},
+    {"remove", "words.txt", {"a.txt", "--remove"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, CrashLoop, ::testing::ValuesIn(kScenarios),

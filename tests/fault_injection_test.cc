@@ -26,21 +26,6 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-struct Scenario {
-  const char* label;
-  bool old_dictionary;  // a dictionary of the first 30 entries is there
-  std::vector<std::string> args;
-};
-
-// The word file's first 30 entries, and the rest.
-void WriteSplitWordFiles(const e2e::TempDir& dir) {
-  const std::string words = SplittingWordFile();
-  std::size_t cut = 0;
-  for (int line = 0; line < 30; ++line) cut = words.find('\n', cut) + 1;
-  dir.WriteFile("a.txt", words.substr(0, cut));
-  dir.WriteFile("b.txt", words.substr(cut));
-}
-
 // The bytes before and after a whole run of the scenario, and its reports.
 struct WholeRun {
   std::optional<std::string> before;
@@ -53,7 +38,7 @@ e2e::RunOptions Prepare(const Scenario& s, const e2e::TempDir& dir,
                         const std::optional<std::string>& before) {
   e2e::RunOptions base = SplittingRunIn(dir);
   WriteSplitWordFiles(dir);
-  if (s.old_dictionary && before) dir.WriteFile(kDic, *before, 0640);
+  if (s.old_words && before) dir.WriteFile(kDic, *before, 0640);
   return base;
 }
 
@@ -61,8 +46,8 @@ WholeRun RunWhole(const Scenario& s) {
   e2e::TempDir dir;
   WholeRun whole;
   e2e::RunOptions base = Prepare(s, dir, std::nullopt);
-  if (s.old_dictionary) {
-    EXPECT_EQ(e2e::RunMoriven({"a.txt"}, base).exit_code, 0);
+  if (s.old_words) {
+    EXPECT_EQ(e2e::RunMoriven({s.old_words}, base).exit_code, 0);
     whole.before = dir.ReadFile(kDic);
   }
   const e2e::RunResult r = e2e::RunMoriven(s.args, base);
@@ -72,9 +57,6 @@ WholeRun RunWhole(const Scenario& s) {
   whole.names = NamesIn(dir);
   return whole;
 }
-
-// The case as test listings show it.
-void PrintTo(const Scenario& c, std::ostream* os) { *os << c.label; }
 
 class WriteFailure
     : public ::testing::TestWithParam<std::tuple<Scenario, const char*>> {};
@@ -143,14 +125,16 @@ TEST_P(WriteFailure, EveryPointLeavesTheOldDictionary) {
       ++write_failures;
     }
   }
-  // The new file's 17 data blocks and header, its sync and the rename.
-  EXPECT_GE(write_failures, 19);
+  // The new file's 17 data blocks and header, its sync and the rename; a
+  // removal's copy, the 14 blocks it changes, the sync and the rename.
+  EXPECT_GE(write_failures, s.args.back() == "--remove" ? 17 : 19);
 }
 
 const Scenario kScenarios[] = {
-    {"new", false, {"words.txt"}},
-    {"over_old", true, {"words.txt", "--yes"}},
-    {"add", true, {"b.txt", "--add"}},
+    {"new", nullptr, {"words.txt"}},
+    {"over_old", "a.txt", {"words.txt", "--yes"}},
+    {"add", "a.txt", {"b.txt", "--add"}},
+    {"remove", "words.txt", {"a.txt", "--remove"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, WriteFailure,

@@ -31,10 +31,18 @@ namespace {
 const std::string kPath = "dir/KOV$$$.DIC";
 const std::string kNewPath = "dir/KOV$$$.DIC.new";
 
-void RegisterAll(const std::string& words, Dictionary* dictionary) {
+// What a run does to the dictionary.
+enum class Step { kOverOld, kAdd, kRemove };
+
+// The forms of words registered, or taken out for kRemove.
+void RunForms(const std::string& words, Step step, Dictionary* dictionary) {
   StringSink out;
   StringSink console;
-  RegisteringSink reports(dictionary, &out, &console, false);
+  RegisteringSink registering(dictionary, &out, &console, false);
+  RemovingSink removing(dictionary, &out);
+  FormSink& reports = step == Step::kRemove
+                          ? static_cast<FormSink&>(removing)
+                          : static_cast<FormSink&>(registering);
   MemoryByteSource source(words);
   LineReader reader(&source);
   SpecialVerbCheck check;
@@ -49,26 +57,27 @@ void RegisterAll(const std::string& words, Dictionary* dictionary) {
 
 // The run's steps on the dictionary's files, as the program takes them:
 // the new file beside the path, empty or a copy of the old one, the forms
-// registered, every block written and the file synced, the rename over
-// the path and the directory's sync.
+// registered or removed, every block written and the file synced, the rename
+// over the path and the directory's sync.
 void WriteDictionary(platform::MemoryFileSystem* files,
-                     const std::string& words, bool add,
+                     const std::string& words, Step step,
                      std::size_t cache_blocks) {
+  const bool from_old = step != Step::kOverOld;
   platform::Result<std::unique_ptr<platform::RandomAccessFile>> created =
       files->CreateExclusive(kNewPath);
   ASSERT_TRUE(created.ok());
   std::unique_ptr<platform::RandomAccessFile> file = std::move(created.value());
-  if (add) {
+  if (from_old) {
     ASSERT_FALSE(file->CopyFrom(*files->Open(kPath)));
   } else {
     CreateEmptyDictionary(*file);
   }
   DictionaryOptions options;
-  options.existing = add;
+  options.existing = from_old;
   options.cache_blocks = cache_blocks;
   std::unique_ptr<Dictionary> dictionary =
       Dictionary::Open(std::move(file), options);
-  RegisterAll(words, dictionary.get());
+  RunForms(words, step, dictionary.get());
   dictionary->Finish();
   dictionary.reset();
   ReplaceDictionary(files, kNewPath, kPath);
@@ -77,13 +86,13 @@ void WriteDictionary(platform::MemoryFileSystem* files,
 // The dictionary of words, made in memory.
 std::string DictionaryOf(const std::string& words) {
   platform::MemoryFileSystem files;
-  WriteDictionary(&files, words, false, kDefaultCacheBlocks);
+  WriteDictionary(&files, words, Step::kOverOld, kDefaultCacheBlocks);
   return *files.Contents(kPath);
 }
 
 struct Case {
   const char* label;
-  bool add;
+  Step step;
   std::size_t cache_blocks;  // 4: blocks leave the cache during the run
 };
 
@@ -97,25 +106,36 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
   const std::string words = SplittingWordFile();
   std::size_t cut = 0;
   for (int line = 0; line < 30; ++line) cut = words.find('\n', cut) + 1;
-  const std::string old = DictionaryOf(words.substr(0, cut));
-  const std::string run_words = c.add ? words.substr(cut) : words;
+  // A removal takes the first 30 entries out of the whole file's
+  // dictionary; the other runs start from their dictionary.
+  const std::string first = words.substr(0, cut);
+  const std::string old = DictionaryOf(c.step == Step::kRemove ? words : first);
+  const std::string run_words = c.step == Step::kAdd      ? words.substr(cut)
+                                : c.step == Step::kRemove ? first
+                                                          : words;
 
   std::string after;
   long points = 0;
   {
     platform::MemoryFileSystem files;
     files.Put(kPath, old);
-    WriteDictionary(&files, run_words, c.add, c.cache_blocks);
+    WriteDictionary(&files, run_words, c.step, c.cache_blocks);
     after = *files.Contents(kPath);
     points = files.changes();
   }
   ASSERT_NE(after, old);
   // Blocks written as they leave a small cache give the same bytes.
-  if (!c.add) {
+  if (c.step == Step::kOverOld) {
     EXPECT_TRUE(after == DictionaryOf(run_words));
+  } else {
+    platform::MemoryFileSystem files;
+    files.Put(kPath, old);
+    WriteDictionary(&files, run_words, c.step, kDefaultCacheBlocks);
+    EXPECT_TRUE(after == *files.Contents(kPath));
   }
-  // Enough points that blocks were written before the end, or only then.
-  EXPECT_GT(points, 20);
+  // Enough points that blocks were written before the end, or only then;
+  // a removal changes 14 blocks.
+  EXPECT_GT(points, c.step == Step::kRemove ? 16 : 20);
 
   int old_kept = 0;
   int new_kept = 0;
@@ -128,7 +148,7 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
       files.CutAt(point);
       bool struck = false;
       try {
-        WriteDictionary(&files, run_words, c.add, c.cache_blocks);
+        WriteDictionary(&files, run_words, c.step, c.cache_blocks);
       } catch (const platform::PowerCutStruck&) {
         struck = true;
       }
@@ -152,10 +172,12 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, PowerCut,
-    ::testing::Values(Case{"over_old", false, kDefaultCacheBlocks},
-                      Case{"over_old_small_cache", false, 4},
-                      Case{"add", true, kDefaultCacheBlocks},
-                      Case{"add_small_cache", true, 4}),
+    ::testing::Values(Case{"over_old", Step::kOverOld, kDefaultCacheBlocks},
+                      Case{"over_old_small_cache", Step::kOverOld, 4},
+                      Case{"add", Step::kAdd, kDefaultCacheBlocks},
+                      Case{"add_small_cache", Step::kAdd, 4},
+                      Case{"remove", Step::kRemove, kDefaultCacheBlocks},
+                      Case{"remove_small_cache", Step::kRemove, 4}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -85,7 +85,7 @@ class OpenedDictionary : public Dictionary {
                    UsedBlocks(layout_)) {}
 
   RegisterResult Register(const FormToStore& form) override {
-    assert(!remover_);  // the locator and the cache know nothing of removals
+    assert(!remover_);  // the locator knows nothing of removals
     return registrar_.Register(form);
   }
 
@@ -96,10 +96,8 @@ class OpenedDictionary : public Dictionary {
 
   RemoveStatus Remove(const FormToStore& form) override {
     if (!remover_) {
-      // The remover reads the file itself: blocks changed by registration
-      // reach it first.
-      registrar_.WriteBack();
-      remover_.emplace(file_, layout_ ? layout_->chain : CheckedChain());
+      remover_.emplace(file_, &cache_,
+                       layout_ ? layout_->chain : CheckedChain());
     }
     return remover_->Remove(form);
   }
@@ -123,8 +121,10 @@ class OpenedDictionary : public Dictionary {
   }
 
  private:
-  // The chain of a dictionary the run made: checked as an existing one.
-  std::vector<ChainBlock> CheckedChain() const {
+  // The chain of a dictionary the run made: checked as an existing one,
+  // once the check, which reads the file, can find what was registered.
+  std::vector<ChainBlock> CheckedChain() {
+    registrar_.WriteBack();
     return CheckExisting(file_, {.existing = true})->chain;
   }
 

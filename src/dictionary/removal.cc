@@ -122,8 +122,10 @@ BlockRemoval RemoveFromBlock(const BlockImage& block, const FormBytes& form,
   return BlockRemoval::kRemoved;
 }
 
-Remover::Remover(const BlockFile& file, std::vector<ChainBlock> chain)
+Remover::Remover(const BlockFile& file, BlockCache* cache,
+                 std::vector<ChainBlock> chain)
     : file_(file),
+      cache_(cache),
       chain_(std::move(chain)),
       walk_(file.DataBlockCountAtOpen()) {}
 
@@ -151,7 +153,7 @@ RemoveStatus Remover::Remove(const FormToStore& form) {
     if (position >= chain_.size() || chain_[position].number != walk_.block()) {
       Broken(walk_.block());
     }
-    file_.ReadDataBlock(walk_.block(), &read_);
+    ReadBlock(walk_.block(), &read_);
     switch (RemoveFromBlock(read_, form_, file_.BlockCapacity(), &edited_)) {
       case BlockRemoval::kRemoved:
         Commit(position, read_, edited_);
@@ -177,7 +179,7 @@ void Remover::Commit(std::size_t position, const BlockImage& before,
   const std::uint16_t number = chain_[position].number;
   const bool emptied = BlockUsedOf(after) == kBlockHeaderSize;
   if (!emptied || chain_.size() == 1) {
-    file_.WriteDataBlock(number, after);
+    cache_->StoreChanged(number, after);
     const std::optional<ReadingCode> last =
         LastGroupReading(after, file_.BlockCapacity());
     chain_[position].last_reading = last.value_or(ReadingCode());
@@ -186,9 +188,9 @@ void Remover::Commit(std::size_t position, const BlockImage& before,
   if (position > 0) {
     // The block leaves the chain: its predecessor links past it.
     BlockImage previous;
-    file_.ReadDataBlock(chain_[position - 1].number, &previous);
+    ReadBlock(chain_[position - 1].number, &previous);
     SetBlockLink(&previous, BlockLinkOf(before));
-    file_.WriteDataBlock(chain_[position - 1].number, previous);
+    cache_->StoreChanged(chain_[position - 1].number, previous);
     chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(position));
     return;
   }
@@ -196,10 +198,20 @@ void Remover::Commit(std::size_t position, const BlockImage& before,
   // and all (a block's first group stores its whole reading), and the next
   // block is left behind.
   BlockImage next;
-  file_.ReadDataBlock(chain_[1].number, &next);
-  file_.WriteDataBlock(number, next);
+  ReadBlock(chain_[1].number, &next);
+  cache_->StoreChanged(number, next);
   chain_[0].last_reading = chain_[1].last_reading;
   chain_.erase(chain_.begin() + 1);
+}
+
+void Remover::ReadBlock(std::uint16_t number, BlockImage* image) {
+  // A copy: the kept image may leave while the edit stores another.
+  if (const BlockImage* kept = cache_->Find(number)) {
+    *image = *kept;
+    return;
+  }
+  file_.ReadDataBlock(number, image);
+  cache_->Store(number, *image);
 }
 
 void Remover::Broken(std::uint16_t block) const {

@@ -11,13 +11,16 @@
 // A block left behind stays as unused space, reached by no link. Removal
 // never adds a block and never changes the header or the index.
 //
-// Every change of one removal is one block write.
+// Blocks are read and changed through the cache registration uses
+// (block_cache.h), so a block is read once while it is kept and every
+// changed block is written once, when it leaves the cache or at WriteBack.
 #ifndef MORIVEN_DICTIONARY_REMOVAL_H_
 #define MORIVEN_DICTIONARY_REMOVAL_H_
 
 #include <cstdint>
 #include <vector>
 
+#include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
 #include "dictionary/chain_walker.h"
 #include "dictionary/checker.h"
@@ -45,8 +48,10 @@ BlockRemoval RemoveFromBlock(const BlockImage& block, const FormBytes& form,
 class Remover {
  public:
   // chain: the blocks of file's sound chain in order with their last
-  // readings, as the check found them.
-  Remover(const BlockFile& file, std::vector<ChainBlock> chain);
+  // readings, as the check found them. A block that cache holds is not
+  // read from file; changed blocks go to the cache, which writes them.
+  Remover(const BlockFile& file, BlockCache* cache,
+          std::vector<ChainBlock> chain);
   Remover(const Remover&) = delete;
   Remover& operator=(const Remover&) = delete;
 
@@ -62,13 +67,16 @@ class Remover {
   // Position in chain_ of the first block whose last reading does not
   // sort before reading (the last block when none).
   std::size_t Locate(const ReadingCode& reading) const;
-  // Writes the edit of the block at chain position: in place, or, for a
+  // Stores the edit of the block at chain position: in place, or, for a
   // block left empty, its leaving the chain.
   void Commit(std::size_t position, const BlockImage& before,
               const BlockImage& after);
+  // Data block number as the cache or else the file holds it, into *image.
+  void ReadBlock(std::uint16_t number, BlockImage* image);
   [[noreturn]] void Broken(std::uint16_t block) const;
 
   const BlockFile& file_;
+  BlockCache* cache_;
   // The chain in order, kept as removals change it.
   std::vector<ChainBlock> chain_;
   ChainWalker walk_;

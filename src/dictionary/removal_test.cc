@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -339,6 +340,48 @@ TEST(Removal, AnEmptiedBlockLeavesTheChain) {
     EXPECT_EQ(report.status(), CheckStatus::kUnusedSpace) << c.label << report;
     EXPECT_EQ(Listing(left), Less(all, Listing(only_taken))) << c.label;
     EXPECT_EQ(left.size(), bytes.size()) << c.label;  // no block added
+  }
+}
+
+// A file in memory that counts its writes by offset.
+class WriteCountingFile : public platform::MemoryFile {
+ public:
+  WriteCountingFile(std::string* bytes, std::map<std::uint64_t, int>* writes)
+      : MemoryFile(bytes), writes_(writes) {}
+  platform::Status WriteAt(std::uint64_t offset, const void* buf,
+                           std::size_t n) const override {
+    ++(*writes_)[offset];
+    return MemoryFile::WriteAt(offset, buf, n);
+  }
+
+ private:
+  std::map<std::uint64_t, int>* writes_;
+};
+
+TEST(Removal, EachChangedBlockIsWrittenOnce) {
+  const std::vector<std::string> lines = WordFileLines("seed3-shuffled.txt");
+  const Forms forms = FormsOf(lines);
+  std::string bytes = EmptyFile(false);
+  Register(&bytes, forms);
+  ASSERT_GT(Blocks(bytes, false), 10u);
+  // Every other form: most blocks lose several, some are emptied.
+  Forms taken;
+  for (std::size_t i = 0; i < forms.size(); i += 2) taken.push_back(forms[i]);
+  std::string expected = bytes;
+  Remove(&expected, taken);
+
+  std::map<std::uint64_t, int> writes;
+  std::unique_ptr<Dictionary> dictionary = Dictionary::Open(
+      std::make_unique<WriteCountingFile>(&bytes, &writes), {.existing = true});
+  for (const FormToStore& form : taken) dictionary->Remove(form);
+  ASSERT_GT(dictionary->RemovedCount(), 100);
+  EXPECT_TRUE(writes.empty()) << "written before the end";
+  dictionary->Finish();
+  EXPECT_TRUE(bytes == expected);
+  EXPECT_GT(writes.size(), 5u);
+  for (const auto& [offset, count] : writes) {
+    EXPECT_EQ(count, 1) << "block " << offset / kSmallBlockSize;
+    EXPECT_NE(offset, 0u) << "the header is not changed";
   }
 }
 

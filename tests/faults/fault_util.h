@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,27 @@ inline e2e::RunOptions SplittingRunIn(const e2e::TempDir& dir) {
   base.tmp = dir.path() + "/";
   base.stdin_kind = e2e::Stdin::kDevNull;
   return base;
+}
+
+// A run the fault tests strike at every point: the dictionary there
+// before it (none, or that of old_words), and the run's arguments.
+struct Scenario {
+  const char* label;
+  const char* old_words;  // a word file of WriteSplitWordFiles, or null
+  std::vector<std::string> args;
+};
+
+// The case as test listings show it.
+inline void PrintTo(const Scenario& c, std::ostream* os) { *os << c.label; }
+
+// The splitting word file in dir as words.txt's parts: a.txt its first 30
+// entries, b.txt the rest.
+inline void WriteSplitWordFiles(const e2e::TempDir& dir) {
+  const std::string words = SplittingWordFile();
+  std::size_t cut = 0;
+  for (int line = 0; line < 30; ++line) cut = words.find('\n', cut) + 1;
+  dir.WriteFile("a.txt", words.substr(0, cut));
+  dir.WriteFile("b.txt", words.substr(cut));
 }
 
 // What the preloaded library is to do.
