@@ -437,6 +437,18 @@ inline std::string ListingFixture(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Output split at its CR LF line ends; a last line without one counts.
+inline std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 // The summary a run ends with on a terminal or with --verbose (Shift_JIS,
 // with its line end).
 inline std::string RegistrationSummary(int registered, int present, int refused,

@@ -28,18 +28,6 @@ e2e::RunResult Kovdump(const std::vector<std::string>& args,
   return e2e::RunProgram(KOVDUMP_BINARY, args, o);
 }
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 TEST(KovdumpE2E, ExitCodesAndMessages) {
   e2e::TempDir dir;
   std::ifstream in(Fixture("example_2048.dic"), std::ios::binary);
@@ -132,7 +120,7 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
     EXPECT_EQ(check.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(dump.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(check.out, c.verdict + "\r\n") << c.name;
-    EXPECT_EQ(Lines(dump.out).back(), "; check: " + c.verdict) << c.name;
+    EXPECT_EQ(e2e::Lines(dump.out).back(), "; check: " + c.verdict) << c.name;
   }
 
   const e2e::RunResult help = Kovdump({"--help"});
@@ -192,7 +180,7 @@ TEST(KovdumpE2E, EveryRegisteredFormIsFoundAgain) {
 
   const std::string registered(" を登録しました"_sj);
   std::vector<std::string> reported;
-  for (const std::string& line : Lines(run.out)) {
+  for (const std::string& line : e2e::Lines(run.out)) {
     if (line.size() > registered.size() &&
         line.compare(line.size() - registered.size(), registered.size(),
                      registered) == 0) {
@@ -205,13 +193,13 @@ TEST(KovdumpE2E, EveryRegisteredFormIsFoundAgain) {
   const e2e::RunResult dump = Kovdump({dir.Path("KOV$$$.DIC")});
   ASSERT_EQ(dump.exit_code, 0) << dump.out;
   std::vector<std::string> dumped;
-  for (const std::string& line : Lines(dump.out)) {
+  for (const std::string& line : e2e::Lines(dump.out)) {
     if (!line.empty() && line[0] != ';') dumped.push_back(FormKey(line, false));
   }
   std::sort(reported.begin(), reported.end());
   std::sort(dumped.begin(), dumped.end());
   EXPECT_EQ(dumped, reported);
-  EXPECT_EQ(Lines(dump.out).back(), "; check: sound");
+  EXPECT_EQ(e2e::Lines(dump.out).back(), "; check: sound");
 }
 
 // The reading of a dump's item line, in kana as a word file writes it.
@@ -245,7 +233,7 @@ TEST(KovdumpE2E, FindShowsTheGroupOfAReadingAsTheDumpDoes) {
   };
   std::vector<Group> groups;
   std::string block_line;
-  for (const std::string& line : Lines(dump.out)) {
+  for (const std::string& line : e2e::Lines(dump.out)) {
     if (line.starts_with("; data block ")) block_line = line;
     if (line.empty() || line[0] == ';') continue;
     const std::string reading = ReadingOfLine(line);
@@ -265,7 +253,7 @@ TEST(KovdumpE2E, FindShowsTheGroupOfAReadingAsTheDumpDoes) {
     const e2e::RunResult found =
         Kovdump({"--find", e2e::ToUtf8(group.reading), dic}, utf8);
     EXPECT_EQ(found.exit_code, 0) << i;
-    const std::vector<std::string> lines = Lines(found.out);
+    const std::vector<std::string> lines = e2e::Lines(found.out);
     ASSERT_EQ(lines.size(), group.items.size() + 2) << i;
     EXPECT_EQ(lines[0], group.block_line) << i;
     EXPECT_THAT(lines[1], StartsWith("; group at offset 0x")) << i;

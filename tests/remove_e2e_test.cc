@@ -23,17 +23,6 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < bytes.size();) {
-    std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 std::string EmptyDictionary(bool large) {
   const testing_files::Bytes bytes =
       testing_files::MakeFile({{0xFFFF, {}}}, large);
@@ -85,14 +74,6 @@ std::string Joined(std::vector<std::string>::const_iterator begin,
   std::string text;
   for (auto it = begin; it != end; ++it) text += *it + "\r\n";
   return text;
-}
-
-std::vector<std::string> Less(const std::vector<std::string>& all,
-                              const std::vector<std::string>& taken) {
-  std::vector<std::string> left;
-  std::set_difference(all.begin(), all.end(), taken.begin(), taken.end(),
-                      std::back_inserter(left));
-  return left;
 }
 
 TEST_F(Remove, UndoesRegistrationAtBothBlockSizes) {

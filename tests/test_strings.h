@@ -1,18 +1,31 @@
 // Strings the tests share.
 //
 // Sjis("..."_sj) turns a Shift_JIS literal into a std::string, so that texts
-// join with +; kDic is the dictionary's file name.
+// join with +; kDic is the dictionary's file name; Less takes lines out of
+// a list.
 #ifndef MORIVEN_TESTS_TEST_STRINGS_H_
 #define MORIVEN_TESTS_TEST_STRINGS_H_
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace moriven {
 
 inline std::string Sjis(std::string_view sjis) { return std::string(sjis); }
 
 inline const std::string kDic = "KOV$$$.DIC";
+
+// The lines of all that taken does not hold. REQUIRES: both sorted.
+inline std::vector<std::string> Less(const std::vector<std::string>& all,
+                                     const std::vector<std::string>& taken) {
+  std::vector<std::string> left;
+  std::set_difference(all.begin(), all.end(), taken.begin(), taken.end(),
+                      std::back_inserter(left));
+  return left;
+}
 
 }  // namespace moriven
 

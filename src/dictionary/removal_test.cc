@@ -21,6 +21,7 @@
 #include "dictionary/dump.h"
 #include "dictionary/file_builder_for_test.h"
 #include "platform/file.h"
+#include "test_strings.h"
 #include "text/reading_code.h"
 #include "text/sjis_literal.h"
 #include "wordfile/word_line.h"
@@ -122,14 +123,6 @@ std::vector<std::string> Listing(const std::string& bytes) {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
-}
-
-std::vector<std::string> Less(const std::vector<std::string>& all,
-                              const std::vector<std::string>& taken) {
-  std::vector<std::string> left;
-  std::set_difference(all.begin(), all.end(), taken.begin(), taken.end(),
-                      std::back_inserter(left));
-  return left;
 }
 
 CheckReport Check(const std::string& bytes) {
