@@ -144,14 +144,6 @@ Status File::CopyFrom(const RandomAccessFile& source) const {
   return std::nullopt;
 }
 
-Result<std::unique_ptr<RandomAccessFile>> SystemFileSystem::CreateExclusive(
-    const std::string& path) {
-  Result<File> file = File::CreateNew(path);
-  if (!file.ok()) return file.error();
-  return std::unique_ptr<RandomAccessFile>(
-      std::make_unique<File>(std::move(file.value())));
-}
-
 Status SystemFileSystem::Rename(const std::string& from,
                                 const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
