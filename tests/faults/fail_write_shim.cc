@@ -211,6 +211,13 @@ using LinkatFn = int (*)(int, const char*, int, const char*, int);
 using CloseFn = int (*)(int);
 using CopyFn = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned);
 
+// A call that changes the name path: fails when the fault strikes it,
+// else goes to the system's.
+template <typename F, typename... Args>
+int ChangeOfName(const char* call, const char* path, F real, Args... args) {
+  return StrikesPath(call, path, false) ? -1 : real(args...);
+}
+
 // An open: a creation counts as a change of the directory; an open of
 // what is there changes nothing, but may find something swapped in.
 int OpenatThrough(OpenatFn real, int fd, const char* file, int oflag,
@@ -280,25 +287,24 @@ ssize_t copy_file_range(int infd, off_t* pinoff, int outfd, off_t* poutoff,
 int RenameShim(const char* from, const char* to) __asm__("rename");
 int RenameShim(const char* from, const char* to) {
   static const RenameFn real = Next<RenameFn>("rename");
-  return StrikesPath("rename", to, false) ? -1 : real(from, to);
+  return ChangeOfName("rename", to, real, from, to);
 }
 
 int RenameatShim(int from_dir, const char* from, int to_dir,
                  const char* to) __asm__("renameat");
 int RenameatShim(int from_dir, const char* from, int to_dir, const char* to) {
   static const RenameatFn real = Next<RenameatFn>("renameat");
-  return StrikesPath("rename", to, false) ? -1
-                                          : real(from_dir, from, to_dir, to);
+  return ChangeOfName("rename", to, real, from_dir, from, to_dir, to);
 }
 
 int unlink(const char* name) {
   static const UnlinkFn real = Next<UnlinkFn>("unlink");
-  return StrikesPath("unlink", name, false) ? -1 : real(name);
+  return ChangeOfName("unlink", name, real, name);
 }
 
 int unlinkat(int fd, const char* name, int flag) {
   static const UnlinkatFn real = Next<UnlinkatFn>("unlinkat");
-  return StrikesPath("unlink", name, false) ? -1 : real(fd, name, flag);
+  return ChangeOfName("unlink", name, real, fd, name, flag);
 }
 
 // A nameless file gets its name: the creation as the directory sees it.
