@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/form_registration.h"
+#include "base/dictionary_failure.h"
 #include "base/fatal_error.h"
 #include "base/sink.h"
 #include "conjugation/expansion.h"
@@ -23,7 +24,6 @@
 #include "dictionary/checker.h"
 #include "dictionary/dictionary.h"
 #include "platform/file.h"
-#include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_line.h"
 
@@ -31,9 +31,13 @@ namespace {
 
 using namespace moriven;
 
-// The one way registration ends a run by design on a sound dictionary.
-constexpr std::string_view kSplitOverflow =
-    "\r\n### データの作成に失敗しました.\r\n"_sj;
+// The one way registration ends a run by design on a sound dictionary: a
+// split whose blocks would overflow.
+bool IsSplitOverflow(const FatalError& error) {
+  return error.kind() == FatalError::Kind::kDictionary &&
+         error.dictionary_failure().kind ==
+             DictionaryFailure::Kind::kBuildFailed;
+}
 
 // The target looks at the dictionary only: the run's messages go nowhere.
 class Discarding : public OutputSink {
@@ -99,10 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         }
       }
     } catch (const FatalError& e) {
-      if (e.kind() != FatalError::Kind::kMessage ||
-          e.message() != kSplitOverflow) {
-        throw;
-      }
+      if (!IsSplitOverflow(e)) throw;
     }
     dic->Finish();
     registered = std::move(sink.registered);

@@ -1,10 +1,12 @@
 #include "app/failure_text.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "app/run_texts.h"
+#include "base/dictionary_failure.h"
 #include "base/file_problem.h"
 #include "text/dbcs.h"
 #include "text/sjis_literal.h"
@@ -173,6 +175,53 @@ void WriteDetailLine(const FailureDetail& detail, const RunState& run,
   console->Write(kLineEnd);
 }
 
+// A line end, the message, a line end.
+std::string Framed(std::string_view message) {
+  std::string text(kLineEnd);
+  text.append(message);
+  text.append(kLineEnd);
+  return text;
+}
+
+// The console bytes of a failure of the dictionary.
+std::string DictionaryFailureText(const DictionaryFailure& failure) {
+  using enum DictionaryFailure::Kind;
+  constexpr std::string_view kDamagedLine = "### 辞書の構造が異常です"_sj;
+  constexpr std::string_view kBuildFailedLine =
+      "### データの作成に失敗しました"_sj;
+  // The block's label is padded so that its colon stands under the colon
+  // of the offset's label.
+  constexpr std::size_t kBlockLabelPadding = 15;
+  constexpr int kDecimal = 10;
+  constexpr int kHexadecimal = 16;
+  switch (failure.kind) {
+    case kDamagedAt: {
+      std::string text = Framed(kDamagedLine);
+      text.append("辞書ブロック"_sj);
+      text.append(kBlockLabelPadding, ' ');
+      text.append(": ");
+      text.append(NumberToText(failure.block, 1, kDecimal).view());
+      text.append(kLineEnd);
+      text.append("単語レコード先頭オフセット : $"_sj);
+      text.append(NumberToText(failure.offset, 1, kHexadecimal).view());
+      text.append(kLineEnd);
+      return text;
+    }
+    case kDamaged:
+      return Framed(kDamagedLine);
+    case kBuildFailed:
+      // With its final one-byte full stop.
+      return Framed(std::string(kBuildFailedLine) + ".");
+    case kBlockPastCapacity:
+      return Framed(kBuildFailedLine);
+    case kUnreadable:
+      return std::string("### ファイルが読めません"_sj).append(kLineEnd);
+    case kUnwritable:
+      return Framed("### ファイルの書きこみに失敗しました"_sj);
+  }
+  return {};
+}
+
 }  // namespace
 
 void WriteFailure(const FatalError& error, const RunState* detail_run,
@@ -187,6 +236,10 @@ void WriteFailure(const FatalError& error, const RunState* detail_run,
       // A message with a detail ends with its "### " line.
       console->Write(error.message());
       if (!error.message().empty()) write_detail();
+      return;
+    case FatalError::Kind::kDictionary:
+      console->Write(DictionaryFailureText(error.dictionary_failure()));
+      write_detail();
       return;
     case FatalError::Kind::kUsage:
       if (!error.message().empty()) {

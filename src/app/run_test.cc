@@ -74,6 +74,10 @@ TEST(WriteFailure, EachKindWithAndWithoutItsDetail) {
   const FailureDetail no_space{FailureSubject::kDictionaryWrite,
                                FileProblem::kDiskFull};
   const std::string_view usage = "usage : MORIVEN ファイル名\r\n"_sj;
+  const std::string_view damaged = "\r\n### 辞書の構造が異常です\r\n"_sj;
+  const std::string_view damaged_at =
+      "辞書ブロック               : 12\r\n"
+      "単語レコード先頭オフセット : $1AF\r\n"_sj;
   const struct {
     FatalError error;
     std::string bytes;        // the failure's own, shown when redirected
@@ -110,6 +114,30 @@ TEST(WriteFailure, EachKindWithAndWithoutItsDetail) {
        Cat({"\r\n### y\r\n",
             "標準出力への書きこみ: 読み手が閉じました\r\n"_sj})},
       {FatalError::Message(""), "", ""},
+      // The dictionary's failures, worded here.
+      {FatalError::Dictionary(DictionaryFailure::DamagedAt(12, 0x1AF)),
+       Cat({damaged, damaged_at}), Cat({damaged, damaged_at})},
+      {FatalError::Dictionary({DictionaryFailure::Kind::kDamaged}),
+       std::string(damaged), std::string(damaged)},
+      {FatalError::Dictionary({DictionaryFailure::Kind::kBuildFailed}),
+       Cat({"\r\n### データの作成に失敗しました.\r\n"_sj}),
+       Cat({"\r\n### データの作成に失敗しました.\r\n"_sj})},
+      {FatalError::Dictionary({DictionaryFailure::Kind::kBlockPastCapacity}),
+       Cat({"\r\n### データの作成に失敗しました\r\n"_sj}),
+       Cat({"\r\n### データの作成に失敗しました\r\n"_sj})},
+      {FatalError::Dictionary({DictionaryFailure::Kind::kUnreadable})
+           .About(
+               {FailureSubject::kDictionaryRead, FileProblem::kFileEndsEarly}),
+       Cat({"### ファイルが読めません\r\n"_sj}),
+       Cat({"### ファイルが読めません\r\n"_sj,
+            "辞書ファイル \"/tmpKOV$$$.DIC\" の読みこみ: "
+            "ファイルが途中で終わっています\r\n"_sj})},
+      {FatalError::Dictionary({DictionaryFailure::Kind::kUnwritable})
+           .About(no_space),
+       Cat({"\r\n### ファイルの書きこみに失敗しました\r\n"_sj}),
+       Cat({"\r\n### ファイルの書きこみに失敗しました\r\n"_sj,
+            "辞書ファイル \"/tmpKOV$$$.DIC\" への書きこみ: "
+            "ディスクに空きがありません\r\n"_sj})},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FailureBytes(c.error, nullptr), c.bytes) << c.bytes;

@@ -1,7 +1,8 @@
 // FatalError: the one way a failure ends the run.
 //
 // Library code never exits the process. A failure that ends the run throws a
-// FatalError carrying what the console must show and the exit code; the run
+// FatalError carrying what the console must show (or, for the dictionary,
+// the failure as a value that app words) and the exit code; the run
 // sequence in app catches it, writes it, runs the exit steps and exits.
 // Per-line and per-form outcomes are ordinary return values, not errors.
 //
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/dictionary_failure.h"
 #include "base/file_problem.h"
 
 namespace moriven {
@@ -56,6 +58,7 @@ class FatalError : public std::exception {
     kMessage,  // console text written exactly as given (it holds its line ends)
     kUsage,    // a message (maybe empty), an empty line, then the usage line
     kRuntime,  // "Runtime Error NNNN at SSSS:OOOO"
+    kDictionary,  // a DictionaryFailure, worded by app
   };
 
   // Console bytes shown as they are; exit code 1 unless given.
@@ -70,6 +73,12 @@ class FatalError : public std::exception {
   static FatalError Runtime(int number, std::uint16_t segment,
                             std::uint16_t offset) {
     return FatalError(Kind::kRuntime, {}, number, segment, offset);
+  }
+  // The dictionary's file failed or its structure is damaged: exit code 1.
+  static FatalError Dictionary(DictionaryFailure failure) {
+    FatalError error(Kind::kDictionary, {}, 1, 0, 0);
+    error.dictionary_failure_ = failure;
+    return error;
   }
 
   // The same failure, saying what failed and why: the console text stays
@@ -86,6 +95,10 @@ class FatalError : public std::exception {
   std::uint16_t segment() const { return segment_; }
   std::uint16_t offset() const { return offset_; }
   const char* what() const noexcept override { return message_.c_str(); }
+  // kDictionary only.
+  const DictionaryFailure& dictionary_failure() const {
+    return dictionary_failure_;
+  }
   // Empty unless About gave one.
   const std::optional<FailureDetail>& detail() const { return detail_; }
 
@@ -103,6 +116,7 @@ class FatalError : public std::exception {
   int exit_code_;
   std::uint16_t segment_;
   std::uint16_t offset_;
+  DictionaryFailure dictionary_failure_{};
   std::optional<FailureDetail> detail_;
 };
 

@@ -2,24 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <utility>
 
+#include "base/dictionary_failure.h"
 #include "base/fatal_error.h"
-#include "base/sink.h"
 #include "dictionary/coding.h"
-#include "text/sjis_literal.h"
 
 namespace moriven {
 
 namespace {
 
-// A line end, the message, a line end.
-FatalError FramedMessage(std::string_view message) {
-  std::string text(kLineEnd);
-  text.append(message);
-  text.append(kLineEnd);
-  return FatalError::Message(text);
+FatalError Failed(DictionaryFailure::Kind kind) {
+  return FatalError::Dictionary({kind});
 }
 
 // The run-time error of a failed call into the system at site.
@@ -43,13 +37,11 @@ FatalError ReadFailed(const platform::Status& error) {
       error ? platform::DetailOf(FailureSubject::kDictionaryRead, *error)
             : FailureDetail{FailureSubject::kDictionaryRead,
                             FileProblem::kFileEndsEarly};
-  std::string text("### ファイルが読めません"_sj);
-  text.append(kLineEnd);
-  return FatalError::Message(text).About(detail);
+  return Failed(DictionaryFailure::Kind::kUnreadable).About(detail);
 }
 
 FatalError WriteFailed(const platform::FileError& error) {
-  return FramedMessage("### ファイルの書きこみに失敗しました"_sj)
+  return Failed(DictionaryFailure::Kind::kUnwritable)
       .About(platform::DetailOf(FailureSubject::kDictionaryWrite, error));
 }
 
@@ -134,7 +126,7 @@ void BlockFile::ReadAbsolute(std::uint64_t number, BlockImage* image) const {
 void BlockFile::WriteAbsolute(std::uint64_t number,
                               const BlockImage& image) const {
   if (number >= data_block_base_ && BlockUsedOf(image) > block_capacity_) {
-    throw FramedMessage("### データの作成に失敗しました"_sj);
+    throw Failed(DictionaryFailure::Kind::kBlockPastCapacity);
   }
   const std::size_t size = BlockSize();
   if (auto error = file_->WriteAt(number * size, image.data(), size)) {

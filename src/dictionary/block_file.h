@@ -2,8 +2,9 @@
 //
 // Knows nothing of what a block holds besides the header fields needed to
 // open it and the used length it refuses to exceed. Failures end the run
-// with a FatalError: a failed block read or write with its "### " message,
-// a failed open with a run-time error (segment 4, the sites below).
+// with a FatalError: a failed block read or write with its
+// DictionaryFailure, a failed open with a run-time error (segment 4, the
+// sites below).
 #ifndef MORIVEN_DICTIONARY_BLOCK_FILE_H_
 #define MORIVEN_DICTIONARY_BLOCK_FILE_H_
 
@@ -48,13 +49,12 @@ struct HeaderFields {
 // Decodes the fields from the file's first bytes; missing bytes count as 0.
 HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes);
 
-// The end of a run whose dictionary cannot be read:
-// "### ファイルが読めません". error: why the read failed; none when it
-// stopped short at the file's end.
+// The end of a run whose dictionary cannot be read (kUnreadable). error:
+// why the read failed; none when it stopped short at the file's end.
 FatalError ReadFailed(const platform::Status& error);
 
 // The end of a run whose dictionary cannot be written, synced or put in
-// place: "### ファイルの書きこみに失敗しました", framed by line ends.
+// place (kUnwritable).
 FatalError WriteFailed(const platform::FileError& error);
 
 // Writes the empty dictionary through file, freshly created: 4096 bytes.
@@ -86,13 +86,13 @@ class BlockFile {
   // The open file, for reads that go past the block access (the check).
   const platform::RandomAccessFile& file() const { return *file_; }
 
-  // Absolute block numbers. A failed or short read ends the run with
-  // "### ファイルが読めません"; with 1024-byte blocks the second half of
-  // the image is zero.
+  // Absolute block numbers. A failed or short read ends the run
+  // (ReadFailed); with 1024-byte blocks the second half of the image is
+  // zero.
   void ReadBlock(std::uint16_t number, BlockImage* image) const;
-  // A data block whose used length exceeds BlockCapacity is refused with
-  // "### データの作成に失敗しました"; a failed write ends the run with
-  // "### ファイルの書きこみに失敗しました". Writes one block.
+  // A data block whose used length exceeds BlockCapacity is refused
+  // (kBlockPastCapacity); a failed write ends the run (WriteFailed).
+  // Writes one block.
   void WriteBlock(std::uint16_t number, const BlockImage& image) const;
 
   // The same by relative data block number (DataBlockBase added).

@@ -6,19 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "base/dictionary_failure.h"
 #include "base/fatal_error.h"
 #include "dictionary/coding.h"
 #include "gtest/gtest.h"
-#include "text/sjis_literal.h"
 
 namespace moriven {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string Framed(std::string_view message) {
-  return "\r\n" + std::string(message) + "\r\n";
-}
 
 // The FatalError that f throws; fails the test when none is thrown.
 template <typename F>
@@ -131,9 +127,10 @@ TEST_F(BlockFileTest, ReadingBeyondTheFileEnds) {
   for (std::uint16_t n : {2, 3, 0xFFFF}) {
     BlockImage image;
     FatalError e = Thrown([&] { file.ReadBlock(n, &image); });
-    EXPECT_EQ(e.kind(), FatalError::Kind::kMessage);
+    EXPECT_EQ(e.kind(), FatalError::Kind::kDictionary);
     EXPECT_EQ(e.exit_code(), 1);
-    EXPECT_EQ(e.message(), "### ファイルが読めません\r\n"_sj);
+    EXPECT_EQ(e.dictionary_failure().kind,
+              DictionaryFailure::Kind::kUnreadable);
   }
 }
 
@@ -143,7 +140,8 @@ TEST_F(BlockFileTest, WriteRefusesAnOverfullDataBlockOnly) {
   BlockImage image{};
   EncodeFixed16(&image[2], 2048);
   FatalError e = Thrown([&] { file.WriteBlock(1, image); });
-  EXPECT_EQ(e.message(), Framed("### データの作成に失敗しました"_sj));
+  EXPECT_EQ(e.dictionary_failure().kind,
+            DictionaryFailure::Kind::kBlockPastCapacity);
   EXPECT_EQ(Held(), before) << "nothing written";
 
   // The header block is never tested: its bytes 2-3 are the signature.
@@ -163,8 +161,8 @@ TEST(BlockFile, FailedWrite) {
   EXPECT_FALSE(file.LargeBlocks());
   BlockImage image{};
   FatalError e = Thrown([&] { file.WriteBlock(0, image); });
-  EXPECT_EQ(e.kind(), FatalError::Kind::kMessage);
-  EXPECT_EQ(e.message(), Framed("### ファイルの書きこみに失敗しました"_sj));
+  EXPECT_EQ(e.kind(), FatalError::Kind::kDictionary);
+  EXPECT_EQ(e.dictionary_failure().kind, DictionaryFailure::Kind::kUnwritable);
 }
 
 TEST_F(BlockFileTest, SmallBlocksUseHalfTheImage) {
@@ -191,7 +189,8 @@ TEST_F(BlockFileTest, SmallBlocksUseHalfTheImage) {
 
   EncodeFixed16(&image[2], 1024);
   FatalError e = Thrown([&] { file.WriteDataBlock(1, image); });
-  EXPECT_EQ(e.message(), Framed("### データの作成に失敗しました"_sj));
+  EXPECT_EQ(e.dictionary_failure().kind,
+            DictionaryFailure::Kind::kBlockPastCapacity);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <span>
 
+#include "base/dictionary_failure.h"
+#include "base/fatal_error.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/coding.h"
 #include "dictionary/records.h"
@@ -42,8 +44,12 @@ void FinishImage(BlockImage* image, std::size_t used,
   std::memset(image->data() + used, 0, image->size() - used);
 }
 
-Outcome Finished(const BlockEdit& edit) {
-  return edit.overflow ? Outcome::kOverflow : Outcome::kRegistered;
+// A damaged group on the operation's way ends the run, naming the group
+// the operation was asked to work on.
+[[noreturn]] void ReportDamage(const BlockContext& context,
+                               std::uint16_t group_start) {
+  throw FatalError::Dictionary(
+      DictionaryFailure::DamagedAt(context.block, group_start));
 }
 
 // Moves the first n bytes of image up by the 4 bytes of a block header.
@@ -121,10 +127,10 @@ bool SpreadGroups(std::span<const GroupRun> runs, std::uint16_t link,
 // block keeps the groups in front of cut_start; new blocks linked after it
 // take the caller's groups (front) and the groups cut_end..used, which
 // keep their bytes as long as they share one new block.
-Outcome SplitAtGroup(BlockImage block, std::uint16_t cut_start,
-                     std::uint16_t cut_end, std::uint16_t used,
-                     std::span<const GroupRun> front,
-                     const BlockContext& context, BlockEdit* edit) {
+RegisterStatus SplitAtGroup(BlockImage block, std::uint16_t cut_start,
+                            std::uint16_t cut_end, std::uint16_t used,
+                            std::span<const GroupRun> front,
+                            const BlockContext& context, BlockEdit* edit) {
   assert(front.size() < 3);
   std::array<GroupRun, 3> runs;
   std::size_t run_count = 0;
@@ -153,12 +159,12 @@ Outcome SplitAtGroup(BlockImage block, std::uint16_t cut_start,
     FinishImage(&new_block, new_used + moved, context, edit);
     edit->added.push_back(new_block);
   } else if (!SpreadGroups({runs.data(), run_count}, link, context, edit)) {
-    return Outcome::kBroken;
+    ReportDamage(context, cut_start);
   }
   FinishImage(&block, cut_start, context, edit);
   SetBlockLink(&block, context.data_block_count);
   edit->current = block;
-  return Finished(*edit);
+  return RegisterStatus::kRegistered;
 }
 
 // current (used length current_used) stays the block worked on, linked to
@@ -190,10 +196,9 @@ void AppendExtensionBlock(BlockImage current, BlockImage new_block,
 // (the enlarged group after the header room, rebuilt_used bytes with the
 // header) takes the groups after it while they fit; the rest goes to the
 // continuation block.
-Outcome ShareOutFirstGroup(const BlockImage& block,
-                           const GroupDescription& group, BlockImage rebuilt,
-                           std::uint16_t rebuilt_used,
-                           const BlockContext& context, BlockEdit* edit) {
+RegisterStatus ShareOutFirstGroup(
+    const BlockImage& block, const GroupDescription& group, BlockImage rebuilt,
+    std::uint16_t rebuilt_used, const BlockContext& context, BlockEdit* edit) {
   const std::uint16_t used = BlockUsedOf(block);
   const std::uint16_t link = BlockLinkOf(block);
   BlockCursor groups(block, group.end, used, group.reading);
@@ -203,7 +208,7 @@ Outcome ShareOutFirstGroup(const BlockImage& block,
     }
     PutImageBytes(&rebuilt, &rebuilt_used, block, groups.start(), groups.end());
   }
-  if (groups.damage() != BlockDamage::kNone) return Outcome::kBroken;
+  if (groups.damage() != BlockDamage::kNone) ReportDamage(context, group.start);
   edit->Reset();
   if (!groups.Valid()) {
     // Nothing is left over for a second block: the block is written back
@@ -211,7 +216,7 @@ Outcome ShareOutFirstGroup(const BlockImage& block,
     SetBlockLink(&rebuilt, link);
     FinishImage(&rebuilt, rebuilt_used, context, edit);
     edit->current = rebuilt;
-    return Finished(*edit);
+    return RegisterStatus::kRegistered;
   }
 
   // The continuation starts with the first group left over, storing its
@@ -230,43 +235,45 @@ Outcome ShareOutFirstGroup(const BlockImage& block,
         {&continuation, kFirstGroup,
          static_cast<std::uint16_t>(kFirstGroup + first.length)},
         {&block, left_over.end, used}};
-    if (!SpreadGroups(runs, link, context, edit)) return Outcome::kBroken;
+    if (!SpreadGroups(runs, link, context, edit)) {
+      ReportDamage(context, group.start);
+    }
     FinishImage(&rebuilt, rebuilt_used, context, edit);
     SetBlockLink(&rebuilt, context.data_block_count);
     edit->current = rebuilt;
-    return Finished(*edit);
+    return RegisterStatus::kRegistered;
   }
   CopyImageBytes(&continuation, 0, block, 0, kBlockHeaderSize);  // old link
   std::uint16_t at = static_cast<std::uint16_t>(kFirstGroup + first.length);
   for (groups.Next(); groups.Valid(); groups.Next()) {
     PutImageBytes(&continuation, &at, block, groups.start(), groups.end());
   }
-  if (groups.damage() != BlockDamage::kNone) return Outcome::kBroken;
+  if (groups.damage() != BlockDamage::kNone) ReportDamage(context, group.start);
   FinishImage(&continuation, at, context, edit);
   SplitBlockInTwo(continuation, rebuilt, rebuilt_used, context, edit);
-  return Finished(*edit);
+  return RegisterStatus::kRegistered;
 }
 
 }  // namespace
 
-Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
-                   GroupDescription group, std::uint16_t first_record,
-                   const BlockContext& context, BlockEdit* edit) {
+RegisterStatus AddToGroup(const BlockImage& block, const FormBytes& form,
+                          GroupDescription group, std::uint16_t first_record,
+                          const BlockContext& context, BlockEdit* edit) {
   const std::uint16_t used = BlockUsedOf(block);
   assert(group.end <= used && used <= context.capacity);
   WordRecordPlace record;
   const WordSearch search =
       FindWordRecord(block, group, first_record, form, &record);
-  if (search == WordSearch::kBroken) return Outcome::kBroken;
+  if (search == WordSearch::kBroken) ReportDamage(context, group.start);
   const bool new_word = search == WordSearch::kNotFound;
 
   const std::span<const std::uint8_t> item = form.item_bytes();
   if (!new_word) {
     switch (FindItem(block, record, item)) {
       case ItemSearch::kPresent:
-        return Outcome::kAlreadyRegistered;
+        return RegisterStatus::kAlreadyRegistered;
       case ItemSearch::kBroken:
-        return Outcome::kBroken;
+        ReportDamage(context, group.start);
       case ItemSearch::kAbsent:
         break;
     }
@@ -282,7 +289,7 @@ Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
   group.length = static_cast<std::uint16_t>(group.length + added_bytes);
   if (!BelowCapacity(group.length, context) ||
       !CanStartBlock(group, context.capacity)) {
-    return Outcome::kGroupFull;
+    return RegisterStatus::kGroupFull;
   }
   std::uint16_t growth = added_bytes;  // of the block's used length
   if (NeedsLongHeader(group.length) && !group.long_header) {
@@ -319,7 +326,7 @@ Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
     PutImageBytes(&result, &pos, rebuilt, 0, group.length);
     PutImageBytes(&result, &pos, block, old_end, used);
     FinishImage(&result, used + growth, context, edit);
-    return Finished(*edit);
+    return RegisterStatus::kRegistered;
   }
 
   // The block overflows: the rebuilt group will start a block.
@@ -336,9 +343,9 @@ Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
   return ShareOutFirstGroup(block, group, rebuilt, rebuilt_used, context, edit);
 }
 
-Outcome InsertGroupBefore(const BlockImage& block, const FormBytes& form,
-                          const GroupDescription& group,
-                          const BlockContext& context, BlockEdit* edit) {
+RegisterStatus InsertGroupBefore(const BlockImage& block, const FormBytes& form,
+                                 const GroupDescription& group,
+                                 const BlockContext& context, BlockEdit* edit) {
   const std::uint16_t used = BlockUsedOf(block);
   assert(group.end <= used && used <= context.capacity);
   GroupDescription fresh = DescribeNewGroup(
@@ -366,7 +373,7 @@ Outcome InsertGroupBefore(const BlockImage& block, const FormBytes& form,
     PutImageBytes(&result, &pos, moved_image, 0, moved.length);
     PutImageBytes(&result, &pos, block, group.end, used);
     FinishImage(&result, static_cast<std::size_t>(grown), context, edit);
-    return Finished(*edit);
+    return RegisterStatus::kRegistered;
   }
 
   // The new group will start a block.
@@ -377,7 +384,7 @@ Outcome InsertGroupBefore(const BlockImage& block, const FormBytes& form,
   if (group.start == kFirstGroup) {
     // The whole old block, unchanged, goes after the new group's block.
     SplitBlockInTwo(block, fresh_image, fresh_used, context, edit);
-    return Finished(*edit);
+    return RegisterStatus::kRegistered;
   }
   const GroupRun front[] = {{&fresh_image, kFirstGroup, fresh_used},
                             {&moved_image, 0, moved.length}};
@@ -385,9 +392,10 @@ Outcome InsertGroupBefore(const BlockImage& block, const FormBytes& form,
                       edit);
 }
 
-Outcome AppendGroup(const BlockImage& block, const FormBytes& form,
-                    const ReadingCode& previous_reading, std::uint16_t at,
-                    const BlockContext& context, BlockEdit* edit) {
+RegisterStatus AppendGroup(const BlockImage& block, const FormBytes& form,
+                           const ReadingCode& previous_reading,
+                           std::uint16_t at, const BlockContext& context,
+                           BlockEdit* edit) {
   const std::uint16_t used = BlockUsedOf(block);
   assert(at == used);
   edit->Reset();
@@ -398,7 +406,7 @@ Outcome AppendGroup(const BlockImage& block, const FormBytes& form,
     result = block;
     WriteNewGroup(&result, at, form, fresh);
     FinishImage(&result, used + fresh.length, context, edit);
-    return Finished(*edit);
+    return RegisterStatus::kRegistered;
   }
   // A new last block, its group storing the whole reading.
   const GroupDescription whole = DescribeNewGroup(form, 0);
@@ -407,7 +415,7 @@ Outcome AppendGroup(const BlockImage& block, const FormBytes& form,
   AppendExtensionBlock(block, new_block,
                        static_cast<std::uint16_t>(kFirstGroup + whole.length),
                        context, edit);
-  return Finished(*edit);
+  return RegisterStatus::kRegistered;
 }
 
 }  // namespace moriven

@@ -11,9 +11,12 @@
 // link to a block the header does not count. The image an operation reads
 // is never the edit's own current image, which the operation fills.
 //
-// An image whose used length would pass the capacity is never built: the
-// operation gives Outcome::kOverflow, and nothing of the edit may be
-// written.
+// Each operation returns what became of the form: kRegistered (the edit
+// holds what to write), kAlreadyRegistered or kGroupFull (nothing to
+// write). An image whose used length would pass the capacity is never
+// built: the edit says overflow, and nothing of it may be written. A
+// damaged group the operation reads ends the run (FatalError): the
+// damage lies in BlockContext::block, at the operation's group.
 #ifndef MORIVEN_DICTIONARY_BLOCK_SPLIT_H_
 #define MORIVEN_DICTIONARY_BLOCK_SPLIT_H_
 
@@ -22,22 +25,15 @@
 
 #include "dictionary/group_codec.h"
 #include "dictionary/layout.h"
+#include "dictionary/outcomes.h"
 #include "text/bounded_text.h"
 
 namespace moriven {
 
-// How one attempt to place a form ended.
-enum class Outcome {
-  kRegistered,         // the form's item was stored
-  kAlreadyRegistered,  // its word record already holds the same item
-  kGroupFull,          // the group cannot grow any more
-  kBroken,             // the group or block is damaged; nothing changed
-  kOverflow,           // a block built would pass its capacity
-};
-
 struct BlockContext {
   std::uint16_t capacity = kLargeBlockCapacity;
   std::uint16_t data_block_count = 1;  // the number the first new block gets
+  std::uint16_t block = 0;             // the block worked on, to name damage
 };
 
 // What an operation leaves to be written.
@@ -58,22 +54,23 @@ struct BlockEdit {
 // first_record): to its word record of the same word, or as a new word
 // record; the extended or new record becomes the group's last.
 // REQUIRES: the group lies within the block's used length.
-Outcome AddToGroup(const BlockImage& block, const FormBytes& form,
-                   GroupDescription group, std::uint16_t first_record,
-                   const BlockContext& context, BlockEdit* edit);
+RegisterStatus AddToGroup(const BlockImage& block, const FormBytes& form,
+                          GroupDescription group, std::uint16_t first_record,
+                          const BlockContext& context, BlockEdit* edit);
 
 // A new group for form directly in front of group, whose reading sorts
 // after form's.
-Outcome InsertGroupBefore(const BlockImage& block, const FormBytes& form,
-                          const GroupDescription& group,
-                          const BlockContext& context, BlockEdit* edit);
+RegisterStatus InsertGroupBefore(const BlockImage& block, const FormBytes& form,
+                                 const GroupDescription& group,
+                                 const BlockContext& context, BlockEdit* edit);
 
 // A new group for form at offset at: the end of the chain's last group,
 // or 4 in an empty block. previous_reading is the reading of the group in
 // front of that last group (empty in an empty block).
-Outcome AppendGroup(const BlockImage& block, const FormBytes& form,
-                    const ReadingCode& previous_reading, std::uint16_t at,
-                    const BlockContext& context, BlockEdit* edit);
+RegisterStatus AppendGroup(const BlockImage& block, const FormBytes& form,
+                           const ReadingCode& previous_reading,
+                           std::uint16_t at, const BlockContext& context,
+                           BlockEdit* edit);
 
 }  // namespace moriven
 

@@ -201,9 +201,8 @@ TEST_F(BlockSplitTest, AnImagePastTheCapacityIsNeverBuilt) {
   EncodeFixed16(empty.data() + kOffsetUsedLength, kBlockHeaderSize);
   const FormBytes form = PrepareForm(MakeForm(Codes({0xB1}), "持"_sj).store);
   BlockEdit edit;
-  EXPECT_EQ(AppendGroup(empty, form, ReadingCode(), kBlockHeaderSize,
-                        {/*capacity=*/12, /*data_block_count=*/1}, &edit),
-            Outcome::kOverflow);
+  AppendGroup(empty, form, ReadingCode(), kBlockHeaderSize,
+              {/*capacity=*/12, /*data_block_count=*/1}, &edit);
   EXPECT_TRUE(edit.overflow);
 }
 

@@ -9,12 +9,10 @@
 
 #include <cassert>
 #include <optional>
-#include <string>
 #include <utility>
 
+#include "base/dictionary_failure.h"
 #include "base/fatal_error.h"
-#include "base/sink.h"
-#include "text/sjis_literal.h"
 
 namespace moriven {
 
@@ -42,13 +40,10 @@ FatalError DamageFound(const CheckReport& report) {
     return ReadFailed(platform::FileError{});
   }
   if (report.block) {
-    return FatalError::Message(BrokenDictionaryText(
+    return FatalError::Dictionary(DictionaryFailure::DamagedAt(
         *report.block, static_cast<std::uint16_t>(report.offset)));
   }
-  std::string text(kLineEnd);
-  text.append("### 辞書の構造が異常です"_sj);
-  text.append(kLineEnd);
-  return FatalError::Message(text);
+  return FatalError::Dictionary({DictionaryFailure::Kind::kDamaged});
 }
 
 // What the check of an existing dictionary learns of its chain; nothing

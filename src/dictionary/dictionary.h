@@ -35,7 +35,7 @@ struct DictionaryOptions {
   BlockSearch search = BlockSearch::kChainMap;
   // The file was there before the run: its whole structure is checked
   // (checker.h) before anything is written, and a damaged one ends the run
-  // with "### 辞書の構造が異常です" and where the damage lies. The check's
+  // with a DictionaryFailure that says where the damage lies. The check's
   // walk along the chain also gives the chain map, so no block is read
   // twice to make it.
   bool existing = false;
@@ -56,7 +56,7 @@ class Dictionary {
   // memory until Finish.
   virtual RegisterResult Register(const FormToStore& form) = 0;
   // Writes every changed block, then syncs the file; a failure ends the
-  // run with "### ファイルの書きこみに失敗しました".
+  // run (DictionaryFailure::Kind::kUnwritable).
   virtual void Finish() = 0;
 
   // Takes one form out (Remover::Remove).

@@ -2,54 +2,23 @@
 
 #include <algorithm>
 
+#include "base/dictionary_failure.h"
 #include "base/fatal_error.h"
-#include "base/sink.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/coding.h"
-#include "text/dbcs.h"
-#include "text/sjis_literal.h"
 
 namespace moriven {
 
 namespace {
 
-// The label of the block number is padded so that its colon stands under
-// the colon of the offset's label.
-constexpr std::size_t kBlockLabelPadding = 15;
-constexpr int kDecimal = 10;
-constexpr int kHexadecimal = 16;
 // The highest number a data block can have: 0xFFFF is "no link".
 constexpr std::uint32_t kMaxBlockNumber = kNoLink - 1;
 
-// A line end, the message, a line end.
-std::string FramedText(std::string_view message) {
-  std::string text(kLineEnd);
-  text.append(message);
-  text.append(kLineEnd);
-  return text;
-}
-
-// Decimal or hexadecimal digits, no leading zeros.
-Text255 NumberText(std::int32_t value, int base) {
-  return NumberToText(value, 1, base);
+[[noreturn]] void ReportBuildFailed() {
+  throw FatalError::Dictionary({DictionaryFailure::Kind::kBuildFailed});
 }
 
 }  // namespace
-
-std::string BrokenDictionaryText(std::uint16_t block, std::uint16_t offset) {
-  std::string text(kLineEnd);
-  text.append("### 辞書の構造が異常です"_sj);
-  text.append(kLineEnd);
-  text.append("辞書ブロック"_sj);
-  text.append(kBlockLabelPadding, ' ');
-  text.append(": ");
-  text.append(NumberText(block, kDecimal).view());
-  text.append(kLineEnd);
-  text.append("単語レコード先頭オフセット : $"_sj);
-  text.append(NumberText(offset, kHexadecimal).view());
-  text.append(kLineEnd);
-  return text;
-}
 
 Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
                      BlockCache* cache, bool resume,
@@ -92,7 +61,8 @@ std::optional<RegisterResult> Registrar::RegisterInBlock() {
   const BlockImage& block = *image;
   block_link_ = BlockLinkOf(block);
   const std::uint16_t used = BlockUsedOf(block);
-  const BlockContext context{file_.BlockCapacity(), data_block_count_};
+  const BlockContext context{file_.BlockCapacity(), data_block_count_,
+                             current_block_};
   BlockCursor groups = BlockCursor::OverBlock(block, context.capacity);
   if (groups.damage() != BlockDamage::kNone) {
     ReportBrokenDictionary(groups.damage_offset());
@@ -151,43 +121,33 @@ std::optional<RegisterResult> Registrar::RegisterInBlock() {
   return std::nullopt;
 }
 
-RegisterResult Registrar::Finish(Outcome outcome, bool into_empty_block) {
-  RegisterResult result;
-  result.into_empty_block = into_empty_block;
-  switch (outcome) {
-    case Outcome::kRegistered:
+RegisterResult Registrar::Finish(RegisterStatus status, bool into_empty_block) {
+  RegisterResult result{status, into_empty_block, std::nullopt};
+  switch (status) {
+    case RegisterStatus::kRegistered:
+      if (edit_.overflow) ReportBuildFailed();
       WriteEdit();
       if (edit_.extension) {
         result.extension_block =
             static_cast<std::uint16_t>(data_block_count_ - 1);
       }
       ++registered_count_;
-      result.status = RegisterStatus::kRegistered;
-      return result;
-    case Outcome::kAlreadyRegistered:
+      break;
+    case RegisterStatus::kAlreadyRegistered:
       ++present_count_;
-      result.status = RegisterStatus::kAlreadyRegistered;
-      return result;
-    case Outcome::kGroupFull:
+      break;
+    case RegisterStatus::kGroupFull:
+    case RegisterStatus::kBadReading:
       ++refused_count_;
-      result.status = RegisterStatus::kGroupFull;
-      return result;
-    case Outcome::kOverflow:
-      throw FatalError::Message(
-          FramedText("### データの作成に失敗しました."_sj));
-    case Outcome::kBroken:
       break;
   }
-  ReportBrokenDictionary(group_start_);
+  return result;
 }
 
 void Registrar::WriteEdit() {
   const std::size_t added = edit_.added.size();
   if (added != 0) {
-    if (data_block_count_ + added - 1 > kMaxBlockNumber) {
-      throw FatalError::Message(
-          FramedText("### データの作成に失敗しました."_sj));
-    }
+    if (data_block_count_ + added - 1 > kMaxBlockNumber) ReportBuildFailed();
     // Last-first: the locator learns of each block before a link names it.
     for (std::size_t i = added; i-- > 0;) {
       WriteDataBlock(static_cast<std::uint16_t>(data_block_count_ + i),
@@ -218,7 +178,8 @@ void Registrar::WriteBack() {
 }
 
 void Registrar::ReportBrokenDictionary(std::uint16_t offset) const {
-  throw FatalError::Message(BrokenDictionaryText(current_block_, offset));
+  throw FatalError::Dictionary(
+      DictionaryFailure::DamagedAt(current_block_, offset));
 }
 
 }  // namespace moriven

@@ -14,8 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
@@ -61,7 +59,7 @@ class Registrar {
  private:
   // Searches block current_block_; set once an operation has been called.
   std::optional<RegisterResult> RegisterInBlock();
-  RegisterResult Finish(Outcome outcome, bool into_empty_block);
+  RegisterResult Finish(RegisterStatus status, bool into_empty_block);
   void WriteEdit();
   void WriteDataBlock(std::uint16_t number, const BlockImage& image);
   void WriteHeader();
@@ -136,10 +134,6 @@ inline int OrderStoredTail(const GroupHeaderFields& head,
   if (size == reading.size()) return 0;
   return size < reading.size() ? -1 : 1;
 }
-
-// Text of the report that ends the run on a damaged group: the block and
-// the group's offset.
-std::string BrokenDictionaryText(std::uint16_t block, std::uint16_t offset);
 
 }  // namespace moriven
 

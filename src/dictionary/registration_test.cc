@@ -397,22 +397,18 @@ TEST_F(RegistrationTest, SplitEntryGetsAZItem) {
 
 class DamagedTest : public RegistrationTest {
  protected:
-  std::string Fatal(const Form& f) {
+  // The failure registering f ends the run with.
+  DictionaryFailure Fatal(const Form& f) {
     try {
       Register(f);
     } catch (const FatalError& e) {
-      return e.message();
+      EXPECT_EQ(e.kind(), FatalError::Kind::kDictionary);
+      return e.dictionary_failure();
     }
-    return "<no error>";
+    ADD_FAILURE() << "no error";
+    return {};
   }
 };
-
-TEST_F(DamagedTest, BrokenDictionaryMessage) {
-  EXPECT_EQ(BrokenDictionaryText(12, 0x1AF),
-            "\r\n" + std::string("### 辞書の構造が異常です"_sj) + "\r\n" +
-                std::string("辞書ブロック"_sj) + "               : 12\r\n" +
-                std::string("単語レコード先頭オフセット : $1AF"_sj) + "\r\n");
-}
 
 TEST_F(DamagedTest, DamageIsReportedNeverWalkedPast) {
   const ReadingCode r = Codes({0xB1});
@@ -443,7 +439,7 @@ TEST_F(DamagedTest, DamageIsReportedNeverWalkedPast) {
     std::copy(block.begin(), block.end(), image.begin());
     Create(false, {image});
     EXPECT_EQ(Fatal(MakeForm(r, "持"_sj, 2)),
-              BrokenDictionaryText(0, c.offset));
+              DictionaryFailure::DamagedAt(0, c.offset));
   }
 }
 
@@ -470,14 +466,14 @@ TEST_F(DamagedTest, BlockLevelDamage) {
     SetBlockLink(&image, kNoLink);
     EncodeFixed16(image.data() + 2, 2048);
     Create(false, {image});
-    EXPECT_EQ(Fatal(f), BrokenDictionaryText(0, 2));
+    EXPECT_EQ(Fatal(f), DictionaryFailure::DamagedAt(0, 2));
   }
   {
     SCOPED_TRACE("a chain that runs in a circle");
     Layout b0 = LayOut({MakeForm(Codes({0xA0}), "持"_sj)}, 1);
     Layout b1 = LayOut({MakeForm(Codes({0xA1}), "持"_sj)}, 0);
     Create(false, {b0.image, b1.image});
-    EXPECT_EQ(Fatal(f), BrokenDictionaryText(1, 4));
+    EXPECT_EQ(Fatal(f), DictionaryFailure::DamagedAt(1, 4));
   }
 }
 

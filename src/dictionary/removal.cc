@@ -4,12 +4,12 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/dictionary_failure.h"
 #include "base/fatal_error.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_locator.h"
 #include "dictionary/coding.h"
 #include "dictionary/index.h"
-#include "dictionary/registration.h"
 
 namespace moriven {
 
@@ -215,7 +215,8 @@ void Remover::ReadBlock(std::uint16_t number, BlockImage* image) {
 }
 
 void Remover::Broken(std::uint16_t block) const {
-  throw FatalError::Message(BrokenDictionaryText(block, kBlockHeaderSize));
+  throw FatalError::Dictionary(
+      DictionaryFailure::DamagedAt(block, kBlockHeaderSize));
 }
 
 }  // namespace moriven

@@ -15,9 +15,8 @@
 namespace moriven {
 
 // REQUIRES: the file at new_path synced and closed. A failed rename ends
-// the run with "### ファイルの書きこみに失敗しました" (FatalError), the
-// old file at the path; so does a failed sync of the directory, after
-// which the path may name either.
+// the run (WriteFailed), the old file at the path; so does a failed sync of the
+// directory, after which the path may name either.
 void ReplaceDictionary(platform::FileSystem* files, const std::string& new_path,
                        const std::string& path);
 
