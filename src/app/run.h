@@ -34,7 +34,7 @@ void PrepareRun(const ParsedArguments& line,
 
 // The whole program; returns the exit code. An ending signal ends the
 // process by that signal after the exit steps. options choose how the
-// dictionary searches (a benchmark times the plain walk beside the run's).
+// dictionary searches (a benchmark times the index walk beside the run's).
 int RunMoriven(int argc, char** argv, const DictionaryOptions& options = {});
 
 }  // namespace moriven

@@ -27,7 +27,7 @@ std::unique_ptr<BlockLocator> MakeLocator(const BlockFile& file,
 }
 
 // The chain map's run keeps the blocks it wrote or read, within the
-// cache's budget; the plain walk reads every block it visits and writes
+// cache's budget; the index walk reads every block it visits and writes
 // every change at once.
 std::size_t CacheCapacity(const DictionaryOptions& options) {
   return options.search == BlockSearch::kIndexWalk ? 0 : options.cache_blocks;

@@ -33,7 +33,7 @@ class Registrar {
   // A block that cache holds is not read from file; changed blocks go to
   // the cache, which writes them (and the header, at WriteBack, unless the
   // cache keeps nothing: then at once). Without resume, every
-  // search in a block starts at its first group (the plain walk keeps
+  // search in a block starts at its first group (the index walk keeps
   // nothing between forms). New blocks are numbered from data_block_count
   // on (the header's count when not given).
   Registrar(const BlockFile& file, BlockLocator* locator, BlockCache* cache,
