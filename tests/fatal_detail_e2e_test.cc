@@ -5,8 +5,10 @@
 // added.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <functional>
@@ -122,6 +124,22 @@ std::vector<FatalCase> Cases() {
        1, kCannotCreate, kUsageTail,
        Sjis("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: デバイスです"_sj), true,
        true},
+      // A socket is refused before its open, which would fail for a
+      // reason of its own.
+      {"socket at the dictionary's path",
+       [](const TempDir& dir, RunOptions*, std::vector<int>* held) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = dir.Path("KOV$$$.DIC");
+         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                sizeof address);
+         held->push_back(fd);
+         return std::vector<std::string>{"words.txt"};
+       },
+       1, kCannotCreate, kUsageTail,
+       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: ふつうのファイルではありません"_sj)},
       {"another user's file in a shared sticky directory",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          ::chmod(dir.path().c_str(), 01777);

@@ -263,15 +263,33 @@ TEST_F(Hardening, WhatTakesTheFilesPlaceBeforeItsOpenIsRefusedToo) {
 }
 
 TEST_F(Hardening, AnotherUsersFileIsAskedAboutOutsideASharedDirectory) {
-  // Only the sticky shared directory makes ownership count.
+  // Only a sticky directory that every user may write makes ownership
+  // count: not a plain one, nor a sticky one only its owner writes.
   opts_.tmp = home_.path() + "/";
-  home_.WriteFile(kDic, "old", 0666);
-  ASSERT_EQ(::chown(home_.Path(kDic).c_str(), kOtherUser, kOtherUser), 0);
-  opts_.stdin_bytes = "n";
-  RunResult r = Run({"words.txt"});
-  EXPECT_EQ(r.err, Banner() + Question(home_.Path(kDic)) + "No\r\n");
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(home_.ReadFile(kDic), "old");
+  for (const mode_t mode : {0755, 01755}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(home_.path().c_str(), mode), 0);
+    home_.WriteFile(kDic, "old", 0666);
+    ASSERT_EQ(::chown(home_.Path(kDic).c_str(), kOtherUser, kOtherUser), 0);
+    opts_.stdin_bytes = "n";
+    RunResult r = Run({"words.txt"});
+    EXPECT_EQ(r.err, Banner() + Question(home_.Path(kDic)) + "No\r\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(home_.ReadFile(kDic), "old");
+  }
+}
+
+TEST_F(Hardening, AFileAnyoneMayWriteIsOverwrittenByRoot) {
+  // A write bit for the group or for others is enough: only a file with
+  // none is read-only for root too.
+  for (const mode_t mode : {0460, 0406}) {
+    SCOPED_TRACE(mode);
+    shared_.WriteFile(kDic, "old", mode);
+    opts_.stdin_bytes = "y";
+    RunResult r = Run({"words.txt"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(IsSound(DicPath()));
+  }
 }
 
 TEST_F(Hardening, ASwapDuringTheQuestionChangesNothingThatIsWritten) {
@@ -298,16 +316,20 @@ TEST_F(Hardening, ASwapDuringTheQuestionChangesNothingThatIsWritten) {
 TEST_F(Hardening, ASecondRunNeitherWaitsNorWrites) {
   ASSERT_EQ(Run({"words.txt"}).exit_code, 0);
   const std::string first = *shared_.ReadFile(kDic);
-  // The first run's lock, held here as a run would hold it.
-  const int held =
-      ::open((DicPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  opts_.stdin_bytes = "y";
-  RunResult r = RunChangingNothing({"words.txt"});
-  ::close(held);
-  EXPECT_EQ(r.err, CannotCreate());
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(shared_.ReadFile(kDic), first);
+  // The first run's lock, held here as a run would hold it; a shared lock
+  // too, which a run that took one would share with another.
+  for (const int kind : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(kind);
+    const int held = ::open((DicPath() + ".lock").c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(held, kind | LOCK_NB), 0);
+    opts_.stdin_bytes = "y";
+    RunResult r = RunChangingNothing({"words.txt"});
+    ::close(held);
+    EXPECT_EQ(r.err, CannotCreate());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(shared_.ReadFile(kDic), first);
+  }
 }
 
 TEST_F(Hardening, TheWordFileCannotBeItsOwnDictionary) {

@@ -108,6 +108,9 @@ TEST(Checker, FindsTheFirstFault) {
        std::nullopt, 0},
       {"fewer blocks than counted", [](Bytes* f) { f->resize(3 * 2048); },
        FaultKind::kFileSize, std::nullopt, 3 * 2048},
+      {"bytes after the last block",
+       [](Bytes* f) { f->resize(f->size() + 100); }, FaultKind::kFileSize,
+       std::nullopt, 4 * 2048 + 100},
       {"index area below a block",
        [](Bytes* f) {
          Set(f, 18, {0xE8, 0x03});
@@ -127,6 +130,11 @@ TEST(Checker, FindsTheFirstFault) {
       {"index out of order",
        [](Bytes* f) {
          Set(f, 16, {2, 0}), Set(f, 256, {1, 0xFF, 0, 1, 0xB0});
+       },
+       FaultKind::kIndex, std::nullopt, 256},
+      {"index entry twice",
+       [](Bytes* f) {
+         *f = IndexedBy(*f, {1, 0xB0, 0, 1, 0xB0, 0});
        },
        FaultKind::kIndex, std::nullopt, 256},
       {"more index entries than data blocks",

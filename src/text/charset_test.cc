@@ -126,7 +126,7 @@ TEST(Utf8Scan, WholeTextCountsAsByteByByte) {
 
 TEST(CharsetNames, ShiftJisAndUtf8Spellings) {
   for (std::string_view name :
-       {"SHIFT_JIS", "Shift-JIS", "sjis", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
+       {"SHIFT_JIS", "Shift-JIS", "sjis", "CP932", "WINDOWS-31J", "ms_kanji"}) {
     EXPECT_TRUE(IsShiftJisName(name)) << name;
   }
   for (std::string_view name : {"UTF-8", "EUC-JP", "ISO-8859-1", ""}) {
@@ -145,6 +145,7 @@ TEST(CharacterName, CodePointsForUnicodeAndBytesOtherwise) {
       {SourceKind::kUtf8, "\xF0\xA0\xAE\xB7", "U+20BB7"},
       {SourceKind::kUtf8, "\xED\x95\x9C", "U+D55C"},
       {SourceKind::kUtf8, "\xE3\x81", "0xE3 0x81"},  // cut: no character
+      {SourceKind::kUtf8, "\xC1\xBF", "0xC1 0xBF"},  // overlong: no lead byte
       {SourceKind::kUtf16Le, "\x42\xD8\xB7\xDF", "U+20BB7"},  // a pair
       {SourceKind::kUtf16Be, "\xD8\x42\xDF\xB7", "U+20BB7"},
       {SourceKind::kUtf16Le, "\x5C\xD5", "U+D55C"},
@@ -172,6 +173,7 @@ TEST(OtherEncodings, SamplesThatReadAsEucJpOrUtf16) {
       {utf16be, false, false, true},
       {std::string("\x00\xDC\x09\x00", 4), false, false, false},  // lone low
       {std::string("\x09\x00\x00\x00", 4), false, false, false},  // U+0000
+      {"\xA4\xFF", false, false, false},  // 0xFF trails nothing
       {line, false, false, false},
   };
   for (const auto& c : cases) {
@@ -180,6 +182,28 @@ TEST(OtherEncodings, SamplesThatReadAsEucJpOrUtf16) {
         << c.bytes;
     EXPECT_EQ(LooksLikeUtf16(c.bytes, SourceKind::kUtf16Be), c.utf16be)
         << c.bytes;
+  }
+}
+
+TEST(RefusedCharLength, TakesOneCharacterOrALoneByte) {
+  static const struct {
+    SourceKind kind;
+    std::string bytes;
+    std::size_t length;
+  } cases[] = {
+      {SourceKind::kUtf8, "\xE3\x81\x82", 3},
+      {SourceKind::kUtf8, "\xE3\x81x", 2},     // cut short
+      {SourceKind::kUtf8, "\xC1\xBF", 1},      // overlong: no lead byte
+      {SourceKind::kShiftJis, "\x81\x40", 2},  // the first trail byte
+      {SourceKind::kShiftJis, "\x81\x3F", 1},
+      {SourceKind::kShiftJis, "\x81", 1},
+      {SourceKind::kEucJp, "\x8F\xB0\xA1", 3},
+      {SourceKind::kEucJp, "\xA4\x41", 1},
+      {SourceKind::kUtf16Le, "\x42\xD8\xB7\xDF", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefusedCharLength(c.kind, c.bytes), c.length)
+        << CharacterName(c.kind, c.bytes);
   }
 }
 
