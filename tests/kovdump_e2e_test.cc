@@ -11,6 +11,7 @@
 #include "e2e_util.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "text/bounded_text.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {
@@ -276,6 +277,14 @@ TEST(KovdumpE2E, FindShowsTheGroupOfAReadingAsTheDumpDoes) {
   std::size_t last = 0;
   EXPECT_EQ(sscanf(groups.back().block_line.c_str(), "; data block %zu", &last),
             1);
+  std::string looped = bytes;
+  looped[(last + 1) * 2048] = '\0';  // the last block links to block 0
+  looped[(last + 1) * 2048 + 1] = '\0';
+  dir.WriteFile("loop.dic", looped);
+  std::string split = e2e::ToUtf8(groups.front().reading);
+  split.insert(3, "/");  // after the first kana
+  std::string longest;
+  while (longest.size() < 3 * ReadingCode::kCapacity) longest += "あ";
   bytes[(last + 1) * 2048 + 3] = '\x7F';
   dir.WriteFile("late.dic", bytes);
   dir.WriteFile("foreign.dic", std::string(4096, 'x'));
@@ -292,6 +301,12 @@ TEST(KovdumpE2E, FindShowsTheGroupOfAReadingAsTheDumpDoes) {
        "no KOV dictionary header"},
       {e2e::ToUtf8(groups.front().reading), dir.Path("missing.dic"), 2,
        "cannot read"},
+      {past, dir.Path("loop.dic"), 2, "the chain reaches this block again"},
+      // A "/" that splits a reading counts for nothing.
+      {split, dic, 0, ""},
+      // As many codes as a reading holds, and one more.
+      {longest, dic, 1, ""},
+      {longest + "あ", dic, 2, "no reading"},
       {"abc", dic, 2, "no reading: abc"},
       {std::string(groups.front().reading), dic, 2, "no reading"},
   };

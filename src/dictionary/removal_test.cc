@@ -299,6 +299,20 @@ TEST(Removal, AnItemGoesAloneAndTheRecordWithItsLast) {
   EXPECT_TRUE(taken == EmptyFile(true));
 }
 
+TEST(Removal, TheLongestReadingAGroupStoresIsRemovedAndALongerRefused) {
+  std::string longest;
+  for (std::size_t i = 0; i < kMaxStoredTail; ++i) longest += "あ"_sj;
+  const FormToStore fits = Form(longest, "行く"_sj);
+  const FormToStore longer = Form(longest + std::string("あ"_sj), "行く"_sj);
+  std::string bytes = EmptyFile(true);
+  Register(&bytes, {fits});
+  std::unique_ptr<Dictionary> dictionary = OpenExisting(&bytes);
+  EXPECT_EQ(dictionary->Remove(longer), RemoveStatus::kBadReading);
+  EXPECT_EQ(dictionary->Remove(fits), RemoveStatus::kRemoved);
+  dictionary->Finish();
+  EXPECT_TRUE(bytes == EmptyFile(true));
+}
+
 TEST(Removal, AnEmptiedBlockLeavesTheChain) {
   Forms forms;
   // Readings of two codes from a few kana, each with a long word.
