@@ -139,7 +139,8 @@ std::vector<FatalCase> Cases() {
          return std::vector<std::string>{"words.txt"};
        },
        1, kCannotCreate, kUsageTail,
-       S("辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: ふつうのファイルではありません"_sj)},
+       Sjis(
+           "辞書ファイル \"{dir}/KOV$$$.DIC\" の作成: ふつうのファイルではありません"_sj)},
       {"another user's file in a shared sticky directory",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          ::chmod(dir.path().c_str(), 01777);
