@@ -4,7 +4,8 @@
 // interrupted change; anything else beside the path (another dictionary's
 // file, another user's, one the record does not name as it is) is never
 // trusted, removed or written. The lock is held from before the question
-// to after the rename, also for a missing path.
+// to after the rename, also for a missing path. Without nameless files the
+// new file takes the first name beside the dictionary that no file holds.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e_util.h"
+#include "faults/fault_util.h"
 #include "test_strings.h"
 #include "text/sjis_literal.h"
 
@@ -124,6 +128,45 @@ TEST_F(Leftover, WhatTheRecordDoesNotProveIsNeverTouched) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(dir_.ReadFile(c.name), "left\n");
     EXPECT_TRUE(dir_.Exists(kDic));
+  }
+}
+
+// On a file system without nameless files the new file is made under a
+// name at once: the first of KOV$$$.DIC.new, .new1, ... that no file holds.
+TEST_F(Leftover, WithoutNamelessFilesTheNewFileTakesAFreeName) {
+  ASSERT_EQ(RunMoriven({"words.txt"}, opts_).exit_code, 0);
+  const std::optional<std::string> made = dir_.ReadFile(kDic);
+  ASSERT_TRUE(made.has_value());
+  const struct {
+    const char* label;
+    bool users_new_file;
+  } cases[] = {
+      {"a free name", false},
+      {"the name held by a file of the user's", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(dir_.Path(kDic));
+    std::vector<std::string> expected = {kDic, "words.txt"};
+    if (c.users_new_file) {
+      dir_.WriteFile(kDic + ".new", "the user's\n", 0644);
+      expected = {kDic, kDic + ".new", "words.txt"};
+    }
+    opts_.env = {{"LD_PRELOAD", FAULT_SHIM},
+                 {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                 {"FAULT_NO_TMPFILE", "1"}};
+    const RunResult r = RunMoriven({"words.txt"}, opts_);
+    opts_.env.clear();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(dir_.ReadFile(kDic), made);
+    struct stat st;
+    ASSERT_EQ(::stat(dir_.Path(kDic).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(faults::NamesIn(dir_), expected);
+    if (c.users_new_file) {
+      EXPECT_EQ(dir_.ReadFile(kDic + ".new"), "the user's\n");
+      std::filesystem::remove(dir_.Path(kDic + ".new"));
+    }
   }
 }
 

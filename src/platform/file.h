@@ -128,9 +128,12 @@ class File : public RandomAccessFile {
   // shared directory, another user's file unless the directory's owner
   // owns it, and a file with more than one name (kHardLinked).
   static Result<File> OpenForUpdate(const std::string& path);
+#ifdef _WIN32
   // CreateNew creates path, which must not exist, readable and writable by
-  // its owner only (mode 0600 before the umask).
+  // its owner only (mode 0600 before the umask). Elsewhere the new file
+  // comes from PathLock::CreateBeside alone.
   static Result<File> CreateNew(const std::string& path);
+#endif
 
   // A regular file to read, for a tool that inspects one: opened without
   // waiting (a FIFO swapped in does not block the open) and refused

@@ -167,16 +167,6 @@ Result<File> File::OpenForUpdate(const std::string& path) {
   return file;
 }
 
-Result<File> File::CreateNew(const std::string& path) {
-  Result<HoldingDirectory> parent = OpenHoldingDirectory(path);
-  if (!parent.ok()) return parent.error();
-  File file(::openat(
-      parent.value().directory.fd_, parent.value().name.c_str(),
-      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-  if (!file.is_open()) return ErrorOf(errno);
-  return file;
-}
-
 Result<File> File::OpenRegularForReading(const std::string& path) {
   File file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.is_open()) return ErrorOf(errno);

@@ -14,15 +14,6 @@ constexpr FileError kAlreadyThere{FileProblem::kExists, 5, 0};
 
 }  // namespace
 
-// The same on every system: File::CreateNew is this system's.
-Result<std::unique_ptr<RandomAccessFile>> SystemFileSystem::CreateExclusive(
-    const std::string& path) {
-  Result<File> file = File::CreateNew(path);
-  if (!file.ok()) return file.error();
-  return std::unique_ptr<RandomAccessFile>(
-      std::make_unique<File>(std::move(file.value())));
-}
-
 // A file of the memory file system; its changes count as the system's.
 class MemoryFileSystem::OpenFile : public RandomAccessFile {
  public:

@@ -1,7 +1,7 @@
 // FileSystem: the directory side of the file seam, what a file replaced
-// by rename needs: an exclusive creation, a rename over an existing name,
-// a removal and the sync of a directory, besides the files' own
-// ReadAt/WriteAt/Sync (file.h).
+// by rename needs: a rename over an existing name, a removal and the sync
+// of a directory, besides the files' own ReadAt/WriteAt/Sync (file.h).
+// The new file itself comes from PathLock::CreateBeside.
 //
 // SystemFileSystem is the system's; MemoryFileSystem keeps everything in
 // memory and can forget, at a simulated power cut, what a disk may lose.
@@ -24,10 +24,6 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Creates path, which must not exist, readable and writable by its owner
-  // only; a link at the path is not followed (kExists).
-  virtual Result<std::unique_ptr<RandomAccessFile>> CreateExclusive(
-      const std::string& path) = 0;
   // Gives the file at from the name to, replacing what to named, in one
   // step: to names the old file or the new one, never neither.
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
@@ -39,8 +35,6 @@ class FileSystem {
 
 class SystemFileSystem : public FileSystem {
  public:
-  Result<std::unique_ptr<RandomAccessFile>> CreateExclusive(
-      const std::string& path) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectoryOf(const std::string& path) override;
@@ -61,8 +55,9 @@ class MemoryFileSystem : public FileSystem {
  public:
   static constexpr std::size_t kSectorSize = 512;
 
+  // Creates path, which must not exist, readable and writable.
   Result<std::unique_ptr<RandomAccessFile>> CreateExclusive(
-      const std::string& path) override;
+      const std::string& path);
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectoryOf(const std::string& path) override;

@@ -23,6 +23,9 @@
 // (the name FAULT_NAME exactly) that creates nothing renames that file over
 // the name just before the real open: the path changes between a program's
 // look at it and its open, as another process could make it change.
+//
+// With FAULT_NO_TMPFILE=1 every open of a nameless file (O_TMPFILE) fails
+// with EOPNOTSUPP, as on a file system without nameless files.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -48,6 +51,7 @@ struct Config {
   bool every_change = false;
   const char* fired_file = nullptr;
   const char* swap_in = nullptr;
+  bool no_tmpfile = false;
   const char* signals = "";
 };
 
@@ -81,6 +85,9 @@ const Config& GetConfig() {
   }
   g_config.fired_file = getenv("FAULT_FIRED_FILE");
   g_config.swap_in = getenv("FAULT_SWAP_IN");
+  if (const char* no_tmpfile = getenv("FAULT_NO_TMPFILE")) {
+    g_config.no_tmpfile = strcmp(no_tmpfile, "1") == 0;
+  }
   if (const char* list = getenv("FAULT_SIGNALS")) g_config.signals = list;
   return g_config;
 }
@@ -222,6 +229,10 @@ int ChangeOfName(const char* call, const char* path, F real, Args... args) {
 // what is there changes nothing, but may find something swapped in.
 int OpenatThrough(OpenatFn real, int fd, const char* file, int oflag,
                   mode_t mode) {
+  if ((oflag & O_TMPFILE) == O_TMPFILE && GetConfig().no_tmpfile) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   // A nameless file changes nothing until linkat names it.
   if ((oflag & O_CREAT) != 0 && StrikesPath("create", file, false)) {
     return -1;
