@@ -66,6 +66,8 @@ BlockCache::Slot& BlockCache::Place(std::uint16_t number,
     Unlink(slot);
   } else if (slots_.size() < max_images_) {
     slot = static_cast<std::uint32_t>(slots_.size());
+    // Made zeroed, and never more than block_size bytes are copied in:
+    // the bytes after block_size stay zero in every image kept.
     slots_.push_back({std::make_unique<BlockImage>(), number});
   } else {
     slot = oldest_;
@@ -79,7 +81,6 @@ BlockCache::Slot& BlockCache::Place(std::uint16_t number,
   LinkNewest(slot);
   BlockImage& kept = *slots_[slot].image;
   std::memcpy(kept.data(), image.data(), block_size_);
-  std::memset(kept.data() + block_size_, 0, kept.size() - block_size_);
   return slots_[slot];
 }
 

@@ -73,7 +73,8 @@ Status RandomAccessFile::CopyFrom(const RandomAccessFile& source) const {
 
 Result<std::size_t> MemoryFile::ReadAt(std::uint64_t offset, void* buf,
                                        std::size_t n) const {
-  if (offset >= bytes_->size()) return std::size_t{0};
+  // A zero-byte read may come with no buffer at all.
+  if (n == 0 || offset >= bytes_->size()) return std::size_t{0};
   const std::size_t count = std::min<std::uint64_t>(n, bytes_->size() - offset);
   std::memcpy(buf, bytes_->data() + offset, count);
   return count;

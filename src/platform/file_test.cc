@@ -14,6 +14,7 @@ TEST(MemoryFile, ReadsAndWritesLikeAFileOnAFullDisk) {
   ASSERT_TRUE(file.ReadAt(1, buf, sizeof buf).ok());
   EXPECT_EQ(file.ReadAt(1, buf, sizeof buf).value(), 2u);  // short: the end
   EXPECT_EQ(file.ReadAt(9, buf, sizeof buf).value(), 0u);
+  EXPECT_EQ(file.ReadAt(1, nullptr, 0).value(), 0u);  // nothing, no buffer
 
   EXPECT_FALSE(file.WriteAt(5, "x", 1));  // a gap reads as zeros
   EXPECT_EQ(bytes, std::string("abc\0\0x", 6));
