@@ -334,5 +334,48 @@ TEST(KovdumpE2E, OnATerminalTheDumpIsInTheTerminalsCharset) {
               ::testing::Not(HasSubstr(std::string("持って行か"_sj))));
 }
 
+// A stored text's control bytes: one that stands alone is written as
+// \xNN wherever the dump goes; DEL after a lead byte goes to a file or a
+// pipe as it is, and a terminal is shown it as \x7F. A terminal gets no
+// control byte to obey, converted or not.
+TEST(KovdumpE2E, ControlBytesOfAStoredTextReachATerminalOnlyAsEscapes) {
+  std::ifstream in(Fixture("example_2048.dic"), std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  // The word texts "気" of the first three groups, as single-byte ESC and
+  // BEL units and as a lead byte before DEL.
+  std::size_t at = 2048;
+  for (const std::string unit : {"\x80\x1B", "\x80\x07", "\x81\x7F"}) {
+    at = bytes.find("気"_sj, at);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, unit.size(), unit);
+  }
+  e2e::TempDir dir;
+  dir.WriteFile("c.dic", bytes);
+
+  const e2e::RunResult piped = Kovdump({dir.Path("c.dic")});
+  EXPECT_EQ(piped.exit_code, 0);
+  EXPECT_THAT(piped.out, HasSubstr("\t\"\\x1B\"/"));
+  EXPECT_THAT(piped.out, HasSubstr("\t\"\\x07\"/"));
+  EXPECT_THAT(piped.out, HasSubstr("\t\"\x81\x7F\"/"));
+
+  e2e::RunOptions o;
+  o.terminal = true;
+  o.stdout_on_terminal = true;
+  o.env = {{"LANG", "C.UTF-8"}};
+  // Converted to UTF-8, and the dictionary's own bytes.
+  for (const char* asked : {"--encoding=utf-8", "--encoding=shift_jis"}) {
+    const e2e::RunResult shown = Kovdump({asked, dir.Path("c.dic")}, o);
+    EXPECT_EQ(shown.exit_code, 0) << asked;
+    EXPECT_THAT(shown.terminal, HasSubstr("\"\\x1B\"/")) << asked;
+    EXPECT_THAT(shown.terminal, HasSubstr("\"\\x07\"/")) << asked;
+    // (its backslash is taken into the lead byte's character)
+    EXPECT_THAT(shown.terminal, HasSubstr("x7F\"/")) << asked;
+    for (const char control : {'\x1B', '\x07', '\x7F'}) {
+      EXPECT_EQ(shown.terminal.find(control), std::string::npos)
+          << asked << " " << static_cast<int>(control);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace moriven

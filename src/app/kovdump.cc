@@ -64,7 +64,8 @@ constexpr std::string_view kHelpLines[] = {
     "  -h, --help  print this text",
     "  --version   print the program's name and version",
     "",
-    "On a terminal the texts are shown in the terminal's character set.",
+    "On a terminal the texts are shown in the terminal's character set,",
+    "and control bytes it would obey as escapes such as \\x1B.",
     "Exit codes: 0 sound, 1 damaged, 2 usage error or unreadable file;",
     "with --find: 0 found, 1 not there, 2 damaged, unreadable or usage error.",
 };
@@ -182,9 +183,11 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
   if (options.check) {
     left = platform::PathLock::InterruptedChangeOf(*path);
     if (left) {
-      out->WriteLine("an interrupted change: " + *left +
-                     " is left by a run that was stopped; the next run"
-                     " removes it");
+      out->Write("an interrupted change: ");
+      out->WritePath(*left);
+      out->WriteLine(
+          " is left by a run that was stopped; the next run"
+          " removes it");
     }
   }
   // Block by block, both: the file is never held whole, whatever its size.
@@ -257,8 +260,11 @@ int KovdumpMain(int argc, char** argv) {
   std::unique_ptr<platform::ConvertingSink> converting_out, converting_err;
   OutputSink* shown_out = SinkFor(1, &out, utf8, shift_jis, &converting_out);
   OutputSink* shown_err = SinkFor(2, &err, utf8, shift_jis, &converting_err);
-  // What a terminal would obey in a name or an argument is shown instead.
-  std::optional<VisibleControlsSink> visible_err;
+  // What a terminal would obey, in a stored text, a name or an argument,
+  // is shown instead, in front of any conversion (the control bytes are
+  // the same in every charset).
+  std::optional<VisibleControlsSink> visible_out, visible_err;
+  if (platform::IsConsoleHandle(1)) shown_out = &visible_out.emplace(shown_out);
   if (platform::IsConsoleHandle(2)) shown_err = &visible_err.emplace(shown_err);
   try {
     const int code = RunKovdump(args, shown_out, shown_err);
