@@ -41,9 +41,27 @@ void BlockCache::StoreChanged(std::uint16_t number, const BlockImage& image) {
     write_to_->WriteDataBlock(number, image);
     return;
   }
-  Slot& slot = Place(number, image);
-  if (!slot.changed) ++changed_;
-  slot.changed = true;
+  MarkChanged(&Place(number, image));
+}
+
+const BlockImage& BlockCache::TakeChanged(std::uint16_t number,
+                                          std::unique_ptr<BlockImage>* image) {
+  assert(write_to_ != nullptr);
+  if (max_images_ == 0) {
+    write_to_->WriteDataBlock(number, **image);
+    return **image;
+  }
+  assert(std::all_of((*image)->begin() + block_size_, (*image)->end(),
+                     [](std::uint8_t byte) { return byte == 0; }));
+  Slot& slot = Claim(number);
+  slot.image.swap(*image);
+  MarkChanged(&slot);
+  return *slot.image;
+}
+
+void BlockCache::MarkChanged(Slot* slot) {
+  if (!slot->changed) ++changed_;
+  slot->changed = true;
 }
 
 void BlockCache::WriteBack() {
@@ -60,14 +78,21 @@ void BlockCache::WriteSlot(Slot* slot) {
 
 BlockCache::Slot& BlockCache::Place(std::uint16_t number,
                                     const BlockImage& image) {
+  Slot& slot = Claim(number);
+  std::memcpy(slot.image->data(), image.data(), block_size_);
+  return slot;
+}
+
+BlockCache::Slot& BlockCache::Claim(std::uint16_t number) {
   if (number >= slot_of_.size()) slot_of_.resize(number + 1u, kNone);
   std::uint32_t slot = slot_of_[number];
   if (slot != kNone) {
     Unlink(slot);
   } else if (slots_.size() < max_images_) {
     slot = static_cast<std::uint32_t>(slots_.size());
-    // Made zeroed, and never more than block_size bytes are copied in:
-    // the bytes after block_size stay zero in every image kept.
+    // Made zeroed, and never more than block_size bytes are copied in (an
+    // image taken in exchange is zero after them too): the bytes after
+    // block_size stay zero in every image kept.
     slots_.push_back({std::make_unique<BlockImage>(), number});
   } else {
     slot = oldest_;
@@ -79,8 +104,6 @@ BlockCache::Slot& BlockCache::Place(std::uint16_t number,
   }
   slot_of_[number] = slot;
   LinkNewest(slot);
-  BlockImage& kept = *slots_[slot].image;
-  std::memcpy(kept.data(), image.data(), block_size_);
   return slots_[slot];
 }
 

@@ -44,6 +44,12 @@ class BlockCache {
   // Data block number is to hold image; the file gets it later. A failed
   // write of an image that leaves the cache ends the run (FatalError).
   void StoreChanged(std::uint16_t number, const BlockImage& image);
+  // As StoreChanged, but the cache keeps *image itself and hands back in
+  // *image one whose bytes are unspecified (the image it replaced, as a
+  // rule), so that nothing is copied. The kept image; valid until the next
+  // Store. REQUIRES: the bytes of *image after block_size are zero.
+  const BlockImage& TakeChanged(std::uint16_t number,
+                                std::unique_ptr<BlockImage>* image);
   // Writes every changed image, in block order; they are then as the file
   // holds them.
   void WriteBack();
@@ -68,8 +74,10 @@ class BlockCache {
   };
 
   // The slot for number, made the newest; the one that leaves for it is
-  // written first when changed.
+  // written first when changed. Place copies image into it.
+  Slot& Claim(std::uint16_t number);
   Slot& Place(std::uint16_t number, const BlockImage& image);
+  void MarkChanged(Slot* slot);
   void WriteSlot(Slot* slot);
   void Unlink(std::uint32_t slot);
   void LinkNewest(std::uint32_t slot);

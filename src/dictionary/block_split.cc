@@ -44,6 +44,14 @@ void FinishImage(BlockImage* image, std::size_t used,
   std::memset(image->data() + used, 0, image->size() - used);
 }
 
+// An edit in place keeps the bytes of block in front of where it writes;
+// the rest it writes itself or FinishImage zeroes, so only those are
+// copied into the edit's image, which holds an older image's bytes.
+void KeepBytesInFront(BlockImage* result, const BlockImage& block,
+                      std::uint16_t end) {
+  CopyImageBytes(result, 0, block, 0, end);
+}
+
 // A damaged group on the operation's way ends the run, naming the group
 // the operation was asked to work on.
 [[noreturn]] void ReportDamage(const BlockContext& context,
@@ -163,7 +171,7 @@ RegisterStatus SplitAtGroup(BlockImage block, std::uint16_t cut_start,
   }
   FinishImage(&block, cut_start, context, edit);
   SetBlockLink(&block, context.data_block_count);
-  edit->current = block;
+  edit->current() = block;
   return RegisterStatus::kRegistered;
 }
 
@@ -175,7 +183,7 @@ void SplitBlockInTwo(const BlockImage& new_block, BlockImage current,
                      BlockEdit* edit) {
   FinishImage(&current, current_used, context, edit);
   SetBlockLink(&current, context.data_block_count);
-  edit->current = current;
+  edit->current() = current;
   edit->added.push_back(new_block);
 }
 
@@ -187,7 +195,7 @@ void AppendExtensionBlock(BlockImage current, BlockImage new_block,
   FinishImage(&new_block, new_used, context, edit);
   SetBlockLink(&new_block, BlockLinkOf(current));
   SetBlockLink(&current, context.data_block_count);
-  edit->current = current;
+  edit->current() = current;
   edit->added.push_back(new_block);
   edit->extension = true;
 }
@@ -215,7 +223,7 @@ RegisterStatus ShareOutFirstGroup(
     // holding what it held.
     SetBlockLink(&rebuilt, link);
     FinishImage(&rebuilt, rebuilt_used, context, edit);
-    edit->current = rebuilt;
+    edit->current() = rebuilt;
     return RegisterStatus::kRegistered;
   }
 
@@ -240,7 +248,7 @@ RegisterStatus ShareOutFirstGroup(
     }
     FinishImage(&rebuilt, rebuilt_used, context, edit);
     SetBlockLink(&rebuilt, context.data_block_count);
-    edit->current = rebuilt;
+    edit->current() = rebuilt;
     return RegisterStatus::kRegistered;
   }
   CopyImageBytes(&continuation, 0, block, 0, kBlockHeaderSize);  // old link
@@ -320,8 +328,8 @@ RegisterStatus AddToGroup(const BlockImage& block, const FormBytes& form,
 
   edit->Reset();
   if (BelowCapacity(used + growth, context)) {
-    BlockImage& result = edit->current;
-    result = block;
+    BlockImage& result = edit->current();
+    KeepBytesInFront(&result, block, group.start);
     std::uint16_t pos = group.start;
     PutImageBytes(&result, &pos, rebuilt, 0, group.length);
     PutImageBytes(&result, &pos, block, old_end, used);
@@ -366,8 +374,8 @@ RegisterStatus InsertGroupBefore(const BlockImage& block, const FormBytes& form,
   edit->Reset();
   const int grown = used + fresh.length + delta;
   if (AtMostCapacity(static_cast<std::size_t>(grown), context)) {
-    BlockImage& result = edit->current;
-    result = block;
+    BlockImage& result = edit->current();
+    KeepBytesInFront(&result, block, group.start);
     std::uint16_t pos = group.start;
     PutImageBytes(&result, &pos, fresh_image, 0, fresh.length);
     PutImageBytes(&result, &pos, moved_image, 0, moved.length);
@@ -402,8 +410,8 @@ RegisterStatus AppendGroup(const BlockImage& block, const FormBytes& form,
   const GroupDescription fresh = DescribeNewGroup(
       form, SharedPrefixLength(previous_reading, form.reading));
   if (BelowCapacity(used + fresh.length, context)) {
-    BlockImage& result = edit->current;
-    result = block;
+    BlockImage& result = edit->current();
+    KeepBytesInFront(&result, block, at);
     WriteNewGroup(&result, at, form, fresh);
     FinishImage(&result, used + fresh.length, context, edit);
     return RegisterStatus::kRegistered;

@@ -21,6 +21,7 @@
 #define MORIVEN_DICTIONARY_BLOCK_SPLIT_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dictionary/group_codec.h"
@@ -38,10 +39,14 @@ struct BlockContext {
 
 // What an operation leaves to be written.
 struct BlockEdit {
-  BlockImage current{};           // the block worked on, to write back
+  // The block worked on, to write back. Held by pointer so that the block
+  // cache can take it in exchange for the image it replaces, uncopied.
+  std::unique_ptr<BlockImage> current_image = std::make_unique<BlockImage>();
   std::vector<BlockImage> added;  // new blocks in chain order
   bool extension = false;         // a block added at the end of the chain
   bool overflow = false;          // an image would have passed the capacity
+
+  BlockImage& current() { return *current_image; }
 
   void Reset() {
     added.clear();

@@ -17,12 +17,14 @@ inline void EncodeFixed16(std::uint8_t* p, std::uint16_t value) {
 }
 
 // Eight codes from p as one big-endian number (one load on most machines).
+// Spelled out: compilers fold these shifts into a load and a byte swap,
+// but not the same bytes gathered in a loop.
 inline std::uint64_t EightCodes(const char* p) {
-  std::uint64_t codes = 0;
-  for (int k = 0; k < 8; ++k) {
-    codes = codes << 8 | static_cast<std::uint8_t>(p[k]);
-  }
-  return codes;
+  const auto* codes = reinterpret_cast<const std::uint8_t*>(p);
+  return std::uint64_t{codes[0]} << 56 | std::uint64_t{codes[1]} << 48 |
+         std::uint64_t{codes[2]} << 40 | std::uint64_t{codes[3]} << 32 |
+         std::uint64_t{codes[4]} << 24 | std::uint64_t{codes[5]} << 16 |
+         std::uint64_t{codes[6]} << 8 | std::uint64_t{codes[7]};
 }
 
 }  // namespace moriven

@@ -159,7 +159,10 @@ void Registrar::WriteEdit() {
     header_changed_ = true;
     if (cache_->max_images() == 0) WriteHeader();
   }
-  WriteDataBlock(current_block_, edit_.current);
+  // The cache keeps the edit's image and gives the edit another to fill.
+  const BlockImage& kept =
+      cache_->TakeChanged(current_block_, &edit_.current_image);
+  locator_->BlockWritten(current_block_, kept);
 }
 
 void Registrar::WriteDataBlock(std::uint16_t number, const BlockImage& image) {
