@@ -101,5 +101,28 @@ TEST(BlockCacheTest, AChangedImageIsWrittenWhenItLeavesAndAtWriteBack) {
   EXPECT_EQ(Written(bytes), "9204");
 }
 
+// TakeChanged keeps the given image itself, changed, and hands back the
+// one it replaced; without room it writes the image at once.
+TEST(BlockCacheTest, TakeChangedKeepsTheImageAndHandsBackTheOldOne) {
+  std::string bytes;
+  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  bytes.resize(3 * kLargeBlockSize);  // data blocks 0 and 1, zero
+  BlockFile file(std::make_unique<platform::MemoryFile>(&bytes));
+  BlockCache cache(kLargeBlockSize, 1, &file);
+  cache.Store(0, Filled(1));
+  auto image = std::make_unique<BlockImage>(Filled(2));
+  const BlockImage* given = image.get();
+  EXPECT_EQ(&cache.TakeChanged(0, &image), given);
+  EXPECT_EQ(cache.Find(0), given);
+  EXPECT_EQ((*image)[100], 1);
+  EXPECT_EQ(cache.changed(), 1u);
+  *image = Filled(3);
+  cache.TakeChanged(1, &image);  // 0 leaves: written
+  EXPECT_EQ(Written(bytes), "20");
+  BlockCache none(kLargeBlockSize, 0, &file);
+  EXPECT_EQ(&none.TakeChanged(1, &image), image.get());
+  EXPECT_EQ(Written(bytes), "22");
+}
+
 }  // namespace
 }  // namespace moriven
