@@ -176,6 +176,9 @@ TableConverter::TableConverter(std::unique_ptr<Converter> system,
   system_->Finish(&got, &replaced);
   system_produced_ += got.size();
   ascii_same_ = got == ascii && replaced.empty();
+  if (from_ == SourceKind::kUtf8 && ascii_same_) {
+    narrow_ = std::make_unique<std::uint16_t[]>(std::size_t{1} << 16);
+  }
   if (from_ != SourceKind::kShiftJis || !ascii_same_) return;
   pairs_ = std::make_unique<Entry[]>(std::size_t{1} << 16);
   for (unsigned first = 0; first < 0x80; ++first) {
@@ -187,6 +190,15 @@ TableConverter::TableConverter(std::unique_ptr<Converter> system,
       pair.state = pair.size;  // the bytes it takes
     }
   }
+}
+
+std::uint16_t TableConverter::Narrow(const Entry& entry) {
+  const auto first = static_cast<unsigned char>(entry.bytes[0]);
+  const auto second = static_cast<unsigned char>(entry.bytes[1]);
+  if (first == 0 || entry.size == 0 || entry.size > 2) return 0;
+  if (entry.size == 2 && second == 0) return 0;
+  return static_cast<std::uint16_t>((first << 8) |
+                                    (entry.size == 2 ? second : 0));
 }
 
 const TableConverter::Entry& TableConverter::Find(std::uint32_t key,
@@ -265,12 +277,17 @@ std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
   std::size_t pos = 0;
   // One load for the two bytes at pos: one double-byte character, two
   // ASCII bytes, or one ASCII byte; nothing else is in the pair table.
+  // The step is told by the bytes, not by the entry, so that the next
+  // load need not wait for this one.
   while (pos + 1 < size) {
-    const Entry& pair = pairs[(std::size_t{bytes[pos]} << 8) | bytes[pos + 1]];
+    const unsigned char first = bytes[pos], second = bytes[pos + 1];
+    const Entry& pair = pairs[(std::size_t{first} << 8) | second];
     if (pair.state == 0) break;
+    const std::size_t step = (first >= 0x80 || second < 0x80) ? 2 : 1;
+    assert(step == pair.state);
     std::memcpy(to, &pair, sizeof pair);
     to += pair.size;
-    pos += pair.state;
+    pos += step;
   }
   if (pos + 1 == size && bytes[pos] < 0x80)
     *to++ = static_cast<char>(bytes[pos++]);
@@ -281,11 +298,8 @@ std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
 std::size_t TableConverter::RunUtf8(std::string_view in, char** at) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t size = in.size();
-  // Held apart from what the writes could alias; three-byte characters
-  // lie below 0x10000.
-  constexpr std::size_t kPages = 0x10000 >> kPageBits;
-  const Entry* pages[kPages];
-  for (std::size_t i = 0; i < kPages; ++i) pages[i] = pages_[i].get();
+  // Three-byte characters lie below 0x10000.
+  const std::uint16_t* const narrow = narrow_.get();
   const bool compose = compose_kana_;
   char* to = *at;
   std::size_t pos = 0;
@@ -315,12 +329,11 @@ std::size_t TableConverter::RunUtf8(std::string_view in, char** at) const {
         code >= 0x3046 && code <= 0x30FD) {
       break;
     }
-    const Entry* page = pages[code >> kPageBits];
-    if (page == nullptr) break;
-    const Entry& entry = page[code & (kPageSize - 1)];
-    if (entry.state != kConverted) break;
-    std::memcpy(to, &entry, sizeof entry);
-    to += entry.size;
+    const std::uint16_t converted = narrow[code];
+    if (converted == 0) break;
+    to[0] = static_cast<char>(converted >> 8);
+    to[1] = static_cast<char>(converted & 0xFF);
+    to += (converted & 0xFF) != 0 ? 2 : 1;
     pos += 3;
   }
   *at = to;
@@ -351,11 +364,16 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
     char* at = open_room();
     while (pos < block_end) {
       if (from_ == SourceKind::kUtf8 && ascii_same_) {
-        pos += RunUtf8(in.substr(pos, block_end - pos), &at);
+        const std::size_t taken = RunUtf8(in.substr(pos, block_end - pos), &at);
+        fast_bytes_ += taken;
+        pos += taken;
         if (pos >= block_end) break;
       } else if (pairs_) {
         // Most of the program's own output: a table load a character.
-        pos += RunShiftJis(in.substr(pos, block_end - pos), &at);
+        const std::size_t taken =
+            RunShiftJis(in.substr(pos, block_end - pos), &at);
+        fast_bytes_ += taken;
+        pos += taken;
         if (pos >= block_end) break;
       }
       const unsigned char first = bytes[pos];
@@ -402,6 +420,9 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
         Entry& pair = pairs_[piece.key];  // the character's two bytes
         pair = entry;
         pair.state = 2;
+      }
+      if (narrow_ && piece.length == 3 && entry.state == kConverted) {
+        narrow_[piece.key] = Narrow(entry);  // composed kana are longer
       }
       if (entry.state == kConverted) {
         std::memcpy(at, &entry, sizeof entry);

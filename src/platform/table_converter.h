@@ -49,6 +49,9 @@ class TableConverter {
   bool holds_cut() const { return !kept_.empty(); }
   // Characters handed to the system's converter so far.
   std::uint64_t system_conversions() const { return system_conversions_; }
+  // Input bytes taken by the tight loops for ASCII, Shift_JIS pairs and
+  // three-byte UTF-8 characters, so far.
+  std::uint64_t fast_bytes() const { return fast_bytes_; }
 
  private:
   // What the table knows of one character.
@@ -73,6 +76,8 @@ class TableConverter {
   // The table's entry for the character key, source its bytes; the system
   // is asked when the table has none.
   const Entry& Find(std::uint32_t key, std::string_view source);
+  // The narrow table's value for a converted entry, 0 when it fits none.
+  static std::uint16_t Narrow(const Entry& entry);
   // The system's answer for one character.
   Entry Ask(std::string_view bytes);
   // The system's answer for a character that fits no entry, appended.
@@ -86,8 +91,8 @@ class TableConverter {
   // the pair table, written at at; returns the bytes taken and moves *at
   // past what it wrote.
   std::size_t RunShiftJis(std::string_view in, char** at) const;
-  // The same for UTF-8: ASCII, and characters of three bytes the table
-  // holds converted.
+  // The same for UTF-8: ASCII, and characters of three bytes the narrow
+  // table holds.
   std::size_t RunUtf8(std::string_view in, char** at) const;
   // Converts in to its end; a character cut there is kept unless final.
   void Run(std::string_view in, bool final, std::string* out,
@@ -107,11 +112,17 @@ class TableConverter {
   // give and (in state) how many of them are taken, 0 when they are left
   // to the general way.
   std::unique_ptr<Entry[]> pairs_;
+  // From UTF-8 whose ASCII stays ASCII: for every code point below
+  // 0x10000 converted to one or two bytes, those bytes, the first in the
+  // high byte (a low byte of 0 when there is one); 0 while unknown. Two
+  // bytes an entry keep the kanji close together in the cache.
+  std::unique_ptr<std::uint16_t[]> narrow_;
   std::vector<std::unique_ptr<std::uint64_t[]>> refused_;
   std::string kept_;
   std::uint64_t produced_ = 0;
   std::uint64_t system_produced_ = 0;  // bytes the system's converter gave
   std::uint64_t system_conversions_ = 0;
+  std::uint64_t fast_bytes_ = 0;
 };
 
 // The precomposed kana for base followed by the combining mark (U+3099 or

@@ -142,6 +142,31 @@ TEST(TableConverter, AsksTheSystemOncePerDistinctCharacter) {
   EXPECT_EQ(out.substr(0, 7), std::string("いく〓"_sj) + "\n");
 }
 
+TEST(TableConverter, TakesKnownCharactersInTheTightLoops) {
+  const std::string utf8 = "へ行く来る\t\"ｱ\"\r\n";
+  // ｱ (half-width) is one byte in Shift_JIS, which the pair table leaves
+  // to the general way.
+  const std::string sjis("へ行く来る\t\"\"\r\n"_sj);
+  const struct {
+    const char* to;
+    const char* from;
+    std::string line;
+  } cases[] = {{kShiftJisCharset, kUtf8Charset, utf8},
+               {kUtf8Charset, kShiftJisCharset, sjis}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    auto table = TableConverter::Open(c.to, c.from, "?", true);
+    auto system = Converter::Open(c.to, c.from, "?");
+    ASSERT_TRUE(table && system);
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += c.line;
+    // The first line teaches the tables; the rest goes the tight way.
+    const Converted got = ConvertInPieces(table.get(), text, {});
+    EXPECT_EQ(got.out, ConvertInPieces(system.get(), text, {}).out);
+    EXPECT_GE(table->fast_bytes(), text.size() - c.line.size());
+  }
+}
+
 TEST(TableConverter, ComposesKanaWithCombiningMarks) {
   const struct {
     const char* from;
