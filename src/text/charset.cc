@@ -1,8 +1,13 @@
 #include "text/charset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/dbcs.h"
 
@@ -26,15 +31,73 @@ bool IsFourByteCharacterAt(const unsigned char* p, std::size_t left) {
   return (p[0] != 0xF0 || p[1] >= 0x90) && (p[0] != 0xF4 || p[1] < 0x90);
 }
 
+constexpr std::size_t kBlock = 16;
+
+#if defined(__SSE2__)
+// How far the kBlock bytes at p, which begin between sequences, are ASCII
+// and plain three-byte characters (IsPlainThreeByteLead with two
+// continuation bytes); a character the block's end cuts is left out.
+// Returns the bytes taken and adds the characters among them to *valid;
+// 0 when the block holds anything else.
+std::size_t PlainBlock(const unsigned char* p, std::uint64_t* valid) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto at_least = [&](unsigned char low) {
+    return _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(low)), bytes);
+  };
+  const auto at_most = [&](unsigned char high) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(high)), bytes);
+  };
+  const __m128i lead = _mm_andnot_si128(
+      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xED))),
+      _mm_and_si128(at_least(0xE1), at_most(0xEF)));
+  const __m128i continuation = _mm_cmpeq_epi8(
+      _mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xC0))),
+      _mm_set1_epi8(static_cast<char>(0x80)));
+  const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+  const auto leads = static_cast<unsigned>(_mm_movemask_epi8(lead));
+  const auto trails = static_cast<unsigned>(_mm_movemask_epi8(continuation));
+  const unsigned expected = (leads << 1) | (leads << 2);  // may pass bit 15
+  constexpr unsigned kAll = (1u << kBlock) - 1;
+  if (high != (leads | trails) || trails != (expected & kAll) ||
+      (leads & expected) != 0) {
+    return 0;
+  }
+  // A lead in the last two bytes: its character ends past the block.
+  const unsigned cut = (expected & ~kAll) != 0 ? leads & (0b11u << 14) : 0;
+  const std::size_t taken =
+      cut != 0 ? static_cast<std::size_t>(std::countr_zero(cut)) : kBlock;
+  *valid +=
+      static_cast<std::uint64_t>(std::popcount(leads & ((1u << taken) - 1)));
+  return taken;
+}
+#endif
+
 // From pos on, between sequences: skips ASCII bytes and kana and kanji
 // that need no further test (E1-EC or EE-EF and two continuation bytes:
 // never overlong, never a surrogate), and characters of four bytes,
 // counting all but ASCII in *valid.
 // Returns where anything else begins, or size.
 std::size_t SkipPlainCharacters(const unsigned char* data, std::size_t pos,
-                                std::size_t size, std::uint64_t* valid) {
+                                std::size_t size, std::uint64_t* valid,
+                                std::uint64_t* block_bytes) {
   std::uint64_t count = 0;
+#if defined(__SSE2__)
+  // A block at a time while whole blocks are plain; after a block that is
+  // not, a block's worth byte-wise.
+  std::size_t byte_wise_until = pos;
+#endif
   while (pos < size) {
+#if defined(__SSE2__)
+    if (pos >= byte_wise_until && size - pos >= kBlock) {
+      const std::size_t taken = PlainBlock(data + pos, &count);
+      if (taken != 0) {
+        pos += taken;
+        *block_bytes += taken;
+        continue;
+      }
+      byte_wise_until = pos + kBlock;
+    }
+#endif
     const unsigned char b = data[pos];
     if (b < 0x80) {
       ++pos;
@@ -187,7 +250,7 @@ void Utf8Scan::Feed(std::string_view bytes) {
   const std::size_t size = bytes.size();
   for (std::size_t pos = 0; pos < size;) {
     if (pending_ == 0) {
-      pos = SkipPlainCharacters(data, pos, size, &valid_);
+      pos = SkipPlainCharacters(data, pos, size, &valid_, &block_bytes_);
       if (pos == size) break;
     }
     const unsigned char b = data[pos++];

@@ -106,10 +106,14 @@ class Utf8Scan {
   bool CannotBecomeUtf8(std::uint64_t bytes_left) const;
   std::uint64_t valid_sequences() const { return valid_; }
   std::uint64_t invalid_sequences() const { return invalid_ + (pending_ != 0); }
+  // Bytes taken sixteen at a time (ASCII and plain three-byte characters;
+  // none where the build has no SSE2).
+  std::uint64_t block_bytes() const { return block_bytes_; }
 
  private:
   std::uint64_t valid_ = 0;
   std::uint64_t invalid_ = 0;
+  std::uint64_t block_bytes_ = 0;
   int pending_ = 0;       // continuation bytes still expected
   unsigned code_ = 0;     // code point being decoded
   unsigned minimum_ = 0;  // least code point for the sequence's length

@@ -108,12 +108,16 @@ TEST(Utf8Scan, WholeTextCountsAsByteByByte) {
                                        "\xF4\x8F\xBF\xBF",
                                        "\xF4\x90\x80\x80",
                                        "\xF3\xA0\x80"};
+  // The first four parts are plain: every other round is mostly them, so
+  // that whole blocks of sixteen plain bytes and their edges come up.
+  constexpr std::size_t kPlainParts = 4;
   std::mt19937 random(7);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 400; ++round) {
     std::string text;
     const int parts = static_cast<int>(random() % 40);
     for (int i = 0; i < parts; ++i) {
-      text += kParts[random() % std::size(kParts)];
+      const bool plain = round % 2 == 1 && random() % 8 != 0;
+      text += kParts[random() % (plain ? kPlainParts : std::size(kParts))];
     }
     Utf8Scan whole;
     whole.Feed(text);
@@ -122,6 +126,18 @@ TEST(Utf8Scan, WholeTextCountsAsByteByByte) {
     EXPECT_EQ(whole.valid_sequences(), by_byte.valid_sequences()) << text;
     EXPECT_EQ(whole.invalid_sequences(), by_byte.invalid_sequences()) << text;
   }
+}
+
+TEST(Utf8Scan, TakesPlainTextABlockAtATime) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "あいう漢字\t\"ab\"\r\n";
+  Utf8Scan scan;
+  scan.Feed(text);
+  EXPECT_EQ(scan.valid_sequences(), 500u);
+  EXPECT_EQ(scan.invalid_sequences(), 0u);
+#if defined(__SSE2__)
+  EXPECT_GE(scan.block_bytes(), text.size() - 16);
+#endif
 }
 
 TEST(CharsetNames, ShiftJisAndUtf8Spellings) {
