@@ -180,14 +180,13 @@ TableConverter::TableConverter(std::unique_ptr<Converter> system,
     narrow_ = std::make_unique<std::uint16_t[]>(std::size_t{1} << 16);
   }
   if (from_ != SourceKind::kShiftJis || !ascii_same_) return;
-  pairs_ = std::make_unique<Entry[]>(std::size_t{1} << 16);
+  pairs_ = std::make_unique<Pair[]>(std::size_t{1} << 16);
   for (unsigned first = 0; first < 0x80; ++first) {
     for (unsigned second = 0; second < 0x100; ++second) {
-      Entry& pair = pairs_[(first << 8) | second];
+      Pair& pair = pairs_[(first << 8) | second];
       pair.bytes[0] = static_cast<char>(first);
       pair.bytes[1] = static_cast<char>(second);
       pair.size = second < 0x80 ? 2 : 1;
-      pair.state = pair.size;  // the bytes it takes
     }
   }
 }
@@ -272,7 +271,7 @@ char* TableConverter::ReplaceAt(char* at, std::uint64_t offset,
 std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t size = in.size();
-  const Entry* const pairs = pairs_.get();
+  const Pair* const pairs = pairs_.get();
   char* to = *at;
   std::size_t pos = 0;
   // One load for the two bytes at pos: one double-byte character, two
@@ -281,13 +280,11 @@ std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
   // load need not wait for this one.
   while (pos + 1 < size) {
     const unsigned char first = bytes[pos], second = bytes[pos + 1];
-    const Entry& pair = pairs[(std::size_t{first} << 8) | second];
-    if (pair.state == 0) break;
-    const std::size_t step = (first >= 0x80 || second < 0x80) ? 2 : 1;
-    assert(step == pair.state);
+    const Pair& pair = pairs[(std::size_t{first} << 8) | second];
+    if (pair.size == 0) break;
     std::memcpy(to, &pair, sizeof pair);
     to += pair.size;
-    pos += step;
+    pos += (first >= 0x80 || second < 0x80) ? 2 : 1;
   }
   if (pos + 1 == size && bytes[pos] < 0x80)
     *to++ = static_cast<char>(bytes[pos++]);
@@ -416,10 +413,11 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
         continue;
       }
       const Entry& entry = Find(piece.key, source);
-      if (pairs_ && piece.length == 2 && entry.state == kConverted) {
-        Entry& pair = pairs_[piece.key];  // the character's two bytes
-        pair = entry;
-        pair.state = 2;
+      if (pairs_ && piece.length == 2 && entry.state == kConverted &&
+          entry.size > 0 && entry.size <= sizeof(Pair::bytes)) {
+        Pair& pair = pairs_[piece.key];  // the character's two bytes
+        std::memcpy(pair.bytes, entry.bytes, entry.size);
+        pair.size = entry.size;
       }
       if (narrow_ && piece.length == 3 && entry.state == kConverted) {
         narrow_[piece.key] = Narrow(entry);  // composed kana are longer

@@ -109,9 +109,15 @@ class TableConverter {
   std::unique_ptr<char[]> room_;
   std::vector<std::unique_ptr<Entry[]>> pages_;  // converted characters
   // From Shift_JIS whose ASCII stays ASCII: for every two bytes, what they
-  // give and (in state) how many of them are taken, 0 when they are left
-  // to the general way.
-  std::unique_ptr<Entry[]> pairs_;
+  // give (one double-byte character, two ASCII bytes or one ASCII byte),
+  // size 0 when they are left to the general way. Four bytes an entry,
+  // copied whole, keep the table small in the cache.
+  struct Pair {
+    char bytes[3] = {};
+    std::uint8_t size = 0;
+  };
+  static_assert(sizeof(Pair) == 4);
+  std::unique_ptr<Pair[]> pairs_;
   // From UTF-8 whose ASCII stays ASCII: for every code point below
   // 0x10000 converted to one or two bytes, those bytes, the first in the
   // high byte (a low byte of 0 when there is one); 0 while unknown. Two
