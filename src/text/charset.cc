@@ -1,7 +1,6 @@
 #include "text/charset.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -62,13 +61,17 @@ std::size_t PlainBlock(const unsigned char* p, std::uint64_t* valid) {
       (leads & expected) != 0) {
     return 0;
   }
-  // A lead in the last two bytes: its character ends past the block.
-  const unsigned cut = (expected & ~kAll) != 0 ? leads & (0b11u << 14) : 0;
-  const std::size_t taken =
-      cut != 0 ? static_cast<std::size_t>(std::countr_zero(cut)) : kBlock;
-  *valid +=
-      static_cast<std::uint64_t>(std::popcount(leads & ((1u << taken) - 1)));
-  return taken;
+  // The leads counted in the vector (a bit count is a call without
+  // POPCNT); a lead in the last two bytes begins a character that ends
+  // past the block, and is the only one there.
+  const __m128i sums =
+      _mm_sad_epu8(_mm_and_si128(lead, _mm_set1_epi8(1)), _mm_setzero_si128());
+  const auto lead_count = static_cast<unsigned>(_mm_cvtsi128_si32(sums) +
+                                                _mm_extract_epi16(sums, 4));
+  const bool cut = (expected & ~kAll) != 0;
+  *valid += lead_count - (cut ? 1 : 0);
+  if (!cut) return kBlock;
+  return (leads & (1u << 14)) != 0 ? 14 : 15;
 }
 #endif
 
