@@ -154,8 +154,21 @@ class ListingTables : public RecodedCache {
     for (int kind = kVerbIku; kind <= kVerbSuru; ++kind) {
       Build(TableOf(static_cast<VerbKind>(kind)), &tables_[kind]);
     }
+    if (recoding_ != nullptr) KeepCodeKana();
   }
   const ListingTable& Of(VerbKind kind) const { return tables_[kind]; }
+
+  // With recoding, each reading code's character converted, copied whole.
+  struct CodeKana {
+    char bytes[7] = {};
+    std::uint8_t size = 0;
+  };
+  // REQUIRES: code >= kFirstReadingCode; has_code_kana().
+  const CodeKana& KanaOf(std::uint8_t code) const {
+    return code_kana_[code - kFirstReadingCode];
+  }
+  // False when a converted character does not fit a CodeKana.
+  bool has_code_kana() const { return has_code_kana_; }
 
  private:
   // The texts are kept one after another in blocks that never move, so
@@ -243,6 +256,22 @@ class ListingTables : public RecodedCache {
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_used_ = 0;
   ListingTable tables_[kVerbSuru + 1];
+  CodeKana code_kana_[kReadingCodeCount];
+  bool has_code_kana_ = false;
+
+  void KeepCodeKana() {
+    for (std::size_t i = 0; i < kReadingCodeTable.size(); ++i) {
+      const std::uint16_t ch = kReadingCodeTable[i];
+      const char sjis[] = {static_cast<char>(ch >> 8),
+                           static_cast<char>(ch & 0xFF)};
+      std::string recoded;
+      recoding_->Recode(std::string_view(sjis, 2), &recoded);
+      if (recoded.size() > sizeof(CodeKana::bytes)) return;
+      std::memcpy(code_kana_[i].bytes, recoded.data(), recoded.size());
+      code_kana_[i].size = static_cast<std::uint8_t>(recoded.size());
+    }
+    has_code_kana_ = true;
+  }
 };
 
 // The tables for lines that end in line_end (kLineEnd or kLfLineEnd).
@@ -313,20 +342,46 @@ char* ComposeRows(const RowRuns* rows, std::size_t count,
   return at;
 }
 
-// The rows of an entry whose pieces are sjis_pieces, converted: the
-// pieces converted once, the rows' runs from the converted tables, written
-// straight to the recoding's target.
-void ListConverted(Recoding* recoding,
+// The reading's kana from the tables' converted characters at at, as
+// recoding the text PutReadingText gives would write them (room for
+// sizeof(CodeKana) bytes a code); returns the end, or nullptr when a code
+// stands for no character or the tables hold no converted kana.
+char* PutRecodedReading(const ListingTables& tables, const ReadingCode& reading,
+                        char* at) {
+  if (!tables.has_code_kana()) return nullptr;
+  for (char c : reading.view()) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (code < kFirstReadingCode) return nullptr;
+    const ListingTables::CodeKana& kana = tables.KanaOf(code);
+    std::memcpy(at, &kana, sizeof kana);
+    at += kana.size;
+  }
+  return at;
+}
+
+// The rows of an entry whose pieces are sjis_pieces, converted: the stem's
+// kana a code at a time, the other pieces converted once, the rows' runs
+// from the converted tables, written straight to the recoding's target.
+void ListConverted(Recoding* recoding, const ReadingCode& reading,
                    const ChunkedText (&sjis_pieces)[kMaxEntryPieces],
                    bool named, EntryShape shape, int kanji, VerbKind verb) {
-  const ListingTable& table = RecodedListings(recoding).Of(verb);
+  const ListingTables& tables = RecodedListings(recoding);
+  const ListingTable& table = tables.Of(verb);
   const std::vector<RowRuns>& rows = table.rows[static_cast<int>(shape)][kanji];
   assert(recoding->growth() <= 3);
   constexpr std::size_t kPieceRoom = ChunkedStorage(3 * kMaxLine);
   char bytes[kMaxEntryPieces * kPieceRoom];  // a bare array: not zeroed
   ChunkedText pieces[kMaxEntryPieces];
+  static_assert(kMaxCodes * sizeof(ListingTables::CodeKana) <= kPieceRoom);
   std::string recoded;
   for (std::size_t i = 0; i < (named ? 3u : 2u); ++i) {
+    char* const stem_end =
+        i == 0 ? PutRecodedReading(tables, reading, bytes) : nullptr;
+    if (stem_end != nullptr) {
+      pieces[0] = ChunkedText(bytes, static_cast<std::size_t>(stem_end - bytes),
+                              kPieceRoom);
+      continue;
+    }
     recoded.clear();
     recoding->Recode(sjis_pieces[i].view(), &recoded);
     std::memcpy(bytes + i * kPieceRoom, recoded.data(), recoded.size());
@@ -418,7 +473,7 @@ bool ListEntry(const WordEntry& entry, const Recognition& recognition,
       kMaxTableRows * (kMaxLine + kLineEnd.size()) + kChunk;
   static_assert(kLfLineEnd.size() <= kLineEnd.size());
   if (Recoding* recoding = out->recoding()) {
-    ListConverted(recoding, entry_pieces, named, shape, kanji,
+    ListConverted(recoding, entry.reading, entry_pieces, named, shape, kanji,
                   recognition.verb_kind);
     // line: the last form's line, as the program's own bytes.
     char own[kMaxLine + kLineEnd.size() + kChunk];

@@ -54,6 +54,7 @@ class DoublingSink : public OutputSink, public Recoding {
   }
   Recoding* recoding() override { return this; }
   void Recode(std::string_view text, std::string* out) override {
+    ++recodes_;
     for (char c : text) {
       out->push_back(c);
       if (static_cast<unsigned char>(c) >= 0x80) out->push_back(c);
@@ -63,9 +64,11 @@ class DoublingSink : public OutputSink, public Recoding {
   OutputSink* target() override { return &target_; }
   std::unique_ptr<RecodedCache>& cache() override { return cache_; }
   const LendingSink& lending() const { return target_; }
+  int recodes() const { return recodes_; }
 
  private:
   LendingSink target_;
+  int recodes_ = 0;
   std::unique_ptr<RecodedCache> cache_;
 };
 
@@ -261,6 +264,26 @@ TEST(ListingFastPathTest, OrdinaryEntriesAreComposedDirectly) {
     EXPECT_EQ(ListEntry(entry, check.last(), &current, &out), c.direct)
         << c.line;
   }
+}
+
+// Converted, a stem's kana come a code at a time from the tables: of an
+// unnamed entry only the word is converted.
+TEST(ListingFastPathTest, ConvertedStemsComeFromTheTables) {
+  const std::string lines = std::string(
+      "もっていく\t\"持って行く\":いく\r\n"
+      "でてゆく\t\"出てゆく\":ゆく\r\n"_sj);
+  MemoryByteSource source(lines);
+  LineReader reader(&source);
+  SpecialVerbCheck check;
+  DoublingSink out;
+  Text255 current;
+  WordEntry entry;
+  ASSERT_TRUE(NextEntry(&reader, &current, &out, &check, &entry));
+  ASSERT_TRUE(ListEntry(entry, check.last(), &current, &out));
+  const int before = out.recodes();  // the tables are built by now
+  ASSERT_TRUE(NextEntry(&reader, &current, &out, &check, &entry));
+  ASSERT_TRUE(ListEntry(entry, check.last(), &current, &out));
+  EXPECT_EQ(out.recodes() - before, 1);
 }
 
 // Seeded random entries of every shape and length, many near the cuts.
