@@ -85,9 +85,10 @@ std::size_t SkipPlainCharacters(const unsigned char* data, std::size_t pos,
                                 std::uint64_t* block_bytes) {
   std::uint64_t count = 0;
 #if defined(__SSE2__)
-  // A block at a time while whole blocks are plain; after a block that is
-  // not, a block's worth byte-wise.
-  std::size_t byte_wise_until = pos;
+  // A block at a time while whole blocks are plain; a block's worth
+  // byte-wise first and after a block that is not, so that text that
+  // leaves this loop soon (Shift_JIS) is not slowed by block tests.
+  std::size_t byte_wise_until = pos + kBlock;
 #endif
   while (pos < size) {
 #if defined(__SSE2__)

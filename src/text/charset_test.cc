@@ -136,7 +136,8 @@ TEST(Utf8Scan, TakesPlainTextABlockAtATime) {
   EXPECT_EQ(scan.valid_sequences(), 500u);
   EXPECT_EQ(scan.invalid_sequences(), 0u);
 #if defined(__SSE2__)
-  EXPECT_GE(scan.block_bytes(), text.size() - 16);
+  // Byte-wise: the first block's worth and the tail.
+  EXPECT_GE(scan.block_bytes(), text.size() - 3 * 16);
 #endif
 }
 
