@@ -32,29 +32,49 @@ bool IsOneByteTag(std::uint8_t tag) {
          (tag >= 0x4A && tag <= 0x4D);
 }
 
-// Calls emit(first, second) for each unit of the literal form of text: a
-// double-byte character as itself, a one-byte character b as 0x80 b. With
-// collapse_quotes, a doubled quote is one unit. An incomplete character at
-// the end is left out.
-template <typename Emit>
-void ForEachLiteralUnit(std::string_view text, bool collapse_quotes,
-                        Emit emit) {
+// Walks the literal form of text: a double-byte character is its own unit,
+// a one-byte character b is the unit 0x80 b. Calls run(piece) for each
+// stretch of double-byte characters, which stands for itself, and
+// unit(first, second) for each other unit. With collapse_quotes, a doubled
+// quote is one unit. An incomplete character at the end is left out.
+template <typename Run, typename Unit>
+void ForEachLiteralPiece(std::string_view text, bool collapse_quotes, Run run,
+                         Unit unit) {
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
-    if (IsLeadByte(b)) {
-      if (i + 1 >= text.size()) return;
-      emit(b, static_cast<std::uint8_t>(text[i + 1]));
+    const std::size_t run_start = i;
+    while (i + 1 < text.size() &&
+           IsLeadByte(static_cast<std::uint8_t>(text[i]))) {
       i += 2;
-    } else if (collapse_quotes && b == kQuote && i + 1 < text.size() &&
-               static_cast<std::uint8_t>(text[i + 1]) == kQuote) {
-      emit(kSingleByteUnit, kQuote);
+    }
+    if (i != run_start) run(text.substr(run_start, i - run_start));
+    if (i >= text.size()) return;
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (IsLeadByte(b)) return;  // the last byte, its trail byte missing
+    if (collapse_quotes && b == kQuote && i + 1 < text.size() &&
+        static_cast<std::uint8_t>(text[i + 1]) == kQuote) {
+      unit(kSingleByteUnit, kQuote);
       i += 2;
     } else {
-      emit(kSingleByteUnit, b);
+      unit(kSingleByteUnit, b);
       i += 1;
     }
   }
+}
+
+// Calls emit(first, second) for each unit of the literal form of text.
+template <typename Emit>
+void ForEachLiteralUnit(std::string_view text, bool collapse_quotes,
+                        Emit emit) {
+  ForEachLiteralPiece(
+      text, collapse_quotes,
+      [&](std::string_view piece) {
+        for (std::size_t i = 0; i < piece.size(); i += 2) {
+          emit(static_cast<std::uint8_t>(piece[i]),
+               static_cast<std::uint8_t>(piece[i + 1]));
+        }
+      },
+      emit);
 }
 
 }  // namespace
@@ -86,16 +106,21 @@ Text64 WordTextOf(std::string_view word, const MarkerMatch& markers) {
                                                : kKatakanaMarker)};
     return Text64(std::string_view(marker, sizeof marker));
   }
-  char units[kMaxWordTextBytes];
-  std::size_t size = 0;
-  ForEachLiteralUnit(word, /*collapse_quotes=*/true,
-                     [&](std::uint8_t first, std::uint8_t second) {
-                       if (size + 2 > kMaxWordTextBytes) return;
-                       units[size] = static_cast<char>(first);
-                       units[size + 1] = static_cast<char>(second);
-                       size += 2;
-                     });
-  return Text64(std::string_view(units, size));
+  // Units are two bytes and the limit is even: a cut run keeps whole ones.
+  static_assert(kMaxWordTextBytes % 2 == 0);
+  static_assert(Text64::kCapacity >= kMaxWordTextBytes);
+  Text64 text;
+  ForEachLiteralPiece(
+      word, /*collapse_quotes=*/true,
+      [&](std::string_view piece) {
+        text.append(piece.substr(0, kMaxWordTextBytes - text.size()));
+      },
+      [&](std::uint8_t first, std::uint8_t second) {
+        if (text.size() + 2 > kMaxWordTextBytes) return;
+        text.push_back(first);
+        text.push_back(second);
+      });
+  return text;
 }
 
 void PackCodeTriple(std::span<std::uint8_t> buffer, std::uint16_t pos,

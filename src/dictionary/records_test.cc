@@ -64,6 +64,11 @@ TEST(Records, EncodeWordText) {
        std::string("持"_sj) + "\x82", std::string("持"_sj)},
       {"cut at 32 units", std::string("あ"_sj), Repeat("A", 33),
        Repeat("\x80\x41", 32)},
+      {"one-byte units between double-byte ones", std::string("あ"_sj),
+       std::string("持"_sj) + "A" + std::string("って"_sj),
+       std::string("持"_sj) + "\x80\x41" + std::string("って"_sj)},
+      {"double-byte characters cut at 32 units", std::string("あ"_sj),
+       "AB" + Repeat("持"_sj, 31), "\x80\x41\x80\x42" + Repeat("持"_sj, 30)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Encoded(ReadingOf(c.reading), c.word).view(), c.want) << c.label;
