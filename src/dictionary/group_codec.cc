@@ -16,16 +16,20 @@ void CopyImageBytes(BlockImage* to, std::size_t to_pos, const BlockImage& from,
   std::memmove(to->data() + to_pos, from.data() + from_pos, n);
 }
 
+void PrepareForm(const FormToStore& form, FormBytes* bytes) {
+  bytes->reading = form.reading;
+  bytes->word = form.word;
+  bytes->markers = MatchMarkers(form.reading, form.word.view());
+  bytes->word_text = WordTextOf(form.word.view(), bytes->markers);
+  std::uint16_t end = 0;
+  EncodeFormItem(bytes->item, form, &end);
+  assert(end <= kMaxItemBytes);
+  bytes->item_size = std::min<std::uint16_t>(end, kMaxItemBytes);
+}
+
 FormBytes PrepareForm(const FormToStore& form) {
   FormBytes bytes;
-  bytes.reading = form.reading;
-  bytes.word = form.word;
-  bytes.markers = MatchMarkers(form.reading, form.word.view());
-  bytes.word_text = WordTextOf(form.word.view(), bytes.markers);
-  std::uint16_t end = 0;
-  EncodeFormItem(bytes.item, form, &end);
-  assert(end <= kMaxItemBytes);
-  bytes.item_size = std::min<std::uint16_t>(end, kMaxItemBytes);
+  PrepareForm(form, &bytes);
   return bytes;
 }
 

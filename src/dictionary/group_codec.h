@@ -32,6 +32,9 @@ struct FormBytes {
   }
 };
 
+// Fills *bytes in place: a kept FormBytes is neither cleared nor copied.
+// Item bytes past item_size are left as they were.
+void PrepareForm(const FormToStore& form, FormBytes* bytes);
 FormBytes PrepareForm(const FormToStore& form);
 
 // Copies n bytes of from (at from_pos) into to (at to_pos), dropping what

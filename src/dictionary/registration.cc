@@ -36,7 +36,7 @@ RegisterResult Registrar::Register(const FormToStore& form) {
     ++refused_count_;
     return {RegisterStatus::kBadReading, false, std::nullopt};
   }
-  form_ = PrepareForm(form);
+  PrepareForm(form, &form_);
   // A sound chain places every form before its end.
   current_block_ = locator_->StartBlock(form_.reading);
   for (walk_.Start(current_block_, data_block_count_); walk_.Valid();

@@ -145,7 +145,7 @@ RemoveStatus Remover::Remove(const FormToStore& form) {
     return RemoveStatus::kBadReading;
   }
   if (chain_.empty()) Broken(0);
-  form_ = PrepareForm(form);
+  PrepareForm(form, &form_);
   std::size_t position = Locate(form_.reading);
   for (walk_.Start(chain_[position].number); walk_.Valid();
        walk_.Follow(BlockLinkOf(read_))) {
