@@ -72,27 +72,34 @@ class DoublingSink : public OutputSink, public Recoding {
   std::unique_ptr<RecodedCache> cache_;
 };
 
-// The run's entry loop in the listing mode, either way; the direct way
-// composes in room its sink lends.
-Listed ListWords(std::string_view words, bool direct,
-                 std::string_view line_end = kLineEnd) {
+// The run's entry loop in the listing mode into out, either way; the
+// direct way composes in room out lends. Gives the last lines; the bytes
+// are out's.
+template <typename Sink>
+Listed ListInto(std::string_view words, bool direct, Sink* out) {
   MemoryByteSource source(words);
   LineReader reader(&source);
   SpecialVerbCheck check;
-  LendingSink out(line_end);
-  ListingSink listing(&out);
+  ListingSink listing(out);
   Listed result;
   Text255 current;
   WordEntry entry;
   while (!reader.AtEnd()) {
-    if (!NextEntry(&reader, &current, &out, &check, &entry)) continue;
+    if (!NextEntry(&reader, &current, out, &check, &entry)) continue;
     if (direct) {
-      ListEntry(entry, check.last(), &current, &out);
+      ListEntry(entry, check.last(), &current, out);
     } else {
       ExpandEntry(entry, check.last(), true, &current, &listing);
     }
     result.last_lines.emplace_back(current.view());
   }
+  return result;
+}
+
+Listed ListWords(std::string_view words, bool direct,
+                 std::string_view line_end = kLineEnd) {
+  LendingSink out(line_end);
+  Listed result = ListInto(words, direct, &out);
   result.out = out.bytes();
   return result;
 }
@@ -102,23 +109,8 @@ Listed ListWords(std::string_view words, bool direct,
 // The listing through a sink that converts, either way; the direct way
 // writes converted rows to the sink's target.
 Listed ListConverting(std::string_view words, bool direct, int* commits) {
-  MemoryByteSource source(words);
-  LineReader reader(&source);
-  SpecialVerbCheck check;
   DoublingSink out;
-  ListingSink listing(&out);
-  Listed result;
-  Text255 current;
-  WordEntry entry;
-  while (!reader.AtEnd()) {
-    if (!NextEntry(&reader, &current, &out, &check, &entry)) continue;
-    if (direct) {
-      ListEntry(entry, check.last(), &current, &out);
-    } else {
-      ExpandEntry(entry, check.last(), true, &current, &listing);
-    }
-    result.last_lines.emplace_back(current.view());
-  }
+  Listed result = ListInto(words, direct, &out);
   result.out = out.lending().bytes();
   *commits = out.lending().commits();
   return result;

@@ -165,10 +165,6 @@ Status SystemFileSystem::SyncDirectoryOf(const std::string& path) {
   return directory.Sync();
 }
 
-std::string PathLock::LockPathOf(const std::string& path) {
-  return path + ".lock";
-}
-
 Result<PathLock> PathLock::Take(const std::string& path) {
   PathLock lock;
   lock.path_ = path;

@@ -134,10 +134,6 @@ Status SystemFileSystem::SyncDirectoryOf(const std::string&) {
   return std::nullopt;
 }
 
-std::string PathLock::LockPathOf(const std::string& path) {
-  return path + ".lock";
-}
-
 Result<PathLock> PathLock::Take(const std::string& path) {
   PathLock lock;
   lock.path_ = path;

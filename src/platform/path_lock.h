@@ -33,7 +33,9 @@ class PathLock {
   ~PathLock() { Release(); }
 
   // The name of path's lock file.
-  static std::string LockPathOf(const std::string& path);
+  static std::string LockPathOf(const std::string& path) {
+    return path + ".lock";
+  }
   // Takes path's lock; kLocked when another run holds it.
   static Result<PathLock> Take(const std::string& path);
 
