@@ -110,7 +110,9 @@ void RunReport::Refused(std::uint64_t line_number, std::string_view /*line*/,
   if (!verbose_) return;
   progress_console_.EndProgressLine();
   console_->WritePath(file_name_);
-  console_->Write(":" + std::to_string(line_number) + ": ");
+  std::string position(":");
+  position.append(std::to_string(line_number)).append(": ");
+  console_->Write(position);
   console_->WriteLine(RefusalText(why));
 }
 

@@ -78,7 +78,7 @@ std::string TripleText(const CodeTriple& codes) {
 std::string FormName(const CodeTriple& codes, FormCodeNames form_names) {
   if (form_names == nullptr) return std::string();
   const std::string_view name = form_names(codes.form_code);
-  return name.empty() ? std::string() : " " + std::string(name);
+  return name.empty() ? std::string() : std::string(" ").append(name);
 }
 
 std::string TagName(std::uint8_t tag) {
@@ -375,7 +375,7 @@ class Dumper {
       // Two bytes of kana per code: the "/" goes in front of the second part.
       const std::size_t first_part = split->first_part_codes;
       if (first_part > 0 && first_part < reading.size()) {
-        split_kana.insert(2 * first_part, "/");
+        split_kana.insert(2 * first_part, 1, '/');
       }
       line = split_kana + static_cast<char>(kTab) + '"' + word + "\"/\"" +
              Printable(DecodeUnits(split->word2_units)) + "\":Z split " +

@@ -72,7 +72,8 @@ FileProblem ProblemOf(DWORD error) {
     case ERROR_FILE_TOO_LARGE:
       return FileProblem::kFileTooLarge;
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:  // the reading end of a pipe was closed
+    case ERROR_NO_DATA:             // the reading end of a pipe was closed
+    case ERROR_PIPE_NOT_CONNECTED:  // as Wine says it
       return FileProblem::kOutputClosed;
     default:
       return FileProblem::kOther;

@@ -168,6 +168,25 @@ else
   echo "note: no small file system could be mounted; full dictionary skipped" >&2
 fi
 
+# A reader that goes away: the listing into a pipe that closes after 100
+# bytes ends quietly with 141, as SIGPIPE ends it on Linux.
+cases=$((cases + 1))
+for side in linux windows; do
+  dir=$work/closed-pipe/$side
+  mkdir -p "$dir"
+  seed3 "$dir"
+  if [ "$side" = linux ]; then
+    program=("$linux/moriven")
+  else
+    program=(wine "$windows/moriven.exe")
+  fi
+  (cd "$dir" && env -u TMP "${program[@]}" -l words.txt 2>"$dir.err" |
+    head -c 100 >"$dir.out"; echo "${PIPESTATUS[0]}" >"$dir.code") || true
+done
+check closed-pipe
+[ "$(cat "$work/closed-pipe/windows.code")" = 141 ] ||
+  differ closed-pipe "exit code (not 141)"
+
 # kovdump on the example dictionaries, both block sizes.
 compare kovdump-2048 dictionaries kovdump example_2048.dic
 compare kovdump-1024 dictionaries kovdump example_1024.dic
