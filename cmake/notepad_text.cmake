@@ -2,7 +2,9 @@
 # links to the other pages named as the files that stand beside it in the
 # zip.
 #   cmake -DIN=FILE -DOUT=FILE -DKIND=markdown|manual [-DGROFF=PATH]
-#         -P cmake/notepad_text.cmake
+#         [-DFIRST=FILE] -P cmake/notepad_text.cmake
+# FIRST is plain text put before the converted one (the README's Windows
+# quick start).
 # A manual page is formatted by groff as plain UTF-8 text, without the
 # overstrikes and escapes of a terminal.
 if(KIND STREQUAL "manual")
@@ -29,6 +31,10 @@ else()
          "${text}")
   string(REPLACE "[Windows](#windows)" "\"Windows\" (near the end)" text
          "${text}")
+endif()
+if(FIRST)
+  file(READ ${FIRST} first)
+  string(PREPEND text "${first}")
 endif()
 string(REPLACE "\r\n" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")

@@ -2,26 +2,52 @@
 # programs, the zip users download, and the unit tests, which run under
 # Wine here.
 
+# A version resource in each program (Properties, Details): the product,
+# the version, the licence's copyright line and what the program is.
+enable_language(RC)
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE MORIVEN_COPYRIGHT
+     REGEX "^Copyright " LIMIT_COUNT 1)
+function(moriven_version_resource target description)
+  set(MORIVEN_RC_NAME ${target})
+  set(MORIVEN_RC_DESCRIPTION ${description})
+  set(rc ${CMAKE_BINARY_DIR}/${target}_version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+moriven_version_resource(moriven
+  "MORIVEN: conjugated forms of 行く, 来る and する for a KOV dictionary")
+moriven_version_resource(kovdump "kovdump: KOV dictionary dump and check")
+
 # cpack -G ZIP: the stripped programs and what a Windows user reads, made
 # for Notepad (cmake/notepad_text.cmake): the README and the docs pages as
-# text with CR LF line ends, the manual pages formatted as text, the
+# text with CR LF line ends (the README after a Windows quick start), the
+# manual pages formatted as text, the
 # example word file and the licence.
 find_program(MORIVEN_GROFF groff REQUIRED)
 set(MORIVEN_NOTEPAD_DIR ${CMAKE_BINARY_DIR}/notepad)
 set(MORIVEN_NOTEPAD_TEXTS)
+# An optional fourth argument names a text put before it.
 function(moriven_notepad_text source target kind)
   set(output ${MORIVEN_NOTEPAD_DIR}/${target})
+  set(first)
+  set(first_depends)
+  if(ARGC GREATER 3)
+    set(first -DFIRST=${CMAKE_SOURCE_DIR}/${ARGV3})
+    set(first_depends ${CMAKE_SOURCE_DIR}/${ARGV3})
+  endif()
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${source}
-            -DOUT=${output} -DKIND=${kind} -DGROFF=${MORIVEN_GROFF}
+            -DOUT=${output} -DKIND=${kind} -DGROFF=${MORIVEN_GROFF} ${first}
             -P ${CMAKE_SOURCE_DIR}/cmake/notepad_text.cmake
-    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${first_depends}
             ${CMAKE_SOURCE_DIR}/cmake/notepad_text.cmake
     VERBATIM)
   set(MORIVEN_NOTEPAD_TEXTS ${MORIVEN_NOTEPAD_TEXTS} ${output} PARENT_SCOPE)
 endfunction()
-moriven_notepad_text(README.md README.txt markdown)
+# The README a Windows user opens begins with what to do on Windows.
+moriven_notepad_text(README.md README.txt markdown
+                     cmake/windows_quick_start.txt)
 moriven_notepad_text(LICENSE LICENSE.txt markdown)
 moriven_notepad_text(docs/moriven.1 moriven.txt manual)
 moriven_notepad_text(docs/kovdump.1 kovdump.txt manual)

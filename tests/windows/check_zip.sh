@@ -4,10 +4,14 @@
 # - every file the table below names, in the zip's one folder;
 # - the texts with CR LF line ends only (Notepad), none left in Markdown's
 #   links to .md pages;
-# - the README's pointer to its Windows section on its first screen;
+# - the README beginning with the Windows quick start (the example's
+#   command, TMP with its final "\\") before anything about building, and
+#   its pointer to its Windows section;
 # - the manual pages as plain text (no roff requests, no overstrikes);
 # - the example word file byte for byte that of the source;
-# - the programs stripped: no symbol table and no debugging sections.
+# - the programs stripped: no symbol table and no debugging sections;
+# - each program's version resource: the product, the project's version,
+#   the licence's copyright line, its own file name and description.
 set -euo pipefail
 zip=$1
 root=$2
@@ -44,9 +48,25 @@ done
 
 # Outputs are read whole before grep -q looks at them: grep stopping early
 # would end the writer by SIGPIPE, a failure under pipefail.
-# The first screen of the README (25 lines) says where Windows is.
-first_screen=$(head -n 25 "$folder/README.txt")
-grep -q '"Windows"' <<<"$first_screen" ||
+# The README starts with the quick start: its title first, then the
+# example's command and TMP with its final "\\" (as Command Prompt lines)
+# before any line about building (scripts/, cmake, sudo, apt), and its
+# pointer to the Windows section on the first screen (60 lines).
+readme=$(tr -d '\r' <"$folder/README.txt")
+[ "$(head -n 1 <<<"$readme")" = "MORIVEN for Windows: quick start" ] ||
+  fail "README.txt does not begin with the Windows quick start"
+first_line() {  # the number of the first line matching the pattern, or 0
+  grep -n -m 1 -e "$1" <<<"$readme" | cut -d: -f1 || echo 0
+}
+building=$(first_line 'scripts/\|cmake\|sudo\|apt')
+for pattern in '^ *moriven\.exe examples\\words\.txt$' \
+    '^ *set TMP=.*\\$'; do
+  line=$(first_line "$pattern")
+  if [ "$line" -eq 0 ] || { [ "$building" -ne 0 ] && [ "$line" -gt "$building" ]; }; then
+    fail "README.txt's quick start lacks a line $pattern before building"
+  fi
+done
+grep -q '"Windows"' <<<"$(head -n 60 <<<"$readme")" ||
   fail "README.txt does not point to its Windows section at the top"
 grep -q '^## Windows' "$folder/README.txt" ||
   fail "README.txt has no Windows section"
@@ -73,6 +93,37 @@ for name in moriven.exe kovdump.exe; do
   if grep -q '^\[' <<<"$symbols"; then
     fail "$name holds a symbol table"
   fi
+done
+
+# The version resources, as windres reads them back from the programs.
+version=$(sed -n 's/^project(moriven VERSION \([0-9.]*\).*/\1/p' \
+  "$root/CMakeLists.txt")
+copyright=$(grep -m 1 '^Copyright ' "$root/LICENSE")
+windres=x86_64-w64-mingw32-windres
+for name in moriven kovdump; do
+  [ -f "$folder/$name.exe" ] || continue
+  resource=$("$windres" -i "$folder/$name.exe" -O rc 2>/dev/null) || {
+    fail "$name.exe has no resources"
+    continue
+  }
+  value() {  # the text of one StringFileInfo value, as windres writes it
+    sed -n "s/^ *VALUE \"$1\", L\{0,1\}\"\(.*\)\"\$/\1/p" <<<"$resource"
+  }
+  IFS=. read -r major minor patch <<<"$version"
+  grep -q "^ FILEVERSION $major, $minor, $patch, 0\$" <<<"$resource" ||
+    fail "$name.exe's FILEVERSION is not $version"
+  grep -q "^ PRODUCTVERSION $major, $minor, $patch, 0\$" <<<"$resource" ||
+    fail "$name.exe's PRODUCTVERSION is not $version"
+  for pair in "ProductName=MORIVEN" "ProductVersion=$version" \
+      "FileVersion=$version" "OriginalFilename=$name.exe" \
+      "LegalCopyright=$copyright"; do
+    [ "$(value "${pair%%=*}")" = "${pair#*=}" ] ||
+      fail "$name.exe's ${pair%%=*} is not \"${pair#*=}\": \"$(value "${pair%%=*}")\""
+  done
+  case $(value FileDescription) in
+    "${name^^}:"* | "$name:"*) ;;
+    *) fail "$name.exe's FileDescription does not name it" ;;
+  esac
 done
 
 [ "$failed" -eq 0 ] || exit 1
