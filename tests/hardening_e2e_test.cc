@@ -538,7 +538,9 @@ TEST_F(Hardening, QuitAndStopAtTheQuestionGiveTheTerminalBack) {
 
 TEST_F(Hardening, ControlBytesReachATerminalOnlyAsEscapes) {
   const std::string line = "\x1B]0;owned\x07\t\"x\":\x7F";
-  home_.WriteFile("words.txt", line + "\r\n");
+  // An entry that is read, so that the run commits and names the path.
+  home_.WriteFile("words.txt",
+                  line + "\r\n" + Sjis("くる\t\"来る\":くる\r\n"_sj));
   const std::string shown = "\\x1B]0;owned\\x07\t\"x\":\\x7F";
   // A directory name in the closing line.
   const std::string odd = shared_.Path("d\x1B[2J");

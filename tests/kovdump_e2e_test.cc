@@ -75,7 +75,8 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
        ""},
       {{"--check", dir.Path("unused.dic")},
        0,
-       "block beyond count at offset 0x1000: 1 blocks beyond the counted 1\r\n",
+       "sound, with unused space at offset 0x1000: 1 blocks beyond the counted "
+       "1\r\n",
        ""},
       {{dir.Path("unused.dic")}, 0, "; block size 2048", ""},
       {{"--encoding=shift_jis", sound}, 0, "; block size 2048, 2 blocks", ""},
@@ -106,7 +107,8 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
     std::string verdict;
   } large[] = {
       {"past128mib.dic", (std::uintmax_t{128} << 20) + 4 * 2048, 0,
-       "block beyond count at offset 0x1000: 65538 blocks beyond the counted 1"},
+       "sound, with unused space at offset 0x1000: 65538 blocks beyond the "
+       "counted 1"},
       {"past4gib.dic", (std::uintmax_t{1} << 32) + 1, 1,
        "file size at offset 0x100000001: file size 4294967297 is not a whole "
        "number of 2048-byte blocks"},

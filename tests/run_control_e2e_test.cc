@@ -339,12 +339,15 @@ TEST_F(RunControl, FailedStandardOutputIsRuntimeError101) {
 TEST_F(RunControl, ReportsNeverLandInTheDictionary) {
   // With descriptors 0 and 1 closed, the word file and the dictionary
   // would take their numbers; the report of the bad line must go nowhere.
-  dir_.WriteFile("words.txt", "no tab here\r\n");
+  const std::string entry = Sjis("くる\t\"来る\":くる\r\n"_sj);
+  dir_.WriteFile("entry.txt", entry);
+  ASSERT_EQ(Run({"entry.txt", "-q", "-o", "entry.dic"}).exit_code, 0);
+  dir_.WriteFile("words.txt", "no tab here\r\n" + entry);
   opts_.stdin_kind = Stdin::kClosed;
   opts_.close_stdout = true;
   RunResult r = Run({"words.txt"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(dir_.ReadFile(kDic), EmptyDictionary());
+  EXPECT_EQ(dir_.ReadFile(kDic), dir_.ReadFile("entry.dic"));
 }
 
 }  // namespace

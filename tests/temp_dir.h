@@ -4,6 +4,7 @@
 #ifndef MORIVEN_TESTS_TEMP_DIR_H_
 #define MORIVEN_TESTS_TEMP_DIR_H_
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace moriven::e2e {
 
@@ -58,6 +60,15 @@ class TempDir {
   }
   bool Exists(const std::string& name) const {
     return std::filesystem::exists(Path(name));
+  }
+  // The names the directory holds, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
  private:

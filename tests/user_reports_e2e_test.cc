@@ -201,7 +201,6 @@ TEST_F(UserReports, ARunThatTookNoLineSaysSo) {
     std::vector<std::string> args;
     bool said;
   } cases[] = {
-      {"every line refused", bad, {"-v"}, true},
       {"every line refused, listing", bad, {"-v", "-l"}, true},
       {"one line taken",
        bad + Sjis("くる\t\"来る\":くる\r\n"_sj),

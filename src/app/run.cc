@@ -170,12 +170,12 @@ void WriteClosedOutputNote(const RunState& state, OutputSink* console) {
   if (state.output_redirected && !state.options.quiet) {
     console->Write(kLineEnd);  // ends a progress line
   }
-  console->Write("標準出力が閉じられたので終了しました. 辞書 "_sj);
+  console->Write("標準出力が閉じられたので終了しました. "_sj);
   // The path as the closing line would have shown it.
-  WriteQuotedPath(console, state.dictionary_shown_path.empty()
-                               ? platform::AbsolutePath(state.dictionary_path)
-                               : state.dictionary_shown_path);
-  console->WriteLine(" はこの実行の前のままです."_sj);
+  WriteUnchangedNote(state.dictionary_shown_path.empty()
+                         ? platform::AbsolutePath(state.dictionary_path)
+                         : state.dictionary_shown_path,
+                     console);
 }
 
 // The exit steps of every run. Standard output is flushed before the
@@ -249,6 +249,8 @@ int RunPhases(const ParsedArguments& line, const RunChannels& io,
   RunMainLoop(io, state);
   terminal->Finish();
   out->Flush();  // a failed report must not be followed by the closing line
+  EndIfNothingRead(*state, io.console_terminal || state->options.verbose,
+                   io.console);
   CommitDictionary(state);
   WriteClosingLine(*state, io.console);
   if (io.console_terminal || state->options.verbose) {

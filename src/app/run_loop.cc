@@ -7,6 +7,7 @@
 
 #include "app/form_registration.h"
 #include "app/run_texts.h"
+#include "base/fatal_error.h"
 #include "conjugation/expansion.h"
 #include "conjugation/listing.h"
 #include "conjugation/verb_recognition.h"
@@ -83,6 +84,17 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
   // A signal during the last read ends the run by it, not with the
   // closing line.
   platform::ThrowIfInterrupted();
+}
+
+void EndIfNothingRead(const RunState& state, bool show_hint,
+                      OutputSink* console) {
+  if (state.extra_mode || !state.report || !state.report->NothingAccepted()) {
+    return;
+  }
+  state.report->WriteNothingRead();
+  WriteUnchangedNote(state.dictionary_shown_path, console);
+  if (show_hint) state.report->WriteEncodingHint(state.likely_encoding);
+  throw FatalError::Message({}, 1);
 }
 
 void WriteClosingLine(const RunState& state, OutputSink* console) {

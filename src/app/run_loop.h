@@ -16,6 +16,13 @@ inline constexpr int kStrictExitCode = 10;
 // file to the expansion.
 void RunMainLoop(const RunChannels& io, RunState* state);
 
+// A run that would write a dictionary from a word file that held lines,
+// none of which could be read, commits nothing: it says so, names the
+// dictionary left as it was and ends with exit code 1 (--strict or not).
+// With show_hint, the encoding hint follows.
+void EndIfNothingRead(const RunState& state, bool show_hint,
+                      OutputSink* console);
+
 void WriteClosingLine(const RunState& state, OutputSink* console);
 
 // After the closing line, on a terminal or with --verbose: the hint about

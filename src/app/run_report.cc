@@ -142,11 +142,17 @@ void RunReport::WriteListingSummary() const {
 }
 
 void RunReport::WriteNothingAccepted() const {
-  if (accepted_ != 0 || refused_ == 0) return;
+  if (!NothingAccepted()) return;
   console_->WriteLine(
       std::string("単語ファイルのどの行も読めませんでした (不正な行 "_sj) +
       Count(static_cast<std::int64_t>(refused_)) +
       std::string(" 行。理由は -v で表示されます)"_sj));
+}
+
+void RunReport::WriteNothingRead() const {
+  console_->WriteLine(
+      std::string("### 単語ファイルのどの行も読めませんでした (不正な行 "_sj) +
+      Count(static_cast<std::int64_t>(refused_)) + std::string(" 行)"_sj));
 }
 
 void RunReport::WriteEncodingHint(InputEncoding likely) const {

@@ -79,6 +79,8 @@ class RunReport : public RefusalLog {
   void FormsListed(std::int64_t count) { listed_ += count; }
 
   std::uint64_t refused_lines() const { return refused_; }
+  // Lines were read and every one of them was refused.
+  bool NothingAccepted() const { return accepted_ == 0 && refused_ != 0; }
 
   // The summary of a registration run, or of a removal run.
   void WriteSummary(const RegistrationTally& tally, bool removal = false) const;
@@ -87,6 +89,9 @@ class RunReport : public RefusalLog {
   // Says, when lines were read and every one of them was refused, that
   // nothing of the file was taken.
   void WriteNothingAccepted() const;
+  // The same fact as the failure of a run that would write a dictionary:
+  // "### " and the count of refused lines.
+  void WriteNothingRead() const;
   // Says, when most lines were refused for their text, that the file
   // reads as likely (kAuto: says nothing).
   void WriteEncodingHint(InputEncoding likely) const;

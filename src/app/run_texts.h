@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/sink.h"
+#include "text/sjis_literal.h"
 
 namespace moriven {
 
@@ -13,6 +14,15 @@ inline void WriteQuotedPath(OutputSink* console, std::string_view path) {
   console->Write("\"");
   console->WritePath(path);
   console->Write("\"");
+}
+
+// Says that the dictionary at shown_path holds what it held before the
+// run (the old dictionary, or no file).
+inline void WriteUnchangedNote(std::string_view shown_path,
+                               OutputSink* console) {
+  console->Write("辞書 "_sj);
+  WriteQuotedPath(console, shown_path);
+  console->WriteLine(" はこの実行の前のままです."_sj);
 }
 
 }  // namespace moriven

@@ -495,7 +495,10 @@ const char* FaultKindName(FaultKind kind) {
 
 std::string DescribeCheckReport(const CheckReport& report) {
   if (report.sound()) return "sound";
-  std::string text = FaultKindName(report.kind);
+  // Space nothing reaches is no damage: the file is sound.
+  std::string text = report.status() == CheckStatus::kUnusedSpace
+                         ? std::string("sound, with unused space")
+                         : std::string(FaultKindName(report.kind));
   text += " at ";
   if (report.block) text += "block " + DecimalText(*report.block) + " ";
   text += "offset " + OffsetText(report.offset) + ": " + report.text;

@@ -72,7 +72,8 @@ struct CheckReport {
 };
 
 const char* FaultKindName(FaultKind kind);
-// "sound", or "<kind> at block B offset 0xO: text".
+// "sound", "sound, with unused space at ...", or
+// "<kind> at block B offset 0xO: text".
 std::string DescribeCheckReport(const CheckReport& report);
 std::ostream& operator<<(std::ostream& os, const CheckReport& report);
 
