@@ -2,7 +2,8 @@
 // WideCharToMultiByte), by way of wide text. Shift_JIS goes through the
 // table of the characters where Windows answers otherwise than the C
 // library of other systems (cp932_table.h) before the system is asked,
-// and never by best fit (é as e, ¦ as |).
+// and EUC-JP through the table of the codes where code page 20932 answers
+// otherwise (euc_jp_table.h); never by best fit (é as e, ¦ as |).
 #include "platform/charset.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "platform/cp932_table.h"
+#include "platform/euc_jp_table.h"
 #include "platform/util_win32.h"
 #include "text/dbcs.h"
 
@@ -54,6 +56,13 @@ char32_t CodePointOf(std::wstring_view units) {
   return static_cast<char32_t>(units[0]);
 }
 
+// The EUC-JP code of a character: its bytes in order.
+std::uint32_t CodeOf(std::string_view bytes) {
+  std::uint32_t code = 0;
+  for (char byte : bytes) code = (code << 8) | static_cast<unsigned char>(byte);
+  return code;
+}
+
 // True when a one-byte code of the text (whole Shift_JIS characters) has
 // no character.
 bool HoldsRefusedByte(std::string_view text) {
@@ -93,13 +102,48 @@ struct Converter::Handle {
       return true;
     }
     if (from_page == kShiftJisCodePage && HoldsRefusedByte(in)) return false;
+    if (from_page == kEucJpCodePage) return DecodeEucJp(in, wide);
+    return DecodeBySystem(from_page, in, wide);
+  }
+
+  // EUC-JP: the table's characters as their Shift_JIS bytes decode; the
+  // runs between them go to the system.
+  static bool DecodeEucJp(std::string_view in, std::wstring* wide) {
+    const std::size_t before = wide->size();
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < in.size();) {
+      const std::size_t length = std::min(
+          ExpectedLength(SourceKind::kEucJp, in.substr(at)), in.size() - at);
+      const EucJpEncoding* fixed =
+          FindEucJpEncoding(CodeOf(in.substr(at, length)));
+      if (fixed != nullptr) {
+        if (!fixed->bytes ||
+            !DecodeBySystem(kEucJpCodePage, in.substr(run, at - run), wide) ||
+            !DecodeBySystem(kShiftJisCodePage, *fixed->bytes, wide)) {
+          wide->resize(before);
+          return false;
+        }
+        run = at + length;
+      }
+      at += length;
+    }
+    if (!DecodeBySystem(kEucJpCodePage, in.substr(run), wide)) {
+      wide->resize(before);
+      return false;
+    }
+    return true;
+  }
+
+  static bool DecodeBySystem(UINT page, std::string_view in,
+                             std::wstring* wide) {
+    if (in.empty()) return true;
     const int size = static_cast<int>(in.size());
-    const int length = ::MultiByteToWideChar(from_page, MB_ERR_INVALID_CHARS,
+    const int length = ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS,
                                              in.data(), size, nullptr, 0);
     if (length <= 0) return false;
     const std::size_t at = wide->size();
     wide->resize(at + static_cast<std::size_t>(length));
-    ::MultiByteToWideChar(from_page, MB_ERR_INVALID_CHARS, in.data(), size,
+    ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, in.data(), size,
                           wide->data() + at, length);
     return true;
   }

@@ -112,6 +112,35 @@ differing() {
   } >"$1/words.txt"
 }
 
+# euc_jp_lines PREFIX FIRST LAST: a line for each code PREFIX followed by
+# one byte from FIRST to LAST (decimal).
+euc_jp_lines() {
+  local suru='\xA4\xB9\xA4\xEB' byte hex
+  for byte in $(seq "$2" "$3"); do
+    printf -v hex '\\x%X' "$byte"
+    printf "\xA4\xAB$suru\t\"$1$hex$suru\":$suru\n"
+  done
+}
+# EUC-JP word files, a line for each code: every two-byte code (the
+# half-width katakana, JIS X 0208 and the user-defined rows 0xF5-0xFE),
+# and every three-byte code of JIS X 0212 (281 of them have a code page
+# 932 character).
+euc_jp_two_byte() {
+  local lead
+  {
+    euc_jp_lines '\x8E' 161 223
+    for lead in $(seq 161 254); do
+      euc_jp_lines "$(printf '\\x%X' "$lead")" 161 254
+    done
+  } >"$1/words.txt"
+}
+euc_jp_three_byte() {
+  local second
+  for second in $(seq 161 254); do
+    euc_jp_lines "$(printf '\\x8F\\x%X' "$second")" 161 254
+  done >"$1/words.txt"
+}
+
 # Run control: every failure of the command line, and options that pass.
 compare no-argument nothing moriven
 compare usage nothing moriven /?
@@ -134,6 +163,11 @@ compare registration-seed3 seed3 moriven words.txt
 compare registration-seed4 seed4 moriven words.txt
 compare listing-differing differing moriven words.txt /EXTRA
 compare registration-differing differing moriven words.txt
+
+compare listing-euc-jp-two-byte euc_jp_two_byte moriven -v \
+  --input-encoding=euc-jp words.txt /EXTRA
+compare listing-euc-jp-three-byte euc_jp_three_byte moriven -v \
+  --input-encoding=euc-jp words.txt /EXTRA
 
 # The overwrite question answered from standard input: keys that are no
 # answer are passed over; y, the katakana yes key and n; input that ends
