@@ -1,5 +1,5 @@
 // A dictionary the user keeps: a run that read no line of its word file
-// changes nothing.
+// changes nothing, and --dry-run shows a run without making its change.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -93,6 +93,73 @@ TEST_F(KeptDictionary, ARunThatReadNoLineGivesTheEncodingHintOnATerminal) {
   EXPECT_THAT(r.terminal, HasSubstr("どの行も読めませんでした"));
   EXPECT_THAT(r.terminal, HasSubstr("--input-encoding=euc-jp"));
   EXPECT_FALSE(dir_.Exists("d.dic"));
+}
+
+// The text that replaces the closing line's last words in a --dry-run.
+std::string DryRunText(const std::string& done) {
+  const std::string would = done == Sjis("を作成しました"_sj) ? "を作成します"
+                            : done == Sjis("に追加しました"_sj)
+                                ? "に追加します"
+                                : "から削除します";
+  return Sjis(would) + Sjis(" (--dry-run なので何も変えていません)"_sj);
+}
+
+TEST_F(KeptDictionary, DryRunDoesEverythingButTheCommit) {
+  const std::string more =
+      kWords + Sjis("もってくる\t\"持って来る\":くる\r\n"_sj);
+  dir_.WriteFile("words.txt", kWords);
+  dir_.WriteFile("more.txt", more);
+  ASSERT_EQ(Run({"words.txt", "-q", "-o", "old.dic"}).exit_code, 0);
+  const std::string old = *dir_.ReadFile("old.dic");
+  static const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool dictionary_before;
+    int exit_code;
+    const char* done;  // the closing line's last words; empty: none
+  } cases[] = {
+      {"a new dictionary", {}, false, 0, "を作成しました"},
+      {"over the old one", {"-y"}, true, 0, "を作成しました"},
+      {"--add", {"-a"}, true, 0, "に追加しました"},
+      {"--add, no dictionary yet", {"-a"}, false, 0, "を作成しました"},
+      {"--remove", {"-r"}, true, 0, "から削除しました"},
+      {"--no-clobber", {"-n"}, true, 1, ""},
+      {"--strict", {"-y", "--strict"}, true, 0, "を作成しました"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"more.txt", "-v", "-o", "d.dic"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto prepare = [&] {
+      if (c.dictionary_before) {
+        dir_.WriteFile("d.dic", old);
+      } else {
+        std::filesystem::remove(dir_.Path("d.dic"));
+      }
+    };
+    prepare();
+    const std::vector<std::string> names_before = Names();
+    std::vector<std::string> dry_args = args;
+    dry_args.push_back("--dry-run");
+    const RunResult dry = Run(dry_args);
+    EXPECT_EQ(Names(), names_before);
+    if (c.dictionary_before) {
+      EXPECT_TRUE(*dir_.ReadFile("d.dic") == old);
+    }
+    prepare();
+    const RunResult real = Run(args);
+    EXPECT_EQ(dry.exit_code, c.exit_code);
+    EXPECT_EQ(real.exit_code, c.exit_code);
+    EXPECT_TRUE(dry.out == real.out);
+    std::string expected = real.err;
+    const std::string done = Sjis(c.done);
+    if (!done.empty()) {
+      const std::size_t at = expected.find(done + "\r\n");
+      ASSERT_NE(at, std::string::npos) << real.err;
+      expected.replace(at, done.size(), DryRunText(done));
+    }
+    EXPECT_EQ(dry.err, expected);
+  }
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ constexpr OptionHelp kOptions[] = {
      "overwrite an existing dictionary without the question"},
     {Row::Flag('n', "no-clobber", &CommandOptions::no_clobber), "",
      "when the dictionary exists, end at once (exit 1)"},
+    {Row::Flag('\0', "dry-run", &CommandOptions::dry_run), "",
+     "do everything but replace the dictionary: the same\n"
+     "question, reports and summary, and nothing written"},
     {Row::Flag('l', "list", &CommandOptions::list), "", "the same as /EXTRA"},
     {Row::Flag('v', "verbose", &CommandOptions::verbose), "",
      "name every refused line as FILE:LINE: and why, say\n"
@@ -94,6 +97,7 @@ std::optional<std::string> TakeEnvironmentOptions(std::string_view value,
       {taken.output.has_value(), "--output"},
       {taken.add, "--add"},
       {taken.yes, "--yes"},
+      {taken.dry_run, "--dry-run"},
       {taken.list, "--list"},
       {taken.help, "--help"},
       {taken.version, "--version"},
@@ -126,7 +130,8 @@ std::optional<OptionConflict> FindBadCombination(const CommandOptions& options,
                                              : options.yes    ? "--yes"
                                              : options.no_clobber
                                                  ? "--no-clobber"
-                                                 : "";
+                                             : options.dry_run ? "--dry-run"
+                                                               : "";
   if (listing && !dictionary_option.empty()) {
     return OptionConflict{"/EXTRA", dictionary_option};
   }

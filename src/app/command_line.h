@@ -23,6 +23,7 @@ struct CommandOptions {
   bool remove = false;      // take the forms out of the dictionary there
   bool yes = false;         // overwrite without the question
   bool no_clobber = false;  // an existing dictionary ends the run
+  bool dry_run = false;     // everything but the commit: nothing replaced
   std::optional<std::string> output;  // the dictionary's path
   bool verbose = false;  // a console line for every refused line; summary
   bool quiet = false;    // no banner, no progress line

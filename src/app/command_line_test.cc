@@ -150,6 +150,10 @@ TEST(CommandLine, BadCombinations) {
       {{"-ay"}, false, "--add --yes"},
       {{"-an"}, false, "--add --no-clobber"},
       {{"-yn"}, false, "--yes --no-clobber"},
+      {{"--dry-run"}, true, "/EXTRA --dry-run"},
+      {{"--dry-run", "-a"}, false, ""},
+      {{"--dry-run", "-r"}, false, ""},
+      {{"--dry-run", "-n"}, false, ""},
   };
   for (const auto& c : cases) {
     CommandOptions options;

@@ -181,7 +181,11 @@ void CommitDictionary(RunState* state) {
   state->dictionary.reset();  // closed before the rename, as Windows needs
   platform::SystemFileSystem system;
   RunDictionaryFiles& files = state->dictionary_files;
-  ReplaceDictionary(&system, files.new_path, state->dictionary_path);
+  if (state->options.dry_run) {
+    AbandonDictionary(&system, files.new_path);
+  } else {
+    ReplaceDictionary(&system, files.new_path, state->dictionary_path);
+  }
   files.new_path.clear();
   files.lock.Release();
 }

@@ -39,6 +39,7 @@ std::string ShownPathOf(const std::string& path,
 // Writes the dictionary's changed blocks, syncs the new file, renames it
 // over the path and syncs the directory; a failure ends the run with
 // "### ファイルの書きこみに失敗しました" and the old file at the path.
+// With --dry-run the new file is removed instead of renamed.
 void CommitDictionary(RunState* state);
 
 // Waits for an answer key and echoes "Yes" or "No" on console. The end of

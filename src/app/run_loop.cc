@@ -24,6 +24,12 @@ constexpr std::string_view kCreatedText = "を作成しました"_sj;
 constexpr std::string_view kAddedText = "に追加しました"_sj;
 constexpr std::string_view kRemovedText = "から削除しました"_sj;
 constexpr std::string_view kDoneText = "終了しました"_sj;
+// What a --dry-run would have done, and that it did not.
+constexpr std::string_view kWouldCreateText = "を作成します"_sj;
+constexpr std::string_view kWouldAddText = "に追加します"_sj;
+constexpr std::string_view kWouldRemoveText = "から削除します"_sj;
+constexpr std::string_view kDryRunText =
+    " (--dry-run なので何も変えていません)"_sj;
 
 }  // namespace
 
@@ -109,9 +115,17 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
   console->Write(kLineEnd);
   WriteQuotedPath(console, state.dictionary_shown_path);
   console->Write(" ");
-  console->WriteLine(state.options.remove                ? kRemovedText
-                     : state.dictionary_options.existing ? kAddedText
-                                                         : kCreatedText);
+  const bool existing = state.dictionary_options.existing;
+  if (state.options.dry_run) {
+    console->Write(state.options.remove ? kWouldRemoveText
+                   : existing           ? kWouldAddText
+                                        : kWouldCreateText);
+    console->WriteLine(kDryRunText);
+    return;
+  }
+  console->WriteLine(state.options.remove ? kRemovedText
+                     : existing           ? kAddedText
+                                          : kCreatedText);
 }
 
 void WriteRunSummary(const RunState& state) {

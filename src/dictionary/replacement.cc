@@ -10,4 +10,9 @@ void ReplaceDictionary(platform::FileSystem* files, const std::string& new_path,
   if (auto error = files->SyncDirectoryOf(path)) throw WriteFailed(*error);
 }
 
+void AbandonDictionary(platform::FileSystem* files,
+                       const std::string& new_path) {
+  if (auto error = files->Remove(new_path)) throw WriteFailed(*error);
+}
+
 }  // namespace moriven

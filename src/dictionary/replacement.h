@@ -5,6 +5,7 @@
 // ReplaceDictionary renames it over the path and syncs the directory, so
 // that the path names the old file or the complete new one at every
 // instant, a power cut included, and the new one for good once it returns.
+// A run that only tries the change abandons the new file instead.
 #ifndef MORIVEN_DICTIONARY_REPLACEMENT_H_
 #define MORIVEN_DICTIONARY_REPLACEMENT_H_
 
@@ -19,6 +20,12 @@ namespace moriven {
 // directory, after which the path may name either.
 void ReplaceDictionary(platform::FileSystem* files, const std::string& new_path,
                        const std::string& path);
+
+// The end of a run that only shows what it would do (--dry-run): the new
+// file is removed and the path keeps the old one. A failed removal ends
+// the run (WriteFailed).
+void AbandonDictionary(platform::FileSystem* files,
+                       const std::string& new_path);
 
 }  // namespace moriven
 
