@@ -201,10 +201,16 @@ std::optional<std::string> PathLock::InterruptedChangeOf(
       ::CreateFileW(lock_name->c_str(), GENERIC_READ, kShareAll, nullptr,
                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<std::string> left;
-  if (IsPlainFile(handle)) left = RecordedFile(ReadText(handle), path);
-  ::CloseHandle(handle);
-  return left;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return std::nullopt;
+  }
+  const File lock(fd);
+  if (!IsPlainFile(handle)) return std::nullopt;
+  // A run that holds the lock is still changing the dictionary.
+  if (lock.TryLock()) return std::nullopt;
+  return RecordedFile(ReadText(handle), path);
 }
 
 }  // namespace moriven::platform

@@ -202,6 +202,36 @@ else
   echo "note: no small file system could be mounted; full dictionary skipped" >&2
 fi
 
+# kovdump --check during a run: the run holds its lock while its report
+# waits on a pipe not yet read; the check finds the lock held, so the new
+# file beside the dictionary is the live run's, no interrupted change.
+cases=$((cases + 1))
+for side in linux windows; do
+  dir=$work/check-during-run/$side
+  mkdir -p "$dir"
+  seed3 "$dir"
+  if [ "$side" = linux ]; then
+    moriven=("$linux/moriven") kovdump=("$linux/kovdump")
+  else
+    moriven=(wine "$windows/moriven.exe") kovdump=(wine "$windows/kovdump.exe")
+  fi
+  (cd "$dir" && env -u TMP "${moriven[@]}" words.txt >/dev/null 2>&1)
+  (cd "$dir" && env -u TMP "${moriven[@]}" -y words.txt 2>/dev/null |
+    { until [ -e "$dir.go" ]; do sleep 0.1; done; cat >/dev/null; }) &
+  waits=0
+  until ls "$dir"/KOV*.new* >/dev/null 2>&1 || [ $waits -ge 300 ]; do
+    sleep 0.1
+    waits=$((waits + 1))
+  done
+  code=0
+  (cd "$dir" && "${kovdump[@]}" --check "KOV\$\$\$.DIC" >"$dir.out" \
+    2>"$dir.err") || code=$?
+  echo "$code" >"$dir.code"
+  touch "$dir.go"
+  wait
+done
+check check-during-run
+
 # A reader that goes away: the listing into a pipe that closes after 100
 # bytes ends quietly with 141, as SIGPIPE ends it on Linux.
 cases=$((cases + 1))
