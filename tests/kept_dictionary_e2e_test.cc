@@ -96,11 +96,11 @@ TEST_F(KeptDictionary, ARunThatReadNoLineGivesTheEncodingHintOnATerminal) {
 }
 
 // The text that replaces the closing line's last words in a --dry-run.
-std::string DryRunText(const std::string& done) {
-  const std::string would = done == Sjis("を作成しました"_sj) ? "を作成します"
-                            : done == Sjis("に追加しました"_sj)
-                                ? "に追加します"
-                                : "から削除します";
+std::string DryRunText(std::string_view done) {
+  const std::string_view would = done == "を作成しました"_sj ? "を作成します"_sj
+                                 : done == "に追加しました"_sj
+                                     ? "に追加します"_sj
+                                     : "から削除します"_sj;
   return Sjis(would) + Sjis(" (--dry-run なので何も変えていません)"_sj);
 }
 
@@ -116,15 +116,15 @@ TEST_F(KeptDictionary, DryRunDoesEverythingButTheCommit) {
     std::vector<std::string> args;
     bool dictionary_before;
     int exit_code;
-    const char* done;  // the closing line's last words; empty: none
+    std::string_view done;  // the closing line's last words; empty: none
   } cases[] = {
-      {"a new dictionary", {}, false, 0, "を作成しました"},
-      {"over the old one", {"-y"}, true, 0, "を作成しました"},
-      {"--add", {"-a"}, true, 0, "に追加しました"},
-      {"--add, no dictionary yet", {"-a"}, false, 0, "を作成しました"},
-      {"--remove", {"-r"}, true, 0, "から削除しました"},
-      {"--no-clobber", {"-n"}, true, 1, ""},
-      {"--strict", {"-y", "--strict"}, true, 0, "を作成しました"},
+      {"a new dictionary", {}, false, 0, "を作成しました"_sj},
+      {"over the old one", {"-y"}, true, 0, "を作成しました"_sj},
+      {"--add", {"-a"}, true, 0, "に追加しました"_sj},
+      {"--add, no dictionary yet", {"-a"}, false, 0, "を作成しました"_sj},
+      {"--remove", {"-r"}, true, 0, "から削除しました"_sj},
+      {"--no-clobber", {"-n"}, true, 1, {}},
+      {"--strict", {"-y", "--strict"}, true, 0, "を作成しました"_sj},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
