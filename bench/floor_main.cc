@@ -2,7 +2,8 @@
 // forms of a word file cannot avoid, and nothing else.
 //
 //   bench_floor --reports FILE --dict-size BYTES --dict PATH [--time-file T]
-//               [--once]
+//   bench_floor --once --reports FILE --console FILE --dict-image FILE
+//               --dict PATH [--time-file T]
 //
 // FILE is what a registration run wrote to standard output. For each of its
 // report lines about a form (one per form) the floor makes one positioned
@@ -20,11 +21,12 @@
 // a file of the finished dictionary's size. Only the loop (and the final
 // flush) is timed; its wall-clock seconds go to T when given.
 //
-// With --once, the floor of a run that writes each output once: PATH is
-// created empty and written once, BYTES in 1 MiB pieces, then synced; the
-// reports go to standard output in 1 MiB pieces; the progress lines are
-// composed in memory and written to descriptor 2 in 1 MiB pieces. All of
-// it is timed.
+// With --once, the floor of a run that writes each of its outputs once, as
+// the program writes them: PATH is created empty and gets the bytes of the
+// --dict-image file (the finished dictionary) in 16 MiB pieces, then is
+// synced; standard output gets the reports and descriptor 2 the --console
+// file (what the run wrote there), each in 16 MiB pieces. The inputs are
+// read before the clock starts; the rest is timed.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,6 +73,8 @@ struct Options {
   std::string reports;
   std::string dict;
   std::string time_file;
+  std::string console;
+  std::string dict_image;
   std::size_t dict_size = 0;
   bool once = false;
 };
@@ -96,6 +100,10 @@ Options ParseOptions(int argc, char** argv) {
         Fail("bad size " + text);
       }
       have_size = true;
+    } else if (arg == "--console") {
+      options.console = value();
+    } else if (arg == "--dict-image") {
+      options.dict_image = value();
     } else if (arg == "--once") {
       options.once = true;
     } else if (arg == "--time-file") {
@@ -104,10 +112,14 @@ Options ParseOptions(int argc, char** argv) {
       Fail("unknown argument " + std::string(arg));
     }
   }
-  if (options.reports.empty() || options.dict.empty() || !have_size) {
+  const bool once_ready =
+      options.once && !options.console.empty() && !options.dict_image.empty();
+  if (options.reports.empty() || options.dict.empty() ||
+      !(have_size || once_ready)) {
     Fail(
         "usage: bench_floor --reports FILE --dict-size BYTES --dict PATH "
-        "[--time-file T]");
+        "[--time-file T] | --once --reports FILE --console FILE "
+        "--dict-image FILE --dict PATH [--time-file T]");
   }
   return options;
 }
@@ -186,7 +198,7 @@ void WriteProgress(long count) {
   }
 }
 
-constexpr std::size_t kPiece = 1024 * 1024;
+constexpr std::size_t kPiece = 16 * 1024 * 1024;
 
 void WriteAllTo(int fd, std::string_view bytes, const char* what) {
   while (!bytes.empty()) {
@@ -200,25 +212,15 @@ void WriteAllTo(int fd, std::string_view bytes, const char* what) {
 // Each output written once, the dictionary synced.
 int RunOnce(const Options& options) {
   const std::string reports = ReadWholeFile(options.reports);
+  const std::string console = ReadWholeFile(options.console);
+  const std::string dictionary = ReadWholeFile(options.dict_image);
   const double start = Now();
   const int fd = ::open(options.dict.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) FailErrno("cannot create " + options.dict);
-  const std::string blocks(options.dict_size, '\0');
-  WriteAllTo(fd, blocks, "dictionary");
+  WriteAllTo(fd, dictionary, "dictionary");
   if (::fsync(fd) != 0) FailErrno("fsync");
-  std::string progress;
-  long registered = 0;
-  for (std::size_t pos = 0; pos < reports.size();) {
-    std::size_t end = reports.find("\r\n", pos);
-    end = end == std::string::npos ? reports.size() : end + 2;
-    std::string_view line(reports.data() + pos, end - pos);
-    pos = end;
-    if (!IsFormReport(line)) continue;
-    if (line.find(kRegistered) != std::string_view::npos) ++registered;
-    AppendProgress(registered, &progress);
-  }
   WriteAllTo(1, reports, "standard output");
-  WriteAllTo(2, progress, "progress");
+  WriteAllTo(2, console, "console");
   const double seconds = Now() - start;
   if (::close(fd) != 0) FailErrno("close");
   WriteSeconds(options.time_file, seconds);
