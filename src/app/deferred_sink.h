@@ -33,6 +33,14 @@ class DeferredSink : public OutputSink {
     Hold(Kind::kProgress, line);
   }
   void WritePath(std::string_view bytes) override { Hold(Kind::kPath, bytes); }
+  // Held composed until the choice; then passed on as it comes.
+  void WriteCountedProgress(const ProgressLine& line) override {
+    if (target_ != nullptr) {
+      target_->WriteCountedProgress(line);
+    } else {
+      OutputSink::WriteCountedProgress(line);
+    }
+  }
 
  private:
   enum class Kind { kBytes, kProgress, kPath };

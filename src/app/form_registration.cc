@@ -1,7 +1,5 @@
 #include "app/form_registration.h"
 
-#include <charconv>
-
 #include "text/dbcs.h"
 #include "text/sjis_literal.h"
 
@@ -71,17 +69,10 @@ void RegisteringSink::AcceptForm(const WordEntry& entry, const FormEntry& form,
       return;  // no group was met
   }
   if (!output_redirected_ || result.into_empty_block) return;
-  progress_.assign("登録中です.. "_sj);
-  // Written for every form: the count, never negative, straight in decimal
-  // (the general formatter builds it in a zero-filled 255-byte text).
-  char digits[16];
-  const char* const end = std::to_chars(digits, digits + sizeof digits,
-                                        dictionary_->RegisteredCount())
-                              .ptr;
-  progress_.append(digits, static_cast<std::size_t>(end - digits));
-  progress_.append(" 件"_sj);
-  progress_.push_back('\r');
-  console_->WriteProgress(progress_);
+  // Composed by the console only if it shows it: on a terminal most lines
+  // are dropped for the next one.
+  console_->WriteCountedProgress(
+      {"登録中です.. "_sj, dictionary_->RegisteredCount(), " 件\r"_sj});
 }
 
 }  // namespace moriven

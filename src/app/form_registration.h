@@ -57,7 +57,6 @@ class RegisteringSink : public FormSink {
   OutputSink* out_;
   OutputSink* console_;
   bool output_redirected_;
-  std::string progress_;  // kept to spare an allocation per form
 };
 
 }  // namespace moriven

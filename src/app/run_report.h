@@ -48,6 +48,10 @@ class RunReport : public RefusalLog {
       open_ = true;
       console_->WriteProgress(line);
     }
+    void WriteCountedProgress(const ProgressLine& line) override {
+      open_ = true;
+      console_->WriteCountedProgress(line);
+    }
     void WritePath(std::string_view bytes) override {
       open_ = false;
       console_->WritePath(bytes);

@@ -5,7 +5,9 @@
 #ifndef MORIVEN_BASE_SINK_H_
 #define MORIVEN_BASE_SINK_H_
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +20,27 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kLfLineEnd = "\n";
 
 class OutputSink;
+
+// A progress line of a count: before, the count in decimal, then after
+// (which ends in the bare CR). A sink that may hold lines back or drop
+// them takes the pieces and composes the line only when it shows it; a
+// sink that changes the bytes on the way changes the two pieces, which
+// stay the same from line to line, and passes the count on: a count's
+// digits are ASCII, which escaping and every terminal charset keep.
+struct ProgressLine {
+  std::string_view before;
+  std::int64_t count = 0;
+  std::string_view after;
+
+  void AppendTo(std::string* line) const {
+    line->append(before);
+    char digits[24];
+    const char* const end =
+        std::to_chars(digits, digits + sizeof digits, count).ptr;
+    line->append(digits, static_cast<std::size_t>(end - digits));
+    line->append(after);
+  }
+};
 
 // What a writer keeps of its own, built for one Recoding (see below).
 class RecodedCache {
@@ -53,6 +76,12 @@ class OutputSink {
   // A progress line: ends in a bare CR so that the next one overwrites it.
   // A terminal sink may show only the latest of a quick succession.
   virtual void WriteProgress(std::string_view line) { Write(line); }
+  // The same, composed here from its pieces unless the sink does it later.
+  virtual void WriteCountedProgress(const ProgressLine& line) {
+    std::string text;
+    line.AppendTo(&text);
+    WriteProgress(text);
+  }
 
   // A file's path as the system gave it (the user's own charset, not
   // Shift_JIS): a sink that converts text for a terminal passes it on

@@ -92,6 +92,46 @@ void ConvertingSink::WriteProgress(std::string_view line) {
   if (!converted_.empty()) target_->WriteProgress(converted_);
 }
 
+void ConvertingSink::WriteCountedProgress(const ProgressLine& line) {
+  auto ends_in_ascii = [](std::string_view piece) {
+    return piece.empty() || static_cast<unsigned char>(piece.back()) < 0x80;
+  };
+  if (converter_->holds_cut() || !ends_in_ascii(line.before) ||
+      !ends_in_ascii(line.after) || !DigitsStayDigits()) {
+    OutputSink::WriteCountedProgress(line);
+    return;
+  }
+  std::string_view before = ConvertedOf(line.before, &before_);
+  if (cr_pending_) {
+    cr_and_before_.assign("\r");
+    cr_and_before_.append(before);
+    before = cr_and_before_;
+  }
+  cr_pending_ = false;
+  target_->WriteCountedProgress(
+      {before, line.count, ConvertedOf(line.after, &after_)});
+}
+
+std::string_view ConvertingSink::ConvertedOf(std::string_view piece,
+                                             ConvertedPiece* cached) {
+  if (piece != cached->written) {
+    cached->written.assign(piece);
+    cached->converted.clear();
+    converter_->ConvertWhole(piece, &cached->converted);
+  }
+  return cached->converted;
+}
+
+bool ConvertingSink::DigitsStayDigits() {
+  if (!digits_stay_) {
+    constexpr std::string_view kDigits = "0123456789";
+    std::string converted;
+    converter_->ConvertWhole(kDigits, &converted);
+    digits_stay_ = converted == kDigits;
+  }
+  return *digits_stay_;
+}
+
 void ConvertingSink::WritePath(std::string_view bytes) {
   converted_.assign(bytes);
   Emit();

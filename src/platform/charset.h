@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,10 @@ class ConvertingSink : public OutputSink, private Recoding {
 
   void Write(std::string_view bytes) override;
   void WriteProgress(std::string_view line) override;
+  // The pieces converted once while they stay the same and the count
+  // passed on, when the split is exact: no cut character waits, each piece
+  // ends in ASCII and digits convert to themselves. Else as WriteProgress.
+  void WriteCountedProgress(const ProgressLine& line) override;
   void WritePath(std::string_view bytes) override;
   // Writes what is kept of a cut character, as a replacement.
   void Finish();
@@ -113,8 +118,19 @@ class ConvertingSink : public OutputSink, private Recoding {
   bool crlf_to_lf_;
   bool utf8_lf_;             // UTF-8 with lines composed with LF
   bool cr_pending_ = false;  // a CR ended the last write
+  // A progress piece as last written and as converted.
+  struct ConvertedPiece {
+    std::string written;
+    std::string converted;
+  };
+  std::string_view ConvertedOf(std::string_view piece, ConvertedPiece* cached);
+  bool DigitsStayDigits();
+
   std::string converted_;
   std::unique_ptr<RecodedCache> cache_;
+  ConvertedPiece before_, after_;
+  std::string cr_and_before_;
+  std::optional<bool> digits_stay_;
 };
 
 }  // namespace moriven::platform

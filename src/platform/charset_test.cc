@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,61 @@ TEST(ConvertingSink, ProgressStaysProgressAndPlainWritesStayPlain) {
   sink->Write("終了"_sj);
   sink->WriteProgress("登録中です.. 1 \r"_sj);
   EXPECT_EQ(target.log, "[終了]{登録中です.. 1 \r}");
+}
+
+// A counted progress line reaches the target as its converted pieces and
+// the count (the pieces converted once), with the bytes the composed line
+// gives; where the split would not be exact it is composed first.
+TEST(ConvertingSink, CountedProgressPassesConvertedPiecesAndTheCount) {
+  class Recorder : public OutputSink {
+   public:
+    void Write(std::string_view b) override { bytes += b; }
+    void WriteCountedProgress(const ProgressLine& line) override {
+      ++counted;
+      pieces.insert(line.before.data());
+      OutputSink::WriteCountedProgress(line);
+    }
+    std::string bytes;
+    int counted = 0;
+    std::set<const char*> pieces;
+  };
+  const std::string_view before = "登録中です.. "_sj;
+  const std::string_view after = " 件\r"_sj;
+  Recorder counted_target, composed_target;
+  auto counted =
+      ConvertingSink::Open(kUtf8Charset, &counted_target, LineEnds::kCrLfToLf);
+  auto composed =
+      ConvertingSink::Open(kUtf8Charset, &composed_target, LineEnds::kCrLfToLf);
+  ASSERT_TRUE(counted && composed);
+  for (std::int64_t count = 1; count <= 5; ++count) {
+    if (count == 3) {  // a CR waits at the line's start
+      counted->Write("end\r");
+      composed->Write("end\r");
+    }
+    const ProgressLine line{before, count, after};
+    std::string text;
+    line.AppendTo(&text);
+    counted->WriteCountedProgress(line);
+    composed->WriteProgress(text);
+  }
+  EXPECT_EQ(counted_target.counted, 5);
+  EXPECT_EQ(counted_target.pieces.size(), 2u);  // the piece, and with a CR
+  EXPECT_EQ(composed_target.counted, 0);
+  EXPECT_EQ(counted_target.bytes, composed_target.bytes);
+  EXPECT_TRUE(counted_target.bytes.starts_with("登録中です.. 1 件\r"));
+
+  // A piece ending in a double-byte character, or a cut character waiting:
+  // composed here, the same bytes.
+  counted_target.counted = 0;
+  counted->WriteCountedProgress({"件"_sj, 7, "件\r"_sj});
+  composed->WriteProgress("件7件\r"_sj);
+  const std::string_view lead("\x88", 1);  // waits for its trail byte
+  counted->Write(lead);
+  composed->Write(lead);
+  counted->WriteCountedProgress({before, 8, after});
+  composed->WriteProgress("登録中です.. 8 件\r"_sj);
+  EXPECT_EQ(counted_target.counted, 0);
+  EXPECT_EQ(counted_target.bytes, composed_target.bytes);
 }
 
 TEST(ConvertingSink, LfLineEndsTakeCrLfCutBetweenWrites) {

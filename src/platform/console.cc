@@ -62,16 +62,42 @@ void ConsoleSink::Write(std::string_view bytes) {
   WriteNow(bytes);
 }
 
+bool ConsoleSink::ShowsProgressNow() {
+  if (!on_terminal_) return false;
+  const Clock::time_point now = now_();
+  if (last_progress_ && now - *last_progress_ < kProgressInterval) {
+    return false;
+  }
+  last_progress_ = now;
+  return true;
+}
+
 void ConsoleSink::WriteProgress(std::string_view line) {
-  const Clock::time_point now = on_terminal_ ? now_() : Clock::time_point();
-  if (!on_terminal_ ||
-      (last_progress_ && now - *last_progress_ < kProgressInterval)) {
-    held_progress_.assign(line);
+  if (!ShowsProgressNow()) {
+    holds_progress_ = !line.empty();
+    held_before_.assign(line);
+    held_count_.reset();
+    held_after_.clear();
     return;
   }
-  held_progress_.clear();
-  last_progress_ = now;
+  holds_progress_ = false;
   WriteNow(line);
+}
+
+void ConsoleSink::WriteCountedProgress(const ProgressLine& line) {
+  if (!ShowsProgressNow()) {
+    holds_progress_ = true;
+    // The pieces are the same from line to line, as a rule.
+    if (line.before != held_before_) held_before_.assign(line.before);
+    held_count_ = line.count;
+    if (line.after != held_after_) held_after_.assign(line.after);
+    return;
+  }
+  holds_progress_ = false;
+  std::string text;
+  line.AppendTo(&text);
+  ++composed_progress_;
+  WriteNow(text);
 }
 
 void ConsoleSink::WriteNow(std::string_view bytes) {
@@ -80,9 +106,15 @@ void ConsoleSink::WriteNow(std::string_view bytes) {
 }
 
 void ConsoleSink::WriteHeldProgress() {
-  if (held_progress_.empty()) return;
+  if (!holds_progress_) return;
+  holds_progress_ = false;
   std::string line;
-  line.swap(held_progress_);
+  if (held_count_) {
+    ProgressLine{held_before_, *held_count_, held_after_}.AppendTo(&line);
+    ++composed_progress_;
+  } else {
+    line = held_before_;
+  }
   WriteNow(line);
 }
 

@@ -105,11 +105,20 @@ class ConsoleSink : public OutputSink {
   // On a terminal a line due too soon is held back, the latest one
   // replacing the one before; elsewhere every line is held so.
   void WriteProgress(std::string_view line) override;
+  // The same; a line held back keeps its pieces and count and is composed
+  // only if it is written.
+  void WriteCountedProgress(const ProgressLine& line) override;
   // Writes a progress line still held back (a run's end that skips the
   // destructor).
   void WriteHeldProgress();
 
+  // Progress lines composed here so far.
+  std::uint64_t composed_progress() const { return composed_progress_; }
+
  private:
+  // True when a progress line written now is shown now, not held back;
+  // then the next one is due only after kProgressInterval.
+  bool ShowsProgressNow();
   void WriteNow(std::string_view bytes);
 
   int fd_;
@@ -117,7 +126,13 @@ class ConsoleSink : public OutputSink {
   bool on_terminal_;
   std::function<Clock::time_point()> now_;
   std::optional<Clock::time_point> last_progress_;
-  std::string held_progress_;
+  // The line held back: held_before_, then held_count_ in decimal when
+  // there is one, then held_after_.
+  bool holds_progress_ = false;
+  std::string held_before_;
+  std::optional<std::int64_t> held_count_;
+  std::string held_after_;
+  std::uint64_t composed_progress_ = 0;
 };
 
 }  // namespace moriven::platform

@@ -169,6 +169,44 @@ TEST(ConsoleSink, ProgressToAFileIsHeldUntilOtherTextOrTheEnd) {
   EXPECT_EQ(log.ReadAll(), "5\r");  // at the end of the run
 }
 
+// Counted progress lines give the bytes the composed lines give, on a
+// terminal (most of them dropped) and in a file (all held), and only the
+// lines written are composed.
+TEST(ConsoleSink, CountedProgressIsComposedOnlyWhenWritten) {
+  using namespace std::chrono_literals;
+  for (const bool on_terminal : {true, false}) {
+    SCOPED_TRACE(on_terminal);
+    Pipe counted_screen;
+    Pipe composed_screen;
+    ConsoleSink::Clock::time_point now{};
+    auto clock = [&] { return now; };
+    ConsoleSink counted(counted_screen.write_end(), nullptr, on_terminal,
+                        clock);
+    ConsoleSink composed(composed_screen.write_end(), nullptr, on_terminal,
+                         clock);
+    for (std::int64_t count = 1; count <= 1000; ++count) {
+      const ProgressLine line{"n.. ", count, " x\r"};
+      std::string text;
+      line.AppendTo(&text);
+      counted.WriteCountedProgress(line);
+      composed.WriteProgress(text);
+      if (count == 500) {
+        counted.Write("\r\nmiddle\r\n");
+        composed.Write("\r\nmiddle\r\n");
+      }
+      now += 1ms;
+    }
+    counted.WriteHeldProgress();
+    composed.WriteHeldProgress();
+    const std::string shown = composed_screen.ReadAll();
+    EXPECT_EQ(counted_screen.ReadAll(), shown);
+    // One line every 50 ms on the terminal, the latest before other text.
+    EXPECT_EQ(counted.composed_progress(), on_terminal ? 22u : 2u);
+    EXPECT_NE(shown.find("n.. 500 x\r\r\nmiddle"), std::string::npos);
+    EXPECT_TRUE(shown.ends_with("n.. 1000 x\r"));
+  }
+}
+
 TEST(ConsoleSink, WritesAtOnceAfterStandardOutput) {
   Pipe screen;
   BufferedFdSink out(screen.write_end());

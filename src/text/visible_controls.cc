@@ -45,6 +45,20 @@ void VisibleControlsSink::WriteProgress(std::string_view line) {
   target_->WriteProgress(WithVisibleControls(line));
 }
 
+void VisibleControlsSink::WriteCountedProgress(const ProgressLine& line) {
+  target_->WriteCountedProgress(
+      {before_.ShownOf(line.before), line.count, after_.ShownOf(line.after)});
+}
+
+std::string_view VisibleControlsSink::ShownPiece::ShownOf(
+    std::string_view piece) {
+  if (piece != written) {
+    written.assign(piece);
+    shown = WithVisibleControls(piece);
+  }
+  return shown;
+}
+
 void VisibleControlsSink::WritePath(std::string_view bytes) {
   target_->WritePath(WithVisibleControls(bytes, LineBreaks::kEscaped));
 }

@@ -35,10 +35,20 @@ class VisibleControlsSink : public OutputSink {
 
   void Write(std::string_view bytes) override;
   void WriteProgress(std::string_view line) override;
+  // The pieces escaped once while they stay the same; the count passes.
+  void WriteCountedProgress(const ProgressLine& line) override;
   void WritePath(std::string_view bytes) override;
 
  private:
+  // A piece as last written and as escaped.
+  struct ShownPiece {
+    std::string written;
+    std::string shown;
+    std::string_view ShownOf(std::string_view piece);
+  };
+
   OutputSink* target_;
+  ShownPiece before_, after_;
 };
 
 }  // namespace moriven
