@@ -223,15 +223,19 @@ TEST_F(PipesAndLogs, OptionsFromTheEnvironment) {
       {"-n", {"-y", "words.txt"}, 0, true, false, nullptr},
       {"", {"-y", "words.txt"}, 0, true, false, nullptr},
       // What changes what a run writes is the command line's alone.
-      {"-y", {"words.txt"}, 1, true, false, "--yes"},
+      {"-y", {"words.txt"}, 1, true, false, "-y"},
       {"--add", {"words.txt"}, 1, true, false, "--add"},
-      {"-o x.dic", {"words.txt"}, 1, true, false, "--output"},
-      {"-l", {"words.txt"}, 1, true, false, "--list"},
-      {"-qy", {"words.txt"}, 1, true, false, "--yes"},
+      {"-o x.dic", {"words.txt"}, 1, true, false, "-o"},
+      {"-l", {"words.txt"}, 1, true, false, "-l"},
+      {"-qy", {"words.txt"}, 1, true, false, "-qy"},
       {"words.txt", {"-y", "words.txt"}, 1, true, false, "words.txt"},
       {"/EXTRA", {"-y", "words.txt"}, 1, true, false, "/EXTRA"},
       {"--bogus", {"-y", "words.txt"}, 1, true, false, "--bogus"},
       {"--encoding", {"-y", "words.txt"}, 1, true, false, "--encoding"},
+      // Only what the variable may hold is taken: a removal is refused.
+      {"-r", {"words.txt"}, 1, true, false, "-r"},
+      {"-rq", {"words.txt"}, 1, true, false, "-rq"},
+      {"--remove", {"words.txt"}, 1, true, false, "--remove"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -256,6 +260,46 @@ TEST_F(PipesAndLogs, OptionsFromTheEnvironment) {
         c.utf8_reports ? "を登録しました\n" : Sjis("を登録しました\r\n"_sj);
     EXPECT_THAT(r.out, HasSubstr(registered));
   }
+}
+
+// A removal asked for by the environment would empty a kept dictionary
+// with no question; it is refused and the file stays, byte for byte.
+// The line's own mode sets the environment's -n aside.
+TEST_F(PipesAndLogs, EnvironmentNeitherRemovesNorBlocksTheLinesMode) {
+  dir_.WriteFile("words.txt", Sjis("もっていく\t\"持って行く\":いく\r\n"_sj));
+  ASSERT_EQ(RunMoriven({"-q", "-y", "words.txt"}, opts_).exit_code, 0);
+  const std::optional<std::string> kept = dir_.ReadFile(kDic);
+  ASSERT_TRUE(kept);
+  for (const char* value : {"-r", "-rq", "-qr", "--remove"}) {
+    RunOptions o = opts_;
+    o.env.push_back({"MORIVEN_OPTIONS", value});
+    const RunResult r = RunMoriven({"words.txt"}, o);
+    EXPECT_EQ(r.exit_code, 1) << value;
+    EXPECT_THAT(r.out, Not(HasSubstr(Sjis("を削除しました"_sj)))) << value;
+    EXPECT_TRUE(dir_.ReadFile(kDic) == kept) << value;  // no bytes shown
+  }
+  static const struct {
+    std::vector<std::string> args;
+    std::string_view report;  // what standard output holds
+  } modes[] = {
+      {{"-r", "words.txt"}, "を削除しました"_sj},
+      {{"-a", "words.txt"}, "を登録しました"_sj},
+      {{"--remove", "words.txt"}, "を削除しました"_sj},
+      {{"-y", "words.txt"}, "を登録しました"_sj},
+      {{"-l", "words.txt"}, ":拡.か行特別,80,未然"_sj},
+      {{"words.txt", "/EXTRA"}, ":拡.か行特別,80,未然"_sj},
+  };
+  for (const auto& c : modes) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunOptions o = opts_;
+    o.env.push_back({"MORIVEN_OPTIONS", "-n"});
+    const RunResult r = RunMoriven(c.args, o);
+    EXPECT_EQ(r.exit_code, 0) << ToUtf8(r.err);
+    EXPECT_THAT(r.out, HasSubstr(Sjis(c.report)));
+  }
+  RunOptions o = opts_;
+  o.env.push_back({"MORIVEN_OPTIONS", "-n"});
+  EXPECT_EQ(RunMoriven({"words.txt"}, o).exit_code, 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
-#include <utility>
 
 namespace moriven {
 namespace {
@@ -68,6 +68,37 @@ constexpr std::array<Row, std::size(kOptions)> OptionsOf(
 constexpr std::array<Row, std::size(kOptions)> kParseTable =
     OptionsOf(kOptions);
 
+// What MORIVEN_OPTIONS may hold, by long name: options that change how a
+// run reports. Any other option, one added later included, is refused
+// there until it is written here.
+constexpr std::string_view kEnvironmentOptionNames[] = {
+    "no-clobber", "verbose", "quiet", "strict", "input-encoding", "encoding",
+};
+
+constexpr std::array<Row, std::size(kEnvironmentOptionNames)>
+EnvironmentOptions() {
+  std::array<Row, std::size(kEnvironmentOptionNames)> options{};
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    for (const OptionHelp& row : kOptions) {
+      if (row.option.long_name == kEnvironmentOptionNames[i]) {
+        options[i] = row.option;
+      }
+    }
+  }
+  return options;
+}
+
+constexpr std::array<Row, std::size(kEnvironmentOptionNames)>
+    kEnvironmentTable = EnvironmentOptions();
+
+constexpr bool EveryNameFound() {
+  for (const Row& row : kEnvironmentTable) {
+    if (row.long_name.empty()) return false;
+  }
+  return true;
+}
+static_assert(EveryNameFound(), "a name of no option in the allowed list");
+
 }  // namespace
 
 std::span<const OptionHelp> MorivenOptions() { return kOptions; }
@@ -88,25 +119,25 @@ std::optional<std::string> TakeEnvironmentOptions(std::string_view value,
     start = stop + 1;
   }
   CommandOptions taken;
-  const ParsedArguments parsed = ParseMorivenOptions(words, &taken);
+  const ParsedArguments parsed =
+      ParseOptions<CommandOptions>(words, kEnvironmentTable, &taken);
   if (!parsed.ordinary.empty()) return parsed.ordinary.front();
   if (!parsed.missing_value.empty()) return std::string(parsed.missing_value);
-  // What changes what a run writes, or replaces the run, is the command
-  // line's alone.
-  const std::pair<bool, std::string_view> kept_for_the_line[] = {
-      {taken.output.has_value(), "--output"},
-      {taken.add, "--add"},
-      {taken.yes, "--yes"},
-      {taken.dry_run, "--dry-run"},
-      {taken.list, "--list"},
-      {taken.help, "--help"},
-      {taken.version, "--version"},
-  };
-  for (const auto& [given, name] : kept_for_the_line) {
-    if (given) return std::string(name);
-  }
   *options = taken;
   return std::nullopt;
+}
+
+std::string EnvironmentOptionList() {
+  std::string list;
+  for (const Row& row : kEnvironmentTable) {
+    if (!list.empty()) list += ' ';
+    if (row.short_name != '\0') {
+      list.append({'-', row.short_name});
+    } else {
+      list.append("--").append(row.long_name);
+    }
+  }
+  return list;
 }
 
 ParsedArguments ParseLineOverEnvironment(const std::vector<std::string>& args,
@@ -115,8 +146,15 @@ ParsedArguments ParseLineOverEnvironment(const std::vector<std::string>& args,
   CommandOptions line_only;
   ParseMorivenOptions(args, &line_only);
   ParsedArguments parsed = ParseMorivenOptions(args, options);
+  // The listing's /EXTRA is an ordinary argument after the word file.
+  const bool line_lists =
+      line_only.list ||
+      std::any_of(parsed.ordinary.begin() + (parsed.ordinary.empty() ? 0 : 1),
+                  parsed.ordinary.end(), [](const std::string& arg) {
+                    return ClassifyOption(arg) == Option::kExtra;
+                  });
   if (environment_no_clobber && !line_only.no_clobber &&
-      (line_only.yes || line_only.add)) {
+      (line_only.yes || line_only.add || line_only.remove || line_lists)) {
     options->no_clobber = false;
   }
   return parsed;

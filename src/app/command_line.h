@@ -52,18 +52,23 @@ ParsedArguments ParseMorivenOptions(const std::vector<std::string>& args,
 inline constexpr char kOptionsVariable[] = "MORIVEN_OPTIONS";
 
 // Takes the options of kOptionsVariable's value (words split at blanks and
-// TABs, no quoting) into *options. Only options that change how a run
-// reports are allowed there: -n, -v, -q, --strict, --input-encoding and
-// --encoding. Anything else (a word file, /EXTRA, -l, -o, -a, -y, which
-// change what a run writes, --help, --version, an option without its
-// value) is returned as the variable gave it, the first one, and then
-// *options is left as it was.
+// TABs, no quoting) into *options. Only the options of an allow-list,
+// which change how a run reports, are taken there (long or short, bundled):
+// -n, -v, -q, --strict, --input-encoding and --encoding. Any other word (a
+// word file, /EXTRA, any other option, a bundle holding one) or an option
+// without its value is returned as the variable gave it, the first one,
+// and then *options is left as it was.
 std::optional<std::string> TakeEnvironmentOptions(std::string_view value,
                                                   CommandOptions* options);
 
+// The options kOptionsVariable may hold, as the help names them, separated
+// by blanks: "-n -v -q --strict --input-encoding --encoding".
+std::string EnvironmentOptionList();
+
 // The options of the environment (taken first into *options) and then of
 // the command line args: a value on the line replaces the environment's,
-// and -y or -a on the line sets the environment's -n aside.
+// and a mode on the line (-y, -a, -r, the listing) sets the environment's
+// -n aside.
 ParsedArguments ParseLineOverEnvironment(const std::vector<std::string>& args,
                                          CommandOptions* options);
 

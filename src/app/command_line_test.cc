@@ -170,3 +170,85 @@ TEST(CommandLine, BadCombinations) {
 
 }  // namespace
 }  // namespace moriven
+
+namespace moriven {
+namespace {
+
+TEST(CommandLine, EnvironmentTakesOnlyItsAllowList) {
+  static const struct {
+    const char* value;
+    const char* refused;  // the word named; null: the value is taken
+  } cases[] = {
+      {"-n -v -q --strict", nullptr},
+      {"-nvq", nullptr},
+      {"--no-clobber --verbose --quiet", nullptr},
+      {"--input-encoding=utf-8 --encoding shift_jis", nullptr},
+      {"", nullptr},
+      // Every other option, in every form, bundled or not.
+      {"-r", "-r"},
+      {"-rq", "-rq"},
+      {"-qr", "-qr"},
+      {"--remove", "--remove"},
+      {"-q --add", "--add"},
+      {"-y", "-y"},
+      {"-vy", "-vy"},
+      {"-l", "-l"},
+      {"-o x.dic", "-o"},
+      {"--output=x.dic", "--output=x.dic"},
+      {"-h", "-h"},
+      {"--version", "--version"},
+      {"--dry-run", "--dry-run"},
+      {"--bogus", "--bogus"},
+      {"words.txt", "words.txt"},
+      {"/EXTRA", "/EXTRA"},
+      {"-- -q", "-q"},
+      {"--encoding", "--encoding"},
+  };
+  for (const auto& c : cases) {
+    CommandOptions options;
+    options.output = "kept";
+    const std::optional<std::string> refused =
+        TakeEnvironmentOptions(c.value, &options);
+    EXPECT_EQ(refused.value_or("(taken)"),
+              c.refused == nullptr ? "(taken)" : c.refused)
+        << c.value;
+    if (c.refused != nullptr) {
+      EXPECT_EQ(options.output, "kept") << c.value;
+      EXPECT_FALSE(options.remove || options.quiet) << c.value;
+    }
+  }
+  CommandOptions options;
+  ASSERT_FALSE(TakeEnvironmentOptions("-nvq --strict", &options));
+  EXPECT_TRUE(options.no_clobber && options.verbose && options.quiet &&
+              options.strict);
+  EXPECT_EQ(EnvironmentOptionList(),
+            "-n -v -q --strict --input-encoding --encoding");
+}
+
+TEST(CommandLine, TheLinesModeSetsTheEnvironmentsNoClobberAside) {
+  static const struct {
+    std::vector<std::string> args;
+    bool no_clobber;
+  } cases[] = {
+      {{"w.txt"}, true},
+      {{"w.txt", "-q"}, true},
+      {{"w.txt", "-y"}, false},
+      {{"w.txt", "-a"}, false},
+      {{"w.txt", "-r"}, false},
+      {{"w.txt", "--remove"}, false},
+      {{"w.txt", "-l"}, false},
+      {{"w.txt", "/extra"}, false},
+      {{"/EXTRA"}, true},             // the word file's name, not the mode
+      {{"w.txt", "-r", "-n"}, true},  // the line's own -n stays
+  };
+  for (const auto& c : cases) {
+    CommandOptions options;
+    ASSERT_FALSE(TakeEnvironmentOptions("-n", &options));
+    ParseLineOverEnvironment(c.args, &options);
+    EXPECT_EQ(options.no_clobber, c.no_clobber)
+        << ::testing::PrintToString(c.args);
+  }
+}
+
+}  // namespace
+}  // namespace moriven

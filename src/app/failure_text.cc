@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/command_line.h"
 #include "app/run_texts.h"
 #include "base/dictionary_failure.h"
 #include "base/file_problem.h"
@@ -76,8 +77,7 @@ SubjectWords WordsOf(FailureSubject subject) {
       return {"環境変数 MORIVEN_OPTIONS の "_sj,
               DetailName::kGiven,
               {},
-              "ここには書けません (書けるのは -n -v -q --strict "
-              "--input-encoding --encoding)"_sj};
+              "ここには書けません"_sj};
     case kWordFileOpen:
       return {kWordFile, DetailName::kWordFile, {}, {}};
     case kWordFileRead:
@@ -166,6 +166,11 @@ void WriteDetailLine(const FailureDetail& detail, const RunState& run,
   console->Write(": ");
   console->Write(words.reason.empty() ? ProblemText(detail.problem)
                                       : words.reason);
+  if (detail.subject == FailureSubject::kEnvironmentOption) {
+    console->Write(" (書けるのは "_sj);
+    console->Write(EnvironmentOptionList());
+    console->Write(")");
+  }
   // The system's own words for a cause that has none of ours.
   if (detail.problem == FileProblem::kOther && !detail.system_text.empty()) {
     console->Write(" (");
