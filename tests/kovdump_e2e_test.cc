@@ -145,12 +145,27 @@ TEST(KovdumpE2E, Utf8EncodingIsTheDumpConvertedWithLf) {
   EXPECT_EQ(utf8.out, expected);
 }
 
+// /dev/full, or a descriptor closed at start: every mode that writes
+// standard output fails.
 TEST(KovdumpE2E, UnwritableStandardOutput) {
-  e2e::RunOptions o;
-  o.stdout_file = "/dev/full";
-  const e2e::RunResult r = Kovdump({Fixture("example_2048.dic")}, o);
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_THAT(r.err, HasSubstr("cannot write standard output"));
+  const std::vector<std::string> modes[] = {
+      {Fixture("example_2048.dic")},
+      {"--check", Fixture("example_2048.dic")},
+      {"--find", "もっていく", Fixture("example_2048.dic")},
+  };
+  for (const bool closed : {false, true}) {
+    for (const auto& args : modes) {
+      SCOPED_TRACE(::testing::PrintToString(args) +
+                   (closed ? " closed" : " /dev/full"));
+      e2e::RunOptions o;
+      o.env = {{"LC_ALL", "C.UTF-8"}};
+      o.close_stdout = closed;
+      if (!closed) o.stdout_file = "/dev/full";
+      const e2e::RunResult r = Kovdump(args, o);
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.err, "kovdump: cannot write standard output\r\n");
+    }
+  }
 }
 
 // The part of a line before its last '":' (reading, TAB, quoted forms)

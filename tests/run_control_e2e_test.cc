@@ -6,8 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "dictionary/block_file.h"
@@ -328,26 +330,77 @@ TEST_F(RunControl, FullDiskWhileCreatingIsRuntimeError101) {
               MatchesRegex("Runtime Error 0101 at 0004:[0-9A-F]{4}\r\n"));
 }
 
+// A standard output that refuses the run's bytes, /dev/full or a
+// descriptor closed at start, is a failed write: run-time error 101, and
+// a dictionary, old or new, is not replaced.
 TEST_F(RunControl, FailedStandardOutputIsRuntimeError101) {
-  dir_.WriteFile("words.txt", "no tab here\r\n");
-  opts_.stdout_file = "/dev/full";
-  RunResult r = Run({"words.txt", "/EXTRA"});
-  EXPECT_EQ(r.exit_code, 101);
-  EXPECT_EQ(r.err, Banner() + "Runtime Error 0101 at 0005:0001\r\n");
+  const std::string words =
+      "no tab here\r\n" + Sjis("くる\t\"来る\":くる\r\n"_sj);
+  dir_.WriteFile("words.txt", words);
+  static const struct {
+    const char* label;
+    const char* stdout_file;  // null: descriptor 1 closed
+  } outputs[] = {{"/dev/full", "/dev/full"}, {"closed", nullptr}};
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.label);
+    RunOptions o = opts_;
+    // Descriptor 0 closed too: the word file would take its number, the
+    // dictionary descriptor 1's, were they not held.
+    if (output.stdout_file == nullptr) {
+      o.close_stdout = true;
+      o.stdin_kind = Stdin::kClosed;
+    } else {
+      o.stdout_file = output.stdout_file;
+    }
+    const RunResult listing = RunMoriven({"words.txt", "/EXTRA"}, o);
+    EXPECT_EQ(listing.exit_code, 101);
+    EXPECT_EQ(listing.err, Banner() + "Runtime Error 0101 at 0005:0001\r\n");
+    dir_.WriteFile(kDic, "old");
+    const RunResult registering = RunMoriven({"-q", "-y", "words.txt"}, o);
+    EXPECT_EQ(registering.exit_code, 101);
+    EXPECT_EQ(registering.err, "Runtime Error 0101 at 0005:0001\r\n");
+    EXPECT_EQ(dir_.ReadFile(kDic), "old");
+    EXPECT_EQ(dir_.ReadFile("words.txt"), words);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{kDic, "words.txt"}));
+  }
+  // The detail line names the cause.
+  opts_.close_stdout = true;
+  EXPECT_THAT(Run({"-v", "-l", "words.txt"}).err,
+              ::testing::EndsWith(
+                  "Runtime Error 0101 at 0005:0001\r\n" +
+                  Sjis("標準出力への書きこみ: 閉じています"_sj) + "\r\n"));
 }
 
-TEST_F(RunControl, ReportsNeverLandInTheDictionary) {
-  // With descriptors 0 and 1 closed, the word file and the dictionary
-  // would take their numbers; the report of the bad line must go nowhere.
+// A closed descriptor 0 or 2 is /dev/null: the run goes on, and neither
+// the word file nor the dictionary takes its number.
+TEST_F(RunControl, ClosedInputOrConsoleIsNullDevice) {
   const std::string entry = Sjis("くる\t\"来る\":くる\r\n"_sj);
   dir_.WriteFile("entry.txt", entry);
   ASSERT_EQ(Run({"entry.txt", "-q", "-o", "entry.dic"}).exit_code, 0);
   dir_.WriteFile("words.txt", "no tab here\r\n" + entry);
-  opts_.stdin_kind = Stdin::kClosed;
-  opts_.close_stdout = true;
-  RunResult r = Run({"words.txt"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(dir_.ReadFile(kDic), dir_.ReadFile("entry.dic"));
+  static const struct {
+    bool close_stdin;
+    bool close_stderr;
+  } cases[] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "stdin closed " << c.close_stdin
+                                      << ", stderr closed " << c.close_stderr);
+    std::remove(DicPath().c_str());
+    RunOptions o = opts_;
+    if (c.close_stdin) o.stdin_kind = Stdin::kClosed;
+    o.close_stderr = c.close_stderr;
+    const RunResult r = RunMoriven({"words.txt"}, o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_THAT(r.out,
+                ::testing::StartsWith("no tab here" +
+                                      Sjis(" は書式が不正です"_sj) + "\r\n"));
+    EXPECT_EQ(dir_.ReadFile(kDic), dir_.ReadFile("entry.dic"));
+    EXPECT_EQ(dir_.ReadFile("words.txt"), "no tab here\r\n" + entry);
+  }
 }
 
 }  // namespace

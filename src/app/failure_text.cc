@@ -135,6 +135,8 @@ std::string_view ProblemText(FileProblem problem) {
       return "ファイルが大きすぎます"_sj;
     case kOutputClosed:
       return "読み手が閉じました"_sj;
+    case kNotOpen:
+      return "閉じています"_sj;
     case kFileEndsEarly:
       return "ファイルが途中で終わっています"_sj;
     case kUnnamable:

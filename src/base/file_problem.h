@@ -27,6 +27,7 @@ enum class FileProblem {
   kDiskFull,          // no room left on the device, or the user's quota
   kFileTooLarge,      // the file size limit reached
   kOutputClosed,      // the program reading standard output closed it
+  kNotOpen,           // the descriptor is not open for it (closed at start)
   kFileEndsEarly,     // a read met the end of the file before what it needed
   kUnnamable,         // the name holds a character the system's names lack
   kOther,             // any other failure of the system

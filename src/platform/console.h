@@ -25,7 +25,9 @@
 namespace moriven::platform {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
-// no file opened later takes a standard descriptor's number. Call first.
+// no file opened later takes a standard descriptor's number; on descriptor
+// 1 for reading only, so that writing to a closed standard output fails as
+// any refused write does. Call first.
 void EnsureStandardDescriptors();
 
 // True when the descriptor is a terminal.

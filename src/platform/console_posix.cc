@@ -11,8 +11,11 @@ namespace moriven::platform {
 void EnsureStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number is fd itself: the ones below are open.
-    int opened = ::open("/dev/null", O_RDWR);
+    // The lowest free number is fd itself: the ones below are open. A
+    // standard output closed at start is no place for the run's output:
+    // open for reading only, it refuses every write (EBADF), as a failed
+    // write of standard output.
+    int opened = ::open("/dev/null", fd == 1 ? O_RDONLY : O_RDWR);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);

@@ -44,14 +44,18 @@ bool WriteToConsole(HANDLE console, std::string_view bytes) {
 }  // namespace
 
 void EnsureStandardDescriptors() {
-  // A program started without a standard handle writes to NUL there, as
-  // the Linux build does with /dev/null.
+  // A program started without a standard handle gets NUL there, as the
+  // Linux build gets /dev/null; for standard output open for reading only,
+  // so that the run's output fails as any refused write does.
   for (DWORD which : kStandardHandles) {
     const HANDLE handle = ::GetStdHandle(which);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
-    const HANDLE null_device = ::CreateFileW(
-        L"NUL", GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD access = which == STD_OUTPUT_HANDLE
+                             ? GENERIC_READ
+                             : GENERIC_READ | GENERIC_WRITE;
+    const HANDLE null_device =
+        ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null_device);
   }
 }

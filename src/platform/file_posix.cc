@@ -71,6 +71,8 @@ FileProblem ProblemOfErrno(int errno_value) {
       return FileProblem::kFileTooLarge;
     case EPIPE:
       return FileProblem::kOutputClosed;
+    case EBADF:
+      return FileProblem::kNotOpen;
     default:
       return FileProblem::kOther;
   }

@@ -75,6 +75,8 @@ FileProblem ProblemOf(DWORD error) {
     case ERROR_NO_DATA:             // the reading end of a pipe was closed
     case ERROR_PIPE_NOT_CONNECTED:  // as Wine says it
       return FileProblem::kOutputClosed;
+    case ERROR_INVALID_HANDLE:
+      return FileProblem::kNotOpen;
     default:
       return FileProblem::kOther;
   }
