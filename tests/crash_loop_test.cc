@@ -99,6 +99,81 @@ TEST_P(CrashLoop, KilledAtEveryChangeLeavesOldOrNewAndRunsAgain) {
   EXPECT_GE(new_found, 2);
 }
 
+// text with dir's path, which differs from run to run, taken out.
+std::string WithoutDir(std::string text, const e2e::TempDir& dir) {
+  for (std::size_t at; (at = text.find(dir.path())) != std::string::npos;) {
+    text.erase(at, dir.path().size());
+  }
+  return text;
+}
+
+// An ending signal at every change: sent from inside the process as the
+// k-th change is made. One that comes before the rename over the path (the
+// last forms' blocks written, the sync) ends the run by that signal with
+// the old dictionary (or none) at the path and nothing beside it; from the
+// rename on, the new dictionary is in place, the closing line shown, and
+// the run still ends by the signal.
+TEST_P(CrashLoop, ASignalAtEveryChangeEndsTheRunByIt) {
+  const Scenario& s = GetParam();
+  std::optional<std::string> before;
+  std::vector<std::string> names_before;
+  e2e::RunResult complete;
+  std::string after;
+  std::vector<std::string> names_after;
+  {
+    e2e::TempDir dir;
+    const e2e::RunOptions base = SplittingRunIn(dir);
+    WriteSplitWordFiles(dir);
+    if (s.old_words) {
+      ASSERT_EQ(e2e::RunMoriven({s.old_words}, base).exit_code, 0);
+      before = dir.ReadFile(kDic);
+    }
+    names_before = NamesIn(dir);
+    complete = e2e::RunMoriven(s.args, base);
+    ASSERT_EQ(complete.exit_code, 0);
+    complete.err = WithoutDir(complete.err, dir);
+    after = *dir.ReadFile(kDic);
+    names_after = NamesIn(dir);
+  }
+  const std::vector<PointRun> runs =
+      AtEveryPoint([&](long k, const e2e::TempDir& dir) {
+        const e2e::RunOptions base = SplittingRunIn(dir);
+        WriteSplitWordFiles(dir);
+        if (before) dir.WriteFile(kDic, *before);
+        e2e::RunOptions opts =
+            WithFault(base, {k, "signal", "ENOSPC", true}, dir.Path("fired"));
+        opts.env.push_back({"FAULT_SIGNALS", std::to_string(SIGTERM)});
+        PointRun run;
+        run.result = e2e::RunMoriven(s.args, opts);
+        run.result.err = WithoutDir(run.result.err, dir);
+        return run;
+      });
+  bool renamed = false;
+  int old_kept = 0;
+  for (const PointRun& run : runs) {
+    SCOPED_TRACE(std::to_string(run.point) + ": " + run.call);
+    ASSERT_FALSE(run.result.timed_out);
+    if (!run.fired) {
+      EXPECT_EQ(run.result.exit_code, 0);
+      continue;
+    }
+    EXPECT_EQ(run.result.signal, SIGTERM);
+    renamed = renamed || (run.call.starts_with("rename ") &&
+                          run.call.ends_with("/" + kDic));
+    if (renamed) {
+      EXPECT_TRUE(run.dictionary == after) << "not the new dictionary";
+      EXPECT_EQ(run.names, names_after);
+      EXPECT_EQ(run.result.err, complete.err);  // the closing line included
+    } else {
+      EXPECT_TRUE(run.dictionary == before) << "not the old dictionary";
+      EXPECT_EQ(run.names, names_before);
+      ++old_kept;
+    }
+  }
+  EXPECT_TRUE(renamed);
+  EXPECT_GT(old_kept, 19);
+}
+
 const Scenario kScenarios[] = {
     {"new", nullptr, {"words.txt"}},
     {"over_old", "a.txt", {"words.txt", "--yes"}},

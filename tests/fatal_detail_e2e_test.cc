@@ -188,7 +188,25 @@ std::vector<FatalCase> Cases() {
        },
        1, kCannotCreate, kUsageTail,
        Sjis(
-           "辞書ファイル \"{dir}/KOV$$$.DIC.lock\" の作成: ほかの実行がロックしています"_sj)},
+           "ロックファイル \"{dir}/KOV$$$.DIC.lock\": ほかの実行がロックしています"_sj)},
+      {"another user's lock file in a shared sticky directory",
+       [=](const TempDir& dir, RunOptions* o, std::vector<int>*) {
+         as_nobody(dir, o, 01777);
+         dir.WriteFile("KOV$$$.DIC.lock", "", 0600);
+         return std::vector<std::string>{"words.txt"};
+       },
+       1, kCannotCreate, kUsageTail,
+       Sjis("ロックファイル \"{dir}/KOV$$$.DIC.lock\": "_sj) + denied, true,
+       true},
+      // The longest name the system takes, whose lock's name is longer.
+      {"dictionary whose lock's name is too long",
+       [](const TempDir&, RunOptions*, std::vector<int>*) {
+         return std::vector<std::string>{"words.txt", "-o",
+                                         std::string(251, 'd')};
+       },
+       1, kCannotCreate, kUsageTail,
+       Sjis("ロックファイル \""_sj) + std::string(251, 'd') +
+           Sjis(".lock\": 失敗しました (File name too long)"_sj)},
       {"dictionary that is the word file itself",
        [](const TempDir& dir, RunOptions*, std::vector<int>*) {
          dir.WriteFile("KOV$$$.DIC", kWords);

@@ -71,11 +71,21 @@ TEST_F(Leftover, AStoppedRunsNewFileIsReportedThenRemoved) {
       ASSERT_EQ(RunMoriven({"words.txt"}, opts_).exit_code, 0);
     }
     Plant(kDic + ".new", kDic + ".new");
+    // Without a file at the path, --check, as the dump and --find, finds
+    // nothing to read.
     const RunResult check = Kovdump({"--check", dir_.Path(kDic)});
-    EXPECT_EQ(check.exit_code, 0) << check.err;
+    EXPECT_EQ(check.exit_code, old_dictionary ? 0 : 2) << check.err;
     EXPECT_THAT(check.out, StartsWith("an interrupted change: " +
                                       dir_.Path(kDic + ".new")));
     EXPECT_EQ(check.out.ends_with("sound\r\n"), old_dictionary) << check.out;
+    if (!old_dictionary) {
+      EXPECT_THAT(check.err, HasSubstr("cannot read"));
+      EXPECT_EQ(Kovdump({dir_.Path(kDic)}).exit_code, 2);
+      const RunResult find =
+          Kovdump({"--find", Sjis("いく"_sj), dir_.Path(kDic)});
+      EXPECT_EQ(find.exit_code, 2);
+      EXPECT_THAT(find.err, HasSubstr("cannot read"));
+    }
 
     const RunResult r = RunMoriven({"words.txt", "--yes"}, opts_);
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -84,6 +84,8 @@ SubjectWords WordsOf(FailureSubject subject) {
       return {kWordFile, DetailName::kWordFile, " の読みこみ"_sj, {}};
     case kDictionaryCreate:
       return {kDictionary, DetailName::kDictionary, " の作成"_sj, {}};
+    case kLockFile:
+      return {"ロックファイル "_sj, DetailName::kGiven, {}, {}};
     case kDictionaryRead:
       return {kDictionary, DetailName::kDictionary, " の読みこみ"_sj, {}};
     case kDictionaryWrite:

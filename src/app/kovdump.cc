@@ -191,8 +191,9 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     }
   }
   // Block by block, both: the file is never held whole, whatever its size.
+  // A first run, stopped, left no file at the path: as the dump and --find
+  // say, there is none to read.
   const std::optional<platform::File> file = OpenDictionaryFile(*path, &error);
-  if (!file && left) return kKovdumpSound;  // a first run, stopped
   if (!file) return cannot_read();
   if (options.find) {
     const FindReport found = FindReading(*file, reading, out, FormCodeName);

@@ -318,6 +318,9 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
     console.WriteHeldProgress();
     platform::EndAsClosedOutput();
   }
+  // A signal the run took no more note of (the dictionary was in place, or
+  // the listing written) still ends the process.
+  if (signal == 0) signal = platform::PendingSignal();
   if (signal != 0) {
     console.WriteHeldProgress();  // the count the run had reached
     platform::EndBySignal(signal);

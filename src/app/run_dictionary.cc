@@ -114,17 +114,18 @@ void OpenRunDictionary(const std::string& path, const platform::File& word_file,
                        RunDictionaryFiles* run_files, bool* kept) {
   *kept = false;
   RunDictionaryFiles& files = *run_files;
-  platform::Result<platform::PathLock> lock = platform::PathLock::Take(path);
+  bool about_lock_file = false;
+  platform::Result<platform::PathLock> lock =
+      platform::PathLock::Take(path, &about_lock_file);
   if (!lock.ok()) {
-    // A lock another run holds, or something at the lock's name that is
-    // not a lock file of this user's, is named; else the dictionary.
-    const FileProblem problem = lock.error().problem;
-    const bool about_lock = problem == FileProblem::kLocked ||
-                            problem == FileProblem::kSymbolicLink ||
-                            problem == FileProblem::kNotRegular ||
-                            problem == FileProblem::kOtherUsersFile;
-    FailToCreate(lock.error(),
-                 about_lock ? platform::PathLock::LockPathOf(path) : path);
+    // The lock file's own failures name it; the way to the directory is
+    // the dictionary's too.
+    if (about_lock_file) {
+      FailWithUsage(kCannotCreateMessage,
+                    platform::DetailOf(FailureSubject::kLockFile, lock.error(),
+                                       platform::PathLock::LockPathOf(path)));
+    }
+    FailToCreate(lock.error(), path);
   }
   files.lock = std::move(lock.value());
   platform::File old_file;
@@ -179,6 +180,10 @@ void CommitDictionary(RunState* state) {
   if (!state->dictionary) return;
   state->dictionary->Finish();
   state->dictionary.reset();  // closed before the rename, as Windows needs
+  // A signal that came while the blocks were written and synced ends the
+  // run here, the old file kept; one that comes later ends it after the
+  // closing line.
+  platform::ThrowIfInterrupted();
   platform::SystemFileSystem system;
   RunDictionaryFiles& files = state->dictionary_files;
   if (state->options.dry_run) {

@@ -38,8 +38,9 @@ std::string ShownPathOf(const std::string& path,
 
 // Writes the dictionary's changed blocks, syncs the new file, renames it
 // over the path and syncs the directory; a failure ends the run with
-// "### ファイルの書きこみに失敗しました" and the old file at the path.
-// With --dry-run the new file is removed instead of renamed.
+// "### ファイルの書きこみに失敗しました" and the old file at the path. An
+// ending signal that came before the rename throws Interrupted there, the
+// old file kept. With --dry-run the new file is removed instead of renamed.
 void CommitDictionary(RunState* state);
 
 // Waits for an answer key and echoes "Yes" or "No" on console. The end of

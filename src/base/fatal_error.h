@@ -36,6 +36,7 @@ enum class FailureSubject {
   kWordFileOpen,
   kWordFileRead,
   kDictionaryCreate,
+  kLockFile,  // the lock beside the dictionary (name: its path)
   kDictionaryRead,
   kDictionaryWrite,
   kStandardOutputWrite,

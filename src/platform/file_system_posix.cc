@@ -165,20 +165,25 @@ Status SystemFileSystem::SyncDirectoryOf(const std::string& path) {
   return directory.Sync();
 }
 
-Result<PathLock> PathLock::Take(const std::string& path) {
+Result<PathLock> PathLock::Take(const std::string& path,
+                                bool* about_lock_file) {
   PathLock lock;
   lock.path_ = path;
   lock.lock_path_ = LockPathOf(path);
   const std::string name = Split(lock.lock_path_).name;
+  *about_lock_file = false;
   Result<HoldingDirectory> holding = OpenHoldingDirectory(path);
   if (!holding.ok()) return holding.error();
   const File& directory = holding.value().directory;
   // A lock file removed by the run that held it, between this run's open
   // and its lock, is opened again.
   for (int attempt = 0; attempt < 8; ++attempt) {
+    // What stands at the lock's name, or the name itself, is what a
+    // failure is about; a lock that cannot be made is the directory's.
     struct stat seen;
-    if (::fstatat(directory.fd_, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) ==
-        0) {
+    *about_lock_file =
+        ::fstatat(directory.fd_, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0;
+    if (*about_lock_file) {
       if (S_ISLNK(seen.st_mode)) return Refused(FileProblem::kSymbolicLink);
       if (!S_ISREG(seen.st_mode)) return Refused(FileProblem::kNotRegular);
     }
@@ -186,7 +191,11 @@ Result<PathLock> PathLock::Take(const std::string& path) {
         directory.fd_, name.c_str(),
         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
         0600));
-    if (!file.is_open()) return LastFileError();
+    if (!file.is_open()) {
+      if (errno == ENAMETOOLONG) *about_lock_file = true;
+      return LastFileError();
+    }
+    *about_lock_file = true;
     struct stat st;
     if (::fstat(file.fd_, &st) != 0) return LastFileError();
     if (!S_ISREG(st.st_mode)) return Refused(FileProblem::kNotRegular);

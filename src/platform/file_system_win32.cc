@@ -134,15 +134,22 @@ Status SystemFileSystem::SyncDirectoryOf(const std::string&) {
   return std::nullopt;
 }
 
-Result<PathLock> PathLock::Take(const std::string& path) {
+Result<PathLock> PathLock::Take(const std::string& path,
+                                bool* about_lock_file) {
   PathLock lock;
   lock.path_ = path;
   lock.lock_path_ = LockPathOf(path);
+  *about_lock_file = false;
   if (!SystemName(lock.lock_path_)) return kUnnamableName;
+  // What stands at the lock's name is what a failure is about; a lock that
+  // cannot be made is the directory's.
+  *about_lock_file = ::GetFileAttributesW(NameOf(lock.lock_path_).c_str()) !=
+                     INVALID_FILE_ATTRIBUTES;
   const HANDLE handle = ::CreateFileW(
       NameOf(lock.lock_path_).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
       nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastFileError();
+  *about_lock_file = true;
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
   if (fd < 0) {
     ::CloseHandle(handle);

@@ -36,8 +36,10 @@ class PathLock {
   static std::string LockPathOf(const std::string& path) {
     return path + ".lock";
   }
-  // Takes path's lock; kLocked when another run holds it.
-  static Result<PathLock> Take(const std::string& path);
+  // Takes path's lock; kLocked when another run holds it. A failure of the
+  // lock file itself (not of the way to its directory, which it shares with
+  // the path) sets *about_lock_file.
+  static Result<PathLock> Take(const std::string& path, bool* about_lock_file);
 
   // Removes the new file of a run that was stopped, when it is provably
   // that run's (see above).
