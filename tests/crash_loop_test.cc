@@ -94,8 +94,9 @@ TEST_P(CrashLoop, KilledAtEveryChangeLeavesOldOrNewAndRunsAgain) {
     old_kept += old_bytes;
     new_found += new_bytes;
   }
-  // Killed before the rename and after it.
-  EXPECT_GT(old_kept, 19);
+  // Killed before the rename (at each of the new file's writes, its
+  // neighbouring blocks written as one) and after it.
+  EXPECT_GT(old_kept, 9);
   EXPECT_GE(new_found, 2);
 }
 

@@ -125,9 +125,10 @@ TEST_P(WriteFailure, EveryPointLeavesTheOldDictionary) {
       ++write_failures;
     }
   }
-  // The new file's 17 data blocks and header, its sync and the rename; a
-  // removal's copy, the 14 blocks it changes, the sync and the rename.
-  EXPECT_GE(write_failures, s.args.back() == "--remove" ? 17 : 19);
+  // The new file's header, its data blocks (neighbours in the file written
+  // as one), its sync and the rename; a removal's copy, the blocks it
+  // changes, the sync and the rename.
+  EXPECT_GE(write_failures, s.args.back() == "--remove" ? 7 : 4);
 }
 
 const Scenario kScenarios[] = {

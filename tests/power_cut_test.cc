@@ -133,9 +133,14 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
     WriteDictionary(&files, run_words, c.step, kDefaultCacheBlocks);
     EXPECT_TRUE(after == *files.Contents(kPath));
   }
-  // Enough points that blocks were written before the end, or only then;
-  // a removal changes 14 blocks.
-  EXPECT_GT(points, c.step == Step::kRemove ? 16 : 20);
+  // Enough points that blocks were written before the end (the small
+  // cache; a removal changes 14 blocks), or only then, neighbours in the
+  // file as one write.
+  if (c.cache_blocks == kDefaultCacheBlocks) {
+    EXPECT_GT(points, 7);
+  } else {
+    EXPECT_GT(points, c.step == Step::kRemove ? 16 : 20);
+  }
 
   int old_kept = 0;
   int new_kept = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "dictionary/block_file.h"
 
@@ -65,9 +66,27 @@ void BlockCache::MarkChanged(Slot* slot) {
 }
 
 void BlockCache::WriteBack() {
-  for (std::uint32_t slot : slot_of_) {
-    if (slot != kNone && slots_[slot].changed) WriteSlot(&slots_[slot]);
+  // Changed blocks next to each other in the file go out in one write.
+  std::vector<const BlockImage*> run;
+  std::size_t first = 0;
+  auto write_run = [&] {
+    if (!run.empty()) {
+      write_to_->WriteDataBlocks(static_cast<std::uint16_t>(first), run);
+    }
+    run.clear();
+  };
+  for (std::size_t number = 0; number < slot_of_.size(); ++number) {
+    const std::uint32_t slot = slot_of_[number];
+    if (slot == kNone || !slots_[slot].changed) continue;
+    if (number != first + run.size()) {
+      write_run();
+      first = number;
+    }
+    run.push_back(slots_[slot].image.get());
+    slots_[slot].changed = false;
+    --changed_;
   }
+  write_run();
 }
 
 void BlockCache::WriteSlot(Slot* slot) {

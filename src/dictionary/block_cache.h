@@ -50,8 +50,8 @@ class BlockCache {
   // Store. REQUIRES: the bytes of *image after block_size are zero.
   const BlockImage& TakeChanged(std::uint16_t number,
                                 std::unique_ptr<BlockImage>* image);
-  // Writes every changed image, in block order; they are then as the file
-  // holds them.
+  // Writes every changed image, in block order, each run of neighbours in
+  // the file as one write; they are then as the file holds them.
   void WriteBack();
 
   // Images kept now, changed images among them, and the finds that found

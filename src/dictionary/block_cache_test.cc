@@ -101,6 +101,48 @@ TEST(BlockCacheTest, AChangedImageIsWrittenWhenItLeavesAndAtWriteBack) {
   EXPECT_EQ(Written(bytes), "9204");
 }
 
+// WriteBack writes each run of neighbouring changed blocks at once, with the
+// bytes that writing them one by one gives.
+TEST(BlockCacheTest, WriteBackWritesNeighboursAsOneWrite) {
+  class CountingFile : public platform::MemoryFile {
+   public:
+    CountingFile(std::string* bytes, int* writes)
+        : MemoryFile(bytes), writes_(writes) {}
+    platform::Status WriteAt(std::uint64_t offset, const void* buf,
+                             std::size_t n) const override {
+      ++*writes_;
+      return MemoryFile::WriteAt(offset, buf, n);
+    }
+
+   private:
+    int* writes_;
+  };
+  constexpr std::uint16_t kBlocks = BlockFile::kWriteRunBlocks + 10;
+  std::string empty;
+  CreateEmptyDictionary(platform::MemoryFile(&empty));
+  empty.resize((kBlocks + 2) * kLargeBlockSize);
+  std::string one_by_one = empty;
+  std::string runs = empty;
+  int writes = 0;
+  BlockFile general(std::make_unique<platform::MemoryFile>(&one_by_one));
+  BlockFile fast(std::make_unique<CountingFile>(&runs, &writes));
+  BlockCache at_once(kLargeBlockSize, 0, &general);
+  BlockCache kept(kLargeBlockSize, kBlocks, &fast);
+  // Blocks 0 to 2, then 4 to kBlocks - 1 (more than one write's worth).
+  for (std::uint16_t number = 0; number < kBlocks; ++number) {
+    if (number == 3) continue;
+    const BlockImage image = Filled(static_cast<std::uint8_t>(number % 7));
+    at_once.StoreChanged(number, image);
+    kept.StoreChanged(number, image);
+  }
+  kept.Store(3, Filled(9));  // kept unchanged: not written
+  EXPECT_EQ(writes, 0);
+  kept.WriteBack();
+  EXPECT_EQ(writes, 3);
+  EXPECT_EQ(kept.changed(), 0u);
+  EXPECT_EQ(runs, one_by_one);
+}
+
 // TakeChanged keeps the given image itself, changed, and hands back the
 // one it replaced; without room it writes the image at once.
 TEST(BlockCacheTest, TakeChangedKeepsTheImageAndHandsBackTheOldOne) {

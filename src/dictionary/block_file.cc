@@ -134,6 +134,28 @@ void BlockFile::WriteAbsolute(std::uint64_t number,
   }
 }
 
+void BlockFile::WriteDataBlocks(
+    std::uint16_t first, std::span<const BlockImage* const> images) const {
+  const std::size_t size = BlockSize();
+  std::vector<std::uint8_t> run(std::min(images.size(), kWriteRunBlocks) *
+                                size);
+  std::uint64_t number = std::uint64_t{first} + data_block_base_;
+  while (!images.empty()) {
+    const std::size_t count = std::min(images.size(), kWriteRunBlocks);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (BlockUsedOf(*images[i]) > block_capacity_) {
+        throw Failed(DictionaryFailure::Kind::kBlockPastCapacity);
+      }
+      std::memcpy(run.data() + i * size, images[i]->data(), size);
+    }
+    if (auto error = file_->WriteAt(number * size, run.data(), count * size)) {
+      throw WriteFailed(*error);
+    }
+    number += count;
+    images = images.subspan(count);
+  }
+}
+
 void BlockFile::ReadBlock(std::uint16_t number, BlockImage* image) const {
   ReadAbsolute(number, image);
 }

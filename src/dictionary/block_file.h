@@ -98,6 +98,11 @@ class BlockFile {
   // The same by relative data block number (DataBlockBase added).
   void ReadDataBlock(std::uint16_t data_block, BlockImage* image) const;
   void WriteDataBlock(std::uint16_t data_block, const BlockImage& image) const;
+  // images[i] to data block first + i, each refused as WriteDataBlock
+  // refuses it, in one positioned write a kWriteRunBlocks blocks.
+  static constexpr std::size_t kWriteRunBlocks = 512;
+  void WriteDataBlocks(std::uint16_t first,
+                       std::span<const BlockImage* const> images) const;
 
  private:
   void OpenDictionary();
