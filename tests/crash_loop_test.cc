@@ -172,7 +172,9 @@ TEST_P(CrashLoop, ASignalAtEveryChangeEndsTheRunByIt) {
     }
   }
   EXPECT_TRUE(renamed);
-  EXPECT_GT(old_kept, 19);
+  // The new file's writes before the rename, its neighbouring blocks
+  // written as one.
+  EXPECT_GT(old_kept, 8);
 }
 
 const Scenario kScenarios[] = {
