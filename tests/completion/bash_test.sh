@@ -4,11 +4,14 @@
 # at blanks and at the word breaks "=" and ":" as bash splits them, and
 # COMP_CWORD, then the function with the command, the word and the one
 # before it; COMPREPLY, sorted, is compared with the table below.
-#   tests/completion/bash_test.sh SOURCE_ROOT
+# Then "moriven -" and "kovdump -" must offer exactly the options each
+# program's --help lists, so that a new option is not forgotten here.
+#   tests/completion/bash_test.sh SOURCE_ROOT BUILD_DIR
 # Needs bash-completion (its helpers); without it the test is skipped
 # (exit 77), except under CI, where that fails.
 set -uo pipefail
-root=$1
+root=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
 helpers=${BASH_COMPLETION:-/usr/share/bash-completion/bash_completion}
 if [ ! -r "$helpers" ]; then
   echo "bash_test: no bash-completion ($helpers)" >&2
@@ -47,11 +50,10 @@ split_line() {
   [[ $line == *' ' ]] && split_words+=("")
 }
 
-failed=0
-cases=0
-while IFS='|' read -r line expected; do
-  [[ -z $line || $line == '#'* ]] && continue
-  cases=$((cases + 1))
+# COMPREPLY, sorted, on one line, for a line with the cursor at its end;
+# " +nospace" when the function asked for no blank after it.
+complete_line() {
+  local line=$1 cur prev
   split_line "$line"
   COMP_WORDS=("${split_words[@]}")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
@@ -64,17 +66,28 @@ while IFS='|' read -r line expected; do
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
   "_${COMP_WORDS[0]}" "${COMP_WORDS[0]}" "$cur" "$prev"
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' ')
-  [[ $options == *nospace* ]] && got+=' +nospace'
+  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' ' |
+    tr -d '\n'
+  [[ $options == *nospace* ]] && printf ' +nospace'
+  return 0
+}
+
+failed=0
+cases=0
+while IFS='|' read -r line expected; do
+  [[ -z $line || $line == '#'* ]] && continue
+  cases=$((cases + 1))
+  got=$(complete_line "$line")
   if [ "$got" != "$expected" ]; then
     echo "bash_test: '$line': expected '$expected', got '$got'" >&2
     failed=1
   fi
 done <<'TABLE'
 # line|the completions, sorted (+nospace: no blank after a "--name=")
-moriven -|--add --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --verbose --version --yes -a -h -l -n -o -q -r -v -y
-moriven --|--add --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --verbose --version --yes
+moriven -|--add --dry-run --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --verbose --version --yes -a -h -l -n -o -q -r -v -y
+moriven --|--add --dry-run --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --verbose --version --yes
 moriven --no|--no-clobber
+moriven --d|--dry-run
 moriven --st|--strict
 moriven --en|--encoding= +nospace
 moriven --in|--input-encoding= +nospace
@@ -93,7 +106,7 @@ moriven --output=K|KOV$$$.DIC
 moriven --output K|KOV$$$.DIC
 moriven -ao |-x.txt KOV$$$.DIC sub words.csv words.txt
 moriven -o -|-x.txt
-moriven words.txt -|--add --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --verbose --version --yes -a -h -l -n -o -q -r -v -y
+moriven words.txt -|--add --dry-run --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --verbose --version --yes -a -h -l -n -o -q -r -v -y
 moriven -- -|-x.txt
 moriven -- -x.txt -|-x.txt
 moriven words.txt /E|/EXTRA
@@ -114,6 +127,21 @@ kovdump --find いく K|KOV$$$.DIC
 kovdump --check |-x.txt KOV$$$.DIC sub words.csv words.txt
 kovdump -- -|-x.txt
 TABLE
+
+# The options each --help lists ("  -o, --output=PATH", "      --strict",
+# "  --find READING"), without their values.
+for program in moriven kovdump; do
+  listed=$("$build/$program" --help --encoding=utf-8 |
+    sed -n 's/^  \{1,6\}\(-[a-z], \)\{0,1\}\(--[a-z-]*\).*/\1\2/p' |
+    tr -d ',' | tr ' ' '\n' | sed '/^$/d' | LC_ALL=C sort | paste -sd ' ')
+  offered=$(complete_line "$program -" | tr ' ' '\n' | sed 's/=$//' |
+    LC_ALL=C sort | paste -sd ' ')
+  if [ -z "$listed" ] || [ "$offered" != "$listed" ]; then
+    echo "bash_test: $program --help lists '$listed'; '$program -' offers" \
+      "'$offered'" >&2
+    failed=1
+  fi
+done
 
 [ "$failed" -eq 0 ] || exit 1
 echo "bash_test: $cases completions as expected" >&2

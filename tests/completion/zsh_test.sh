@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The zsh completions of moriven and kovdump load: each file parses, and
-# compinit, finding them on fpath, binds each to its command, without a
-# word on the error output.
-#   tests/completion/zsh_test.sh SOURCE_ROOT
+# The zsh completions of moriven and kovdump: each file parses, compinit
+# finds them on fpath and binds each to its command, without a word on
+# the error output; then zsh_drive.zsh completes the lines of the table
+# below in an interactive zsh and compares the words offered, sorted
+# ("moriven -" and "kovdump -" with the options each --help lists).
+#   tests/completion/zsh_test.sh SOURCE_ROOT BUILD_DIR
 # Without zsh the test is skipped (exit 77), except under CI, where that
 # fails.
 set -uo pipefail
-root=$1
+root=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
 if ! command -v zsh >/dev/null; then
   echo "zsh_test: no zsh" >&2
   [ "${CI:-}" = true ] && exit 1
@@ -33,4 +36,40 @@ HOME=$work zsh -f -c '
 ' zsh_test "$root/completions/zsh" 2>"$work/errors" || failed=1
 [ -s "$work/errors" ] && { cat "$work/errors" >&2; failed=1; }
 [ "$failed" -eq 0 ] || exit 1
-echo "zsh_test: _moriven and _kovdump load" >&2
+
+# The long and short options each --help lists, without their values.
+listed() {
+  "$build/$1" --help --encoding=utf-8 |
+    sed -n 's/^  \{1,6\}\(-[a-z], \)\{0,1\}\(--[a-z-]*\).*/\1\2/p' |
+    tr -d ',' | tr ' ' '\n' | sed '/^$/d' | LC_ALL=C sort | paste -sd ' '
+}
+mkdir "$work/files" "$work/files/sub"
+touch "$work/files/words.txt" "$work/files/words.csv" "$work/files/KOV\$\$\$.DIC"
+cd "$work/files" || exit 1
+# Bounded: a completion that never answers would leave zpty waiting.
+HOME=$work timeout 60 zsh -f "$root/tests/completion/zsh_drive.zsh" \
+  "$root/completions/zsh" "$work/matches" <<TABLE
+moriven -|$(listed moriven)
+kovdump -|$(listed kovdump)
+$(cat <<'STATIC'
+# line|the words offered, sorted (file names as zsh quotes them)
+moriven --enc|--encoding
+moriven --encoding=|shift_jis utf-8
+moriven --input-encoding=|auto euc-jp shift_jis utf-16 utf-8
+moriven --input-encoding=u|utf-16 utf-8
+moriven --d|--dry-run
+moriven -l -|--encoding --help --input-encoding --quiet --strict --verbose --version -h -q -v
+moriven -a -|--dry-run --encoding --help --input-encoding --output --quiet --strict --verbose --version -h -o -q -v
+moriven -r --|--dry-run --encoding --help --input-encoding --output --quiet --strict --verbose --version
+moriven -o K|KOV\$\$\$.DIC
+moriven --output=w|words.csv words.txt
+moriven w|words.csv words.txt
+moriven words.txt |/EXTRA
+kovdump --check -|--encoding --help --input-encoding --version -h
+kovdump --encoding=|shift_jis utf-8
+kovdump --input-encoding=|auto shift_jis
+kovdump K|KOV\$\$\$.DIC
+kovdump --check w|words.csv words.txt
+STATIC
+)
+TABLE
