@@ -6,7 +6,8 @@
 // the directory's last sync kept up to a point. After the next opening's
 // recovery (the new file beside the path removed) the path holds exactly
 // the old dictionary or exactly the new one; once the run has returned, the
-// new one whatever the cut forgets.
+// new one whatever the cut forgets. A run that keeps a backup leaves the old
+// dictionary at the backup name whenever the new one is at the path.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,6 +31,9 @@ namespace {
 
 const std::string kPath = "dir/KOV$$$.DIC";
 const std::string kNewPath = "dir/KOV$$$.DIC.new";
+const std::string kBackupPath = "dir/KOV$$$.DIC~";
+// What the backup name held before the run.
+const std::string kEarlierBackup = "an earlier backup";
 
 // What a run does to the dictionary.
 enum class Step { kOverOld, kAdd, kRemove };
@@ -61,7 +65,7 @@ void RunForms(const std::string& words, Step step, Dictionary* dictionary) {
 // over the path and the directory's sync.
 void WriteDictionary(platform::MemoryFileSystem* files,
                      const std::string& words, Step step,
-                     std::size_t cache_blocks) {
+                     std::size_t cache_blocks, bool backup = false) {
   const bool from_old = step != Step::kOverOld;
   platform::Result<std::unique_ptr<platform::RandomAccessFile>> created =
       files->CreateExclusive(kNewPath);
@@ -80,7 +84,8 @@ void WriteDictionary(platform::MemoryFileSystem* files,
   RunForms(words, step, dictionary.get());
   dictionary->Finish();
   dictionary.reset();
-  ReplaceDictionary(files, kNewPath, kPath);
+  ReplaceDictionary(files, kNewPath, kPath,
+                    backup ? std::optional(kBackupPath) : std::nullopt);
 }
 
 // The dictionary of words, made in memory.
@@ -94,6 +99,7 @@ struct Case {
   const char* label;
   Step step;
   std::size_t cache_blocks;  // 4: blocks leave the cache during the run
+  bool backup = false;       // the old file kept, over an earlier backup
 };
 
 // The case as test listings show it.
@@ -119,9 +125,13 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
   {
     platform::MemoryFileSystem files;
     files.Put(kPath, old);
-    WriteDictionary(&files, run_words, c.step, c.cache_blocks);
+    if (c.backup) files.Put(kBackupPath, kEarlierBackup);
+    WriteDictionary(&files, run_words, c.step, c.cache_blocks, c.backup);
     after = *files.Contents(kPath);
     points = files.changes();
+    if (c.backup) {
+      EXPECT_TRUE(files.Contents(kBackupPath) == old);
+    }
   }
   ASSERT_NE(after, old);
   // Blocks written as they leave a small cache give the same bytes.
@@ -150,10 +160,11 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
                    std::to_string(seed));
       platform::MemoryFileSystem files;
       files.Put(kPath, old);
+      if (c.backup) files.Put(kBackupPath, kEarlierBackup);
       files.CutAt(point);
       bool struck = false;
       try {
-        WriteDictionary(&files, run_words, c.step, c.cache_blocks);
+        WriteDictionary(&files, run_words, c.step, c.cache_blocks, c.backup);
       } catch (const platform::PowerCutStruck&) {
         struck = true;
       }
@@ -165,6 +176,16 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
       ASSERT_TRUE(at_path == old || at_path == after) << "a third state";
       if (!struck) {
         EXPECT_TRUE(at_path == after) << "the finished run was forgotten";
+      }
+      if (c.backup) {
+        // The earlier backup, none or the old file while the old file is
+        // at the path; the old file once the new one is.
+        const std::optional<std::string> backup = files.Contents(kBackupPath);
+        if (at_path == after) {
+          EXPECT_TRUE(backup == old) << "the new file without its backup";
+        } else {
+          EXPECT_TRUE(!backup || backup == kEarlierBackup || backup == old);
+        }
       }
       old_kept += at_path == old;
       new_kept += at_path == after;
@@ -182,7 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"add", Step::kAdd, kDefaultCacheBlocks},
                       Case{"add_small_cache", Step::kAdd, 4},
                       Case{"remove", Step::kRemove, kDefaultCacheBlocks},
-                      Case{"remove_small_cache", Step::kRemove, 4}),
+                      Case{"remove_small_cache", Step::kRemove, 4},
+                      Case{"over_old_backup", Step::kOverOld,
+                           kDefaultCacheBlocks, true},
+                      Case{"add_backup", Step::kAdd, 4, true},
+                      Case{"remove_backup", Step::kRemove, 4, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/path.h"
+
 namespace moriven {
 namespace {
 
@@ -34,6 +36,17 @@ constexpr OptionHelp kOptions[] = {
      "overwrite an existing dictionary without the question"},
     {Row::Flag('n', "no-clobber", &CommandOptions::no_clobber), "",
      "when the dictionary exists, end at once (exit 1)"},
+    {Row::OptionalValue('b', "backup", &CommandOptions::backup,
+                        &CommandOptions::backup_control),
+     "CONTROL",
+     "keep the dictionary a run replaces (-y, -a, -r) as a\n"
+     "backup, a second name of the old file: CONTROL none or\n"
+     "off, numbered or t (PATH.~N~), existing or nil (the\n"
+     "default: numbered when there are, else simple),\n"
+     "simple or never (PATH~); else VERSION_CONTROL"},
+    {Row::Value('\0', "suffix", &CommandOptions::backup_suffix), "SUFFIX",
+     "the simple backup's suffix (else SIMPLE_BACKUP_SUFFIX,\n"
+     "else ~); implies --backup"},
     {Row::Flag('\0', "dry-run", &CommandOptions::dry_run), "",
      "do everything but replace the dictionary: the same\n"
      "question, reports and summary, and nothing written"},
@@ -69,10 +82,12 @@ constexpr std::array<Row, std::size(kOptions)> kParseTable =
     OptionsOf(kOptions);
 
 // What MORIVEN_OPTIONS may hold, by long name: options that change how a
-// run reports. Any other option, one added later included, is refused
+// run reports, and the backup of what a run replaces, which users want
+// always on. Any other option, one added later included, is refused
 // there until it is written here.
 constexpr std::string_view kEnvironmentOptionNames[] = {
-    "no-clobber", "verbose", "quiet", "strict", "input-encoding", "encoding",
+    "no-clobber",     "verbose",  "quiet",  "strict",
+    "input-encoding", "encoding", "backup", "suffix",
 };
 
 constexpr std::array<Row, std::size(kEnvironmentOptionNames)>
@@ -206,6 +221,74 @@ bool EncodingsOf(const CommandOptions& options, InputEncoding* input,
     if (!*output) return false;
   }
   return true;
+}
+
+namespace {
+
+struct ControlName {
+  std::string_view name;
+  BackupControl control;
+};
+
+constexpr ControlName kControlNames[] = {
+    {"none", BackupControl::kNone},         {"off", BackupControl::kNone},
+    {"numbered", BackupControl::kNumbered}, {"t", BackupControl::kNumbered},
+    {"existing", BackupControl::kExisting}, {"nil", BackupControl::kExisting},
+    {"simple", BackupControl::kSimple},     {"never", BackupControl::kSimple},
+};
+
+// The control a word names, whole or by a beginning that only names of
+// one control share.
+std::optional<BackupControl> ControlNamed(std::string_view word) {
+  if (word.empty()) return std::nullopt;
+  std::optional<BackupControl> found;
+  for (const ControlName& row : kControlNames) {
+    if (row.name == word) return row.control;
+    if (row.name.starts_with(word)) {
+      if (found && *found != row.control) return std::nullopt;
+      found = row.control;
+    }
+  }
+  return found;
+}
+
+bool IsPlainName(std::string_view suffix) {
+  return !suffix.empty() && platform::FileNameOf(suffix) == suffix;
+}
+
+}  // namespace
+
+BackupPolicy BackupPolicyOf(const CommandOptions& options,
+                            const std::optional<std::string>& version_control,
+                            const std::optional<std::string>& suffix_variable,
+                            std::optional<std::string>* refused) {
+  BackupPolicy policy;
+  refused->reset();
+  if (options.backup_suffix) {
+    if (!IsPlainName(*options.backup_suffix)) {
+      *refused = "--suffix=" + *options.backup_suffix;
+      return {};
+    }
+    policy.suffix = *options.backup_suffix;
+  } else if (suffix_variable && IsPlainName(*suffix_variable)) {
+    policy.suffix = *suffix_variable;
+  }
+  if (!options.backup && !options.backup_suffix) return policy;
+  std::string given = "existing";
+  if (options.backup_control) {
+    given = *options.backup_control;
+  } else if (version_control && !version_control->empty()) {
+    given = *version_control;
+  }
+  const std::optional<BackupControl> control = ControlNamed(given);
+  if (!control) {
+    *refused = options.backup_control
+                   ? "--backup=" + given
+                   : std::string(kVersionControlVariable) + "=" + given;
+    return {};
+  }
+  policy.control = *control;
+  return policy;
 }
 
 FirstArgument ClassifyFirstArgument(std::string_view arg,

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/option_parser.h"
+#include "dictionary/replacement.h"
 #include "text/charset.h"
 
 namespace moriven {
@@ -24,6 +25,11 @@ struct CommandOptions {
   bool yes = false;         // overwrite without the question
   bool no_clobber = false;  // an existing dictionary ends the run
   bool dry_run = false;     // everything but the commit: nothing replaced
+  // Keep the dictionary a run replaces under a backup name, as cp, mv and
+  // install do: -b, --backup[=CONTROL], --suffix=SUFFIX.
+  bool backup = false;
+  std::optional<std::string> backup_control;
+  std::optional<std::string> backup_suffix;
   std::optional<std::string> output;  // the dictionary's path
   bool verbose = false;  // a console line for every refused line; summary
   bool quiet = false;    // no banner, no progress line
@@ -54,7 +60,8 @@ inline constexpr char kOptionsVariable[] = "MORIVEN_OPTIONS";
 // Takes the options of kOptionsVariable's value (words split at blanks and
 // TABs, no quoting) into *options. Only the options of an allow-list,
 // which change how a run reports, are taken there (long or short, bundled):
-// -n, -v, -q, --strict, --input-encoding and --encoding. Any other word (a
+// -n, -v, -q, --strict, --input-encoding and --encoding, and the backup's
+// -b, --backup[=CONTROL] and --suffix. Any other word (a
 // word file, /EXTRA, any other option, a bundle holding one) or an option
 // without its value is returned as the variable gave it, the first one,
 // and then *options is left as it was.
@@ -88,6 +95,24 @@ std::optional<OptionConflict> FindBadCombination(const CommandOptions& options,
 // none of the known ones.
 bool EncodingsOf(const CommandOptions& options, InputEncoding* input,
                  std::optional<OutputEncoding>* output);
+
+// The environment variables that choose the backup when the options do
+// not, as for cp, mv and install.
+inline constexpr char kVersionControlVariable[] = "VERSION_CONTROL";
+inline constexpr char kBackupSuffixVariable[] = "SIMPLE_BACKUP_SUFFIX";
+
+// How the options (-b, --backup[=CONTROL], --suffix) and the environment
+// ask to keep a replaced dictionary: the control named by --backup's
+// value, else by version_control, else "existing"; the suffix of
+// --suffix, else suffix_variable when it is a plain name, else "~".
+// --suffix alone asks for a backup. A control that is none of none, off,
+// numbered, t, existing, nil, simple, never (or an unambiguous beginning
+// of one), or a --suffix that holds a separator, is returned in *refused
+// as given ("--backup=x", "VERSION_CONTROL=x", "--suffix=a/b").
+BackupPolicy BackupPolicyOf(const CommandOptions& options,
+                            const std::optional<std::string>& version_control,
+                            const std::optional<std::string>& suffix_variable,
+                            std::optional<std::string>* refused);
 
 // The word file's name that means standard input.
 inline constexpr std::string_view kStandardInputName = "-";

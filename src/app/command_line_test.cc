@@ -184,6 +184,9 @@ TEST(CommandLine, EnvironmentTakesOnlyItsAllowList) {
       {"--no-clobber --verbose --quiet", nullptr},
       {"--input-encoding=utf-8 --encoding shift_jis", nullptr},
       {"", nullptr},
+      // The backup, always on.
+      {"-b --suffix=.bak", nullptr},
+      {"--backup=numbered -qb", nullptr},
       // Every other option, in every form, bundled or not.
       {"-r", "-r"},
       {"-rq", "-rq"},
@@ -222,7 +225,7 @@ TEST(CommandLine, EnvironmentTakesOnlyItsAllowList) {
   EXPECT_TRUE(options.no_clobber && options.verbose && options.quiet &&
               options.strict);
   EXPECT_EQ(EnvironmentOptionList(),
-            "-n -v -q --strict --input-encoding --encoding");
+            "-n -v -q --strict --input-encoding --encoding -b --suffix");
 }
 
 TEST(CommandLine, TheLinesModeSetsTheEnvironmentsNoClobberAside) {

@@ -78,6 +78,12 @@ SubjectWords WordsOf(FailureSubject subject) {
               DetailName::kGiven,
               {},
               "ここには書けません"_sj};
+    case kBackupValue:
+      return {"バックアップの指定 "_sj,
+              DetailName::kGiven,
+              {},
+              "使えない値です (CONTROL は none off numbered t existing nil "
+              "simple never、SUFFIX に \"/\" は使えません)"_sj};
     case kWordFileOpen:
       return {kWordFile, DetailName::kWordFile, {}, {}};
     case kWordFileRead:
@@ -86,6 +92,8 @@ SubjectWords WordsOf(FailureSubject subject) {
       return {kDictionary, DetailName::kDictionary, " の作成"_sj, {}};
     case kLockFile:
       return {"ロックファイル "_sj, DetailName::kGiven, {}, {}};
+    case kBackupCreate:
+      return {"バックアップ "_sj, DetailName::kGiven, " の作成"_sj, {}};
     case kDictionaryRead:
       return {kDictionary, DetailName::kDictionary, " の読みこみ"_sj, {}};
     case kDictionaryWrite:
@@ -143,6 +151,8 @@ std::string_view ProblemText(FileProblem problem) {
       return "ファイルが途中で終わっています"_sj;
     case kUnnamable:
       return "Shift_JIS にない文字 (?) があって名指しできません"_sj;
+    case kRunsOwnName:
+      return "この実行のロックか新しいファイルの名前です"_sj;
     case kOther:
       return "失敗しました"_sj;
   }

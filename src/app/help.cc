@@ -59,7 +59,7 @@ constexpr std::string_view kTailLines[] = {
     "",
     "MORIVEN_OPTIONS: options read before the command line's, whose own win,",
     "e.g. MORIVEN_OPTIONS='--encoding=utf-8 -q'; only -n, -v, -q, --strict,",
-    "--input-encoding and --encoding may stand there.",
+    "--input-encoding, --encoding, -b, --backup and --suffix may stand there.",
     "",
     "Exit codes:",
     "  0      the run is complete",
@@ -87,11 +87,15 @@ void WriteOptionRow(const OptionHelp& row, OutputSink* out) {
   if (!row.option.long_name.empty()) {
     names += "--";
     names += row.option.long_name;
-    if (!row.value_name.empty()) names += "=";
-  } else if (!row.value_name.empty()) {
-    names += " ";
   }
-  names += row.value_name;
+  if (row.option.flag != nullptr && !row.value_name.empty()) {
+    names += "[=";  // a value that may be left out
+    names += row.value_name;
+    names += "]";
+  } else if (!row.value_name.empty()) {
+    names += row.option.long_name.empty() ? " " : "=";
+    names += row.value_name;
+  }
   std::string_view rest = row.description;
   bool first = true;
   while (first || !rest.empty()) {

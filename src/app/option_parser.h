@@ -3,10 +3,12 @@
 // Each row of the table names an option by a short letter, a long name or
 // both, and the field of the target that it sets: a flag (set to true) or
 // a value (the option then takes one: "-o PATH", "--output PATH" or
-// "--output=PATH"). Only arguments that are exactly an option are taken
-// out, wherever they stand; "--" takes none after it (and is itself taken
-// out); "-abc" is a bundle of short options when every letter is one, and
-// only its last letter may take a value. Every other argument, "-" and
+// "--output=PATH"), or both: a flag whose long form may take a value
+// after "=" ("-b", "--backup", "--backup=numbered"). Only arguments that are
+// exactly an option are taken out, wherever they stand; "--" takes none after
+// it (and is itself taken out); "-abc" is a bundle of short options when every
+// letter is one, and only its last letter may take a value. Every other
+// argument, "-" and
 // "--bogus" included, stays an ordinary argument, in its order.
 #ifndef MORIVEN_APP_OPTION_PARSER_H_
 #define MORIVEN_APP_OPTION_PARSER_H_
@@ -33,6 +35,11 @@ struct OptionSpec {
   static constexpr OptionSpec Value(char short_name, std::string_view long_name,
                                     std::optional<std::string> Target::*value) {
     return {short_name, long_name, nullptr, value};
+  }
+  static constexpr OptionSpec OptionalValue(
+      char short_name, std::string_view long_name, bool Target::*flag,
+      std::optional<std::string> Target::*value) {
+    return {short_name, long_name, flag, value};
   }
 };
 
@@ -110,6 +117,7 @@ ParsedArguments ParseOptions(const std::vector<std::string>& args,
           if (parsed.missing_value.empty()) parsed.missing_value = arg;
         } else {
           target->*option->value = std::string(name.substr(equals + 1));
+          if (option->flag != nullptr) target->*option->flag = true;
         }
         continue;
       }

@@ -140,6 +140,14 @@ void PrepareRun(const ParsedArguments& line,
         {FailureSubject::kEncodingName, FileProblem::kNone,
          input_unknown ? *input : state->options.encoding.value_or("")});
   }
+  std::optional<std::string> refused_backup;
+  state->backup_policy = BackupPolicyOf(
+      state->options, platform::EnvironmentValue(kVersionControlVariable),
+      platform::EnvironmentValue(kBackupSuffixVariable), &refused_backup);
+  if (refused_backup) {
+    FailWithUsage(kBadParameterMessage, {FailureSubject::kBackupValue,
+                                         FileProblem::kNone, *refused_backup});
+  }
   if (state->extra_mode) return;  // no dictionary is touched
 
   state->dictionary_path = state->options.output.value_or(
@@ -148,7 +156,7 @@ void PrepareRun(const ParsedArguments& line,
     WriteTmpNote(*tmp, state->dictionary_path, io.console);
   }
   OpenRunDictionary(state->dictionary_path, state->word_file, state->options,
-                    io, &state->dictionary_files,
+                    state->backup_policy, io, &state->dictionary_files,
                     &state->dictionary_options.existing);
   state->dictionary_shown_path =
       ShownPathOf(state->dictionary_path, state->dictionary_files);

@@ -87,6 +87,39 @@ void ConfirmOverwrite(const std::string& shown_path,
   io.console->Write(kLineEnd);
 }
 
+[[noreturn]] void FailToBackUp(const platform::FileError& error,
+                               const std::string& backup_path) {
+  FailWithUsage(
+      kCannotCreateMessage,
+      platform::DetailOf(FailureSubject::kBackupCreate, error, backup_path));
+}
+
+// The name the old dictionary at path will be kept under, when backup
+// asks for one; what stands there must be a file the run may replace.
+std::optional<std::string> CheckedBackupPath(const std::string& path,
+                                             const BackupPolicy& backup,
+                                             const platform::File& word_file) {
+  platform::SystemFileSystem system;
+  platform::Result<std::optional<std::string>> named =
+      BackupPathOf(&system, path, backup);
+  if (!named.ok()) FailToCreate(named.error(), path);
+  if (!named.value()) return std::nullopt;
+  const std::string& backup_path = *named.value();
+  if (platform::PathLock::IsRunsOwnName(path, backup_path)) {
+    FailToBackUp({FileProblem::kRunsOwnName}, backup_path);
+  }
+  platform::Result<bool> there = system.ReplaceableAt(backup_path);
+  if (!there.ok()) FailToBackUp(there.error(), backup_path);
+  if (there.value()) {
+    platform::Result<platform::File> opened =
+        platform::File::OpenRegularForReading(backup_path);
+    if (opened.ok() && opened.value().SameFileAs(word_file)) {
+      FailToBackUp({FileProblem::kWordFile}, backup_path);
+    }
+  }
+  return backup_path;
+}
+
 // TMP=/tmp/work puts the dictionary into /tmp as /tmp/workKOV$$$.DIC: on a
 // terminal, a TMP that lacks its final separator (whether or not it names
 // a directory) is pointed out once, before anything is written.
@@ -110,7 +143,8 @@ void WriteTmpNote(const std::string& tmp, const std::string& path,
 }
 
 void OpenRunDictionary(const std::string& path, const platform::File& word_file,
-                       const CommandOptions& options, const RunChannels& io,
+                       const CommandOptions& options,
+                       const BackupPolicy& backup, const RunChannels& io,
                        RunDictionaryFiles* run_files, bool* kept) {
   *kept = false;
   RunDictionaryFiles& files = *run_files;
@@ -147,6 +181,9 @@ void OpenRunDictionary(const std::string& path, const platform::File& word_file,
     // Whatever stands at the path and was refused is never replaced; with
     // nothing there to take forms out of, no file is made for a removal.
     FailToCreate(existing.error(), path);
+  }
+  if (old_file.is_open()) {
+    files.backup_path = CheckedBackupPath(path, backup, word_file);
   }
   files.lock.RemoveLeftover();
   platform::Result<platform::File> created =
@@ -187,9 +224,11 @@ void CommitDictionary(RunState* state) {
   platform::SystemFileSystem system;
   RunDictionaryFiles& files = state->dictionary_files;
   if (state->options.dry_run) {
+    files.backup_path.reset();  // nothing replaced, nothing kept
     AbandonDictionary(&system, files.new_path);
   } else {
-    ReplaceDictionary(&system, files.new_path, state->dictionary_path);
+    ReplaceDictionary(&system, files.new_path, state->dictionary_path,
+                      files.backup_path);
   }
   files.new_path.clear();
   files.lock.Release();

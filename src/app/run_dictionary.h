@@ -27,8 +27,14 @@ namespace moriven {
 // options.no_clobber an existing file ends the run after the question's
 // first line. The files go to *files as soon as they are made, so that the
 // exit steps remove the new file of a run that ends on the way.
+// An existing file that the run will replace gets its backup name under
+// backup (files->backup_path), checked now: a file there that is no
+// regular file of the user's own with one name, the run's own names and
+// the word file are refused, as the path's own refusals are, the detail
+// naming the backup.
 void OpenRunDictionary(const std::string& path, const platform::File& word_file,
-                       const CommandOptions& options, const RunChannels& io,
+                       const CommandOptions& options,
+                       const BackupPolicy& backup, const RunChannels& io,
                        RunDictionaryFiles* files, bool* kept);
 
 // The absolute path for the closing line of a dictionary at path whose new

@@ -126,6 +126,14 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
   console->WriteLine(state.options.remove ? kRemovedText
                      : existing           ? kAddedText
                                           : kCreatedText);
+  if (const auto& backup = state.dictionary_files.backup_path) {
+    // Named as the dictionary is, the backup's name being the path's and
+    // more.
+    console->Write("前の辞書は "_sj);
+    WriteQuotedPath(console, state.dictionary_shown_path +
+                                 backup->substr(state.dictionary_path.size()));
+    console->WriteLine(" に残しました"_sj);
+  }
 }
 
 void WriteRunSummary(const RunState& state) {

@@ -13,6 +13,7 @@
 #include "app/word_source.h"
 #include "base/sink.h"
 #include "dictionary/dictionary.h"
+#include "dictionary/replacement.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
 #include "platform/path_lock.h"
@@ -25,6 +26,8 @@ struct RunDictionaryFiles {
   platform::PathLock lock;
   platform::File new_file;
   std::string new_path;  // empty once renamed over the path or removed
+  // The name the old dictionary is kept under when the run replaces it.
+  std::optional<std::string> backup_path;
 };
 
 // The program-wide state of one run, owned by the run sequence.
@@ -49,6 +52,7 @@ struct RunState {
   std::unique_ptr<RunReport> report;
   std::unique_ptr<Dictionary> dictionary;  // normal mode, once opened
   DictionaryOptions dictionary_options;    // how it is opened
+  BackupPolicy backup_policy;              // how a replaced dictionary is kept
   InputEncoding input_encoding = InputEncoding::kAuto;  // --input-encoding
   RegistrationTally tally;  // normal mode, after the main loop
   InputEncoding likely_encoding = InputEncoding::kAuto;  // for the hint

@@ -33,10 +33,12 @@ enum class FailureSubject {
   kOptionMix,      // two options that make no sense together (name: both)
   kEncodingName,   // an encoding the program does not know (name: as given)
   kEnvironmentOption,  // not allowed in MORIVEN_OPTIONS (name: as given)
+  kBackupValue,  // a backup control or suffix that is none (name: as given)
   kWordFileOpen,
   kWordFileRead,
   kDictionaryCreate,
-  kLockFile,  // the lock beside the dictionary (name: its path)
+  kLockFile,      // the lock beside the dictionary (name: its path)
+  kBackupCreate,  // the old dictionary's backup name (name: that path)
   kDictionaryRead,
   kDictionaryWrite,
   kStandardOutputWrite,

@@ -30,6 +30,7 @@ enum class FileProblem {
   kNotOpen,           // the descriptor is not open for it (closed at start)
   kFileEndsEarly,     // a read met the end of the file before what it needed
   kUnnamable,         // the name holds a character the system's names lack
+  kRunsOwnName,       // a backup name that is the run's lock or new file's
   kOther,             // any other failure of the system
 };
 

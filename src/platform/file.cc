@@ -24,6 +24,8 @@ std::string RefusalText(FileProblem problem) {
       return "a file with more than one name in a shared directory";
     case FileProblem::kWordFile:
       return "the word file itself";
+    case FileProblem::kRunsOwnName:
+      return "the name of the run's lock or new file";
     case FileProblem::kUnnamable:
       return "a name with a character Shift_JIS lacks (?)";
     default:

@@ -107,6 +107,42 @@ Status MemoryFileSystem::SyncDirectoryOf(const std::string&) {
   return std::nullopt;
 }
 
+Status MemoryFileSystem::Link(const std::string& from, const std::string& to) {
+  auto found = names_.find(from);
+  if (found == names_.end()) return kNoSuchFile;
+  if (names_.contains(to)) return kAlreadyThere;
+  Change();
+  NameChange change{{}, to, found->second};
+  Apply(change, &names_);
+  unsynced_names_.push_back(std::move(change));
+  return std::nullopt;
+}
+
+Result<bool> MemoryFileSystem::ReplaceableAt(const std::string& path) {
+  auto found = names_.find(path);
+  if (found == names_.end()) return false;
+  const auto names = std::count_if(
+      names_.begin(), names_.end(),
+      [&](const auto& entry) { return entry.second == found->second; });
+  if (names != 1) return FileError{FileProblem::kHardLinked, 5, 0};
+  return true;
+}
+
+Result<std::vector<std::string>> MemoryFileSystem::NamesBeside(
+    const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::vector<std::string> names;
+  for (const auto& [name, inode] : names_) {
+    if (name.starts_with(directory) &&
+        name.find('/', directory.size()) == std::string::npos) {
+      names.push_back(name.substr(directory.size()));
+    }
+  }
+  return names;
+}
+
 void MemoryFileSystem::Apply(
     const NameChange& change,
     std::map<std::string, std::shared_ptr<Inode>>* names) const {

@@ -1,6 +1,8 @@
 // FileSystem: the directory side of the file seam, what a file replaced
 // by rename needs: a rename over an existing name, a removal and the sync
-// of a directory, besides the files' own ReadAt/WriteAt/Sync (file.h).
+// of a directory, besides the files' own ReadAt/WriteAt/Sync (file.h);
+// and for the old file kept as a backup, a second name made without a
+// copy, the look at what stands at that name and the names beside it.
 // The new file itself comes from PathLock::CreateBeside.
 //
 // SystemFileSystem is the system's; MemoryFileSystem keeps everything in
@@ -31,6 +33,19 @@ class FileSystem {
   // Puts the directory holding path's last component, with its names, on
   // the disk (a rename or creation is durable only after this).
   virtual Status SyncDirectoryOf(const std::string& path) = 0;
+  // Gives the file at from the further name to (a hard link: no byte is
+  // copied); kExists when to names a file already. No symbolic link at
+  // either name is followed.
+  virtual Status Link(const std::string& from, const std::string& to) = 0;
+  // Whether a file stands at path that a run may replace: false for none,
+  // true for the user's own regular file with one name. Anything else is
+  // refused, never followed: kSymbolicLink, kDirectory, kFifo, kDevice,
+  // kNotRegular, kOtherUsersFile, kHardLinked. The directories on the way
+  // keep the dictionary's own rules.
+  virtual Result<bool> ReplaceableAt(const std::string& path) = 0;
+  // The names in the directory that holds path's last component.
+  virtual Result<std::vector<std::string>> NamesBeside(
+      const std::string& path) = 0;
 };
 
 class SystemFileSystem : public FileSystem {
@@ -38,6 +53,10 @@ class SystemFileSystem : public FileSystem {
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectoryOf(const std::string& path) override;
+  Status Link(const std::string& from, const std::string& to) override;
+  Result<bool> ReplaceableAt(const std::string& path) override;
+  Result<std::vector<std::string>> NamesBeside(
+      const std::string& path) override;
 };
 
 // Thrown by MemoryFileSystem at the point chosen for a power cut, before
@@ -61,6 +80,13 @@ class MemoryFileSystem : public FileSystem {
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectoryOf(const std::string& path) override;
+  // A link is a creation of a name for a file that has one already.
+  Status Link(const std::string& from, const std::string& to) override;
+  // Every file is the user's own; one with two names is kHardLinked.
+  Result<bool> ReplaceableAt(const std::string& path) override;
+  // Paths are "DIRECTORY/NAME" or "NAME".
+  Result<std::vector<std::string>> NamesBeside(
+      const std::string& path) override;
 
   // A file holding bytes, synced, under a synced name.
   void Put(const std::string& path, const std::string& bytes);

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -163,6 +164,63 @@ Status SystemFileSystem::SyncDirectoryOf(const std::string& path) {
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.is_open()) return LastFileError();
   return directory.Sync();
+}
+
+Status SystemFileSystem::Link(const std::string& from, const std::string& to) {
+  Result<HoldingDirectory> from_directory = OpenHoldingDirectory(from);
+  if (!from_directory.ok()) return from_directory.error();
+  Result<HoldingDirectory> to_directory = OpenHoldingDirectory(to);
+  if (!to_directory.ok()) return to_directory.error();
+  // Without AT_SYMLINK_FOLLOW a link at from is linked, not its target.
+  if (::linkat(from_directory.value().directory.fd_,
+               from_directory.value().name.c_str(),
+               to_directory.value().directory.fd_,
+               to_directory.value().name.c_str(), 0) == 0) {
+    return std::nullopt;
+  }
+  return LastFileError();
+}
+
+Result<bool> SystemFileSystem::ReplaceableAt(const std::string& path) {
+  Result<HoldingDirectory> holding = OpenHoldingDirectory(path);
+  if (!holding.ok()) return holding.error();
+  struct stat st;
+  if (::fstatat(holding.value().directory.fd_, holding.value().name.c_str(),
+                &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return false;
+    return LastFileError();
+  }
+  if (S_ISLNK(st.st_mode)) return Refused(FileProblem::kSymbolicLink);
+  if (S_ISDIR(st.st_mode)) return Refused(FileProblem::kDirectory);
+  if (S_ISFIFO(st.st_mode)) return Refused(FileProblem::kFifo);
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    return Refused(FileProblem::kDevice);
+  }
+  if (!S_ISREG(st.st_mode)) return Refused(FileProblem::kNotRegular);
+  if (st.st_uid != ::geteuid()) return Refused(FileProblem::kOtherUsersFile);
+  if (st.st_nlink != 1) return Refused(FileProblem::kHardLinked);
+  return true;
+}
+
+Result<std::vector<std::string>> SystemFileSystem::NamesBeside(
+    const std::string& path) {
+  Result<HoldingDirectory> holding = OpenHoldingDirectory(path);
+  if (!holding.ok()) return holding.error();
+  const int fd = ::openat(holding.value().directory.fd_, ".",
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastFileError();
+  DIR* directory = ::fdopendir(fd);
+  if (directory == nullptr) {
+    const FileError error = LastFileError();
+    ::close(fd);
+    return error;
+  }
+  std::vector<std::string> names;
+  while (const struct dirent* entry = ::readdir(directory)) {
+    names.emplace_back(entry->d_name);
+  }
+  ::closedir(directory);
+  return names;
 }
 
 Result<PathLock> PathLock::Take(const std::string& path,

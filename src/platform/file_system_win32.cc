@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -132,6 +133,72 @@ Status SystemFileSystem::Remove(const std::string& path) {
 // MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
 Status SystemFileSystem::SyncDirectoryOf(const std::string&) {
   return std::nullopt;
+}
+
+Status SystemFileSystem::Link(const std::string& from, const std::string& to) {
+  if (!SystemName(from) || !SystemName(to)) return kUnnamableName;
+  // A link at from is refused, as the dictionary's own opens refuse it.
+  const HANDLE source = ::CreateFileW(
+      NameOf(from).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (source == INVALID_HANDLE_VALUE) return LastFileError();
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool plain =
+      ::GetFileInformationByHandle(source, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  ::CloseHandle(source);
+  if (!plain) return Refused(FileProblem::kSymbolicLink);
+  if (::CreateHardLinkW(NameOf(to).c_str(), NameOf(from).c_str(), nullptr)) {
+    return std::nullopt;
+  }
+  return LastFileError();
+}
+
+Result<bool> SystemFileSystem::ReplaceableAt(const std::string& path) {
+  if (!SystemName(path)) return kUnnamableName;
+  const HANDLE handle = ::CreateFileW(
+      NameOf(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+      nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const FileError error = LastFileError();
+    if (error.problem == FileProblem::kNotFound) return false;
+    return error;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(handle, &info);
+  const DWORD type = ::GetFileType(handle);
+  ::CloseHandle(handle);
+  if (!known) return Refused(FileProblem::kNotRegular);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    return Refused(FileProblem::kSymbolicLink);
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return Refused(FileProblem::kDirectory);
+  }
+  if (type != FILE_TYPE_DISK) return Refused(FileProblem::kNotRegular);
+  if (info.nNumberOfLinks != 1) return Refused(FileProblem::kHardLinked);
+  return true;
+}
+
+Result<std::vector<std::string>> SystemFileSystem::NamesBeside(
+    const std::string& path) {
+  const std::optional<std::wstring> pattern =
+      SystemName(Split(path).directory + "*");
+  if (!pattern) return kUnnamableName;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(pattern->c_str(), &found);
+  std::vector<std::string> names;
+  if (search == INVALID_HANDLE_VALUE) {
+    const FileError error = LastFileError();
+    if (error.problem == FileProblem::kNotFound) return names;
+    return error;
+  }
+  do {
+    names.push_back(ShiftJisFromWide(found.cFileName));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
 }
 
 Result<PathLock> PathLock::Take(const std::string& path,

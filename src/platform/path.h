@@ -47,6 +47,11 @@ inline constexpr std::string_view kDirectorySeparator = "/";
 // second byte of a Shift_JIS character).
 bool EndsWithSeparator(std::string_view path);
 
+// The last component of path: what follows its last separator (on
+// Windows a "\" or "/" that is no second byte of a Shift_JIS character,
+// or the ":" of a drive), all of it when it has none.
+std::string_view FileNameOf(std::string_view path);
+
 // The value of an environment variable; empty when it is not set.
 std::optional<std::string> EnvironmentValue(const char* name);
 

@@ -36,6 +36,15 @@ class PathLock {
   static std::string LockPathOf(const std::string& path) {
     return path + ".lock";
   }
+  // True when name is one that a run on path makes beside it: the lock's,
+  // or a new file's (PATH.new, PATH.new1, ...).
+  static bool IsRunsOwnName(const std::string& path, const std::string& name) {
+    if (name == LockPathOf(path)) return true;
+    const std::string new_name = path + ".new";
+    return name.starts_with(new_name) &&
+           name.find_first_not_of("0123456789", new_name.size()) ==
+               std::string::npos;
+  }
   // Takes path's lock; kLocked when another run holds it. A failure of the
   // lock file itself (not of the way to its directory, which it shares with
   // the path) sets *about_lock_file.

@@ -76,6 +76,11 @@ bool EndsWithSeparator(std::string_view path) {
   return !path.empty() && path.back() == '/';
 }
 
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::optional<std::string> EnvironmentValue(const char* name) {
   const char* value = ::getenv(name);
   if (value == nullptr) return std::nullopt;

@@ -5,6 +5,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 namespace moriven::platform {
 namespace {
 
@@ -82,6 +84,19 @@ bool EndsWithSeparator(std::string_view path) {
     i += IsLeadByte(static_cast<unsigned char>(path[i])) ? 2 : 1;
   }
   return !path.empty() && last == path.size() - 1 && IsSeparator(path.back());
+}
+
+std::string_view FileNameOf(std::string_view path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size();) {
+    if (IsLeadByte(static_cast<unsigned char>(path[i]))) {
+      i += 2;
+      continue;
+    }
+    if (IsSeparator(path[i]) || path[i] == ':') start = i + 1;
+    ++i;
+  }
+  return path.substr(std::min(start, path.size()));
 }
 
 std::optional<std::string> EnvironmentValue(const char* name) {

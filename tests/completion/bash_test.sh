@@ -84,14 +84,17 @@ while IFS='|' read -r line expected; do
   fi
 done <<'TABLE'
 # line|the completions, sorted (+nospace: no blank after a "--name=")
-moriven -|--add --dry-run --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --verbose --version --yes -a -h -l -n -o -q -r -v -y
-moriven --|--add --dry-run --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --verbose --version --yes
+moriven -|--add --backup --dry-run --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --suffix= --verbose --version --yes -a -b -h -l -n -o -q -r -v -y
+moriven --|--add --backup --dry-run --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --suffix= --verbose --version --yes
 moriven --no|--no-clobber
 moriven --d|--dry-run
 moriven --st|--strict
 moriven --en|--encoding= +nospace
 moriven --in|--input-encoding= +nospace
 moriven --ver|--verbose --version
+moriven --backup=|existing never nil none numbered off simple t
+moriven --backup=n|never nil none numbered
+moriven --su|--suffix= +nospace
 moriven --encoding=|shift_jis utf-8
 moriven --encoding |shift_jis utf-8
 moriven --encoding=u|utf-8
@@ -106,7 +109,7 @@ moriven --output=K|KOV$$$.DIC
 moriven --output K|KOV$$$.DIC
 moriven -ao |-x.txt KOV$$$.DIC sub words.csv words.txt
 moriven -o -|-x.txt
-moriven words.txt -|--add --dry-run --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --verbose --version --yes -a -h -l -n -o -q -r -v -y
+moriven words.txt -|--add --backup --dry-run --encoding= --help --input-encoding= --list --no-clobber --output= --quiet --remove --strict --suffix= --verbose --version --yes -a -b -h -l -n -o -q -r -v -y
 moriven -- -|-x.txt
 moriven -- -x.txt -|-x.txt
 moriven words.txt /E|/EXTRA

@@ -58,9 +58,9 @@ moriven --encoding=|shift_jis utf-8
 moriven --input-encoding=|auto euc-jp shift_jis utf-16 utf-8
 moriven --input-encoding=u|utf-16 utf-8
 moriven --d|--dry-run
-moriven -l -|--encoding --help --input-encoding --quiet --strict --verbose --version -h -q -v
-moriven -a -|--dry-run --encoding --help --input-encoding --output --quiet --strict --verbose --version -h -o -q -v
-moriven -r --|--dry-run --encoding --help --input-encoding --output --quiet --strict --verbose --version
+moriven -l -|--backup --encoding --help --input-encoding --quiet --strict --suffix --verbose --version -b -h -q -v
+moriven -a -|--backup --dry-run --encoding --help --input-encoding --output --quiet --strict --suffix --verbose --version -b -h -o -q -v
+moriven -r --|--backup --dry-run --encoding --help --input-encoding --output --quiet --strict --suffix --verbose --version
 moriven -o K|KOV\$\$\$.DIC
 moriven --output=w|words.csv words.txt
 moriven w|words.csv words.txt
