@@ -1,6 +1,7 @@
 #include "app/failure_text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "app/run_texts.h"
 #include "base/dictionary_failure.h"
 #include "base/file_problem.h"
+#include "dictionary/layout.h"
 #include "text/dbcs.h"
 #include "text/sjis_literal.h"
 
@@ -229,6 +231,7 @@ std::string DictionaryFailureText(const DictionaryFailure& failure) {
     case kDamaged:
       return Framed(kDamagedLine);
     case kBuildFailed:
+    case kBlockNumbersRanOut:
       // With its final one-byte full stop.
       return Framed(std::string(kBuildFailedLine) + ".");
     case kBlockPastCapacity:
@@ -239,6 +242,24 @@ std::string DictionaryFailureText(const DictionaryFailure& failure) {
       return Framed("### ファイルの書きこみに失敗しました"_sj);
   }
   return {};
+}
+
+// Why the dictionary is full: every data block number is taken. The limit
+// in bytes is the blocks' alone, rounded to MiB (128 MiB of 2048-byte
+// blocks).
+void WriteBlockNumbersDetail(const DictionaryFailure& failure,
+                             const RunState& run, OutputSink* console) {
+  constexpr std::uint64_t kMebibyte = 1024 * 1024;
+  const std::uint64_t limit_bytes =
+      std::uint64_t{kMaxDataBlockCount} * failure.block_size;
+  console->Write("辞書ファイル "_sj);
+  WriteQuotedPath(console, run.dictionary_path);
+  console->Write(" への登録: ブロック番号が尽きました ("_sj);
+  console->Write(std::to_string(kMaxDataBlockCount));
+  console->Write(" ブロック、"_sj);
+  console->Write(std::to_string((limit_bytes + kMebibyte / 2) / kMebibyte));
+  console->Write(" MiB)");
+  console->Write(kLineEnd);
 }
 
 }  // namespace
@@ -258,6 +279,12 @@ void WriteFailure(const FatalError& error, const RunState* detail_run,
       return;
     case FatalError::Kind::kDictionary:
       console->Write(DictionaryFailureText(error.dictionary_failure()));
+      if (detail_run != nullptr &&
+          error.dictionary_failure().kind ==
+              DictionaryFailure::Kind::kBlockNumbersRanOut) {
+        WriteBlockNumbersDetail(error.dictionary_failure(), *detail_run,
+                                console);
+      }
       write_detail();
       return;
     case FatalError::Kind::kUsage:

@@ -4,10 +4,21 @@
 
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/form_registration.h"
+#include "conjugation/expansion.h"
+#include "conjugation/verb_recognition.h"
+#include "dictionary/block_file.h"
+#include "dictionary/coding.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/file_builder_for_test.h"
+#include "dictionary/layout.h"
+#include "platform/file.h"
 #include "text/sjis_literal.h"
+#include "wordfile/word_line.h"
 
 namespace moriven {
 namespace {
@@ -122,6 +133,17 @@ TEST(WriteFailure, EachKindWithAndWithoutItsDetail) {
       {FatalError::Dictionary({DictionaryFailure::Kind::kBuildFailed}),
        Cat({"\r\n### データの作成に失敗しました.\r\n"_sj}),
        Cat({"\r\n### データの作成に失敗しました.\r\n"_sj})},
+      // Full: the detail says why, by the file's block size.
+      {FatalError::Dictionary(DictionaryFailure::BlockNumbersRanOut(2048)),
+       Cat({"\r\n### データの作成に失敗しました.\r\n"_sj}),
+       Cat({"\r\n### データの作成に失敗しました.\r\n"_sj,
+            "辞書ファイル \"/tmpKOV$$$.DIC\" への登録: "
+            "ブロック番号が尽きました (65535 ブロック、128 MiB)\r\n"_sj})},
+      {FatalError::Dictionary(DictionaryFailure::BlockNumbersRanOut(1024)),
+       Cat({"\r\n### データの作成に失敗しました.\r\n"_sj}),
+       Cat({"\r\n### データの作成に失敗しました.\r\n"_sj,
+            "辞書ファイル \"/tmpKOV$$$.DIC\" への登録: "
+            "ブロック番号が尽きました (65535 ブロック、64 MiB)\r\n"_sj})},
       {FatalError::Dictionary({DictionaryFailure::Kind::kBlockPastCapacity}),
        Cat({"\r\n### データの作成に失敗しました\r\n"_sj}),
        Cat({"\r\n### データの作成に失敗しました\r\n"_sj})},
@@ -142,6 +164,67 @@ TEST(WriteFailure, EachKindWithAndWithoutItsDetail) {
   for (const auto& c : cases) {
     EXPECT_EQ(FailureBytes(c.error, nullptr), c.bytes) << c.bytes;
     EXPECT_EQ(FailureBytes(c.error, &run), c.with_detail) << c.bytes;
+  }
+}
+
+// A dictionary of one empty data block whose header counts 65,535 data
+// blocks, every number there is: the first block that registration adds
+// has none. The blocks it counts past the first are never read.
+std::string DictionaryAtTheLastBlockNumber(bool large_blocks) {
+  testing_files::Bytes file =
+      testing_files::MakeFile({{kNoLink, {}}}, large_blocks);
+  EncodeFixed16(&file[kOffsetDataBlockCount], 0xFFFF);
+  return std::string(file.begin(), file.end());
+}
+
+// The forms of entries of distinct stems, until the run ends.
+FatalError RegisterUntilTheRunEnds(Dictionary* dictionary) {
+  const std::string_view kKana[] = {"あ"_sj, "か"_sj, "さ"_sj, "た"_sj,
+                                    "な"_sj, "は"_sj, "ま"_sj, "ら"_sj};
+  StringSink out;
+  StringSink console;
+  RegisteringSink reports(dictionary, &out, &console,
+                          /*output_redirected=*/false);
+  try {
+    for (int i = 0; i < 512; ++i) {
+      std::string stem = std::string(kKana[i / 64 % 8]) +
+                         std::string(kKana[i / 8 % 8]) +
+                         std::string(kKana[i % 8]);
+      const std::string line = stem + std::string("いく\t\""_sj) + stem +
+                               std::string("行く\":いく"_sj);
+      WordEntry entry;
+      Recognition recognition;
+      if (!ParseWordLine(line, &out, &entry) ||
+          !RecognizeSpecialVerb(&entry, &recognition)) {
+        ADD_FAILURE() << line;
+        break;
+      }
+      Text255 current_line;
+      ExpandEntry(entry, recognition, /*extra_mode=*/false, &current_line,
+                  &reports);
+    }
+  } catch (const FatalError& error) {
+    EXPECT_GT(dictionary->RegisteredCount(), 0);
+    return error;
+  }
+  ADD_FAILURE() << "the run did not end";
+  return FatalError::Message("");
+}
+
+TEST(WriteFailure, AFullDictionarySaysItsBlockNumbersRanOut) {
+  for (const bool large_blocks : {true, false}) {
+    SCOPED_TRACE(large_blocks ? "2048-byte blocks" : "1024-byte blocks");
+    std::string bytes = DictionaryAtTheLastBlockNumber(large_blocks);
+    std::unique_ptr<Dictionary> dictionary =
+        Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes));
+    const FatalError error = RegisterUntilTheRunEnds(dictionary.get());
+    RunState run;
+    run.dictionary_path = "/tmp/d.dic";
+    EXPECT_EQ(FailureBytes(error, &run),
+              Cat({"\r\n### データの作成に失敗しました.\r\n"_sj,
+                   "辞書ファイル \"/tmp/d.dic\" への登録: "
+                   "ブロック番号が尽きました (65535 ブロック、"_sj,
+                   large_blocks ? "128" : "64", " MiB)\r\n"}));
   }
 }
 

@@ -96,6 +96,8 @@ inline constexpr std::uint16_t kBlockHeaderSize = 2 + 2;  // link, used length
 inline constexpr std::uint16_t kOffsetBlockLink = 0;
 inline constexpr std::uint16_t kOffsetUsedLength = 2;
 inline constexpr std::uint16_t kNoLink = 0xFFFF;
+// Data blocks are numbered from 0 up to below kNoLink: at most this many.
+inline constexpr std::uint32_t kMaxDataBlockCount = kNoLink;
 inline constexpr std::uint16_t kShortGroupHeaderSize = 2;
 inline constexpr std::uint16_t kLongGroupHeaderSize = 3;
 inline constexpr std::uint16_t kMaxShortGroupLength = 31;

@@ -12,7 +12,7 @@ namespace moriven {
 namespace {
 
 // The highest number a data block can have: 0xFFFF is "no link".
-constexpr std::uint32_t kMaxBlockNumber = kNoLink - 1;
+constexpr std::uint32_t kMaxBlockNumber = kMaxDataBlockCount - 1;
 
 [[noreturn]] void ReportBuildFailed() {
   throw FatalError::Dictionary({DictionaryFailure::Kind::kBuildFailed});
@@ -147,7 +147,10 @@ RegisterResult Registrar::Finish(RegisterStatus status, bool into_empty_block) {
 void Registrar::WriteEdit() {
   const std::size_t added = edit_.added.size();
   if (added != 0) {
-    if (data_block_count_ + added - 1 > kMaxBlockNumber) ReportBuildFailed();
+    if (data_block_count_ + added - 1 > kMaxBlockNumber) {
+      throw FatalError::Dictionary(DictionaryFailure::BlockNumbersRanOut(
+          static_cast<std::uint16_t>(file_.BlockSize())));
+    }
     // Last-first: the locator learns of each block before a link names it.
     for (std::size_t i = added; i-- > 0;) {
       WriteDataBlock(static_cast<std::uint16_t>(data_block_count_ + i),
