@@ -7,7 +7,19 @@ set -uo pipefail
 root=$1
 build=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# cmake --install rewrites the build's install_manifest.txt, which may
+# list a real install: it is put back as it was.
+manifest=$build/install_manifest.txt
+restore() {
+  if [ -e "$work/manifest" ]; then
+    mv -f "$work/manifest" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
+  rm -rf "$work"
+}
+[ -e "$manifest" ] && cp -p "$manifest" "$work/manifest"
+trap restore EXIT
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/log" 2>&1 || {
   cat "$work/log" >&2
