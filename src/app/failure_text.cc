@@ -152,7 +152,8 @@ std::string_view ProblemText(FileProblem problem) {
     case kFileEndsEarly:
       return "ファイルが途中で終わっています"_sj;
     case kUnnamable:
-      return "Shift_JIS にない文字 (?) があって名指しできません"_sj;
+      // A "?" typed and a character Shift_JIS lacks look the same here.
+      return "Shift_JIS にない文字か Windows の名前に使えない文字 (?) があって名指しできません"_sj;
     case kRunsOwnName:
       return "この実行のロックか新しいファイルの名前です"_sj;
     case kOther:

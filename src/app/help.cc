@@ -55,11 +55,21 @@ constexpr std::string_view kTailLines[] = {
     "dot (連用形＋.くる). A split reading holds one \"/\", gives two words"_sj,
     "(\"WORD\"/\"WORD2\") and takes 連語.VERB. -v tells why a line is refused."_sj,
     "",
+#ifdef _WIN32
+    "Messages go to the error output (2> redirects it), reports and listings",
+    "to standard output.",
+    "",
+    "MORIVEN_OPTIONS: options read before the command line's, whose own win,",
+    "e.g. set MORIVEN_OPTIONS=--encoding=utf-8 -q (no quotes: cmd keeps",
+    "them); only -n, -v, -q, --strict, --input-encoding, --encoding, -b,",
+    "--backup and --suffix may stand there.",
+#else
     "Messages go to descriptor 2, reports and listings to standard output.",
     "",
     "MORIVEN_OPTIONS: options read before the command line's, whose own win,",
     "e.g. MORIVEN_OPTIONS='--encoding=utf-8 -q'; only -n, -v, -q, --strict,",
     "--input-encoding, --encoding, -b, --backup and --suffix may stand there.",
+#endif
     "",
     "Exit codes:",
     "  0      the run is complete",
@@ -67,7 +77,11 @@ constexpr std::string_view kTailLines[] = {
     "         included), /?, or no to the overwrite question",
     "  10     --strict: a line was refused or a form could not be registered",
     "         (or removed)",
+#ifdef _WIN32
+    "  141    standard output was closed by its reader",
+#else
     "  141    standard output was closed by its reader (as by | head)",
+#endif
     "  other  a run-time error: its number (101 when standard output or the",
     "         empty dictionary cannot be written, as on a full disk)",
 };

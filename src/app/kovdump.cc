@@ -61,7 +61,11 @@ constexpr std::string_view kHelpLines[] = {
     "              option when not on a terminal) or utf-8 (LF)",
     "  --input-encoding=ENC  the dictionary's texts: auto or shift_jis (a KOV",
     "              dictionary holds Shift_JIS only)",
+#ifdef _WIN32
+    "  -h, --help, /?  print this text",
+#else
     "  -h, --help  print this text",
+#endif
     "  --version   print the program's name and version",
     "",
     "On a terminal the texts are shown in the terminal's character set,",
@@ -110,6 +114,19 @@ bool ReadingOfArgument(std::string_view argument, ReadingCode* reading) {
          TextToReading(text, reading) && !reading->empty();
 }
 
+// Windows programs answer "/?" with their help; elsewhere it is a name.
+bool AsksForWindowsHelp(const ParsedArguments& line) {
+#ifdef _WIN32
+  for (std::size_t i = 0; i < line.before_end && i < line.ordinary.size();
+       ++i) {
+    if (line.ordinary[i] == "/?") return true;
+  }
+#else
+  (void)line;
+#endif
+  return false;
+}
+
 }  // namespace
 
 std::optional<platform::File> OpenDictionaryFile(const std::string& path,
@@ -129,7 +146,7 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
   KovdumpOptions options;
   const ParsedArguments line =
       ParseOptions<KovdumpOptions>(args, kKovdumpOptions, &options);
-  if (options.help) {
+  if (options.help || AsksForWindowsHelp(line)) {
     out->WriteLine(kUsageLine);
     for (std::string_view help_line : kHelpLines) out->WriteLine(help_line);
     return kKovdumpSound;

@@ -122,23 +122,56 @@ std::optional<std::string> CheckedBackupPath(const std::string& path,
 
 // TMP=/tmp/work puts the dictionary into /tmp as /tmp/workKOV$$$.DIC: on a
 // terminal, a TMP that lacks its final separator (whether or not it names
-// a directory) is pointed out once, before anything is written.
+// a directory) is pointed out once, before anything is written. So are the
+// quotes and the blanks at its end that cmd's set keeps in the value.
+
+// The value the user meant: without the quotes and final blanks that the
+// shell's set keeps (neither byte is ever the second of a character).
+std::string MeantTmp(const std::string& tmp) {
+  if (!platform::kSetKeepsQuotesAndBlanks) return tmp;
+  std::string meant;
+  for (char byte : tmp) {
+    if (byte != '"') meant.push_back(byte);
+  }
+  while (!meant.empty() && meant.back() == ' ') meant.pop_back();
+  return meant;
+}
+
 }  // namespace
 
 void WriteTmpNote(const std::string& tmp, const std::string& path,
                   OutputSink* console) {
-  if (tmp.empty() || platform::EndsWithSeparator(tmp)) return;
-  console->Write("TMP の最後に \""_sj);
-  console->Write(platform::kDirectorySeparator);
-  console->Write("\" がないので、辞書は "_sj);
-  WriteQuotedPath(console, platform::AbsolutePath(path));
-  console->WriteLine(" に作られます."_sj);
-  console->Write("ディレクトリ "_sj);
-  WriteQuotedPath(console, tmp);
-  console->Write(" の中に作るには TMP="_sj);
-  console->WritePath(tmp);
-  console->Write(platform::kDirectorySeparator);
-  console->WriteLine(" としてください."_sj);
+  const std::string meant = MeantTmp(tmp);
+  if (tmp.empty() || (meant == tmp && platform::EndsWithSeparator(tmp))) {
+    return;
+  }
+  if (meant == tmp) {
+    console->Write("TMP の最後に \""_sj);
+    console->Write(platform::kDirectorySeparator);
+    console->Write("\" がないので、辞書は "_sj);
+    WriteQuotedPath(console, platform::AbsolutePath(path));
+    console->WriteLine(" に作られます."_sj);
+  } else if (tmp.find('"') != std::string::npos) {
+    console->Write("TMP の値に引用符 (\") があるので、辞書の名前は "_sj);
+    WriteQuotedPath(console, path);
+    console->WriteLine(" になります."_sj);
+  } else {
+    console->Write("TMP の最後に空白があるので、辞書は "_sj);
+    WriteQuotedPath(console, platform::AbsolutePath(path));
+    console->WriteLine(" に作られます."_sj);
+  }
+  if (!meant.empty()) {
+    console->Write("ディレクトリ "_sj);
+    WriteQuotedPath(console, meant);
+    console->Write(" の中に作るには "_sj);
+    console->Write(platform::kSetVariable);
+    console->Write("TMP=");
+    console->WritePath(meant);
+    if (!platform::EndsWithSeparator(meant)) {
+      console->Write(platform::kDirectorySeparator);
+    }
+    console->WriteLine(" としてください."_sj);
+  }
   console->Write(kLineEnd);
 }
 

@@ -27,7 +27,9 @@ std::string RefusalText(FileProblem problem) {
     case FileProblem::kRunsOwnName:
       return "the name of the run's lock or new file";
     case FileProblem::kUnnamable:
-      return "a name with a character Shift_JIS lacks (?)";
+      // A "?" typed and a character Shift_JIS lacks look the same here.
+      return "a name with a character Shift_JIS lacks or Windows names cannot "
+             "hold (?)";
     default:
       return "not a regular file";
   }

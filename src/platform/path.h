@@ -43,6 +43,18 @@ inline constexpr std::string_view kDirectorySeparator = "\\";
 inline constexpr std::string_view kDirectorySeparator = "/";
 #endif
 
+// How the system's shell sets a variable for the runs after it: "set "
+// before NAME=VALUE in cmd, nothing in a POSIX shell. cmd's set keeps
+// quotes and blanks at the end in the value (set TMP="C:\Temp\" gives
+// the quotes too), where a POSIX shell's quotes only group.
+#ifdef _WIN32
+inline constexpr std::string_view kSetVariable = "set ";
+inline constexpr bool kSetKeepsQuotesAndBlanks = true;
+#else
+inline constexpr std::string_view kSetVariable = "";
+inline constexpr bool kSetKeepsQuotesAndBlanks = false;
+#endif
+
 // True when path ends with a separator (on Windows a "\" that is no
 // second byte of a Shift_JIS character).
 bool EndsWithSeparator(std::string_view path);

@@ -62,7 +62,7 @@ unchanged() {
 words=$root/tests/data/listing/mixed.txt
 no_word_file='### 単語ファイルがありません'
 cannot_create='### ファイルが作成できません'
-unnamable='Shift_JIS にない文字 (?) があって名指しできません'
+unnamable='Shift_JIS にない文字か Windows の名前に使えない文字 (?) があって名指しできません'
 
 # The Linux path of a Windows name: "\" is a folder.
 alike_path() { printf '%s' "$1" | sed 's|\\|/|'; }
