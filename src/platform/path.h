@@ -51,7 +51,7 @@ inline constexpr std::string_view kDirectorySeparator = "/";
 inline constexpr std::string_view kSetVariable = "set ";
 inline constexpr bool kSetKeepsQuotesAndBlanks = true;
 #else
-inline constexpr std::string_view kSetVariable = "";
+inline constexpr std::string_view kSetVariable;
 inline constexpr bool kSetKeepsQuotesAndBlanks = false;
 #endif
 
