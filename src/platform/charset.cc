@@ -103,7 +103,7 @@ void ConvertingSink::WriteCountedProgress(const ProgressLine& line) {
   }
   std::string_view before = ConvertedOf(line.before, &before_);
   if (cr_pending_) {
-    cr_and_before_.assign("\r");
+    cr_and_before_.assign(1, '\r');
     cr_and_before_.append(before);
     before = cr_and_before_;
   }
