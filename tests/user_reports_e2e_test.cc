@@ -131,6 +131,11 @@ TEST_F(UserReports, VerboseNamesEachRefusedLineAndItsCause) {
     expected.push_back("words.txt:" + std::to_string(line_number++) + ": " +
                        c.reason);
   }
+  // After them, the encoding the file was read in.
+  expected.push_back(
+      "words.txt: UTF-8 のファイルとして読みました。ほかの文字コードのファイル"
+      "なら --input-encoding=shift_jis、utf-8、euc-jp、utf-16 のどれかを指定"
+      "してください");
   const RunResult quiet = Run(words, {"/EXTRA"});
   const RunResult verbose = Run(words, {"/EXTRA", "-v"});
   ASSERT_EQ(verbose.exit_code, 0);
@@ -140,7 +145,7 @@ TEST_F(UserReports, VerboseNamesEachRefusedLineAndItsCause) {
       LinesStartingWith(verbose.err, "words.txt:");
   ASSERT_EQ(named.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(named[i], expected[i]) << cases[i].line;
+    EXPECT_EQ(named[i], expected[i]) << i;
   }
   // Registering, the first named line starts below the progress line.
   const RunResult registering = Run(words, {"-v"});
@@ -335,46 +340,74 @@ TEST_F(UserReports,
   EXPECT_EQ(Run(sjis, {"--input-encoding=koi8"}).exit_code, 1);
 }
 
-TEST_F(UserReports, HintNamesTheEncodingThatReadsTheFileOnce) {
+TEST_F(UserReports, TheEncodingIsTheOneUnderWhichMostLinesParse) {
   const std::string sjis = Mixed();
-  const std::string hint_start =
-      Sjis("単語ファイルのほとんどの行が読めません。"_sj);
+  const RunResult twin = Run(sjis, {"-v"});
+  const std::string dictionary = Dictionary();
+  // Four entries in UTF-8 (48 characters) and a Latin-1 é in a comment:
+  // too few valid characters for the share of valid sequences to say
+  // UTF-8, but only UTF-8 reads the lines.
+  const std::string few = "もっていく\t\"持って行く\":いく\n";
+  const std::string small = Repeat(few, 2) + "; caf\xE9\n" + Repeat(few, 2);
+  const std::string small_twin = Run(Repeat(few, 4), {}).out;
+  // The lexicon's own lines in EUC-JP, as converted from the IPA
+  // dictionary: a comment header and entries.
+  const std::string euc =
+      Iconv("; IPA 辞書から\n" + ToUtf8(sjis), "EUC-JP", "UTF-8");
+  const std::string note_end = " のファイルとして読みました。";
+  const std::string hint_start = "単語ファイルのほとんどの行が読めません (";
   static const struct {
     const char* name;
     std::string words;
-    std::vector<std::string> args;
-    std::string option;  // in the hint; empty: no hint
+    const char* read_as;  // in the -v note
+    std::string out;      // standard output; empty: not compared
+    const char* hint;     // the option the hint names; empty: no hint
   } cases[] = {
-      {"EUC-JP",
-       Iconv(sjis, "EUC-JP", "CP932"),
-       {"-v"},
-       "--input-encoding=euc-jp"},
-      {"UTF-16 without its mark",
-       Iconv(sjis, "UTF-16LE", "CP932"),
-       {"-v"},
-       "--input-encoding=utf-16"},
-      {"EUC-JP, console redirected, no -v",
-       Iconv(sjis, "EUC-JP", "CP932"),
-       {},
-       ""},
-      {"Shift_JIS", sjis, {"-v"}, ""},
+      {"Shift_JIS", sjis, "Shift_JIS", twin.out, ""},
+      {"EUC-JP", euc, "EUC-JP", twin.out, ""},
+      {"UTF-8, a stray byte in a comment", small, "UTF-8", small_twin, ""},
+      {"UTF-16 without its mark", Iconv(sjis, "UTF-16LE", "CP932"), "Shift_JIS",
+       "", "--input-encoding=utf-16"},
       // Half-width katakana pairs read as EUC-JP too; a reading that ends
       // with "/" is the line's form, not its text, so it tells nothing.
       {"lines refused for their form",
-       Repeat("\xB1\xB2/\t\"\xB1\xB2\":x\r\n", 4),
-       {"-v"},
-       ""},
+       Repeat("\xB1\xB2/\t\"\xB1\xB2\":x\r\n", 4), "Shift_JIS", "", ""},
+      {"every line refused for its text",
+       Repeat(Sjis("モッテイク\t\"持って行く\":いく\r\n"_sj), 3), "Shift_JIS",
+       "", "--input-encoding=shift_jis、utf-8、euc-jp、utf-16"},
   };
   for (const auto& c : cases) {
-    const RunResult r = Run(c.words, c.args);
-    const std::vector<std::string> hints = LinesStartingWith(r.err, hint_start);
-    if (c.option.empty()) {
+    const RunResult r = Run(c.words, {"-v"});
+    EXPECT_EQ(r.exit_code, 0) << c.name;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out) << c.name;
+      if (c.out == twin.out) {
+        EXPECT_EQ(Dictionary(), dictionary) << c.name;
+      }
+    }
+    // The console is redirected: UTF-8 for a UTF-8 file, else Shift_JIS.
+    const std::string err =
+        std::string(c.read_as) == "UTF-8" ? r.err : ToUtf8(r.err);
+    EXPECT_EQ(LinesStartingWith(
+                  err, "words.txt: " + std::string(c.read_as) + note_end)
+                  .size(),
+              1u)
+        << c.name << err;
+    const std::vector<std::string> hints = LinesStartingWith(err, hint_start);
+    if (*c.hint == '\0') {
       EXPECT_TRUE(hints.empty()) << c.name;
       continue;
     }
     ASSERT_EQ(hints.size(), 1u) << c.name;
-    EXPECT_NE(hints[0].find(c.option), std::string::npos) << c.name;
+    EXPECT_NE(hints[0].find(std::string(c.read_as) + " として読みました)"),
+              std::string::npos)
+        << hints[0];
+    EXPECT_NE(hints[0].find(c.hint), std::string::npos) << c.name;
   }
+  // Named or marked, the encoding is no guess: no note, no hint.
+  const RunResult named = Run(euc, {"-v", "--input-encoding=euc-jp"});
+  EXPECT_EQ(named.out, twin.out);
+  EXPECT_EQ(ToUtf8(named.err).find(note_end), std::string::npos);
 }
 
 TEST_F(UserReports, TmpWithoutItsSlashIsPointedOutOnATerminal) {

@@ -133,6 +133,44 @@ TEST_F(Utf8WordFile, DecomposedKanaGiveThePrecomposedDictionary) {
   EXPECT_EQ(r.dictionary, twin.dictionary);
 }
 
+TEST_F(Utf8WordFile, TypedKanaInReadingsGiveTheDictionaryOfTheirStandIns) {
+  // ゔ as Linux input methods type it, or as う with a combining mark, and
+  // ゕ ゖ, in readings of UTF-8 and UTF-16 files; in the word ゔ is refused.
+  const std::string twin_words =
+      "ヴぁいおりんする\t\"ヴァイオリンする\":する\n"
+      "ヵヶする\t\"ヵヶする\":する\n";
+  const Registered twin = Register(twin_words);
+  ASSERT_FALSE(twin.dictionary.empty());
+  const std::string typed =
+      "ゔぁいおりんする\t\"ヴァイオリンする\":する\nゕゖする\t\"ヵヶする\":する\n";
+  const std::string composed =
+      "う\xE3\x82\x99ぁいおりんする\t\"ヴァイオリンする\":する\n"
+      "ゕゖする\t\"ヵヶする\":する\n";
+  static const struct {
+    const char* name;
+    std::string words;
+  } cases[] = {
+      {"UTF-8", typed},
+      {"UTF-8, composed", composed},
+      {"UTF-16LE", "\xFF\xFE" + Iconv(typed, "UTF-16LE", "UTF-8")},
+  };
+  for (const auto& c : cases) {
+    const Registered r = Register(c.words);
+    EXPECT_EQ(r.run.exit_code, 0) << c.name;
+    EXPECT_EQ(r.dictionary, twin.dictionary) << c.name;
+  }
+  // -v says so once; the written form keeps its ゔ, refused as before.
+  dir_.WriteFile("words.txt", typed + typed + "いく\t\"ゔ\":いく\n");
+  const RunResult verbose = RunMoriven({"words.txt", "-l", "-v"}, opts_);
+  EXPECT_NE(
+      verbose.err.find("words.txt:5: Shift_JIS にない文字 U+3094 があります\n"),
+      std::string::npos)
+      << verbose.err;
+  const std::string note = "words.txt: 読みの U+3094 を「ヴ」として読みました";
+  EXPECT_NE(verbose.err.find(note), std::string::npos) << verbose.err;
+  EXPECT_EQ(verbose.err.find(note), verbose.err.rfind(note));
+}
+
 TEST_F(Utf8WordFile, ShiftJisWordFileKeepsItsBytes) {
   // Shift_JIS bytes that are no UTF-8: the file is read and reported as is.
   dir_.WriteFile("words.txt", Sjis("いく\t\"行く\":いかない\r\n"_sj));

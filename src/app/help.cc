@@ -46,9 +46,9 @@ constexpr std::string_view kHeadLines[] = {
 
 constexpr std::string_view kTailLines[] = {
     "",
-    "Word file: Shift_JIS, UTF-8 or UTF-16 (with its byte-order mark) text,",
-    "one entry per line (EUC-JP: --input-encoding=euc-jp); \";\" begins a",
-    "comment line. An entry is the reading, a TAB, the word in double quotes,",
+    "Word file: Shift_JIS, UTF-8, EUC-JP (the one whose lines parse) or",
+    "UTF-16 (with its byte-order mark) text, one entry per line; \";\" begins",
+    "a comment line. An entry is the reading, a TAB, the word in double quotes,",
     "\":\" and the part of speech, for example:"_sj,
     "  もっていく\t\"持って行く\":いく"_sj,
     "The part of speech is いく, ゆく, くる or する, maybe after a name and a"_sj,

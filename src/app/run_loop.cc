@@ -138,7 +138,12 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
 
 void WriteRunSummary(const RunState& state) {
   if (!state.report) return;
-  state.report->WriteEncodingHint(state.likely_encoding);
+  const WordFileSource& source = *state.word_source;
+  if (source.guessed()) {
+    state.report->WriteGuessedEncoding(source.kind());
+    state.report->WriteEncodingHint(source.kind(), state.likely_encoding);
+  }
+  state.report->WriteTypedKanaTaken(source.kind(), source.first_typed_kana());
   if (state.extra_mode) {
     state.report->WriteListingSummary();
   } else {

@@ -1,5 +1,6 @@
 #include "app/run_report.h"
 
+#include "app/typed_kana.h"
 #include "conjugation/verb_recognition.h"
 #include "text/sjis_literal.h"
 
@@ -25,6 +26,25 @@ std::string NamesList() {
 }
 
 std::string Count(std::int64_t n) { return std::to_string(n); }
+
+constexpr std::string_view kOtherEncodings =
+    "ほかの文字コードのファイルなら --input-encoding=shift_jis、utf-8、"
+    "euc-jp、utf-16 のどれかを指定してください"_sj;
+
+std::string_view EncodingName(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::kUtf8:
+      return "UTF-8";
+    case SourceKind::kEucJp:
+      return "EUC-JP";
+    case SourceKind::kUtf16Le:
+    case SourceKind::kUtf16Be:
+      return "UTF-16";
+    case SourceKind::kShiftJis:
+      break;
+  }
+  return "Shift_JIS";
+}
 
 }  // namespace
 
@@ -155,15 +175,40 @@ void RunReport::WriteNothingRead() const {
       Count(static_cast<std::int64_t>(refused_)) + std::string(" 行)"_sj));
 }
 
-void RunReport::WriteEncodingHint(InputEncoding likely) const {
+void RunReport::WriteEncodingHint(SourceKind read_as,
+                                  InputEncoding likely) const {
   const std::uint64_t lines = accepted_ + refused_;
-  if (likely == InputEncoding::kAuto || 2 * refused_for_text_ <= lines) return;
-  const bool euc = likely == InputEncoding::kEucJp;
+  if (2 * refused_for_text_ <= lines) return;
+  std::string hint("単語ファイルのほとんどの行が読めません ("_sj);
+  hint.append(EncodingName(read_as));
+  hint.append(" として読みました)。"_sj);
+  if (likely == InputEncoding::kUtf16) {
+    hint.append(
+        "UTF-16 のファイルなら --input-encoding=utf-16 を指定してください"_sj);
+  } else {
+    hint.append(kOtherEncodings);
+  }
+  console_->WriteLine(hint);
+}
+
+void RunReport::WriteGuessedEncoding(SourceKind read_as) const {
+  if (!verbose_) return;
+  console_->WritePath(file_name_);
+  console_->WriteLine(": " + std::string(EncodingName(read_as)) +
+                      std::string(" のファイルとして読みました。"_sj) +
+                      std::string(kOtherEncodings));
+}
+
+void RunReport::WriteTypedKanaTaken(SourceKind kind,
+                                    std::string_view source) const {
+  if (!verbose_ || source.empty()) return;
+  console_->WritePath(file_name_);
   console_->WriteLine(
-      std::string("単語ファイルのほとんどの行が読めません。"_sj) +
-      (euc ? "EUC-JP" : "UTF-16") + std::string(" のファイルなら "_sj) +
-      (euc ? "--input-encoding=euc-jp" : "--input-encoding=utf-16") +
-      std::string(" を指定してください"_sj));
+      std::string(": 読みの "_sj) + CharacterName(kind, source) +
+      std::string(" を"_sj) + Quoted(TypedKanaStandIn(kind, source)) +
+      std::string(
+          "として読みました (読みの U+3094、U+3095、U+3096 は ヴ、ヵ、ヶ "
+          "として読みます)"_sj));
 }
 
 }  // namespace moriven

@@ -96,9 +96,15 @@ class RunReport : public RefusalLog {
   // The same fact as the failure of a run that would write a dictionary:
   // "### " and the count of refused lines.
   void WriteNothingRead() const;
-  // Says, when most lines were refused for their text, that the file
-  // reads as likely (kAuto: says nothing).
-  void WriteEncodingHint(InputEncoding likely) const;
+  // Says, when most lines of a file whose encoding was guessed were
+  // refused for their text, which encoding it was read in and how to name
+  // another (likely, when not kAuto, the one its bytes read as).
+  void WriteEncodingHint(SourceKind read_as, InputEncoding likely) const;
+  // With --verbose: the encoding guessed, and how to name another.
+  void WriteGuessedEncoding(SourceKind read_as) const;
+  // With --verbose: that a reading's typed kana (source, a character of a
+  // file of kind) was taken as its stand-in; once a file.
+  void WriteTypedKanaTaken(SourceKind kind, std::string_view source) const;
 
  private:
   OutputSink* console_;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "app/typed_kana.h"
 #include "base/error_sites.h"
 #include "base/fatal_error.h"
 #include "platform/signals.h"
@@ -109,23 +110,25 @@ SourceKind WordFileSource::Scan(InputEncoding encoding) {
     case InputEncoding::kShiftJis:
       break;
   }
-  if (regular ? ScanIsUtf8(start) : FirstPieceIsUtf8(ended)) {
-    return SourceKind::kUtf8;
-  }
-  // The hint looks at the file's first piece only.
-  if (LooksLikeEucJp(start)) {
-    likely_ = InputEncoding::kEucJp;
-  } else if (LooksLikeUtf16(start, Utf16Order(start))) {
+  const SourceKind kind =
+      regular ? GuessOfRegularFile(start) : GuessOfFirstPiece(ended);
+  // UTF-16 without its mark is never guessed: the hint names it.
+  if (kind == SourceKind::kShiftJis && guess_counts_[0] == 0 &&
+      LooksLikeUtf16(start, Utf16Order(start))) {
     likely_ = InputEncoding::kUtf16;
   }
-  return SourceKind::kShiftJis;
+  return kind;
 }
 
-bool WordFileSource::ScanIsUtf8(std::string_view start) {
+SourceKind WordFileSource::GuessOfRegularFile(std::string_view start) {
+  EncodingGuess guess;
   std::string chunk(start);
   std::size_t got = chunk.size();
   chunk.resize(kChunk);
+  // What the file read as before the guess, for a tie: UTF-8 by the share
+  // of its valid sequences.
   Utf8Scan scan;
+  bool scanning = true;
   std::uint64_t offset = 0;
   // A size that cannot be told never ends the scan early.
   const platform::Result<std::uint64_t> size = file_->Size();
@@ -134,16 +137,32 @@ bool WordFileSource::ScanIsUtf8(std::string_view start) {
   while (got > 0) {
     platform::ThrowIfInterrupted();
     const std::string_view piece(chunk.data(), got);
-    const std::size_t stop = piece.find(kCtrlZ);  // nothing after it is read
-    scan.Feed(piece.substr(0, stop));
     offset += got;
-    if (stop != std::string_view::npos ||
-        scan.CannotBecomeUtf8(file_size > offset ? file_size - offset : 0)) {
-      break;
+    if (scanning) {
+      scan.Feed(piece.substr(0, piece.find(kCtrlZ)));
+      scanning =
+          !scan.CannotBecomeUtf8(file_size > offset ? file_size - offset : 0);
     }
+    if (!guess.Feed(piece)) break;  // nothing after a Ctrl-Z is read
     got = ReadAt(offset, chunk.data(), chunk.size());
   }
-  return scan.IsUtf8Text();
+  guess.Finish(true);
+  return Decide(guess, scan.IsUtf8Text());
+}
+
+SourceKind WordFileSource::GuessOfFirstPiece(bool ended) {
+  EncodingGuess guess;
+  if (guess.Feed(held_)) guess.Finish(ended);
+  return Decide(guess, FirstPieceIsUtf8(ended));
+}
+
+SourceKind WordFileSource::Decide(const EncodingGuess& guess,
+                                  bool utf8_before) {
+  for (std::size_t c = 0; c < EncodingGuess::kCandidates; ++c) {
+    guess_counts_[c] = guess.count(static_cast<EncodingGuess::Candidate>(c));
+  }
+  guessed_ = true;
+  return guess.Choice(utf8_before ? SourceKind::kUtf8 : SourceKind::kShiftJis);
 }
 
 std::size_t WordFileSource::ReadAt(std::uint64_t offset, char* buf,
@@ -217,6 +236,7 @@ bool WordFileSource::Convert() {
     if (piece.empty()) {
       raw_ended_ = true;
       converter_->Finish(&converted_, &fresh_);
+      TakeKana(from);
       KeepFirstOfEachLine(from);
       break;
     }
@@ -224,6 +244,7 @@ bool WordFileSource::Convert() {
     piece.remove_prefix(mark);
     bom_left_ -= mark;
     converter_->Convert(piece, &converted_, &fresh_);
+    TakeKana(from);
     KeepFirstOfEachLine(from);
   }
   return !converted_.empty();
@@ -236,6 +257,12 @@ std::size_t WordFileSource::Read(char* buf, std::size_t n) {
   std::memcpy(buf, converted_.data() + converted_pos_, count);
   converted_pos_ += count;
   return count;
+}
+
+void WordFileSource::TakeKana(std::size_t from) {
+  if (from_ == SourceKind::kEucJp) return;  // it has no such kana
+  line_has_tab_ = TakeTypedKana(from_, &converted_, from, converted_begin_,
+                                &fresh_, line_has_tab_, &first_typed_kana_);
 }
 
 void WordFileSource::KeepFirstOfEachLine(std::size_t from) {

@@ -1,30 +1,30 @@
 // The word file as the line reader sees it: Shift_JIS bytes.
 //
-// Read as found (InputEncoding::kAuto), a word file is UTF-8 when it begins
-// with a UTF-8 byte-order mark, or when its bytes up to the first Ctrl-Z
-// read as UTF-8 by the rule below; it is
-// UTF-16 when it begins with a UTF-16 byte-order mark; any other file is
-// Shift_JIS. A file in another charset than Shift_JIS, found or named, is
-// converted to Shift_JIS (CP932) as it is read, its byte-order mark
-// dropped, kana followed by a combining voiced or semi-voiced mark
-// composed; a character that Shift_JIS cannot write, or bytes that are no
-// character of the file's charset, become 〓 and mark their line as
-// unconverted. A Shift_JIS file is passed on byte for byte.
-//
-// Without a byte-order mark a file is UTF-8 when its sequences of several
-// bytes are all valid UTF-8 (one at least), or when at least 99 % of them
-// and at least 8 are (Utf8Scan): an editor's stray byte leaves the file
-// UTF-8, and the lines that hold such bytes are refused one by one.
+// Read as found (InputEncoding::kAuto), a word file is UTF-8 or UTF-16
+// when it begins with that byte-order mark; otherwise it is the one of
+// Shift_JIS, UTF-8 and EUC-JP under which the most entry lines parse
+// (EncodingGuess), a tie going to what the share of its valid UTF-8
+// sequences says (UTF-8 when all of them, one at least, or at least 99 %
+// and at least 8 are valid; Shift_JIS otherwise), then to that order. A
+// file in another charset than Shift_JIS, found or named, is converted to
+// Shift_JIS (CP932) as it is read, its byte-order mark dropped, kana
+// followed by a combining voiced or semi-voiced mark composed, and in a
+// Unicode file ゔ ゕ ゖ in a reading taken as ヴ ヵ ヶ (typed_kana.h); a
+// character that Shift_JIS cannot write, or bytes that are no character of
+// the file's charset, become 〓 and mark their line as unconverted. A
+// Shift_JIS file is passed on byte for byte.
 //
 // A regular file is decided from all of it before its first line: it is
-// scanned by positioned reads and then read from its start. Anything else
-// (a pipe, a FIFO, a device) is decided from its first piece, up to 64 KiB
-// or to the first Ctrl-Z, held in memory, and then streamed: a later line
-// that is no valid UTF-8 counts as unconverted. Every read notices a
-// pending ending signal (platform::Interrupted).
+// read once by positioned reads for the guess and then read from its
+// start. Anything else (a pipe, a FIFO, a device) is decided from its
+// first piece, up to 64 KiB or to the first Ctrl-Z, held in memory, and
+// then streamed: a later line that is no valid UTF-8 counts as
+// unconverted. Every read notices a pending ending signal
+// (platform::Interrupted).
 #ifndef MORIVEN_APP_WORD_SOURCE_H_
 #define MORIVEN_APP_WORD_SOURCE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/encoding_guess.h"
 #include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/table_converter.h"
@@ -52,6 +53,12 @@ class WordFileSource : public ByteSource {
   // A file found to be Shift_JIS whose first bytes read as valid EUC-JP
   // or UTF-16: that encoding (a hint for the person); kAuto otherwise.
   InputEncoding likely_encoding() const { return likely_; }
+  // The charset the file is read in, and whether it was guessed.
+  SourceKind kind() const { return converter_ ? from_ : SourceKind::kShiftJis; }
+  bool guessed() const { return guessed_; }
+  // The first kana taken as typed in a reading (its source bytes, see
+  // typed_kana.h); empty while none was.
+  const std::string& first_typed_kana() const { return first_typed_kana_; }
 
   std::size_t Read(char* buf, std::size_t n) override;
   std::optional<Unconverted> FirstUnconverted(std::uint64_t begin,
@@ -63,9 +70,13 @@ class WordFileSource : public ByteSource {
   // The charset the file is read in: the encoding given, or what its
   // first bytes (its byte-order mark) and the UTF-8 scan show.
   SourceKind Scan(InputEncoding encoding);
-  // Whether the bytes up to the first Ctrl-Z of a regular file make a
-  // UTF-8 word file; start is its first piece.
-  bool ScanIsUtf8(std::string_view start);
+  // The guess from all of a regular file (start is its first piece), or
+  // from the first piece of any other, in held_.
+  SourceKind GuessOfRegularFile(std::string_view start);
+  SourceKind GuessOfFirstPiece(bool ended);
+  // The guess's choice; utf8_before says what the file read as by the
+  // share of its valid UTF-8 sequences, which wins a tie.
+  SourceKind Decide(const EncodingGuess& guess, bool utf8_before);
   // Reads the first piece of a file that is not regular into held_; true
   // when that is all of it.
   bool ReadFirstPiece();
@@ -79,6 +90,9 @@ class WordFileSource : public ByteSource {
   std::size_t ReadRaw(char* buf, std::size_t n);
   // Refills converted_; false at the end of the file.
   bool Convert();
+  // Takes the typed kana of fresh_ (made in converted_ from index from on)
+  // in readings as their stand-ins (typed_kana.h).
+  void TakeKana(std::size_t from);
   // Keeps of fresh_ (made in converted_ from index from on) the first
   // replacement of each line: only that one is ever asked about.
   void KeepFirstOfEachLine(std::size_t from);
@@ -89,6 +103,10 @@ class WordFileSource : public ByteSource {
 
   SourceKind from_ = SourceKind::kShiftJis;
   InputEncoding likely_ = InputEncoding::kAuto;
+  bool guessed_ = false;
+  std::array<std::uint64_t, EncodingGuess::kCandidates> guess_counts_{};
+  std::string first_typed_kana_;
+  bool line_has_tab_ = false;  // the last line converted so far had its TAB
   std::unique_ptr<platform::TableConverter> converter_;  // not for Shift_JIS
   std::size_t bom_left_ = 0;  // bytes of the mark still to drop
   bool raw_ended_ = false;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/encoding_guess.h"
+#include "e2e_util.h"
 #include "test_strings.h"
 #include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
@@ -28,12 +30,13 @@ struct Line {
 
 struct Read {
   bool utf8;
+  SourceKind kind;
   std::vector<Line> lines;
   std::vector<std::string> marks;  // each unconverted line's first character
 };
 
 Read ReadLines(WordFileSource* source) {
-  Read r{source->utf8(), {}, {}};
+  Read r{source->utf8(), source->kind(), {}, {}};
   LineReader reader(source);
   Text255 line;
   while (!reader.AtEnd()) {
@@ -196,6 +199,36 @@ TEST(WordFileSource, DecomposedKanaAreComposed) {
   }
 }
 
+TEST(WordFileSource, TypedKanaInAReadingAreTheirStandIns) {
+  // ゔ ゕ ゖ, and う with a combining voiced mark, in readings; in a word
+  // ゔ stays a character Shift_JIS lacks.
+  const std::string utf8 =
+      "ゔいく\t\"行く\":いく\nう\xE3\x82\x99ゕゖ\t\"x\":いく\r\n"
+      "いく\t\"ゔ\":いく\nゔ";
+  const std::string utf16le =
+      "\xFF\xFE" + e2e::Iconv(utf8.substr(0, utf8.find('\r')) + "\n" +
+                                  utf8.substr(utf8.find('\r') + 2),
+                              "UTF-16LE", "UTF-8");
+  const std::vector<Line> expected = {{Sjis("ヴいく\t\"行く\":いく"_sj), false},
+                                      {Sjis("ヴヵヶ\t\"x\":いく"_sj), false},
+                                      {Sjis("いく\t\"〓\":いく"_sj), true},
+                                      {Sjis("ヴ"_sj), false}};
+  for (const std::string& bytes : {utf8, utf16le}) {
+    for (const Read& r : ReadBothWays(bytes)) {
+      EXPECT_EQ(r.lines, expected);
+      EXPECT_EQ(r.marks, (std::vector<std::string>{"U+3094"}));
+    }
+  }
+  // A line that begins in one piece of the file and has its TAB and its
+  // ゔ in the next.
+  std::string long_line = ";ゔ" + std::string(64 * 1024, 'x') + "\n";
+  long_line += std::string(40, ' ') + "\tゔ\n";
+  for (const Read& r : ReadBothWays(long_line)) {
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_TRUE(r.lines[1].unconverted) << r.lines[1].text;
+  }
+}
+
 TEST(WordFileSource, LongLinesAreCutAfterConversion) {
   // 200 hiragana are 600 UTF-8 bytes and 400 Shift_JIS bytes; the line
   // keeps the first 255 Shift_JIS bytes, as its twin would, and a mark in
@@ -211,6 +244,108 @@ TEST(WordFileSource, LongLinesAreCutAfterConversion) {
     EXPECT_EQ(r.lines[0], (Line{sjis.substr(0, 255), false}));
     EXPECT_EQ(r.lines[1], (Line{sjis.substr(0, 255), true}));
     EXPECT_EQ(r.lines[2], (Line{"x", false}));
+  }
+}
+
+TEST(WordFileSource, TheEncodingUnderWhichMostLinesParseIsGuessed) {
+  const std::string line = "もっていく\t\"持って行く\":いく\n";
+  const std::string sjis_line = e2e::Iconv(line, "CP932", "UTF-8");
+  const std::string euc_line = e2e::Iconv(line, "EUC-JP", "UTF-8");
+  const auto times = [](const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  static const struct {
+    const char* name;
+    std::string bytes;
+    SourceKind kind;
+  } cases[] = {
+      // 48 valid characters and a Latin-1 byte in a comment: too few for
+      // the share of valid sequences, but only UTF-8 reads the lines.
+      {"UTF-8, a stray byte in a comment",
+       times(line, 2) + ";caf\xE9\n" + times(line, 2), SourceKind::kUtf8},
+      {"EUC-JP", "; IPA\n" + times(euc_line, 40), SourceKind::kEucJp},
+      {"EUC-JP, a line of Shift_JIS", times(euc_line, 3) + sjis_line,
+       SourceKind::kEucJp},
+      {"Shift_JIS, lines of UTF-8 after", times(sjis_line, 3) + times(line, 2),
+       SourceKind::kShiftJis},
+      {"UTF-8 that overtakes", times(sjis_line, 2) + times(line, 3),
+       SourceKind::kUtf8},
+      // Ties keep what the file read as before: UTF-8 when its sequences
+      // say so, otherwise Shift_JIS, then EUC-JP.
+      {"only comments, UTF-8", ";もっていく\n", SourceKind::kUtf8},
+      {"one line each", sjis_line + line + euc_line, SourceKind::kShiftJis},
+      {"UTF-8 and EUC-JP", euc_line + line, SourceKind::kUtf8},
+      {"Shift_JIS and EUC-JP", sjis_line + euc_line, SourceKind::kShiftJis},
+      {"after a Ctrl-Z nothing counts", sjis_line + "\x1A" + times(euc_line, 3),
+       SourceKind::kShiftJis},
+  };
+  for (const auto& c : cases) {
+    for (const Read& r : ReadBothWays(c.bytes)) {
+      EXPECT_EQ(r.kind, c.kind) << c.name;
+      for (const Line& read : r.lines) {
+        EXPECT_FALSE(read.text.find(Sjis("持って"_sj)) != std::string::npos &&
+                     read.unconverted)
+            << c.name;
+      }
+    }
+  }
+}
+
+TEST(EncodingGuess, AFileInOneEncodingParsesAboutOneLine) {
+  // Untried, lines only the leading encoding could read count for it; a
+  // line that another encoding could read too is tried in both.
+  const std::string line = "もっていく\t\"持って行く\":いく\n";
+  const std::string sjis_line = e2e::Iconv(line, "CP932", "UTF-8");
+  const std::string empty_reading = "\t\"x\":\n";  // every encoding reads it
+  static const struct {
+    std::string piece;
+    EncodingGuess::Candidate candidate;
+  } cases[] = {{line, EncodingGuess::kUtf8},
+               {sjis_line, EncodingGuess::kShiftJis},
+               {e2e::Iconv(line, "EUC-JP", "UTF-8"), EncodingGuess::kEucJp}};
+  for (const auto& c : cases) {
+    EncodingGuess guess;
+    for (int i = 0; i < 1000; ++i) guess.Feed(c.piece);
+    guess.Feed(empty_reading);
+    guess.Finish(true);
+    EXPECT_EQ(guess.count(c.candidate), 1001u) << c.piece;
+    EXPECT_EQ(guess.tried(c.candidate), 2u) << c.piece;
+    for (std::size_t other = 0; other < EncodingGuess::kCandidates; ++other) {
+      if (other == c.candidate) continue;
+      const auto candidate = static_cast<EncodingGuess::Candidate>(other);
+      EXPECT_EQ(guess.count(candidate), 1u) << c.piece;
+      EXPECT_EQ(guess.tried(candidate), 1u) << c.piece;
+    }
+  }
+}
+
+TEST(EncodingGuess, ALineIsReadAsTheRunReadsIt) {
+  // Converted as the run converts it (a replacement anywhere refuses it,
+  // ゔ in a reading is ヴ) and parsed from its first 255 bytes.
+  static const struct {
+    const char* name;
+    std::string line;
+    bool accepted;
+  } cases[] = {
+      {"an entry", "もっていく\t\"持って行く\":いく", true},
+      {"not UTF-8 after the reading", "いく\t\"\xFF\":いく", false},
+      {"a character Shift_JIS lacks", "いく\t\"한\":いく", false},
+      {"ゔ in the reading", "ゔいく\t\"行く\":いく", true},
+      {"う and a combining mark in the reading",
+       "う\xE3\x82\x99いく\t\"行く\":いく", true},
+      {"ゔ in the word", "いく\t\"ゔ\":いく", false},
+      {"no colon", "もっていく\t\"持って行く\"", false},
+      {"cut at 255 bytes before its colon",
+       "いく\t\"行く\"" + std::string(300, ' ') + ":いく", false},
+  };
+  for (const auto& c : cases) {
+    EncodingGuess guess;
+    guess.Feed(c.line);
+    guess.Finish(true);
+    EXPECT_EQ(guess.count(EncodingGuess::kUtf8), c.accepted ? 1u : 0u)
+        << c.name;
   }
 }
 

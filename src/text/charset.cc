@@ -201,33 +201,6 @@ std::string CharacterName(SourceKind kind, std::string_view bytes) {
   return name;
 }
 
-bool LooksLikeEucJp(std::string_view bytes) {
-  bool multibyte = false;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    if (b == 0x8F) {
-      length = 3;
-    } else if (b == 0x8E || (b >= 0xA1 && b <= 0xFE)) {
-      length = 2;
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k == bytes.size()) return multibyte;  // cut by the sample
-      const auto trail = static_cast<unsigned char>(bytes[i + k]);
-      if (trail < 0xA1 || trail > 0xFE) return false;
-    }
-    multibyte = true;
-    i += length;
-  }
-  return multibyte;
-}
-
 bool LooksLikeUtf16(std::string_view bytes, SourceKind order) {
   const bool le = order == SourceKind::kUtf16Le;
   bool tab = false;

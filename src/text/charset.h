@@ -62,11 +62,6 @@ std::size_t RefusedCharLength(SourceKind kind, std::string_view in);
 // for UTF-8 and UTF-16, its bytes ("0x8F 0xB0 0xA1") otherwise.
 std::string CharacterName(SourceKind kind, std::string_view bytes);
 
-// True when bytes (a sample from a file's start; a character cut at its
-// end is allowed) are EUC-JP text with at least one character of two or
-// more bytes.
-bool LooksLikeEucJp(std::string_view bytes);
-
 // True when bytes (a sample from a file's start) are UTF-16 text in the
 // given order (kUtf16Le or kUtf16Be): no unpaired surrogate, no U+0000,
 // and a TAB among them, as every word line has one.

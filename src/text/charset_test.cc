@@ -172,29 +172,23 @@ TEST(CharacterName, CodePointsForUnicodeAndBytesOtherwise) {
     EXPECT_EQ(CharacterName(c.kind, c.bytes), c.name) << c.name;
 }
 
-TEST(OtherEncodings, SamplesThatReadAsEucJpOrUtf16) {
+TEST(OtherEncodings, SamplesThatReadAsUtf16) {
   const std::string line = "もっていく\t\"持って行く\":いく\r\n";
-  const std::string euc = "\xA4\xE2\xA4\xC3\xA4\xC6\t\"\xBB\xFD\":\r\n";
   const std::string utf16le("\x82\x30\x09\x00\x22\x00", 6);
   const std::string utf16be("\x30\x82\x00\x09\x00\x22", 6);
   static const struct {
     std::string bytes;
-    bool euc_jp, utf16le, utf16be;
+    bool utf16le, utf16be;
   } cases[] = {
-      {euc, true, false, false},
-      {euc.substr(0, 1), false, false, false},  // a lead byte alone
-      {euc.substr(0, 3), true, false, false},   // cut by the sample's end
-      {Sjis(std::string_view("もっていく\t"_sj)), false, false, false},
-      {"plain\tascii\r\n", false, false, false},
-      {utf16le, false, true, false},
-      {utf16be, false, false, true},
-      {std::string("\x00\xDC\x09\x00", 4), false, false, false},  // lone low
-      {std::string("\x09\x00\x00\x00", 4), false, false, false},  // U+0000
-      {"\xA4\xFF", false, false, false},  // 0xFF trails nothing
-      {line, false, false, false},
+      {Sjis(std::string_view("もっていく\t"_sj)), false, false},
+      {"plain\tascii\r\n", false, false},
+      {utf16le, true, false},
+      {utf16be, false, true},
+      {std::string("\x00\xDC\x09\x00", 4), false, false},  // lone low
+      {std::string("\x09\x00\x00\x00", 4), false, false},  // U+0000
+      {line, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LooksLikeEucJp(c.bytes), c.euc_jp) << c.bytes;
     EXPECT_EQ(LooksLikeUtf16(c.bytes, SourceKind::kUtf16Le), c.utf16le)
         << c.bytes;
     EXPECT_EQ(LooksLikeUtf16(c.bytes, SourceKind::kUtf16Be), c.utf16be)

@@ -1,0 +1,228 @@
+#include "app/encoding_guess.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/typed_kana.h"
+#include "text/bounded_text.h"
+#include "text/sjis_literal.h"
+#include "wordfile/word_line.h"
+
+namespace moriven {
+namespace {
+
+constexpr char kTab = 0x09;
+constexpr char kCtrlZ = 0x1A;
+constexpr char kComment = ';';
+constexpr char kSplit = '/';
+constexpr std::string_view kUnconvertedMark = "〓"_sj;
+
+// Whether line begins with what could be a reading of the encoding and a
+// TAB: "/" and characters of two bytes (Shift_JIS: led by 0x81-0x83,
+// where all reading characters stand; EUC-JP: both bytes 0xA1-0xFE) or of
+// three (UTF-8), none of whose bytes is a TAB.
+bool CouldBeShiftJisReading(std::string_view line) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t size = line.size();
+  for (std::size_t i = 0; i < size;) {
+    if (bytes[i] == kTab) return true;
+    if (bytes[i] == kSplit) {
+      ++i;
+    } else if (bytes[i] >= 0x81 && bytes[i] <= 0x83 && i + 1 < size &&
+               bytes[i + 1] >= 0x40) {
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool CouldBeUtf8Reading(std::string_view line) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t size = line.size();
+  for (std::size_t i = 0; i < size;) {
+    if (bytes[i] == kTab) return true;
+    if (bytes[i] == kSplit) {
+      ++i;
+    } else if (bytes[i] >= 0xE0 && bytes[i] <= 0xEF && size - i >= 3 &&
+               IsContinuationPair(bytes[i + 1], bytes[i + 2])) {
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool IsEucJpByte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+
+bool CouldBeEucJpReading(std::string_view line) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t size = line.size();
+  for (std::size_t i = 0; i < size;) {
+    if (bytes[i] == kTab) return true;
+    if (bytes[i] == kSplit) {
+      ++i;
+    } else if (IsEucJpByte(bytes[i]) && i + 1 < size &&
+               IsEucJpByte(bytes[i + 1])) {
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The first c in [start, end), or end.
+const char* Find(const char* start, const char* end, char c) {
+  const void* at = std::memchr(start, c, static_cast<std::size_t>(end - start));
+  return at != nullptr ? static_cast<const char*>(at) : end;
+}
+
+SourceKind KindOf(std::size_t c) {
+  switch (c) {
+    case EncodingGuess::kUtf8:
+      return SourceKind::kUtf8;
+    case EncodingGuess::kEucJp:
+      return SourceKind::kEucJp;
+    default:
+      return SourceKind::kShiftJis;
+  }
+}
+
+}  // namespace
+
+EncodingGuess::EncodingGuess() {
+  converters_[kUtf8] = platform::TableConverter::Open(
+      kShiftJisCharset, kUtf8Charset, kUnconvertedMark, true);
+  converters_[kEucJp] = platform::TableConverter::Open(
+      kShiftJisCharset, kEucJpCharset, kUnconvertedMark);
+}
+
+bool EncodingGuess::Feed(std::string_view bytes) {
+  if (ended_) return false;
+  const std::size_t ctrl_z = bytes.find(kCtrlZ);
+  if (ctrl_z != std::string_view::npos) bytes = bytes.substr(0, ctrl_z);
+  const char* const end = bytes.data() + bytes.size();
+  const char* start = bytes.data();  // of the line's bytes in this piece
+  // Each search passes a line's bytes once: the next CR and the next LF
+  // are kept until a line ends at them.
+  const char* next_cr = Find(start, end, '\r');
+  const char* next_lf = Find(start, end, '\n');
+  while (true) {
+    const char* const stop = std::min(next_cr, next_lf);
+    const std::string_view piece(start, static_cast<std::size_t>(stop - start));
+    if (stop == end) {
+      Keep(piece);
+      carried_ = true;
+      break;
+    }
+    if (carried_) {
+      Keep(piece);
+      CountLine(line_);
+    } else {
+      line_long_ = piece.size() > kLongestLine;
+      CountLine(piece);
+    }
+    line_.clear();
+    line_long_ = false;
+    carried_ = false;
+    start = stop + 1;
+    if (stop == next_cr) next_cr = Find(start, end, '\r');
+    if (stop == next_lf) next_lf = Find(start, end, '\n');
+  }
+  if (ctrl_z != std::string_view::npos) Finish(true);
+  return !ended_;
+}
+
+void EncodingGuess::Keep(std::string_view piece) {
+  const std::size_t room = kLongestLine - std::min(kLongestLine, line_.size());
+  line_.append(piece.substr(0, std::min(piece.size(), room)));
+  line_long_ = line_long_ || piece.size() > room;
+}
+
+void EncodingGuess::Finish(bool complete) {
+  if (ended_) return;
+  if (complete) CountLine(line_);
+  line_.clear();
+  ended_ = true;
+}
+
+void EncodingGuess::CountLine(std::string_view line) {
+  if (line.empty() || line[0] == kComment || line_long_) return;
+  const auto could = [&](std::size_t c) {
+    switch (c) {
+      case kShiftJis:
+        return CouldBeShiftJisReading(line);
+      case kUtf8:
+        return converters_[c] && CouldBeUtf8Reading(line);
+      default:
+        return converters_[c] && CouldBeEucJpReading(line);
+    }
+  };
+  // A line no other encoding could read counts for the leader untried;
+  // in the leader's own text the others' tests end at once.
+  std::array<bool, kCandidates> candidate{};
+  bool other = false;
+  for (std::size_t c = 0; c < kCandidates; ++c) {
+    if (c == leader_) continue;
+    candidate[c] = could(c);
+    other = other || candidate[c];
+  }
+  if (leader_ != kNoLeader) {
+    if (!other) {
+      ++counts_[leader_];
+      return;
+    }
+    candidate[leader_] = could(leader_);
+  }
+  for (std::size_t c = 0; c < kCandidates; ++c) {
+    if (!candidate[c]) continue;
+    ++tried_[c];
+    if (Accepts(c, line)) ++counts_[c];
+  }
+  leader_ = kNoLeader;
+  for (std::size_t c = 0; c < kCandidates; ++c) {
+    if (Leads(c)) leader_ = c;
+  }
+}
+
+bool EncodingGuess::Leads(std::size_t c) const {
+  for (std::size_t other = 0; other < kCandidates; ++other) {
+    if (other != c && counts_[other] >= counts_[c]) return false;
+  }
+  return true;
+}
+
+bool EncodingGuess::Accepts(std::size_t c, std::string_view line) {
+  std::string_view text = line;
+  if (c != kShiftJis) {
+    converted_.clear();
+    replaced_.clear();
+    converters_[c]->Convert(line, &converted_, &replaced_);
+    converters_[c]->Finish(&converted_, &replaced_);
+    if (c == kUtf8) {
+      TakeTypedKana(KindOf(c), &converted_, 0, produced_[c], &replaced_, false,
+                    &typed_kana_);
+    }
+    produced_[c] += converted_.size();
+    // The run refuses a line that holds a replacement, wherever it stands.
+    if (!replaced_.empty()) return false;
+    text = converted_;
+  }
+  return ParseWordLine(text.substr(0, Text255::kCapacity), &discard_, &entry_);
+}
+
+SourceKind EncodingGuess::Choice(SourceKind preferred) const {
+  const std::uint64_t most = *std::max_element(counts_.begin(), counts_.end());
+  for (std::size_t c = 0; c < kCandidates; ++c) {
+    if (KindOf(c) == preferred && counts_[c] == most) return preferred;
+  }
+  for (std::size_t c = 0; c < kCandidates; ++c) {
+    if (counts_[c] == most) return KindOf(c);
+  }
+  return preferred;
+}
+
+}  // namespace moriven
