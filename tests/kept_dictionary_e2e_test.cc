@@ -92,13 +92,13 @@ TEST_F(KeptDictionary, ARunThatReadNoLineCommitsNothing) {
 }
 
 TEST_F(KeptDictionary, ARunThatReadNoLineGivesTheEncodingHintOnATerminal) {
-  dir_.WriteFile("euc.txt",
-                 Iconv(ToUtf8(kWords + kWords + kWords), "EUC-JP", "UTF-8"));
+  dir_.WriteFile("utf16.txt",
+                 Iconv(ToUtf8(kWords + kWords + kWords), "UTF-16LE", "UTF-8"));
   opts_.terminal = true;
-  const RunResult r = Run({"euc.txt", "-o", "d.dic"});
+  const RunResult r = Run({"utf16.txt", "-o", "d.dic"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.terminal, HasSubstr("どの行も読めませんでした"));
-  EXPECT_THAT(r.terminal, HasSubstr("--input-encoding=euc-jp"));
+  EXPECT_THAT(r.terminal, HasSubstr("--input-encoding=utf-16"));
   EXPECT_FALSE(dir_.Exists("d.dic"));
 }
 

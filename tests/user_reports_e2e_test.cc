@@ -362,23 +362,24 @@ TEST_F(UserReports, TheEncodingIsTheOneUnderWhichMostLinesParse) {
     const char* read_as;  // in the -v note
     std::string out;      // standard output; empty: not compared
     const char* hint;     // the option the hint names; empty: no hint
+    int exit_code;        // 1: no line read, so no dictionary written
   } cases[] = {
-      {"Shift_JIS", sjis, "Shift_JIS", twin.out, ""},
-      {"EUC-JP", euc, "EUC-JP", twin.out, ""},
-      {"UTF-8, a stray byte in a comment", small, "UTF-8", small_twin, ""},
+      {"Shift_JIS", sjis, "Shift_JIS", twin.out, "", 0},
+      {"EUC-JP", euc, "EUC-JP", twin.out, "", 0},
+      {"UTF-8, a stray byte in a comment", small, "UTF-8", small_twin, "", 0},
       {"UTF-16 without its mark", Iconv(sjis, "UTF-16LE", "CP932"), "Shift_JIS",
-       "", "--input-encoding=utf-16"},
+       "", "--input-encoding=utf-16", 1},
       // Half-width katakana pairs read as EUC-JP too; a reading that ends
       // with "/" is the line's form, not its text, so it tells nothing.
       {"lines refused for their form",
-       Repeat("\xB1\xB2/\t\"\xB1\xB2\":x\r\n", 4), "Shift_JIS", "", ""},
+       Repeat("\xB1\xB2/\t\"\xB1\xB2\":x\r\n", 4), "Shift_JIS", "", "", 1},
       {"every line refused for its text",
        Repeat(Sjis("モッテイク\t\"持って行く\":いく\r\n"_sj), 3), "Shift_JIS",
-       "", "--input-encoding=shift_jis、utf-8、euc-jp、utf-16"},
+       "", "--input-encoding=shift_jis、utf-8、euc-jp、utf-16", 1},
   };
   for (const auto& c : cases) {
     const RunResult r = Run(c.words, {"-v"});
-    EXPECT_EQ(r.exit_code, 0) << c.name;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
     if (!c.out.empty()) {
       EXPECT_EQ(r.out, c.out) << c.name;
       if (c.out == twin.out) {

@@ -99,7 +99,11 @@ void EndIfNothingRead(const RunState& state, bool show_hint,
   }
   state.report->WriteNothingRead();
   WriteUnchangedNote(state.dictionary_shown_path, console);
-  if (show_hint) state.report->WriteEncodingHint(state.likely_encoding);
+  const WordFileSource& source = *state.word_source;
+  if (show_hint && source.guessed()) {
+    state.report->WriteGuessedEncoding(source.kind());
+    state.report->WriteEncodingHint(source.kind(), state.likely_encoding);
+  }
   throw FatalError::Message({}, 1);
 }
 
