@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "dictionary/block_file.h"
@@ -26,7 +28,7 @@ const BlockImage* BlockCache::Find(std::uint16_t number) {
     Unlink(slot);
     LinkNewest(slot);
   }
-  return slots_[slot].image.get();
+  return slots_[slot].image;
 }
 
 void BlockCache::Store(std::uint16_t number, const BlockImage& image) {
@@ -45,8 +47,13 @@ void BlockCache::StoreChanged(std::uint16_t number, const BlockImage& image) {
   MarkChanged(&Place(number, image));
 }
 
+BlockImage* BlockCache::LendImage() {
+  if (max_images_ == 0) return nullptr;
+  return NewImage();
+}
+
 const BlockImage& BlockCache::TakeChanged(std::uint16_t number,
-                                          std::unique_ptr<BlockImage>* image) {
+                                          BlockImage** image) {
   assert(write_to_ != nullptr);
   if (max_images_ == 0) {
     write_to_->WriteDataBlock(number, **image);
@@ -55,9 +62,19 @@ const BlockImage& BlockCache::TakeChanged(std::uint16_t number,
   assert(std::all_of((*image)->begin() + block_size_, (*image)->end(),
                      [](std::uint8_t byte) { return byte == 0; }));
   Slot& slot = Claim(number);
-  slot.image.swap(*image);
+  std::swap(slot.image, *image);
   MarkChanged(&slot);
   return *slot.image;
+}
+
+BlockImage* BlockCache::NewImage() {
+  if (!images_) {
+    images_ = std::make_unique<platform::ImageMemory>(
+        (max_images_ + kLentImages) * sizeof(BlockImage));
+  }
+  assert(images_given_ < max_images_ + kLentImages);
+  // ImageMemory's bytes start zeroed.
+  return reinterpret_cast<BlockImage*>(images_->data()) + images_given_++;
 }
 
 void BlockCache::MarkChanged(Slot* slot) {
@@ -82,7 +99,7 @@ void BlockCache::WriteBack() {
       write_run();
       first = number;
     }
-    run.push_back(slots_[slot].image.get());
+    run.push_back(slots_[slot].image);
     slots_[slot].changed = false;
     --changed_;
   }
@@ -112,7 +129,7 @@ BlockCache::Slot& BlockCache::Claim(std::uint16_t number) {
     // Made zeroed, and never more than block_size bytes are copied in (an
     // image taken in exchange is zero after them too): the bytes after
     // block_size stay zero in every image kept.
-    slots_.push_back({std::make_unique<BlockImage>(), number});
+    slots_.push_back({NewImage(), number});
   } else {
     slot = oldest_;
     // The image leaving is written first: it may be the file's only copy.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dictionary/layout.h"
+#include "platform/image_memory.h"
 
 namespace moriven {
 
@@ -44,12 +45,18 @@ class BlockCache {
   // Data block number is to hold image; the file gets it later. A failed
   // write of an image that leaves the cache ends the run (FatalError).
   void StoreChanged(std::uint16_t number, const BlockImage& image);
+  // An image of the cache's own, zeroed, for the caller to fill and hand
+  // to TakeChanged; null when the cache keeps nothing. Valid while the
+  // cache lives; at most kLentImages are lent.
+  static constexpr std::size_t kLentImages = 1;
+  BlockImage* LendImage();
   // As StoreChanged, but the cache keeps *image itself and hands back in
-  // *image one whose bytes are unspecified (the image it replaced, as a
-  // rule), so that nothing is copied. The kept image; valid until the next
-  // Store. REQUIRES: the bytes of *image after block_size are zero.
-  const BlockImage& TakeChanged(std::uint16_t number,
-                                std::unique_ptr<BlockImage>* image);
+  // *image one of its own whose bytes are unspecified (the image it
+  // replaced, as a rule), so that nothing is copied. The kept image; valid
+  // until the next Store. REQUIRES: *image was lent by this cache or handed
+  // back by it (any image when it keeps nothing); its bytes after
+  // block_size are zero.
+  const BlockImage& TakeChanged(std::uint16_t number, BlockImage** image);
   // Writes every changed image, in block order, each run of neighbours in
   // the file as one write; they are then as the file holds them.
   void WriteBack();
@@ -66,7 +73,7 @@ class BlockCache {
 
   // One kept image, in a list from the most recently used to the least.
   struct Slot {
-    std::unique_ptr<BlockImage> image;  // stays put while slots_ grows
+    BlockImage* image = nullptr;  // in images_
     std::uint16_t number = 0;
     std::uint32_t newer = kNone;
     std::uint32_t older = kNone;
@@ -79,6 +86,8 @@ class BlockCache {
   Slot& Place(std::uint16_t number, const BlockImage& image);
   void MarkChanged(Slot* slot);
   void WriteSlot(Slot* slot);
+  // The next image of images_ not yet given out, zeroed.
+  BlockImage* NewImage();
   void Unlink(std::uint32_t slot);
   void LinkNewest(std::uint32_t slot);
 
@@ -86,6 +95,10 @@ class BlockCache {
   std::size_t max_images_;
   const BlockFile* write_to_;
   std::size_t changed_ = 0;
+  // Every image of the cache, made at the first need: one region, so
+  // that tens of thousands of them cost few page faults.
+  std::unique_ptr<platform::ImageMemory> images_;
+  std::size_t images_given_ = 0;
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> slot_of_;  // by data block number, or kNone
   std::uint32_t newest_ = kNone;

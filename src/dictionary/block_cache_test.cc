@@ -152,8 +152,11 @@ TEST(BlockCacheTest, TakeChangedKeepsTheImageAndHandsBackTheOldOne) {
   BlockFile file(std::make_unique<platform::MemoryFile>(&bytes));
   BlockCache cache(kLargeBlockSize, 1, &file);
   cache.Store(0, Filled(1));
-  auto image = std::make_unique<BlockImage>(Filled(2));
-  const BlockImage* given = image.get();
+  BlockImage* image = cache.LendImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ((*image)[100], 0);  // lent zeroed
+  *image = Filled(2);
+  const BlockImage* given = image;
   EXPECT_EQ(&cache.TakeChanged(0, &image), given);
   EXPECT_EQ(cache.Find(0), given);
   EXPECT_EQ((*image)[100], 1);
@@ -162,7 +165,10 @@ TEST(BlockCacheTest, TakeChangedKeepsTheImageAndHandsBackTheOldOne) {
   cache.TakeChanged(1, &image);  // 0 leaves: written
   EXPECT_EQ(Written(bytes), "20");
   BlockCache none(kLargeBlockSize, 0, &file);
-  EXPECT_EQ(&none.TakeChanged(1, &image), image.get());
+  EXPECT_EQ(none.LendImage(), nullptr);
+  BlockImage own = Filled(2);
+  BlockImage* own_image = &own;
+  EXPECT_EQ(&none.TakeChanged(1, &own_image), &own);
   EXPECT_EQ(Written(bytes), "22");
 }
 

@@ -39,9 +39,11 @@ struct BlockContext {
 
 // What an operation leaves to be written.
 struct BlockEdit {
-  // The block worked on, to write back. Held by pointer so that the block
-  // cache can take it in exchange for the image it replaces, uncopied.
-  std::unique_ptr<BlockImage> current_image = std::make_unique<BlockImage>();
+  // The block worked on, to write back: the edit's own image, or one a
+  // block cache lent. Held by pointer so that the cache can take it in
+  // exchange for the image it replaces, uncopied.
+  std::unique_ptr<BlockImage> own_image = std::make_unique<BlockImage>();
+  BlockImage* current_image = own_image.get();
   std::vector<BlockImage> added;  // new blocks in chain order
   bool extension = false;         // a block added at the end of the chain
   bool overflow = false;          // an image would have passed the capacity

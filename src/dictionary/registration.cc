@@ -28,7 +28,10 @@ Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
       cache_(cache),
       data_block_count_(data_block_count.value_or(file.DataBlockCountAtOpen())),
       resume_enabled_(resume),
-      header_(file.HeaderImage()) {}
+      header_(file.HeaderImage()) {
+  // The cache takes the edited image in exchange for one of its own.
+  if (BlockImage* lent = cache_->LendImage()) edit_.current_image = lent;
+}
 
 RegisterResult Registrar::Register(const FormToStore& form) {
   // A group starting a block stores its whole reading behind 5 bits.
