@@ -95,6 +95,12 @@ moriven --ver|--verbose --version
 moriven --backup=|existing never nil none numbered off simple t
 moriven --backup=n|never nil none numbered
 moriven --su|--suffix= +nospace
+moriven --backup |-x.txt KOV$$$.DIC sub words.csv words.txt
+moriven -b w|words.csv words.txt
+moriven --suffix=|
+moriven --suffix .b|
+moriven --suffix .bak w|words.csv words.txt
+moriven -bo K|KOV$$$.DIC
 moriven --encoding=|shift_jis utf-8
 moriven --encoding |shift_jis utf-8
 moriven --encoding=u|utf-8

@@ -58,6 +58,11 @@ moriven --encoding=|shift_jis utf-8
 moriven --input-encoding=|auto euc-jp shift_jis utf-16 utf-8
 moriven --input-encoding=u|utf-16 utf-8
 moriven --d|--dry-run
+moriven --backup=|existing never nil none numbered off simple t
+moriven --backup=s|simple
+moriven --su|--suffix
+moriven -b --b|
+moriven --backup w|words.csv words.txt
 moriven -l -|--backup --encoding --help --input-encoding --quiet --strict --suffix --verbose --version -b -h -q -v
 moriven -a -|--backup --dry-run --encoding --help --input-encoding --output --quiet --strict --suffix --verbose --version -b -h -o -q -v
 moriven -r --|--backup --dry-run --encoding --help --input-encoding --output --quiet --strict --suffix --verbose --version
