@@ -156,6 +156,8 @@ std::string_view ProblemText(FileProblem problem) {
       return "Shift_JIS にない文字か Windows の名前に使えない文字 (?) があって名指しできません"_sj;
     case kRunsOwnName:
       return "この実行のロックか新しいファイルの名前です"_sj;
+    case kInUse:
+      return "ほかのプログラムが開いています"_sj;
     case kOther:
       return "失敗しました"_sj;
   }

@@ -31,6 +31,7 @@ enum class FileProblem {
   kFileEndsEarly,     // a read met the end of the file before what it needed
   kUnnamable,         // the name holds a character the system's names lack
   kRunsOwnName,       // a backup name that is the run's lock or new file's
+  kInUse,             // another program has the file open
   kOther,             // any other failure of the system
 };
 

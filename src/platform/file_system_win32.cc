@@ -96,6 +96,18 @@ std::optional<std::string> RecordedFile(const std::string& record,
   return path;
 }
 
+// True when a program has path open: it cannot be opened for itself alone.
+bool IsOpenElsewhere(const std::string& path) {
+  const HANDLE handle =
+      ::CreateFileW(NameOf(path).c_str(), GENERIC_READ, 0, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 }  // namespace
 
 Status File::Sync() const {
@@ -121,7 +133,14 @@ Status SystemFileSystem::Rename(const std::string& from,
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return std::nullopt;
   }
-  return LastFileError();
+  FileError error = LastFileError();
+  // Nothing replaces a file another program has open, even one it shares
+  // fully; the system says access denied then.
+  if (error.system_code == static_cast<int>(ERROR_ACCESS_DENIED) &&
+      IsOpenElsewhere(to)) {
+    error.problem = FileProblem::kInUse;
+  }
+  return error;
 }
 
 Status SystemFileSystem::Remove(const std::string& path) {

@@ -46,9 +46,8 @@ int DosErrorNumber(DWORD error) {
   }
 }
 
-// Why a system error stopped a file operation. A file that another
-// program holds (a sharing or lock violation) is in use, as a locked
-// file is.
+// Why a system error stopped a file operation. A sharing violation is a
+// file another program has open; a lock violation, one another run locked.
 FileProblem ProblemOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -61,6 +60,7 @@ FileProblem ProblemOf(DWORD error) {
     case ERROR_WRITE_PROTECT:
       return FileProblem::kPermissionDenied;
     case ERROR_SHARING_VIOLATION:
+      return FileProblem::kInUse;
     case ERROR_LOCK_VIOLATION:
       return FileProblem::kLocked;
     case ERROR_FILE_EXISTS:
@@ -150,10 +150,14 @@ FileProblem ProblemOfHandle(HANDLE handle) {
 
 // The dictionary's path is opened without following a link (a symbolic
 // link or a junction): the link itself is opened and then refused.
+// The dictionary's files are opened with DELETE access too: a program that
+// has the file open without letting it be deleted would make the rename
+// over it fail at the end, so it fails the open instead, before a form is
+// registered.
 Result<File> OpenDictionaryPath(const std::string& path, DWORD disposition) {
   const Result<HANDLE> opened =
-      OpenPath(path, GENERIC_READ | GENERIC_WRITE, kShareReadWrite, disposition,
-               FILE_FLAG_OPEN_REPARSE_POINT);
+      OpenPath(path, GENERIC_READ | GENERIC_WRITE | DELETE, kShareReadWrite,
+               disposition, FILE_FLAG_OPEN_REPARSE_POINT);
   Result<File> file = Adopt(opened, _O_RDWR | _O_BINARY);
   if (!file.ok()) return file;
   if (FileProblem problem = ProblemOfHandle(opened.value());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/util_win32.h"
 #include "temp_dir.h"
@@ -41,16 +42,18 @@ TEST_F(WindowsFile, ALockedDictionaryStaysReadable) {
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(first.value().TryLock(), std::nullopt);
 
-  Result<File> second = File::OpenForUpdate(path);
-  ASSERT_TRUE(second.ok());
-  const Status locked = second.value().TryLock();
+  // kovdump reads a dictionary while a run holds it; its lock is taken.
+  Result<File> reader = File::OpenForReading(path);
+  ASSERT_TRUE(reader.ok());
+  const Status locked = reader.value().TryLock();
   ASSERT_TRUE(locked.has_value());
   EXPECT_EQ(locked->problem, FileProblem::kLocked);
   EXPECT_EQ(locked->number, 5);
+  // A second open for a change is another program's.
+  Result<File> second = File::OpenForUpdate(path);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().problem, FileProblem::kInUse);
 
-  // kovdump reads a dictionary while a run holds it.
-  Result<File> reader = File::OpenForReading(path);
-  ASSERT_TRUE(reader.ok());
   char buf[10];
   EXPECT_EQ(reader.value().ReadAt(0, buf, sizeof buf).value(), 10u);
   EXPECT_TRUE(first.value().SameFileAs(reader.value()));
@@ -115,17 +118,58 @@ TEST_F(WindowsFile, ANameShiftJisCannotWriteOpensNoLookAlike) {
   EXPECT_EQ(dir_.ReadFile("cafe.dic"), "look-alike");
 }
 
+// Another program's handle on the dictionary, shared as given.
+class HeldOpen {
+ public:
+  HeldOpen(const std::string& path, DWORD share)
+      : handle_(::CreateFileW(WideFromShiftJis(path).c_str(), GENERIC_READ,
+                              share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldOpen() { ::CloseHandle(handle_); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// A dictionary another program has open is in use: at the open when it
+// does not let the file be deleted (so the rename over it would fail at the
+// end), else at the rename, which nothing lets replace an open file.
 TEST_F(WindowsFile, AFileAnotherProgramHoldsIsInUse) {
   const std::string path = Put("KOV$$$.DIC", "x");
-  const HANDLE held =
-      ::CreateFileW(WideFromShiftJis(path).c_str(), GENERIC_READ, 0, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  Result<File> opened = File::OpenForUpdate(path);
-  ::CloseHandle(held);
-  ASSERT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error().problem, FileProblem::kLocked);
-  EXPECT_EQ(opened.error().number, 5);  // a sharing violation
+  const DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}, kShareReadWrite}) {
+    SCOPED_TRACE(share);
+    HeldOpen held(path, share);
+    ASSERT_TRUE(held.ok());
+    Result<File> opened = File::OpenForUpdate(path);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().problem, FileProblem::kInUse);
+    EXPECT_EQ(opened.error().number, 5);  // a sharing violation
+  }
+
+  HeldOpen shared(path, kShareReadWrite | FILE_SHARE_DELETE);
+  ASSERT_TRUE(shared.ok());
+  EXPECT_TRUE(File::OpenForUpdate(path).ok());
+  const std::string new_path = Put("KOV$$$.DIC.new", "y");
+  SystemFileSystem file_system;
+  const Status renamed = file_system.Rename(new_path, path);
+  if (renamed) {  // Windows 10 replaces it with POSIX semantics
+    EXPECT_EQ(renamed->problem, FileProblem::kInUse);
+    EXPECT_EQ(renamed->number, 5);
+  }
+}
+
+// Nobody else has it open: a refused rename is what the system said.
+TEST_F(WindowsFile, ARenameRefusedForAnotherReasonIsNotInUse) {
+  const std::string new_path = Put("new.dic", "y");
+  std::filesystem::create_directory(dir_.Path("folder"));
+  SystemFileSystem file_system;
+  const Status renamed = file_system.Rename(new_path, dir_.Path("folder"));
+  ASSERT_TRUE(renamed.has_value());
+  EXPECT_NE(renamed->problem, FileProblem::kInUse);
 }
 
 TEST_F(WindowsFile, ALinkAtTheDictionaryPathIsNotFollowed) {

@@ -6,7 +6,8 @@
 # no run-time error, and the old dictionary stays; the note on a TMP
 # without its final "\", with quotes or a blank at its end that cmd's set
 # keeps, names the problem and the set command that mends it. kovdump /?
-# is its help; --help's MORIVEN_OPTIONS example works when typed in cmd.
+# is its help; --help's MORIVEN_OPTIONS example works when typed in cmd;
+# a dictionary another program holds open is named so.
 # usage: tests/windows/console.sh WINDOWS_BUILD
 # Wine must be set up (scripts/windows does that). KEEP_WORK=1 keeps the
 # runs' folders.
@@ -142,6 +143,28 @@ in_cmd "$dir" "$example" "\"$moriven_exe\" -l words.txt >out.txt"
 [ "$(cat "$dir.code")" = 0 ] || fail "$example" "exit code $(cat "$dir.code")"
 cmp -s "$dir/out.txt" <(iconv -f CP932 -t UTF-8 "${words%.txt}.out" | tr -d '\r') ||
   fail "$example" "the listing is not the golden one in UTF-8"
+
+# A dictionary another program has open (here cmd, for a redirection) and
+# does not let be deleted: the run stops before a form is registered,
+# says so, and the old dictionary stays.
+dir=$work/held
+mkdir -p "$dir"
+cp "$words" "$dir/words.txt"
+(cd "$dir" && wine "$windows/moriven.exe" words.txt >/dev/null 2>&1 </dev/null)
+old=$(md5sum <"$dir/KOV\$\$\$.DIC")
+printf '@echo off\r\n"%s" -y -v words.txt 3<KOV$$$.DIC\r\n' "$moriven_exe" \
+  >"$dir/run.bat"
+code=0
+(cd "$dir" && wine cmd /c run.bat >"$dir.out" 2>"$dir.err" </dev/null) ||
+  code=$?
+cases=$((cases + 1))
+[ "$code" = 1 ] || fail "held open" "exit code $code"
+[ ! -s "$dir.out" ] || fail "held open" "forms were reported"
+iconv -f CP932 -t UTF-8 "$dir.err" |
+  grep -q -F '辞書ファイル "KOV$$$.DIC" の作成: ほかのプログラムが開いています' ||
+  fail "held open" "$(iconv -f CP932 -t UTF-8 "$dir.err" | tr '\r\n' '  ')"
+[ "$(md5sum <"$dir/KOV\$\$\$.DIC")" = "$old" ] ||
+  fail "held open" "the old dictionary changed"
 
 if [ "$failed" -ne 0 ]; then
   echo "$failed checks failed in $cases runs on a console" >&2
