@@ -189,6 +189,14 @@ std::vector<FatalCase> Cases() {
        1, kCannotCreate, kUsageTail,
        Sjis(
            "ロックファイル \"{dir}/KOV$$$.DIC.lock\": ほかの実行がロックしています"_sj)},
+      {"a file of the user's at the lock's name",
+       [](const TempDir& dir, RunOptions*, std::vector<int>*) {
+         dir.WriteFile("KOV$$$.DIC.lock", "my notes\n", 0600);
+         return std::vector<std::string>{"words.txt"};
+       },
+       1, kCannotCreate, kUsageTail,
+       Sjis("ロックファイル \"{dir}/KOV$$$.DIC.lock\": "
+            "このプログラムのロックファイルではありません"_sj)},
       {"another user's lock file in a shared sticky directory",
        [=](const TempDir& dir, RunOptions* o, std::vector<int>*) {
          as_nobody(dir, o, 01777);

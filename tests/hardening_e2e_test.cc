@@ -332,6 +332,69 @@ TEST_F(Hardening, ASecondRunNeitherWaitsNorWrites) {
   }
 }
 
+// While the run writes its new file, another process takes that file's
+// name: a second run whose dictionary it is, an mv of another file over
+// it, an mv of the file itself elsewhere. The run ends with the write
+// failure, its detail line naming the new file; the old dictionary stays,
+// and what took the name, or the moved file, is left as it is.
+TEST_F(Hardening, OnlyTheFileTheRunWroteReachesThePath) {
+  ASSERT_EQ(Run({"words.txt"}).exit_code, 0);
+  const std::string old = *shared_.ReadFile(kDic);
+  home_.WriteFile("more.txt", Sjis("くる\t\"来る\":くる\r\n"_sj));
+  ASSERT_EQ(Run({"more.txt", "-o", home_.Path("more.dic")}).exit_code, 0);
+  const std::string more = *home_.ReadFile("more.dic");
+  const std::string new_name = kDic + ".new";
+  auto quoted = [](const std::string& path) { return "'" + path + "'"; };
+  const struct {
+    const char* label;
+    std::string command;
+    std::map<std::string, std::string> left;  // beside the dictionary
+  } cases[] = {
+      {"a second run whose dictionary is the new file",
+       std::string(MORIVEN_BINARY) + " -q -y " +
+           quoted(home_.Path("more.txt")) + " -o " +
+           quoted(shared_.Path(new_name)) + " >/dev/null 2>&1",
+       {{new_name, more}}},
+      {"another file moved over the new file",
+       "mv " + quoted(shared_.Path("other")) + " " +
+           quoted(shared_.Path(new_name)),
+       {{new_name, "other\n"}}},
+      {"the new file moved away",
+       "mv " + quoted(shared_.Path(new_name)) + " " +
+           quoted(shared_.Path("moved")),
+       {{"moved", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    shared_.WriteFile("other", "other\n");
+    RunOptions opts = opts_;
+    opts.env = {{"LANG", "C.UTF-8"},
+                {"LD_PRELOAD", FAULT_SHIM},
+                {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                {"FAULT_WRITE_AT", "1"},
+                {"FAULT_ACTION", "run"},
+                {"FAULT_COMMAND", c.command}};
+    const RunResult r = RunMoriven({"-v", "words.txt", "--yes"}, opts);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err,
+                HasSubstr(Sjis("### ファイルの書きこみに失敗しました\r\n"
+                               "辞書ファイル \""_sj) +
+                          shared_.Path(new_name) +
+                          Sjis("\" への書きこみ: 実行のあいだに移されたか"
+                               "ほかのファイルに置きかえられました\r\n"_sj)));
+    EXPECT_EQ(shared_.ReadFile(kDic), old);
+    std::filesystem::remove(shared_.Path("other"));
+    std::map<std::string, std::string> beside;
+    for (const auto& [name, what] : Snapshot(shared_.path())) {
+      if (name == kDic) continue;
+      beside[name] = what.substr(what.find(' ', what.find(' ') + 1) + 1);
+      std::filesystem::remove(shared_.Path(name));
+    }
+    if (c.left.contains("moved")) beside["moved"].clear();  // its bytes vary
+    EXPECT_EQ(beside, c.left);
+  }
+}
+
 TEST_F(Hardening, TheWordFileCannotBeItsOwnDictionary) {
   opts_.tmp = "./";
   home_.WriteFile(kDic, OneEntry());

@@ -14,7 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,9 +34,21 @@ using ::testing::StartsWith;
 
 constexpr uid_t kOtherUser = kUnprivilegedId;
 
-std::string Record(const std::string& name, const struct stat& st) {
-  return name + "\n" + std::to_string(st.st_dev) + " " +
-         std::to_string(st.st_ino) + "\n";
+// The identity line of the lock file's record for the file at path:
+// device, inode, and the birth time ("b") where the file system keeps one,
+// else the change time ("c"); seconds_off moves the time.
+std::string IdentityLine(const std::string& path, long seconds_off = 0) {
+  struct statx sx;
+  EXPECT_EQ(::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                    STATX_INO | STATX_CTIME | STATX_BTIME, &sx),
+            0);
+  const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+  const struct statx_timestamp& time = born ? sx.stx_btime : sx.stx_ctime;
+  const std::uint64_t device =
+      (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  return std::to_string(device) + " " + std::to_string(sx.stx_ino) +
+         (born ? " b " : " c ") + std::to_string(time.tv_sec + seconds_off) +
+         " " + std::to_string(time.tv_nsec) + "\n";
 }
 
 class Leftover : public ::testing::Test {
@@ -47,12 +61,22 @@ class Leftover : public ::testing::Test {
   }
 
   // A file beside the dictionary, and the lock file's record naming
-  // record_name with that file's identity.
-  void Plant(const std::string& name, const std::string& record_name) {
+  // record_name with that file's identity, or only its inode's number, or
+  // the identity of a file born before it that had the same number.
+  enum class Recorded { kIdentity, kInodeAlone, kEarlierBirth };
+  void Plant(const std::string& name, const std::string& record_name,
+             Recorded recorded = Recorded::kIdentity) {
     dir_.WriteFile(name, "left\n", 0600);
     struct stat st;
     ASSERT_EQ(::stat(dir_.Path(name).c_str(), &st), 0);
-    dir_.WriteFile(kDic + ".lock", Record(record_name, st), 0600);
+    std::string identity = IdentityLine(dir_.Path(name));
+    if (recorded == Recorded::kInodeAlone) {
+      identity =
+          std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n";
+    } else if (recorded == Recorded::kEarlierBirth) {
+      identity = IdentityLine(dir_.Path(name), -1);
+    }
+    dir_.WriteFile(kDic + ".lock", record_name + "\n" + identity, 0600);
   }
 
   RunResult Kovdump(const std::vector<std::string>& args) {
@@ -95,21 +119,28 @@ TEST_F(Leftover, AStoppedRunsNewFileIsReportedThenRemoved) {
   }
 }
 
+// A lock file whose record names another dictionary's file is none of
+// this path's: the run is refused.
 TEST_F(Leftover, WhatTheRecordDoesNotProveIsNeverTouched) {
   const bool root = ::geteuid() == 0;
+  const std::string name = kDic + ".new";
   const struct {
     const char* label;
     std::string name;         // the file planted
     std::string record_name;  // what the lock file names
     bool other_user;
     bool second_link;
+    Recorded recorded = Recorded::kIdentity;
   } cases[] = {
       {"another dictionary's new file", "OTHER.DIC.new", "OTHER.DIC.new", false,
        false},
-      {"a file the record names by another identity", kDic + ".new", "", false,
-       false},
-      {"another user's file", kDic + ".new", kDic + ".new", true, false},
-      {"a file with a second link", kDic + ".new", kDic + ".new", false, true},
+      {"a file the record names by another identity", name, "", false, false},
+      {"another user's file", name, name, true, false},
+      {"a file with a second link", name, name, false, true},
+      {"a file the record names by its inode's number alone", name, name, false,
+       false, Recorded::kInodeAlone},
+      {"a file that took a recorded file's inode number", name, name, false,
+       false, Recorded::kEarlierBirth},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -123,7 +154,7 @@ TEST_F(Leftover, WhatTheRecordDoesNotProveIsNeverTouched) {
       Plant("elsewhere", c.name);
       dir_.WriteFile(c.name, "left\n", 0600);
     } else {
-      Plant(c.name, c.record_name);
+      Plant(c.name, c.record_name, c.recorded);
     }
     if (c.other_user) {
       ASSERT_EQ(::chown(dir_.Path(c.name).c_str(), kOtherUser, kOtherUser), 0);
@@ -134,15 +165,17 @@ TEST_F(Leftover, WhatTheRecordDoesNotProveIsNeverTouched) {
     }
     EXPECT_THAT(Kovdump({"--check", dir_.Path(kDic)}).out,
                 Not(HasSubstr("interrupted")));
+    const bool refused = c.name == "OTHER.DIC.new";
     const RunResult r = RunMoriven({"words.txt"}, opts_);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, refused ? 1 : 0) << r.err;
     EXPECT_EQ(dir_.ReadFile(c.name), "left\n");
-    EXPECT_TRUE(dir_.Exists(kDic));
+    EXPECT_EQ(dir_.Exists(kDic), !refused);
   }
 }
 
-// On a file system without nameless files the new file is made under a
-// name at once: the first of KOV$$$.DIC.new, .new1, ... that no file holds.
+// On a file system without nameless files, or without /proc to name one
+// through, the new file is made under a name at once: the first of
+// KOV$$$.DIC.new, .new1, ... that no file holds.
 TEST_F(Leftover, WithoutNamelessFilesTheNewFileTakesAFreeName) {
   ASSERT_EQ(RunMoriven({"words.txt"}, opts_).exit_code, 0);
   const std::optional<std::string> made = dir_.ReadFile(kDic);
@@ -150,9 +183,13 @@ TEST_F(Leftover, WithoutNamelessFilesTheNewFileTakesAFreeName) {
   const struct {
     const char* label;
     bool users_new_file;
+    const char* without;  // the shim's setting
   } cases[] = {
-      {"a free name", false},
-      {"the name held by a file of the user's", true},
+      {"a free name", false, "FAULT_NO_TMPFILE"},
+      {"the name held by a file of the user's", true, "FAULT_NO_TMPFILE"},
+      {"no /proc: a free name", false, "FAULT_NO_PROC"},
+      {"no /proc: the name held by a file of the user's", true,
+       "FAULT_NO_PROC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -164,7 +201,7 @@ TEST_F(Leftover, WithoutNamelessFilesTheNewFileTakesAFreeName) {
     }
     opts_.env = {{"LD_PRELOAD", FAULT_SHIM},
                  {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                 {"FAULT_NO_TMPFILE", "1"}};
+                 {c.without, "1"}};
     const RunResult r = RunMoriven({"words.txt"}, opts_);
     opts_.env.clear();
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -180,28 +217,133 @@ TEST_F(Leftover, WithoutNamelessFilesTheNewFileTakesAFreeName) {
   }
 }
 
+// Killed at every change while the new file is made the named way: every
+// new file a killed run leaves is reported by kovdump --check, as the next
+// run's to remove when the record proves it the killed run's, else as one
+// no run removes (named before it was made); the next run removes the
+// first and leaves the second as it was.
+TEST_F(Leftover, ANamedNewFileIsRecordedBeforeItIsMade) {
+  const std::string words = *dir_.ReadFile("words.txt");
+  for (const char* without : {"FAULT_NO_TMPFILE", "FAULT_NO_PROC"}) {
+    SCOPED_TRACE(without);
+    int unproven = 0;
+    const std::vector<faults::PointRun> runs =
+        faults::AtEveryPoint([&](long k, const TempDir& dir) {
+          dir.WriteFile("words.txt", words);
+          RunOptions opts = opts_;
+          opts.cwd = dir.path();
+          opts.tmp = dir.path() + "/";
+          opts = faults::WithFault(opts, {k, "kill", "ENOSPC", true},
+                                   dir.Path("fired"));
+          opts.env.push_back({without, "1"});
+          faults::PointRun run;
+          run.result = RunMoriven({"words.txt"}, opts);
+          std::vector<std::string> left;
+          for (const std::string& name : faults::NamesIn(dir)) {
+            if (name.starts_with(kDic + ".new")) left.push_back(name);
+          }
+          opts.env.clear();
+          const RunResult check =
+              RunProgram(KOVDUMP_BINARY, {"--check", dir.Path(kDic)}, opts);
+          for (const std::string& name : left) {
+            SCOPED_TRACE(std::to_string(k) + ": " + name);
+            const bool proven =
+                check.out.find(dir.Path(name) + " is left by") !=
+                std::string::npos;
+            const bool named =
+                check.out.find(dir.Path(name) + " may be left by") !=
+                std::string::npos;
+            EXPECT_TRUE(proven || named) << "not reported: " << check.out;
+            if (named) ++unproven;
+            EXPECT_EQ(RunMoriven({"words.txt", "--yes"}, opts).exit_code, 0);
+            EXPECT_EQ(dir.Exists(name), named);
+          }
+          return run;
+        });
+    EXPECT_GT(runs.size(), 8u);
+    EXPECT_GE(unproven, 1);  // a kill between the name and the file
+  }
+}
+
+// What stands at the lock's name and is no lock file of this user's (a
+// link, a file with other bytes than a record, the word file itself,
+// another user's file) is refused, named, and neither written nor removed;
+// the dictionary is left as it was.
 TEST_F(Leftover, ALockFileThatIsNoLockOfThisUsersIsRefused) {
   const std::string cannot_create = Sjis("### ファイルが作成できません"_sj);
-  dir_.WriteFile("notes.txt", "my notes\n", 0600);
-  ASSERT_EQ(::symlink(dir_.Path("notes.txt").c_str(),
-                      dir_.Path(kDic + ".lock").c_str()),
-            0);
+  const std::string words = *dir_.ReadFile("words.txt");
+  ASSERT_EQ(RunMoriven({"words.txt", "-o", "made.dic"}, opts_).exit_code, 0);
+  const std::string made = *dir_.ReadFile("made.dic");
+  const struct {
+    const char* label;
+    std::string lock;  // what stands at the lock's name
+    std::function<void()> plant;
+    std::vector<std::string> args;
+    std::optional<std::string> dictionary;  // at the path, before and after
+    bool needs_root = false;
+  } cases[] = {
+      {"a link to the user's notes",
+       kDic + ".lock",
+       [&] {
+         ASSERT_EQ(::symlink(dir_.Path("notes.txt").c_str(),
+                             dir_.Path(kDic + ".lock").c_str()),
+                   0);
+       },
+       {"-v", "words.txt"},
+       std::nullopt},
+      {"the user's notes",
+       kDic + ".lock",
+       [&] { dir_.WriteFile(kDic + ".lock", "my notes\n", 0600); },
+       {"-v", "words.txt", "--yes"},
+       made},
+      {"the word file, as the dictionary's lock",
+       "words.lock",
+       [&] { dir_.WriteFile("words.lock", words, 0600); },
+       {"-v", "words.lock", "-o", "words"},
+       std::nullopt},
+      {"the word file, as the lock of the dictionary it removes from",
+       "words.lock",
+       [&] { dir_.WriteFile("words.lock", words, 0600); },
+       {"-v", "-r", "words.lock", "-o", "words"},
+       made},
+      {"another user's empty file",
+       kDic + ".lock",
+       [&] {
+         dir_.WriteFile(kDic + ".lock", "", 0666);
+         ASSERT_EQ(
+             ::chown(dir_.Path(kDic + ".lock").c_str(), kOtherUser, kOtherUser),
+             0);
+       },
+       {"-v", "words.txt"},
+       std::nullopt,
+       true},
+  };
   opts_.env = {{"LANG", "C.UTF-8"}};
-  RunResult r = RunMoriven({"-v", "words.txt"}, opts_);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_THAT(r.err, HasSubstr(cannot_create));
-  EXPECT_THAT(r.err, HasSubstr(dir_.Path(kDic + ".lock")));
-  EXPECT_EQ(dir_.ReadFile("notes.txt"), "my notes\n");
-  EXPECT_FALSE(dir_.Exists(kDic));
-  if (::geteuid() == 0) {
-    std::filesystem::remove(dir_.Path(kDic + ".lock"));
-    dir_.WriteFile(kDic + ".lock", "", 0666);
-    ASSERT_EQ(
-        ::chown(dir_.Path(kDic + ".lock").c_str(), kOtherUser, kOtherUser), 0);
-    r = RunMoriven({"words.txt"}, opts_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    dir_.WriteFile("notes.txt", "my notes\n", 0600);
+    const std::string path = c.lock.substr(0, c.lock.size() - 5);
+    std::filesystem::remove(dir_.Path(path));
+    if (c.dictionary) dir_.WriteFile(path, *c.dictionary, 0600);
+    c.plant();
+    std::string planted;
+    ASSERT_TRUE(std::filesystem::is_symlink(dir_.Path(c.lock)) ||
+                dir_.ReadFile(c.lock));
+    if (!std::filesystem::is_symlink(dir_.Path(c.lock))) {
+      planted = *dir_.ReadFile(c.lock);
+    }
+    const RunResult r = RunMoriven(c.args, opts_);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, HasSubstr(cannot_create));
-    EXPECT_FALSE(dir_.Exists(kDic));
+    EXPECT_THAT(r.err, HasSubstr(c.lock + "\""));
+    EXPECT_EQ(dir_.ReadFile("notes.txt"), "my notes\n");
+    if (!std::filesystem::is_symlink(dir_.Path(c.lock))) {
+      EXPECT_EQ(dir_.ReadFile(c.lock), planted);
+    }
+    EXPECT_EQ(dir_.ReadFile(path), c.dictionary);
+    EXPECT_FALSE(dir_.Exists(path + ".new"));
+    std::filesystem::remove(dir_.Path(c.lock));
   }
 }
 

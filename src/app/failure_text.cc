@@ -141,6 +141,10 @@ std::string_view ProblemText(FileProblem problem) {
       return "単語ファイルそのものです"_sj;
     case kExists:
       return "作成のあいだにファイルがあらわれました"_sj;
+    case kNotALock:
+      return "このプログラムのロックファイルではありません"_sj;
+    case kReplaced:
+      return "実行のあいだに移されたかほかのファイルに置きかえられました"_sj;
     case kDiskFull:
       return "ディスクに空きがありません"_sj;
     case kFileTooLarge:

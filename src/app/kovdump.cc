@@ -196,15 +196,16 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
   };
   // What a run stopped while it changed the dictionary left beside it is
   // no damage: the path holds the file as it was before that run.
-  std::optional<std::string> left;
   if (options.check) {
-    left = platform::PathLock::InterruptedChangeOf(*path);
-    if (left) {
+    if (const auto left = platform::PathLock::InterruptedChangeOf(*path)) {
       out->Write("an interrupted change: ");
-      out->WritePath(*left);
-      out->WriteLine(
-          " is left by a run that was stopped; the next run"
-          " removes it");
+      out->WritePath(left->path);
+      out->WriteLine(left->proven
+                         ? " is left by a run that was stopped; the next run"
+                           " removes it"
+                         : " may be left by a run stopped before it could"
+                           " prove the file its own; no run removes it:"
+                           " remove it if it is not yours");
     }
   }
   // Block by block, both: the file is never held whole, whatever its size.

@@ -13,7 +13,6 @@
 #include "app/run_texts.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/signals.h"
 #include "text/sjis_literal.h"
@@ -217,7 +216,7 @@ int EndRun(std::optional<FatalError>* failure, bool show_detail,
   RunDictionaryFiles& files = state->dictionary_files;
   files.new_file.Close();
   if (!files.new_path.empty()) {
-    platform::SystemFileSystem().Remove(files.new_path);
+    files.lock.RemoveNewFile();  // never what took its name
     files.new_path.clear();
   }
   files.lock.Release();

@@ -256,6 +256,10 @@ void CommitDictionary(RunState* state) {
   platform::ThrowIfInterrupted();
   platform::SystemFileSystem system;
   RunDictionaryFiles& files = state->dictionary_files;
+  // Only the file this run wrote reaches the path.
+  if (auto error = files.lock.CheckNewFile()) {
+    throw WriteFailed(*error, files.new_path);
+  }
   if (state->options.dry_run) {
     files.backup_path.reset();  // nothing replaced, nothing kept
     AbandonDictionary(&system, files.new_path);

@@ -24,6 +24,8 @@ enum class FileProblem {
   kLocked,            // another run holds the file
   kWordFile,          // the dictionary would be the word file itself
   kExists,            // a file appeared at the path while it was created
+  kNotALock,          // at the lock's name, a file that is no lock file
+  kReplaced,          // the new file's name named another file, or none
   kDiskFull,          // no room left on the device, or the user's quota
   kFileTooLarge,      // the file size limit reached
   kOutputClosed,      // the program reading standard output closed it

@@ -40,9 +40,10 @@ FatalError ReadFailed(const platform::Status& error) {
   return Failed(DictionaryFailure::Kind::kUnreadable).About(detail);
 }
 
-FatalError WriteFailed(const platform::FileError& error) {
+FatalError WriteFailed(const platform::FileError& error, std::string name) {
   return Failed(DictionaryFailure::Kind::kUnwritable)
-      .About(platform::DetailOf(FailureSubject::kDictionaryWrite, error));
+      .About(platform::DetailOf(FailureSubject::kDictionaryWrite, error,
+                                std::move(name)));
 }
 
 HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {

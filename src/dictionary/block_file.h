@@ -54,8 +54,9 @@ HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes);
 FatalError ReadFailed(const platform::Status& error);
 
 // The end of a run whose dictionary cannot be written, synced or put in
-// place (kUnwritable).
-FatalError WriteFailed(const platform::FileError& error);
+// place (kUnwritable); the detail names name, or the dictionary's path
+// when name is empty.
+FatalError WriteFailed(const platform::FileError& error, std::string name = {});
 
 // Writes the empty dictionary through file, freshly created: 4096 bytes.
 // A failed write is run-time error 101, whatever the cause; its detail

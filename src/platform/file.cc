@@ -30,6 +30,10 @@ std::string RefusalText(FileProblem problem) {
       // A "?" typed and a character Shift_JIS lacks look the same here.
       return "a name with a character Shift_JIS lacks or Windows names cannot "
              "hold (?)";
+    case FileProblem::kNotALock:
+      return "not a lock file of this program";
+    case FileProblem::kReplaced:
+      return "moved or replaced by another file during the run";
     default:
       return "not a regular file";
   }

@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/lock_record.h"
 #include "platform/path_lock.h"
 #include "platform/shared_directory_posix.h"
 
@@ -45,62 +50,149 @@ File OpenDirectoryOf(const std::string& path) {
   return std::move(holding.value().directory);
 }
 
-// Which file a name stood for.
+// Which file a name stood for: its device and inode, and a second witness
+// that a reuse of the inode's number changes: the birth time, where the
+// file system keeps one, else the change time.
 struct Identity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  char witness = 'c';  // 'b' birth time, 'c' change time
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+
+  bool operator==(const Identity&) const = default;
 };
 
-std::string RecordOf(const std::string& name, const struct stat& st) {
-  return name + "\n" + std::to_string(st.st_dev) + " " +
-         std::to_string(st.st_ino) + "\n";
-}
-
-// The new file's name and identity as the lock file records them.
-struct Record {
-  std::string name;
+// What statx tells of the file name names in dir_fd ("" with
+// AT_EMPTY_PATH: dir_fd itself), no link followed.
+struct Seen {
   Identity identity;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  std::uint32_t links = 0;
 };
 
-std::optional<Record> ReadRecord(int lock_fd, const std::string& dictionary) {
-  char text[512];
-  const ssize_t got = ::pread(lock_fd, text, sizeof text, 0);
-  if (got <= 0) return std::nullopt;
-  const std::string_view record(text, static_cast<std::size_t>(got));
-  const std::size_t line_end = record.find('\n');
-  if (line_end == std::string_view::npos) return std::nullopt;
-  Record result;
-  result.name = std::string(record.substr(0, line_end));
-  // Only a name made from the dictionary's own, in its directory.
-  const std::string own_prefix = Split(dictionary).name + ".new";
-  if (!result.name.starts_with(own_prefix) ||
-      result.name.find('/') != std::string::npos) {
+std::optional<Seen> Look(int dir_fd, const char* name, int flags = 0) {
+  struct statx sx;
+  if (::statx(dir_fd, name, flags | AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_MODE | STATX_UID | STATX_NLINK | STATX_INO |
+                  STATX_CTIME | STATX_BTIME,
+              &sx) != 0) {
     return std::nullopt;
   }
-  const char* at = record.data() + line_end + 1;
-  const char* end = record.data() + record.size();
-  unsigned long long device = 0, inode = 0;
-  auto parsed = std::from_chars(at, end, device);
-  if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != ' ') {
-    return std::nullopt;
-  }
-  parsed = std::from_chars(parsed.ptr + 1, end, inode);
-  if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != '\n') {
-    return std::nullopt;
-  }
-  result.identity = {static_cast<dev_t>(device), static_cast<ino_t>(inode)};
-  return result;
+  Seen seen;
+  seen.identity.device =
+      (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  seen.identity.inode = sx.stx_ino;
+  const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+  const struct statx_timestamp& time = born ? sx.stx_btime : sx.stx_ctime;
+  seen.identity.witness = born ? 'b' : 'c';
+  seen.identity.seconds = time.tv_sec;
+  seen.identity.nanoseconds = time.tv_nsec;
+  seen.mode = sx.stx_mode;
+  seen.owner = sx.stx_uid;
+  seen.links = sx.stx_nlink;
+  return seen;
 }
 
-// The record names a file that is still there and is that file, with uid
-// as its owner.
-bool StillRecordedFile(int dir_fd, const Record& record, uid_t owner) {
+// "DEVICE INODE WITNESS SECONDS NANOSECONDS", the record's second line.
+std::string IdentityText(const Identity& identity) {
+  return std::to_string(identity.device) + " " +
+         std::to_string(identity.inode) + " " + identity.witness + " " +
+         std::to_string(identity.seconds) + " " +
+         std::to_string(identity.nanoseconds);
+}
+
+std::optional<Identity> ParseIdentity(std::string_view text) {
+  Identity identity;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  auto number = [&](auto* value, bool last) {
+    const auto parsed = std::from_chars(at, end, *value);
+    if (parsed.ec != std::errc()) return false;
+    at = parsed.ptr;
+    if (last) return at == end;
+    if (at == end || *at != ' ') return false;
+    ++at;
+    return true;
+  };
+  if (!number(&identity.device, false) || !number(&identity.inode, false)) {
+    return std::nullopt;
+  }
+  if (end - at < 2 || (*at != 'b' && *at != 'c') || at[1] != ' ') {
+    return std::nullopt;
+  }
+  identity.witness = *at;
+  at += 2;
+  if (!number(&identity.seconds, false) ||
+      !number(&identity.nanoseconds, true)) {
+    return std::nullopt;
+  }
+  return identity;
+}
+
+// The lock file's whole text, when it is no longer than a record can be.
+std::optional<std::string> LockFileText(int lock_fd) {
   struct stat st;
-  return ::fstatat(dir_fd, record.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
-             0 &&
-         S_ISREG(st.st_mode) && st.st_uid == owner && st.st_nlink == 1 &&
-         st.st_dev == record.identity.device &&
-         st.st_ino == record.identity.inode;
+  if (::fstat(lock_fd, &st) != 0 ||
+      st.st_size > static_cast<off_t>(kMaxLockRecordSize)) {
+    return std::nullopt;
+  }
+  char text[kMaxLockRecordSize + 1];
+  const ssize_t got = ::pread(lock_fd, text, sizeof text, 0);
+  if (got < 0) return std::nullopt;
+  return std::string(text, static_cast<std::size_t>(got));
+}
+
+// What the lock file holds; a record's lines go to *record.
+LockText ReadLock(int lock_fd, const std::string& dictionary,
+                  LockRecord* record) {
+  const std::optional<std::string> text = LockFileText(lock_fd);
+  if (!text) return LockText::kForeign;
+  return ReadLockText(*text, Split(dictionary).name + ".new", "/", record);
+}
+
+// The record names a file that is still there and is that file, with
+// owner as its owner and one link.
+bool StillRecordedFile(int dir_fd, const LockRecord& record, uid_t owner) {
+  const std::optional<Identity> recorded = ParseIdentity(record.identity);
+  const std::optional<Seen> seen = Look(dir_fd, record.name.c_str());
+  return recorded && seen && S_ISREG(seen->mode) && seen->owner == owner &&
+         seen->links == 1 && seen->identity == *recorded;
+}
+
+// Replaces the lock file's record: written over the one before, then cut
+// to its length. A record grows by its identity, or by its name's number,
+// and shrinks only to a prefix of itself, so that a run killed in between
+// leaves a record, never an empty or a mixed one.
+Status WriteRecord(int lock_fd, const LockRecord& record) {
+  const std::string text = LockRecordText(record);
+  struct stat st;
+  if (::pwrite(lock_fd, text.data(), text.size(), 0) !=
+          static_cast<ssize_t>(text.size()) ||
+      ::fstat(lock_fd, &st) != 0) {
+    return LastFileError();
+  }
+  if (st.st_size > static_cast<off_t>(text.size()) &&
+      ::ftruncate(lock_fd, static_cast<off_t>(text.size())) != 0) {
+    return LastFileError();
+  }
+  return std::nullopt;
+}
+
+// The record of the file open at fd under name, with its identity.
+std::optional<LockRecord> RecordOfFile(const std::string& name, int fd) {
+  const std::optional<Seen> seen = Look(fd, "", AT_EMPTY_PATH);
+  if (!seen) return std::nullopt;
+  return LockRecord{name, IdentityText(seen->identity)};
+}
+
+// name in dir_fd names the file open at fd.
+bool NamesFile(int dir_fd, const std::string& name, int fd) {
+  struct stat there, open;
+  return ::fstatat(dir_fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd, &open) == 0 && there.st_dev == open.st_dev &&
+         there.st_ino == open.st_ino;
 }
 
 }  // namespace
@@ -264,6 +356,11 @@ Result<PathLock> PathLock::Take(const std::string& path,
     if (::fstatat(directory.fd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) ==
             0 &&
         now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      // Only a lock file is ever written or removed: empty, or a record.
+      LockRecord record;
+      if (ReadLock(file.fd_, path, &record) == LockText::kForeign) {
+        return Refused(FileProblem::kNotALock);
+      }
       lock.file_ = std::move(file);
       return lock;
     }
@@ -272,31 +369,49 @@ Result<PathLock> PathLock::Take(const std::string& path,
 }
 
 void PathLock::RemoveLeftover() const {
-  const std::optional<Record> record = ReadRecord(file_.fd_, path_);
-  if (!record) return;
+  LockRecord record;
+  if (ReadLock(file_.fd_, path_, &record) != LockText::kRecord) return;
   File directory = OpenDirectoryOf(path_);
   if (!directory.is_open()) return;
-  if (StillRecordedFile(directory.fd_, *record, ::geteuid())) {
-    ::unlinkat(directory.fd_, record->name.c_str(), 0);
+  if (StillRecordedFile(directory.fd_, record, ::geteuid())) {
+    ::unlinkat(directory.fd_, record.name.c_str(), 0);
   }
   (void)::ftruncate(file_.fd_, 0);
 }
 
-Result<File> PathLock::CreateBeside(std::string* new_path) const {
+Result<File> PathLock::CreateBeside(std::string* new_path) {
   const SplitPath split = Split(path_);
   File directory = OpenDirectoryOf(path_);
   if (!directory.is_open()) return LastFileError();
   // Made without a name and recorded before it is given one, so that a
   // run killed at any point leaves no new file the record does not name.
-  // A file system without nameless files gets a named one at once.
+  // A file system without nameless files, or a system without /proc to
+  // name one through, gets a named one.
   File file(::openat(directory.fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  const bool nameless = file.is_open();
+  bool nameless = file.is_open();
   // A name another file holds (the new file of a run whose record was
   // lost, something of the user's) is passed over, not taken.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = split.name + ".new";
     if (attempt != 0) name += std::to_string(attempt);
+    if (nameless) {
+      const std::optional<LockRecord> record = RecordOfFile(name, file.fd_);
+      if (!record) return LastFileError();
+      if (Status error = WriteRecord(file_.fd_, *record)) return *error;
+      const std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
+      if (::linkat(AT_FDCWD, self.c_str(), directory.fd_, name.c_str(),
+                   AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST) continue;
+        if (errno != ENOENT) return LastFileError();
+        file.Close();  // no /proc: the same name, made the named way
+        nameless = false;
+      }
+    }
     if (!nameless) {
+      // The record names the file before it is made, and gains its
+      // identity once it is: a run killed in between leaves a record
+      // that proves nothing, and the file is left alone.
+      if (Status error = WriteRecord(file_.fd_, {name, {}})) return *error;
       file = File(::openat(
           directory.fd_, name.c_str(),
           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
@@ -304,32 +419,51 @@ Result<File> PathLock::CreateBeside(std::string* new_path) const {
         if (errno == EEXIST) continue;
         return LastFileError();
       }
-    }
-    struct stat st;
-    if (::fstat(file.fd_, &st) != 0) return LastFileError();
-    const std::string record = RecordOf(name, st);
-    if (::ftruncate(file_.fd_, 0) != 0 ||
-        ::pwrite(file_.fd_, record.data(), record.size(), 0) !=
-            static_cast<ssize_t>(record.size())) {
-      const FileError error = LastFileError();
-      if (!nameless) ::unlinkat(directory.fd_, name.c_str(), 0);
-      return error;
-    }
-    if (nameless) {
-      const std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
-      if (::linkat(AT_FDCWD, self.c_str(), directory.fd_, name.c_str(),
-                   AT_SYMLINK_FOLLOW) != 0) {
-        if (errno == EEXIST) continue;
-        return LastFileError();
+      const std::optional<LockRecord> record = RecordOfFile(name, file.fd_);
+      Status error = record ? WriteRecord(file_.fd_, *record) : LastFileError();
+      if (error) {
+        ::unlinkat(directory.fd_, name.c_str(), 0);
+        return *error;
       }
     }
+    // Held until the end, so that its name is checked against the file
+    // itself, whose inode cannot be another's meanwhile.
+    new_file_ = File(::fcntl(file.fd_, F_DUPFD_CLOEXEC, 0));
+    if (!new_file_.is_open()) {
+      const FileError error = LastFileError();
+      ::unlinkat(directory.fd_, name.c_str(), 0);
+      return error;
+    }
+    new_name_ = name;
     *new_path = split.directory + name;
     return file;
   }
   return Refused(FileProblem::kExists);
 }
 
+Status PathLock::CheckNewFile() const {
+  File directory = OpenDirectoryOf(path_);
+  if (!directory.is_open()) return LastFileError();
+  if (!NamesFile(directory.fd_, new_name_, new_file_.fd_)) {
+    return Refused(FileProblem::kReplaced);
+  }
+  return std::nullopt;
+}
+
+void PathLock::RemoveNewFile() {
+  if (new_name_.empty()) return;
+  File directory = OpenDirectoryOf(path_);
+  if (directory.is_open() &&
+      NamesFile(directory.fd_, new_name_, new_file_.fd_)) {
+    ::unlinkat(directory.fd_, new_name_.c_str(), 0);
+  }
+  new_name_.clear();
+  new_file_.Close();
+}
+
 void PathLock::Release() {
+  new_name_.clear();
+  new_file_.Close();
   if (!file_.is_open()) return;
   File directory = OpenDirectoryOf(path_);
   const std::string name = Split(lock_path_).name;
@@ -342,7 +476,7 @@ void PathLock::Release() {
   file_.Close();
 }
 
-std::optional<std::string> PathLock::InterruptedChangeOf(
+std::optional<PathLock::InterruptedChange> PathLock::InterruptedChangeOf(
     const std::string& path) {
   const std::string lock_path = PathLock::LockPathOf(path);
   File lock(::open(lock_path.c_str(),
@@ -353,14 +487,24 @@ std::optional<std::string> PathLock::InterruptedChangeOf(
   }
   // A run that holds the lock is still changing the dictionary.
   if (::flock(lock.fd_, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
-  const std::optional<Record> record = ReadRecord(lock.fd_, path);
-  if (!record) return std::nullopt;
-  File directory = OpenDirectoryOf(path);
-  if (!directory.is_open() ||
-      !StillRecordedFile(directory.fd_, *record, st.st_uid)) {
+  LockRecord record;
+  if (ReadLock(lock.fd_, path, &record) != LockText::kRecord) {
     return std::nullopt;
   }
-  return Split(path).directory + record->name;
+  File directory = OpenDirectoryOf(path);
+  if (!directory.is_open()) return std::nullopt;
+  const std::string left = Split(path).directory + record.name;
+  if (StillRecordedFile(directory.fd_, record, st.st_uid)) {
+    return PathLock::InterruptedChange{left, true};
+  }
+  // Named before it was made, never proven: perhaps that run's, perhaps
+  // the user's.
+  const std::optional<Seen> seen = Look(directory.fd_, record.name.c_str());
+  if (record.identity.empty() && seen && S_ISREG(seen->mode) &&
+      seen->owner == st.st_uid) {
+    return PathLock::InterruptedChange{left, false};
+  }
+  return std::nullopt;
 }
 
 }  // namespace moriven::platform

@@ -6,6 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/lock_record.h"
 #include "platform/path_lock.h"
 #include "platform/util_win32.h"
 
@@ -62,37 +63,50 @@ bool IsPlainFile(HANDLE handle) {
          info.nNumberOfLinks == 1;
 }
 
+// The lock file's text; one longer than a record is read one byte past.
 std::string ReadText(HANDLE handle) {
-  char text[512];
+  char text[kMaxLockRecordSize + 1];
   DWORD got = 0;
   OVERLAPPED at{};
   if (!::ReadFile(handle, text, sizeof text, &got, &at)) return {};
   return std::string(text, got);
 }
 
-// The record's name when it names a file beside dictionary that is still
-// the file it names.
-std::optional<std::string> RecordedFile(const std::string& record,
-                                        const std::string& dictionary) {
-  const std::size_t line_end = record.find('\n');
-  if (line_end == std::string::npos) return std::nullopt;
-  const std::string name = record.substr(0, line_end);
-  const std::string identity = record.substr(line_end + 1);
-  if (!name.starts_with(Split(dictionary).name + ".new") ||
-      name.find_first_of("\\/:") != std::string::npos || identity.empty()) {
-    return std::nullopt;
-  }
-  const std::string path = Split(dictionary).directory + name;
+// What the lock file's text holds; a record's lines go to *record.
+LockText ReadLock(HANDLE handle, const std::string& dictionary,
+                  LockRecord* record) {
+  return ReadLockText(ReadText(handle), Split(dictionary).name + ".new",
+                      "\\/:", record);
+}
+
+// The identity of the plain file at path; empty when there is none.
+std::string IdentityAt(const std::string& path) {
   const std::optional<std::wstring> name_of_path = SystemName(path);
-  if (!name_of_path) return std::nullopt;
+  if (!name_of_path) return {};
   const HANDLE handle =
       ::CreateFileW(name_of_path->c_str(), GENERIC_READ, kShareAll, nullptr,
                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  const bool same =
-      IsPlainFile(handle) && IdentityOf(handle) + "\n" == identity;
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  const std::string identity = IsPlainFile(handle) ? IdentityOf(handle) : "";
   ::CloseHandle(handle);
-  if (!same) return std::nullopt;
+  return identity;
+}
+
+// The path of the file the lock file's record names, when that file is
+// still the one it names (*proven) or, named without an identity, is there.
+std::optional<std::string> RecordedFile(HANDLE lock,
+                                        const std::string& dictionary,
+                                        bool* proven) {
+  LockRecord record;
+  if (ReadLock(lock, dictionary, &record) != LockText::kRecord) {
+    return std::nullopt;
+  }
+  const std::string path = Split(dictionary).directory + record.name;
+  const std::string identity = IdentityAt(path);
+  *proven = !record.identity.empty();
+  if (identity.empty() || (*proven && identity != record.identity)) {
+    return std::nullopt;
+  }
   return path;
 }
 
@@ -106,6 +120,17 @@ bool IsOpenElsewhere(const std::string& path) {
     return false;
   }
   return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Replaces the lock file's record: written over the one before, then cut
+// to its length, so that a run killed in between leaves a record.
+Status WriteRecord(const File& lock, const LockRecord& record) {
+  const std::string text = LockRecordText(record);
+  if (Status error = lock.WriteAt(0, text.data(), text.size())) return error;
+  const Result<std::uint64_t> size = lock.Size();
+  if (!size.ok()) return size.error();
+  if (size.value() > text.size()) return lock.Truncate(text.size());
+  return std::nullopt;
 }
 
 }  // namespace
@@ -244,49 +269,74 @@ Result<PathLock> PathLock::Take(const std::string& path,
   File file(fd);
   if (!IsPlainFile(handle)) return Refused(FileProblem::kNotRegular);
   if (Status error = file.TryLock()) return *error;
+  // Only a lock file is ever written or removed: empty, or a record.
+  LockRecord record;
+  if (ReadLock(handle, path, &record) == LockText::kForeign) {
+    return Refused(FileProblem::kNotALock);
+  }
   lock.file_ = std::move(file);
   return lock;
 }
 
 void PathLock::RemoveLeftover() const {
-  const HANDLE handle = HandleOfFd(file_.fd_);
-  if (const std::optional<std::string> left =
-          RecordedFile(ReadText(handle), path_)) {
-    ::DeleteFileW(NameOf(*left).c_str());
-  }
+  bool proven = false;
+  const std::optional<std::string> left =
+      RecordedFile(HandleOfFd(file_.fd_), path_, &proven);
+  if (left && proven) ::DeleteFileW(NameOf(*left).c_str());
   file_.Truncate(0);
 }
 
-Result<File> PathLock::CreateBeside(std::string* new_path) const {
+Result<File> PathLock::CreateBeside(std::string* new_path) {
   const SplitPath split = Split(path_);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = split.name + ".new";
     if (attempt != 0) name += std::to_string(attempt);
+    // The record names the file before it is made, and gains its identity
+    // once it is.
+    if (Status error = WriteRecord(file_, {name, {}})) return *error;
     Result<File> file = File::CreateNew(split.directory + name);
     if (!file.ok()) {
       if (file.error().problem == FileProblem::kExists) continue;
       return file.error();
     }
-    const std::string record =
-        name + "\n" + IdentityOf(HandleOfFd(file.value().fd_)) + "\n";
-    if (Status error = file_.Truncate(0)) return *error;
-    if (Status error = file_.WriteAt(0, record.data(), record.size())) {
+    const LockRecord record{name, IdentityOf(HandleOfFd(file.value().fd_))};
+    if (Status error = WriteRecord(file_, record)) {
+      file.value().Close();
+      ::DeleteFileW(NameOf(split.directory + name).c_str());
       return *error;
     }
+    new_name_ = name;
     *new_path = split.directory + name;
     return file;
   }
   return Refused(FileProblem::kExists);
 }
 
+Status PathLock::CheckNewFile() const {
+  bool proven = false;
+  if (!RecordedFile(HandleOfFd(file_.fd_), path_, &proven) || !proven) {
+    return Refused(FileProblem::kReplaced);
+  }
+  return std::nullopt;
+}
+
+void PathLock::RemoveNewFile() {
+  if (new_name_.empty()) return;
+  if (!CheckNewFile()) {
+    ::DeleteFileW(NameOf(Split(path_).directory + new_name_).c_str());
+  }
+  new_name_.clear();
+}
+
 void PathLock::Release() {
+  new_name_.clear();
   if (!file_.is_open()) return;
   file_.Truncate(0);
   file_.Close();
   ::DeleteFileW(NameOf(lock_path_).c_str());
 }
 
-std::optional<std::string> PathLock::InterruptedChangeOf(
+std::optional<PathLock::InterruptedChange> PathLock::InterruptedChangeOf(
     const std::string& path) {
   const std::optional<std::wstring> lock_name = SystemName(LockPathOf(path));
   if (!lock_name) return std::nullopt;
@@ -303,7 +353,10 @@ std::optional<std::string> PathLock::InterruptedChangeOf(
   if (!IsPlainFile(handle)) return std::nullopt;
   // A run that holds the lock is still changing the dictionary.
   if (lock.TryLock()) return std::nullopt;
-  return RecordedFile(ReadText(handle), path);
+  bool proven = false;
+  const std::optional<std::string> left = RecordedFile(handle, path, &proven);
+  if (!left) return std::nullopt;
+  return InterruptedChange{*left, proven};
 }
 
 }  // namespace moriven::platform

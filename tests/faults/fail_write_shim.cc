@@ -25,7 +25,13 @@
 // look at it and its open, as another process could make it change.
 //
 // With FAULT_NO_TMPFILE=1 every open of a nameless file (O_TMPFILE) fails
-// with EOPNOTSUPP, as on a file system without nameless files.
+// with EOPNOTSUPP, as on a file system without nameless files; with
+// FAULT_NO_PROC=1 every link made from a name under /proc fails with
+// ENOENT, as on a system without /proc.
+//
+// FAULT_ACTION=run runs the shell command FAULT_COMMAND at the chosen call
+// (without this library or its settings), waits for it, then lets the
+// call go through: another process acts in the middle of the run.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -40,7 +46,7 @@
 
 namespace {
 
-enum class Action { kFail, kKill, kSignal };
+enum class Action { kFail, kKill, kSignal, kRun };
 
 struct Config {
   bool loaded = false;
@@ -52,7 +58,9 @@ struct Config {
   const char* fired_file = nullptr;
   const char* swap_in = nullptr;
   bool no_tmpfile = false;
+  bool no_proc = false;
   const char* signals = "";
+  const char* command = nullptr;
 };
 
 Config g_config;
@@ -75,6 +83,7 @@ const Config& GetConfig() {
   if (const char* action = getenv("FAULT_ACTION")) {
     if (strcmp(action, "kill") == 0) g_config.action = Action::kKill;
     if (strcmp(action, "signal") == 0) g_config.action = Action::kSignal;
+    if (strcmp(action, "run") == 0) g_config.action = Action::kRun;
   }
   g_config.error = ParseErrno(getenv("FAULT_ERRNO"));
   if (const char* s = getenv("FAULT_NAME"); s != nullptr && *s != '\0') {
@@ -88,7 +97,11 @@ const Config& GetConfig() {
   if (const char* no_tmpfile = getenv("FAULT_NO_TMPFILE")) {
     g_config.no_tmpfile = strcmp(no_tmpfile, "1") == 0;
   }
+  if (const char* no_proc = getenv("FAULT_NO_PROC")) {
+    g_config.no_proc = strcmp(no_proc, "1") == 0;
+  }
   if (const char* list = getenv("FAULT_SIGNALS")) g_config.signals = list;
+  g_config.command = getenv("FAULT_COMMAND");
   return g_config;
 }
 
@@ -135,6 +148,14 @@ bool Strike(const Config& c, const char* call, const char* path) {
   if (c.action == Action::kKill) {
     kill(getpid(), SIGKILL);
     _exit(137);  // not reached
+  }
+  if (c.action == Action::kRun) {
+    if (c.command != nullptr) {
+      unsetenv("LD_PRELOAD");
+      unsetenv("FAULT_WRITE_AT");
+      (void)!system(c.command);
+    }
+    return false;
   }
   if (c.action == Action::kSignal) {
     for (const char* at = c.signals; *at != '\0';) {
@@ -321,6 +342,10 @@ int unlinkat(int fd, const char* name, int flag) {
 // A nameless file gets its name: the creation as the directory sees it.
 int linkat(int fromfd, const char* from, int tofd, const char* to, int flags) {
   static const LinkatFn real = Next<LinkatFn>("linkat");
+  if (GetConfig().no_proc && strncmp(from, "/proc/", 6) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
   if (StrikesPath("create", to, false)) return -1;
   const int result = real(fromfd, from, tofd, to, flags);
   int fd = -1;
