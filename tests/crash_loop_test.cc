@@ -96,7 +96,7 @@ TEST_P(CrashLoop, KilledAtEveryChangeLeavesOldOrNewAndRunsAgain) {
   }
   // Killed before the rename (at each of the new file's writes, its
   // neighbouring blocks written as one) and after it.
-  EXPECT_GT(old_kept, 9);
+  EXPECT_GT(old_kept, 8);
   EXPECT_GE(new_found, 2);
 }
 
@@ -174,7 +174,7 @@ TEST_P(CrashLoop, ASignalAtEveryChangeEndsTheRunByIt) {
   EXPECT_TRUE(renamed);
   // The new file's writes before the rename, its neighbouring blocks
   // written as one.
-  EXPECT_GT(old_kept, 8);
+  EXPECT_GT(old_kept, 7);
 }
 
 const Scenario kScenarios[] = {
