@@ -10,9 +10,13 @@
 // commit: a failed sync of the directory (the new dictionary is at the
 // path, and the run says the write failed) and the lock file's removal
 // (the run is whole; the lock file stays and is used again).
+#include <errno.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -129,6 +133,41 @@ TEST_P(WriteFailure, EveryPointLeavesTheOldDictionary) {
   // as one), its sync and the rename; a removal's copy, the blocks it
   // changes, the sync and the rename.
   EXPECT_GE(write_failures, s.args.back() == "--remove" ? 7 : 4);
+}
+
+// Where the system cannot copy within the file system (two file systems,
+// EXDEV; one that cannot, EINVAL) the old dictionary is copied by reads
+// and writes: the run ends as it would have, with the same bytes, the copy
+// exactly the old file's length.
+TEST(CopyFallback, ACopyTheSystemRefusesIsReadAndWritten) {
+  static const Scenario kCopying[] = {
+      {"add", "a.txt", {"b.txt", "--add"}},
+      {"remove", "words.txt", {"a.txt", "--remove"}},
+  };
+  for (const Scenario& s : kCopying) {
+    const WholeRun whole = RunWhole(s);
+    for (const int error : {EXDEV, EINVAL}) {
+      SCOPED_TRACE(std::string(s.label) + " errno " + std::to_string(error));
+      bool copy_refused = false;
+      // The copy is among the first changes of the new file.
+      for (long k = 1; k <= 16 && !copy_refused; ++k) {
+        e2e::TempDir dir;
+        const e2e::RunOptions base = Prepare(s, dir, whole.before);
+        const e2e::RunResult r = e2e::RunMoriven(
+            s.args, WithFault(base, {k, "fail", std::to_string(error), true},
+                              dir.Path("fired")));
+        const std::optional<std::string> fired = dir.ReadFile("fired");
+        if (!fired || !fired->starts_with("copy_file_range")) continue;
+        copy_refused = true;
+        std::filesystem::remove(dir.Path("fired"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.out == whole.out);
+        EXPECT_TRUE(dir.ReadFile(kDic) == whole.after);  // no bytes shown
+        EXPECT_EQ(NamesIn(dir), whole.names);
+      }
+      EXPECT_TRUE(copy_refused) << "no copy_file_range among the changes";
+    }
+  }
 }
 
 const Scenario kScenarios[] = {

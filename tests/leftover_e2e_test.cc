@@ -347,6 +347,39 @@ TEST_F(Leftover, ALockFileThatIsNoLockOfThisUsersIsRefused) {
   }
 }
 
+// A lock file with another name too is the file of that name: every run
+// that would take the lock is refused and neither name's file changes, an
+// empty one (what a lock file holds between runs) included.
+TEST_F(Leftover, AHardLinkedLockIsRefusedAndTheOtherNameKept) {
+  ASSERT_EQ(RunMoriven({"-q", "words.txt"}, opts_).exit_code, 0);
+  const std::optional<std::string> dictionary = dir_.ReadFile(kDic);
+  opts_.env = {{"LANG", "C.UTF-8"}};
+  for (const char* content : {"", "my notes\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(content));
+    std::filesystem::remove(dir_.Path(kDic + ".lock"));
+    dir_.WriteFile("notes.txt", content, 0600);
+    ASSERT_EQ(::link(dir_.Path("notes.txt").c_str(),
+                     dir_.Path(kDic + ".lock").c_str()),
+              0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-v", "-y", "words.txt"},
+          std::vector<std::string>{"-v", "--add", "words.txt"},
+          std::vector<std::string>{"-v", "--remove", "words.txt"}}) {
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const RunResult r = RunMoriven(args, opts_);
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_THAT(r.err, HasSubstr(Sjis("### ファイルが作成できません"_sj)));
+      EXPECT_THAT(r.err, HasSubstr("\"" + dir_.Path(kDic + ".lock") + "\""));
+      EXPECT_EQ(dir_.ReadFile("notes.txt"), content);
+      struct stat st;
+      ASSERT_EQ(::stat(dir_.Path(kDic + ".lock").c_str(), &st), 0);
+      EXPECT_EQ(st.st_nlink, 2u);
+      EXPECT_TRUE(dir_.ReadFile(kDic) == dictionary);  // no bytes shown
+      EXPECT_FALSE(dir_.Exists(kDic + ".new"));
+    }
+  }
+}
+
 // Another run holds the lock of a path with no file yet: an add and a
 // normal run neither wait nor make a file.
 TEST_F(Leftover, ALockOnAMissingPathKeepsASecondRunOut) {
