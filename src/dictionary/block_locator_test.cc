@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -130,6 +132,8 @@ struct RunOutput {
   std::string out, console, dictionary;
   std::uint64_t cache_misses = 0;
   std::uint64_t resumed_searches = 0;
+  std::uint64_t blocks_searched = 0;
+  std::int32_t registered = 0;
 };
 
 std::string ReadAll(const std::string& path) {
@@ -185,8 +189,13 @@ RunOutput Register(const std::string& words, bool small_blocks, bool chain_map,
     EXPECT_TRUE(classifying->mapped()) << "fell back to the walk";
     if (kinds != nullptr) *kinds = classifying->kinds();
   }
-  return {out.bytes(), console.bytes(), bytes, cache.misses(),
-          registrar.resumed_searches()};
+  return {out.bytes(),
+          console.bytes(),
+          bytes,
+          cache.misses(),
+          registrar.resumed_searches(),
+          registrar.blocks_searched(),
+          registrar.registered_count()};
 }
 
 std::string WordFile(const std::string& name) {
@@ -236,6 +245,46 @@ TEST(ChainMapLocatorTest, SameBytesAsTheWalkAlongTheChain) {
   EXPECT_GT(total.insert_split_at_group, 0);
   EXPECT_GT(total.extension, 0);
   EXPECT_GT(total.spread, 0);
+}
+
+// Entries of distinct three-kana stems in a shuffled order, 16 forms each.
+std::string ShuffledEntries(int count) {
+  const std::string_view kKana[] = {
+      "あ"_sj, "い"_sj, "う"_sj, "え"_sj, "お"_sj, "か"_sj, "き"_sj, "く"_sj,
+      "け"_sj, "こ"_sj, "さ"_sj, "し"_sj, "す"_sj, "せ"_sj, "そ"_sj, "た"_sj,
+      "ち"_sj, "つ"_sj, "て"_sj, "と"_sj, "な"_sj, "に"_sj, "ぬ"_sj, "ね"_sj};
+  constexpr int kKanaCount = static_cast<int>(std::size(kKana));
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    const std::string stem =
+        std::string(kKana[i / kKanaCount / kKanaCount % kKanaCount]) +
+        std::string(kKana[i / kKanaCount % kKanaCount]) +
+        std::string(kKana[i % kKanaCount]);
+    lines.push_back(stem + std::string("いく\t\""_sj) + stem +
+                    std::string("行く\":いく\r\n"_sj));
+  }
+  std::mt19937 random(7);
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::string words;
+  for (const std::string& line : lines) words += line;
+  return words;
+}
+
+// At a size the cache holds, a registration reads each block once at most
+// and a search starts at the block where its form goes (or just before
+// it): a search from the chain's start would stand at half the chain's
+// blocks for every form.
+TEST(ChainMapLocatorTest,
+     AHundredThousandFormsReadEachBlockOnceAndWalkNoChain) {
+  const RunOutput run = Register(ShuffledEntries(6250), /*small_blocks=*/false,
+                                 /*chain_map=*/true);
+  ASSERT_EQ(run.registered, 100000);
+  const std::size_t blocks = run.dictionary.size() / kLargeBlockSize;
+  ASSERT_GT(blocks, 1000u);
+  EXPECT_EQ(run.cache_misses, 1u);  // the empty block the run began with
+  // A form's search stands at its block, and seldom at the next as well.
+  EXPECT_LE(run.blocks_searched, 100000u + 100000u / 100)
+      << blocks << " blocks";
 }
 
 TEST(ChainMapLocatorTest, AChainThatLoopsIsNotMapped) {

@@ -245,6 +245,83 @@ TEST(DictionaryTest,
   EXPECT_LE(reads, static_cast<int>(2 * blocks + 4)) << blocks << " blocks";
 }
 
+// A file in memory that counts, for each block, the reads that touch it.
+class BlockReadCountingFile : public platform::MemoryFile {
+ public:
+  BlockReadCountingFile(std::string* bytes, std::map<std::uint64_t, int>* reads)
+      : MemoryFile(bytes), reads_(reads) {}
+  platform::Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,
+                                       std::size_t n) const override {
+    for (std::uint64_t block = offset / kLargeBlockSize;
+         n != 0 && block <= (offset + n - 1) / kLargeBlockSize; ++block) {
+      ++(*reads_)[block];
+    }
+    return MemoryFile::ReadAt(offset, buf, n);
+  }
+
+ private:
+  std::map<std::uint64_t, int>* reads_;
+};
+
+// Takes the forms of count lines of the maker's out.
+void RemoveLines(Dictionary* dictionary, unsigned seed, int count) {
+  StringSink out;
+  RemovingSink reports(dictionary, &out);
+  LineMaker maker(seed);
+  for (int i = 0; i < count; ++i) {
+    WordEntry entry;
+    Recognition recognition;
+    ASSERT_TRUE(ParseWordLine(maker.Next(), &out, &entry));
+    ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition));
+    Text255 current_line;
+    ExpandEntry(entry, recognition, /*extra_mode=*/false, &current_line,
+                &reports);
+  }
+}
+
+// At a size the block cache holds, once the check has read the file, a
+// registration and a removal read each block from the file once at most.
+TEST(DictionaryTest, AtAHundredThousandFormsEachBlockIsReadOnceAfterTheCheck) {
+  std::string bytes;
+  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  {
+    std::unique_ptr<Dictionary> first =
+        Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes));
+    RegisterLines(first.get(), 1, 14000);
+    ASSERT_GT(first->RegisteredCount(), 90000);
+    first->Finish();
+  }
+  ASSERT_GT(bytes.size() / kLargeBlockSize, 500u);
+  std::map<std::uint64_t, int> reads;
+  const auto expect_each_block_read_once = [&](const char* what) {
+    for (const auto& [block, count] : reads) {
+      EXPECT_LE(count, 1) << what << ": block " << block;
+    }
+    EXPECT_GT(reads.size(), 100u) << what;
+  };
+  {
+    std::unique_ptr<Dictionary> adding = Dictionary::Open(
+        std::make_unique<BlockReadCountingFile>(&bytes, &reads),
+        {.existing = true});
+    reads.clear();  // the check's
+    RegisterLines(adding.get(), 2, 14000);
+    ASSERT_GT(adding->RegisteredCount(), 50000);
+    adding->Finish();
+    expect_each_block_read_once("registration");
+  }
+  {
+    reads.clear();
+    std::unique_ptr<Dictionary> removing = Dictionary::Open(
+        std::make_unique<BlockReadCountingFile>(&bytes, &reads),
+        {.existing = true});
+    reads.clear();
+    RemoveLines(removing.get(), 1, 7000);
+    ASSERT_GT(removing->RemovedCount(), 40000);
+    removing->Finish();
+    expect_each_block_read_once("removal");
+  }
+}
+
 class DictionaryPropertyTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {

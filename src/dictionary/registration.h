@@ -55,6 +55,8 @@ class Registrar {
   std::uint16_t data_block_count() const { return data_block_count_; }
   // Searches that started at a resume point instead of a first group.
   std::uint64_t resumed_searches() const { return resumed_searches_; }
+  // Blocks the searches stood at, each search's start block included.
+  std::uint64_t blocks_searched() const { return blocks_searched_; }
 
  private:
   // Searches block current_block_; set once an operation has been called.
@@ -95,6 +97,7 @@ class Registrar {
   bool resume_enabled_;
   ResumePoint resume_;
   std::uint64_t resumed_searches_ = 0;
+  std::uint64_t blocks_searched_ = 0;
 
   // Working state of one call, kept to spare allocations.
   FormBytes form_;
