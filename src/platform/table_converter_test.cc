@@ -167,6 +167,32 @@ TEST(TableConverter, TakesKnownCharactersInTheTightLoops) {
   }
 }
 
+// A refused character is remembered by itself: one that its neighbours'
+// bits stand beside (32 code points away, or next to it) still converts.
+TEST(TableConverter, ARefusedCharacterRefusesNoOther) {
+  const struct {
+    const char* refused;
+    const char* converted;
+  } cases[] = {
+      {"\u4E20", "\u4E00"},  // 丠 refused, 一 32 below
+      {"\u4E06", "\u4E26"},  // 32 above: 並
+      {"\u4E20", "\u4E21"},  // next to it: 両
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.converted);
+    auto table = TableConverter::Open(kShiftJisCharset, kUtf8Charset, "〓"_sj);
+    auto system = Converter::Open(kShiftJisCharset, kUtf8Charset, "〓"_sj);
+    ASSERT_TRUE(table && system);
+    const std::string text = std::string(c.refused) + "\n" + c.converted +
+                             "\n" + c.refused + c.converted + "\n";
+    const Converted want = ConvertInPieces(system.get(), text, {});
+    const Converted got = ConvertInPieces(table.get(), text, {});
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.replaced, want.replaced);
+    EXPECT_EQ(got.replaced.size(), 2u);
+  }
+}
+
 TEST(TableConverter, ComposesKanaWithCombiningMarks) {
   const struct {
     const char* from;
