@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/checker.h"
+#include "dictionary/coding.h"
+#include "dictionary/layout.h"
 #include "e2e_util.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "platform/file.h"
 #include "text/bounded_text.h"
+#include "text/reading_code.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {
@@ -331,6 +336,100 @@ TEST(KovdumpE2E, FindShowsTheGroupOfAReadingAsTheDumpDoes) {
     const e2e::RunResult r = Kovdump({"--find", c.reading, c.file}, utf8);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.file << " " << c.reading;
     EXPECT_THAT(r.err, HasSubstr(c.err_has)) << c.file;
+  }
+}
+
+// A dictionary of the forms of sorted entries, whose chain runs through
+// its blocks in their order, with an index of four entries: the last
+// readings of blocks 0 to 2, and a code past every reading for block 3.
+// A search starts at the block the index names for its reading.
+std::string IndexedDictionary(const e2e::TempDir& dir,
+                              std::vector<ChainBlock>* chain) {
+  const std::string_view kKana[] = {"か"_sj, "き"_sj, "く"_sj, "け"_sj,
+                                    "こ"_sj, "さ"_sj, "し"_sj, "す"_sj};
+  std::string words;
+  for (const std::string_view first : kKana) {
+    for (const std::string_view second : kKana) {
+      for (const std::string_view third : kKana) {
+        const std::string stem =
+            std::string(first) + std::string(second) + std::string(third);
+        words += stem + std::string("いく\t\""_sj) + stem +
+                 std::string("行く\":いく\r\n"_sj);
+      }
+    }
+  }
+  dir.WriteFile("sorted.txt", words);
+  e2e::RunOptions o;
+  o.cwd = dir.path();
+  EXPECT_EQ(
+      e2e::RunMoriven({"-q", "sorted.txt", "-o", "plain.dic"}, o).exit_code, 0);
+  std::string bytes = *dir.ReadFile("plain.dic");
+  {
+    ChainLayout layout;
+    std::string held = bytes;
+    EXPECT_TRUE(
+        CheckDictionaryFile(platform::MemoryFile(&held), &layout).sound());
+    *chain = layout.chain;
+  }
+  std::vector<std::uint8_t> entries;
+  for (std::size_t block = 0; block < 3; ++block) {
+    const ReadingCode& last = (*chain)[block].last_reading;
+    EXPECT_LE(last.size(), 15u);  // a tail of up to 15 codes, no prefix
+    entries.push_back(static_cast<std::uint8_t>(last.size()));
+    entries.insert(entries.end(), last.data(), last.data() + last.size());
+    entries.push_back(0);
+  }
+  entries.insert(entries.end(), {1, 0xFF, 0});
+  auto* header = reinterpret_cast<std::uint8_t*>(bytes.data());
+  EncodeFixed16(header + kOffsetIndexEntryCount, 4);
+  std::copy(entries.begin(), entries.end(), header + kIndexOffset);
+  return bytes;
+}
+
+// --find under the C locale takes its argument as Shift_JIS, and reads
+// only the blocks from the one the index names to the reading's: damage
+// there ends it, damage elsewhere goes unseen.
+TEST(KovdumpE2E, FindFollowsTheIndexUnderTheCLocale) {
+  e2e::TempDir dir;
+  std::vector<ChainBlock> chain;
+  const std::string bytes = IndexedDictionary(dir, &chain);
+  ASSERT_GT(chain.size(), 10u);
+  for (std::size_t i = 0; i < 10; ++i) ASSERT_EQ(chain[i].number, i);
+  dir.WriteFile("indexed.dic", bytes);
+  ASSERT_EQ(Kovdump({"--check", dir.Path("indexed.dic")}).exit_code, 0);
+  // The last reading of block 6: the search starts at block 3.
+  const std::string reading(ReadingToText(chain[6].last_reading).view());
+  // A used length past the block's capacity.
+  const auto damaged_at = [&](std::size_t block) {
+    std::string file = bytes;
+    file[(block + 1) * 2048 + 3] = '\x7F';
+    const std::string name = "damaged" + std::to_string(block) + ".dic";
+    dir.WriteFile(name, file);
+    return dir.Path(name);
+  };
+  const struct {
+    const char* label;
+    std::string file;
+    int exit_code;
+  } cases[] = {
+      {"sound", dir.Path("indexed.dic"), 0},
+      {"damage on the way", damaged_at(4), 2},
+      {"damage at the reading's block", damaged_at(6), 2},
+      {"damage before the index's block", damaged_at(0), 0},
+      {"damage before the index's block", damaged_at(2), 0},
+      {"damage after the reading's block", damaged_at(7), 0},
+  };
+  e2e::RunOptions c_locale;
+  c_locale.env = {{"LC_ALL", "C"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const e2e::RunResult r = Kovdump({"--find", reading, c.file}, c_locale);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    if (c.exit_code == 0) {
+      EXPECT_THAT(r.out, StartsWith("; data block 6: link 7, used "));
+    } else {
+      EXPECT_THAT(r.err, HasSubstr("used length"));
+    }
   }
 }
 
