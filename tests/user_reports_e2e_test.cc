@@ -92,6 +92,14 @@ TEST_F(UserReports, VerboseNamesEachRefusedLineAndItsCause) {
        "読みが 31 文字です (30 文字まで)"},
       {"モッテイク\t\"持って行く\":いく",
        "読みの「モ」は読みに使えない文字です (ひらがなで書きます)"},
+      // At the length limit, the character is the cause: one of two
+      // bytes, and one of one byte.
+      {Repeat("あ", 27) + "モいく\t\"行く\":いく",
+       "読みの「モ」は読みに使えない文字です (ひらがなで書きます)"},
+      {Repeat("あ", 27) + "ｱいく\t\"行く\":いく",
+       "読みの「ｱ」は読みに使えない文字です (ひらがなで書きます)"},
+      {Repeat("あ", 26) + "モ/いく\t\"持って\"/\"行く\":連語.いく",
+       "読みの「モ」は読みに使えない文字です (ひらがなで書きます)"},
       {"もっていく\t持って行く:いく", "単語が \" で始まっていません"},
       {"もっていく\t\"持って行く:いく", "単語を閉じる \" がありません"},
       {"もっていく\t\"\":いく", "単語が空です"},
@@ -354,6 +362,12 @@ TEST_F(UserReports, TheEncodingIsTheOneUnderWhichMostLinesParse) {
   // dictionary: a comment header and entries.
   const std::string euc =
       Iconv("; IPA 辞書から\n" + ToUtf8(sjis), "EUC-JP", "UTF-8");
+  // Words of half-width katakana, two bytes each in EUC-JP.
+  const std::string half_width =
+      "もっていく\t\"ﾓｯﾃ行く\":いく\nでてくる\t\"ﾃﾞﾃ来る\":くる\n"
+      "べんきょうする\t\"ﾍﾞﾝｷｮｳする\":する\n";
+  const std::string half_width_twin =
+      Run(Iconv(half_width, "CP932", "UTF-8"), {}).out;
   const std::string note_end = " のファイルとして読みました。";
   const std::string hint_start = "単語ファイルのほとんどの行が読めません (";
   static const struct {
@@ -366,6 +380,8 @@ TEST_F(UserReports, TheEncodingIsTheOneUnderWhichMostLinesParse) {
   } cases[] = {
       {"Shift_JIS", sjis, "Shift_JIS", twin.out, "", 0},
       {"EUC-JP", euc, "EUC-JP", twin.out, "", 0},
+      {"EUC-JP, half-width katakana", Iconv(half_width, "EUC-JP", "UTF-8"),
+       "EUC-JP", half_width_twin, "", 0},
       {"UTF-8, a stray byte in a comment", small, "UTF-8", small_twin, "", 0},
       {"UTF-16 without its mark", Iconv(sjis, "UTF-16LE", "CP932"), "Shift_JIS",
        "", "--input-encoding=utf-16", 1},
