@@ -134,6 +134,11 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
     }
   }
   ASSERT_NE(after, old);
+  // The removal empties blocks: the chain is numbered afresh and the file
+  // shrinks, under the cuts too.
+  if (c.step == Step::kRemove) {
+    EXPECT_LT(after.size(), old.size());
+  }
   // Blocks written as they leave a small cache give the same bytes.
   if (c.step == Step::kOverOld) {
     EXPECT_TRUE(after == DictionaryOf(run_words));

@@ -36,9 +36,12 @@ class Remove : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args) {
     return RunMoriven(args, opts_);
   }
-  // Every stored item, sorted, as kovdump lists it; the file must be sound
-  // or hold only unused space.
+  // Every stored item, sorted, as kovdump lists it; the file must be
+  // sound, without unused space.
   std::vector<std::string> Listing(const std::string& name) {
+    const RunResult check =
+        RunProgram(KOVDUMP_BINARY, {"--check", dir_.Path(name)}, {});
+    EXPECT_EQ(check.out, "sound\r\n") << name;
     const RunResult dump = RunProgram(KOVDUMP_BINARY, {dir_.Path(name)}, {});
     EXPECT_EQ(dump.exit_code, 0) << Lines(dump.out).back();
     std::vector<std::string> items;

@@ -31,7 +31,8 @@ constexpr OptionHelp kOptions[] = {
      "structure checked first; created when missing)"},
     {Row::Flag('r', "remove", &CommandOptions::remove), "",
      "take every form of the word file out of the dictionary\n"
-     "that is there (its structure checked first, as --add)"},
+     "that is there, whoever added it (its structure checked\n"
+     "first, as --add); try it with --dry-run"},
     {Row::Flag('y', "yes", &CommandOptions::yes), "",
      "overwrite an existing dictionary without the question"},
     {Row::Flag('n', "no-clobber", &CommandOptions::no_clobber), "",

@@ -36,6 +36,9 @@ void RemovingSink::AcceptForm(const WordEntry& entry, const FormEntry& form,
     case RemoveStatus::kBadReading:
       out_->WriteReport(current_line, " は読みが不正です"_sj);
       return;
+    case RemoveStatus::kIndexedBlock:
+      out_->WriteReport(current_line, " は削除できません"_sj);
+      return;
   }
 }
 

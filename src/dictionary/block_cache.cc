@@ -106,6 +106,14 @@ void BlockCache::WriteBack() {
   write_run();
 }
 
+void BlockCache::Discard() {
+  slots_.clear();
+  std::fill(slot_of_.begin(), slot_of_.end(), kNone);
+  newest_ = kNone;
+  oldest_ = kNone;
+  changed_ = 0;
+}
+
 void BlockCache::WriteSlot(Slot* slot) {
   write_to_->WriteDataBlock(slot->number, *slot->image);
   slot->changed = false;

@@ -60,6 +60,14 @@ class BlockCache {
   // Writes every changed image, in block order, each run of neighbours in
   // the file as one write; they are then as the file holds them.
   void WriteBack();
+  // True when number's image is kept changed, not yet written.
+  bool IsChanged(std::uint16_t number) const {
+    return number < slot_of_.size() && slot_of_[number] != kNone &&
+           slots_[slot_of_[number]].changed;
+  }
+  // Forgets every image, changed ones unwritten: for a caller that has
+  // written what it needed of them itself.
+  void Discard();
 
   // Images kept now, changed images among them, and the finds that found
   // none since the start.

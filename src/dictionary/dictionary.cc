@@ -4,6 +4,7 @@
 #include "dictionary/block_file.h"
 #include "dictionary/block_locator.h"
 #include "dictionary/checker.h"
+#include "dictionary/compaction.h"
 #include "dictionary/registration.h"
 #include "dictionary/removal.h"
 
@@ -57,6 +58,20 @@ std::optional<ChainLayout> CheckExisting(const BlockFile& file,
   return layout;
 }
 
+// The same, with the blocks beside the chain given back first: the run
+// then works on the chain numbered afresh (compaction.h), and its new
+// blocks follow the chain's.
+std::optional<ChainLayout> CheckAndCompact(const BlockFile& file,
+                                           const DictionaryOptions& options) {
+  std::optional<ChainLayout> layout = CheckExisting(file, options);
+  if (layout &&
+      HoldsUnusedSpace(file, file.DataBlockCountAtOpen(), layout->chain)) {
+    CompactChain(file, nullptr, &layout->chain);
+    layout->used_block_count = static_cast<std::uint16_t>(layout->chain.size());
+  }
+  return layout;
+}
+
 std::unique_ptr<BlockLocator> MakeLocator(
     const BlockFile& file, BlockSearch search,
     const std::optional<ChainLayout>& layout) {
@@ -72,7 +87,7 @@ class OpenedDictionary : public Dictionary {
   OpenedDictionary(std::unique_ptr<platform::RandomAccessFile> file,
                    const DictionaryOptions& options)
       : file_(std::move(file)),
-        layout_(CheckExisting(file_, options)),
+        layout_(CheckAndCompact(file_, options)),
         locator_(MakeLocator(file_, options.search, layout_)),
         cache_(file_.BlockSize(), CacheCapacity(options), &file_),
         registrar_(file_, locator_.get(), &cache_,
@@ -85,7 +100,15 @@ class OpenedDictionary : public Dictionary {
   }
 
   void Finish() override {
-    registrar_.WriteBack();
+    if (remover_ &&
+        HoldsUnusedSpace(file_, CountedBlocks(), remover_->chain())) {
+      // What the removals took off the chain is given back; the kept
+      // images go to the file in their new places, each once.
+      std::vector<ChainBlock> chain = remover_->chain();
+      CompactChain(file_, &cache_, &chain);
+    } else {
+      registrar_.WriteBack();
+    }
     if (auto error = file_.file().Sync()) throw WriteFailed(*error);
   }
 
@@ -123,8 +146,16 @@ class OpenedDictionary : public Dictionary {
     return CheckExisting(file_, {.existing = true})->chain;
   }
 
-  // Blocks left over from a run cut short are written again, so that a
-  // run over the same words numbers its new blocks as the whole run would.
+  // The data blocks the header counts now: the whole chain after the
+  // opening's check (which gave back any unused space); removal never
+  // adds one.
+  std::uint16_t CountedBlocks() const {
+    return layout_ ? static_cast<std::uint16_t>(layout_->chain.size())
+                   : file_.DataBlockCountAtOpen();
+  }
+
+  // New blocks are numbered after the chain's (compacted when it held
+  // unused space).
   static std::optional<std::uint16_t> UsedBlocks(
       const std::optional<ChainLayout>& layout) {
     if (!layout) return std::nullopt;

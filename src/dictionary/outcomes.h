@@ -28,6 +28,10 @@ enum class RemoveStatus {
   kRemoved,     // its item was taken out
   kAbsent,      // no such item is stored
   kBadReading,  // a reading too long to be stored; nothing read
+  // Its item is all that is left of a block the index names, between
+  // blocks the index names too (or at the chain's end): it stays, as the
+  // block must stay on the chain and no block may be empty.
+  kIndexedBlock,
 };
 
 }  // namespace moriven

@@ -156,7 +156,10 @@ RemoveStatus Remover::Remove(const FormToStore& form) {
     ReadBlock(walk_.block(), &read_);
     switch (RemoveFromBlock(read_, form_, file_.BlockCapacity(), &edited_)) {
       case BlockRemoval::kRemoved:
-        Commit(position, read_, edited_);
+        if (!Commit(position, read_, edited_)) {
+          ++refused_count_;
+          return RemoveStatus::kIndexedBlock;
+        }
         ++removed_count_;
         return RemoveStatus::kRemoved;
       case BlockRemoval::kAbsent:
@@ -174,7 +177,13 @@ RemoveStatus Remover::Remove(const FormToStore& form) {
   return RemoveStatus::kAbsent;
 }
 
-void Remover::Commit(std::size_t position, const BlockImage& before,
+bool Remover::Indexed(std::size_t position) const {
+  // Block 0 starts the chain whatever the index holds.
+  return chain_[position].number <
+         std::max<std::uint16_t>(file_.IndexEntryCount(), 1);
+}
+
+bool Remover::Commit(std::size_t position, const BlockImage& before,
                      const BlockImage& after) {
   const std::uint16_t number = chain_[position].number;
   const bool emptied = BlockUsedOf(after) == kBlockHeaderSize;
@@ -183,25 +192,46 @@ void Remover::Commit(std::size_t position, const BlockImage& before,
     const std::optional<ReadingCode> last =
         LastGroupReading(after, file_.BlockCapacity());
     chain_[position].last_reading = last.value_or(ReadingCode());
-    return;
+    return true;
   }
-  if (position > 0) {
-    // The block leaves the chain: its predecessor links past it.
+  if (!Indexed(position)) {
+    // The block leaves the chain: its predecessor (there is one: block 0
+    // is indexed) links past it.
     BlockImage previous;
     ReadBlock(chain_[position - 1].number, &previous);
     SetBlockLink(&previous, BlockLinkOf(before));
     cache_->StoreChanged(chain_[position - 1].number, previous);
     chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(position));
-    return;
+    return true;
   }
-  // The chain starts at this block: it takes the next block's bytes, link
-  // and all (a block's first group stores its whole reading), and the next
-  // block is left behind.
-  BlockImage next;
-  ReadBlock(chain_[1].number, &next);
-  cache_->StoreChanged(number, next);
-  chain_[0].last_reading = chain_[1].last_reading;
-  chain_.erase(chain_.begin() + 1);
+  if (position + 1 < chain_.size() && !Indexed(position + 1)) {
+    // The block takes the next block's bytes, link and all (a block's
+    // first group stores its whole reading), and the next block is left
+    // behind.
+    BlockImage next;
+    ReadBlock(chain_[position + 1].number, &next);
+    cache_->StoreChanged(number, next);
+    chain_[position].last_reading = chain_[position + 1].last_reading;
+    chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(position) + 1);
+    return true;
+  }
+  if (position > 1 && !Indexed(position - 1)) {
+    // The block takes the previous block's bytes, keeping its own link,
+    // and the one before that links to it: readings the index sends to a
+    // block in front still reach them along the chain.
+    BlockImage previous;
+    ReadBlock(chain_[position - 1].number, &previous);
+    SetBlockLink(&previous, BlockLinkOf(before));
+    cache_->StoreChanged(number, previous);
+    BlockImage before_previous;
+    ReadBlock(chain_[position - 2].number, &before_previous);
+    SetBlockLink(&before_previous, number);
+    cache_->StoreChanged(chain_[position - 2].number, before_previous);
+    chain_[position].last_reading = chain_[position - 1].last_reading;
+    chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(position) - 1);
+    return true;
+  }
+  return false;
 }
 
 void Remover::ReadBlock(std::uint16_t number, BlockImage* image) {

@@ -6,10 +6,14 @@
 // re-encoded against its new neighbour (its shared prefix may shrink, so
 // it may store more codes; the group taken out always frees more than
 // that). A data block left without groups leaves the chain, unless it is
-// the chain's only block: its predecessor's link passes it by, and block
-// 0, which starts the chain, takes over the next block's bytes instead.
-// A block left behind stays as unused space, reached by no link. Removal
-// never adds a block and never changes the header or the index.
+// the chain's only block: its predecessor's link passes it by. A block the
+// index names (block 0, which starts the chain, among them) stays on the
+// chain: it takes over the next block's bytes, or else the previous one's,
+// when that block is named by no index entry, and that block leaves
+// instead; when both are named, the form's item stays (kIndexedBlock). A
+// block left behind is unused space, reached by no link, until the
+// compaction at the end (compaction.h). Removal never adds a block and
+// never changes the index.
 //
 // Blocks are read and changed through the cache registration uses
 // (block_cache.h), so a block is read once while it is kept and every
@@ -62,15 +66,20 @@ class Remover {
   std::int32_t removed_count() const { return removed_count_; }
   std::int32_t absent_count() const { return absent_count_; }
   std::int32_t refused_count() const { return refused_count_; }
+  // The chain as the removals so far left it.
+  const std::vector<ChainBlock>& chain() const { return chain_; }
 
  private:
   // Position in chain_ of the first block whose last reading does not
   // sort before reading (the last block when none).
   std::size_t Locate(const ReadingCode& reading) const;
   // Stores the edit of the block at chain position: in place, or, for a
-  // block left empty, its leaving the chain.
-  void Commit(std::size_t position, const BlockImage& before,
+  // block left empty, its leaving the chain (or a neighbour's); false when
+  // the block must stay and may not be empty.
+  bool Commit(std::size_t position, const BlockImage& before,
               const BlockImage& after);
+  // True when the index names the block at chain position.
+  bool Indexed(std::size_t position) const;
   // Data block number as the cache or else the file holds it, into *image.
   void ReadBlock(std::uint16_t number, BlockImage* image);
   [[noreturn]] void Broken(std::uint16_t block) const;

@@ -17,6 +17,8 @@
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/checker.h"
+#include "dictionary/coding.h"
+#include "dictionary/compaction.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/dump.h"
 #include "dictionary/file_builder_for_test.h"
@@ -166,35 +168,42 @@ TEST_P(RemovalPropertyTest, RemovingUndoesRegistering) {
   const std::vector<std::string> listed_b = Listing(only_b);
   const std::vector<std::string> listed_both = Listing(both);
 
-  // A+B less B: A's forms that B does not share.
+  // A+B less B: A's forms that B does not share, every counted block on
+  // the chain and none after them.
   std::string removed = both;
   EXPECT_EQ(static_cast<std::size_t>(Remove(&removed, b)), listed_b.size());
-  // Blocks left behind are unused space, no damage.
-  EXPECT_NE(Check(removed).status(), CheckStatus::kDamaged) << Check(removed);
+  EXPECT_EQ(Check(removed).status(), CheckStatus::kSound) << Check(removed);
   EXPECT_EQ(Listing(removed), Less(listed_a, listed_b));
+  EXPECT_LT(removed.size(), both.size());
 
   // Forms that are not there change no byte.
   std::string again = removed;
   EXPECT_EQ(Remove(&again, b), 0);
   EXPECT_TRUE(again == removed);
 
-  // B comes back whole.
-  std::string restored = removed;
-  Register(&restored, b);
-  EXPECT_NE(Check(restored).status(), CheckStatus::kDamaged) << Check(restored);
-  EXPECT_EQ(Listing(restored), listed_both);
+  // B comes back whole, and cycles of adding and removing it keep the
+  // file's size within 5 % of the first cycle's.
+  std::string cycled = removed;
+  std::size_t first_size = 0;
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    Register(&cycled, b);
+    EXPECT_EQ(Check(cycled).status(), CheckStatus::kSound) << cycle;
+    EXPECT_EQ(Listing(cycled), listed_both) << cycle;
+    if (cycle == 0) first_size = cycled.size();
+    EXPECT_LE(cycled.size(), first_size + first_size / 20) << cycle;
+    Remove(&cycled, b);
+    EXPECT_EQ(Check(cycled).status(), CheckStatus::kSound) << cycle;
+    EXPECT_EQ(Listing(cycled), Less(listed_a, listed_b)) << cycle;
+  }
 
-  // Everything out: one empty block is left in the chain, and it fills
-  // again as an empty dictionary does.
+  // Everything out: the empty dictionary, which fills again as a new one
+  // does.
   std::string emptied = both;
   Remove(&emptied, b);
   Remove(&emptied, a);
-  EXPECT_EQ(Check(emptied).status(), CheckStatus::kUnusedSpace)
-      << Check(emptied);
-  EXPECT_TRUE(Listing(emptied).empty());
+  EXPECT_TRUE(emptied == EmptyFile(c.large)) << Check(emptied);
   Register(&emptied, a);
-  EXPECT_NE(Check(emptied).status(), CheckStatus::kDamaged) << Check(emptied);
-  EXPECT_EQ(Listing(emptied), listed_a);
+  EXPECT_TRUE(emptied == only_a);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -313,9 +322,10 @@ TEST(Removal, TheLongestReadingAGroupStoresIsRemovedAndALongerRefused) {
   EXPECT_TRUE(bytes == EmptyFile(true));
 }
 
-TEST(Removal, AnEmptiedBlockLeavesTheChain) {
+// Readings of two codes from a few kana, each with a long word: a few
+// forms fill a 1024-byte block.
+Forms TwoCodeForms() {
   Forms forms;
-  // Readings of two codes from a few kana, each with a long word.
   const std::string_view kana[] = {"あ"_sj, "か"_sj, "さ"_sj, "た"_sj,
                                    "な"_sj, "は"_sj, "ま"_sj, "や"_sj};
   for (std::string_view first : kana) {
@@ -324,6 +334,11 @@ TEST(Removal, AnEmptiedBlockLeavesTheChain) {
           Form(std::string(first) + std::string(second), std::string(30, 'w')));
     }
   }
+  return forms;
+}
+
+TEST(Removal, AnEmptiedBlockLeavesTheChainAndTheFile) {
+  const Forms forms = TwoCodeForms();
   std::string bytes = EmptyFile(false);
   Register(&bytes, forms);
   ASSERT_GT(Blocks(bytes, false), 3u);
@@ -343,11 +358,142 @@ TEST(Removal, AnEmptiedBlockLeavesTheChain) {
     EXPECT_EQ(Remove(&left, taken), static_cast<std::int32_t>(c.count))
         << c.label;
     const CheckReport report = Check(left);
-    // A whole block's groups went: it is left behind, reached by no link.
-    EXPECT_EQ(report.status(), CheckStatus::kUnusedSpace) << c.label << report;
+    // A whole block's groups went: the chain is numbered afresh without
+    // it, and the file ends after the blocks it counts.
+    EXPECT_EQ(report.status(), CheckStatus::kSound) << c.label << report;
     EXPECT_EQ(Listing(left), Less(all, Listing(only_taken))) << c.label;
-    EXPECT_EQ(left.size(), bytes.size()) << c.label;  // no block added
+    EXPECT_EQ(left.size(), bytes.size() - kSmallBlockSize) << c.label;
   }
+}
+
+// The chain of a sound dictionary.
+std::vector<ChainBlock> ChainOf(std::string* bytes) {
+  ChainLayout layout;
+  EXPECT_TRUE(
+      CheckDictionaryFile(platform::MemoryFile(bytes), &layout).sound());
+  return layout.chain;
+}
+
+// bytes (1024-byte blocks) with its chain's blocks, numbered in chain
+// order, given the numbers at_position[i] in turn.
+std::string Renumbered(const std::string& bytes,
+                       const std::vector<std::uint16_t>& at_position) {
+  std::string result = bytes;
+  for (std::size_t i = 0; i < at_position.size(); ++i) {
+    std::string block =
+        bytes.substr((1 + i) * kSmallBlockSize, kSmallBlockSize);
+    const std::uint16_t link =
+        i + 1 < at_position.size() ? at_position[i + 1] : kNoLink;
+    EncodeFixed16(reinterpret_cast<std::uint8_t*>(block.data()), link);
+    result.replace((1 + std::size_t{at_position[i]}) * kSmallBlockSize,
+                   kSmallBlockSize, block);
+  }
+  return result;
+}
+
+TEST(Removal, AMultiEntryIndexStaysSound) {
+  const Forms forms = TwoCodeForms();
+  std::string registered = EmptyFile(false);
+  Register(&registered, forms);
+  std::vector<ChainBlock> chain = ChainOf(&registered);
+  CompactChain(BlockFile(std::make_unique<platform::MemoryFile>(&registered)),
+               nullptr, &chain);
+  ASSERT_EQ(chain.size(), 5u);
+  // As another program may index it: blocks 0, 1 and 2 named by the index,
+  // at chain positions 0, 3 and 2; entry i the last reading in front of
+  // the block entry i + 1 names, the last entry the chain's.
+  std::string indexed = Renumbered(registered, {0, 3, 2, 1, 4});
+  const std::size_t entry_positions[] = {2, 3, 4};
+  std::string entries;
+  for (std::size_t position : entry_positions) {
+    const ReadingCode& last = chain[position].last_reading;
+    entries += static_cast<char>(last.size());  // no prefix shared
+    entries.append(last.data(), last.size());
+    entries += '\0';
+  }
+  entries += '\0';
+  indexed.replace(kIndexOffset, entries.size(), entries);
+  EncodeFixed16(
+      reinterpret_cast<std::uint8_t*>(indexed.data()) + kOffsetIndexEntryCount,
+      std::size(entry_positions));
+  ASSERT_TRUE(Check(indexed).sound()) << Check(indexed);
+  const std::vector<std::string> all = Listing(indexed);
+
+  // The forms of the block at each chain position.
+  auto block_forms = [&](std::size_t position) {
+    Forms in_block;
+    for (const FormToStore& form : forms) {
+      if (CompareReadings(form.reading, chain[position].last_reading) <= 0 &&
+          (position == 0 ||
+           CompareReadings(form.reading, chain[position - 1].last_reading) >
+               0)) {
+        in_block.push_back(form);
+      }
+    }
+    return in_block;
+  };
+  const struct {
+    const char* label;
+    std::vector<std::size_t> positions;  // the blocks emptied, in turn
+    std::int32_t kept;  // forms whose block the index holds in place
+  } cases[] = {
+      {"an indexed block takes the next one's bytes", {3}, 0},
+      {"an indexed block takes the previous one's bytes", {2}, 0},
+      {"the chain's start takes the next block's bytes", {0}, 0},
+      {"a block nothing indexes", {1}, 0},
+      {"everything, from the end", {4, 3, 2, 1, 0}, 3},
+  };
+  for (const auto& c : cases) {
+    std::string left = indexed;
+    std::int32_t removed = 0;
+    std::int32_t kept = 0;
+    for (std::size_t position : c.positions) {
+      std::unique_ptr<Dictionary> dictionary = OpenExisting(&left);
+      for (const FormToStore& form : block_forms(position)) {
+        dictionary->Remove(form);
+      }
+      dictionary->Finish();
+      removed += dictionary->RemovedCount();
+      kept += dictionary->RefusedCount();
+      EXPECT_EQ(Check(left).status(), CheckStatus::kSound)
+          << c.label << ", position " << position << ": " << Check(left);
+    }
+    EXPECT_EQ(kept, c.kept) << c.label;
+    EXPECT_EQ(Listing(left).size(), all.size() - removed) << c.label;
+  }
+}
+
+TEST(Removal, AnAddGivesBackUnusedSpaceFirst) {
+  const Forms forms = TwoCodeForms();
+  const Forms a(forms.begin(), forms.begin() + 40);
+  const Forms b(forms.begin() + 20, forms.end());
+  std::string only_a = EmptyFile(false);
+  Register(&only_a, a);
+  std::string both = only_a;
+  Register(&both, b);
+  // As an earlier program left a removal: a counted block no link
+  // reaches, data block 2, and a block beyond the count.
+  std::string left_over = only_a;
+  std::vector<ChainBlock> chain = ChainOf(&left_over);
+  CompactChain(BlockFile(std::make_unique<platform::MemoryFile>(&left_over)),
+               nullptr, &chain);
+  std::vector<std::uint16_t> numbers;
+  for (std::uint16_t i = 0; i < chain.size(); ++i) {
+    numbers.push_back(i < 2 ? i : static_cast<std::uint16_t>(i + 1));
+  }
+  left_over =
+      Renumbered(left_over + std::string(kSmallBlockSize, '\0'), numbers);
+  EncodeFixed16(
+      reinterpret_cast<std::uint8_t*>(left_over.data()) + kOffsetDataBlockCount,
+      static_cast<std::uint16_t>(chain.size() + 1));
+  left_over += std::string(kSmallBlockSize, '\0');
+  ASSERT_EQ(Check(left_over).status(), CheckStatus::kUnusedSpace);
+  ASSERT_EQ(Listing(left_over), Listing(only_a));
+
+  Register(&left_over, b);
+  EXPECT_EQ(Check(left_over).status(), CheckStatus::kSound) << Check(left_over);
+  EXPECT_EQ(Listing(left_over), Listing(both));
+  EXPECT_EQ(left_over.size(), both.size());
 }
 
 // A file in memory that counts its writes by offset.
@@ -386,9 +532,10 @@ TEST(Removal, EachChangedBlockIsWrittenOnce) {
   dictionary->Finish();
   EXPECT_TRUE(bytes == expected);
   EXPECT_GT(writes.size(), 5u);
+  // Blocks were emptied: the header's count changes, and blocks move.
+  EXPECT_TRUE(writes.contains(0));
   for (const auto& [offset, count] : writes) {
     EXPECT_EQ(count, 1) << "block " << offset / kSmallBlockSize;
-    EXPECT_NE(offset, 0u) << "the header is not changed";
   }
 }
 
