@@ -74,6 +74,11 @@ function(moriven_add_layers prefix)
                                  ${MORIVEN_INCLUDE_ROOT_${layer}})
       target_link_libraries(${target} PUBLIC ${used_targets})
       target_compile_options(${target} PRIVATE ${arg_COMPILE_OPTIONS})
+      if(layer STREQUAL "app")
+        # --version shows the build's version.
+        target_compile_definitions(${target} PRIVATE
+                                   MORIVEN_VERSION="${PROJECT_VERSION}")
+      endif()
     else()
       add_library(${target} INTERFACE)
       target_include_directories(${target} INTERFACE

@@ -15,6 +15,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/file.h"
+#include "test_strings.h"
 #include "text/bounded_text.h"
 #include "text/reading_code.h"
 #include "text/sjis_literal.h"
@@ -60,7 +61,7 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
        0,
        "usage: kovdump [--check | --find READING] DICTIONARY\r\n",
        ""},
-      {{sound, "--version"}, 0, "kovdump 1.00\r\n", ""},
+      {{sound, "--version"}, 0, VersionText("kovdump", "\r\n"), ""},
       {{"--", "--help"}, 2, "", "cannot read --help"},
       {{}, 2, "", "no dictionary named"},
       {{sound, small}, 2, "", "more than one dictionary"},
@@ -320,7 +321,7 @@ TEST(KovdumpE2E, FindShowsTheGroupOfAReadingAsTheDumpDoes) {
       {e2e::ToUtf8(groups.back().reading), dir.Path("late.dic"), 2,
        "used length"},
       {e2e::ToUtf8(groups.front().reading), dir.Path("foreign.dic"), 2,
-       "no KOV dictionary header"},
+       "not a KOV dictionary"},
       {e2e::ToUtf8(groups.front().reading), dir.Path("missing.dic"), 2,
        "cannot read"},
       {past, dir.Path("loop.dic"), 2, "the chain reaches this block again"},

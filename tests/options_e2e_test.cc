@@ -333,12 +333,16 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
        "index at offset 0x100: a reading before data block 1"},
       {"empty block in front of another", empty_first, broken(0, "2"),
        "empty block at block 0 offset 0x2"},
+      // No dictionary at all, whatever its size.
       {"no signature", no_signature,
-       "\r\n" + Sjis("### 辞書の構造が異常です"_sj) + "\r\n",
-       "header at offset 0x0: the signature"},
-      // Opened as any dictionary is: not even its header block is there.
-      {"empty file", "", Sjis("### ファイルが読めません"_sj) + "\r\n",
-       "file size"},
+       "\r\n" + Sjis("### 辞書ファイルではありません"_sj) + "\r\n",
+       "header at offset 0x0: not a KOV dictionary"},
+      {"empty file", "",
+       "\r\n" + Sjis("### 辞書ファイルではありません"_sj) + "\r\n",
+       "header at offset 0x0: not a KOV dictionary"},
+      {"a word file", Sjis("もっていく\t\"持って行く\":いく\r\n"_sj),
+       "\r\n" + Sjis("### 辞書ファイルではありません"_sj) + "\r\n",
+       "header at offset 0x0: not a KOV dictionary"},
   };
   for (const auto& c : cases) {
     dir_.WriteFile("d.dic", c.file);

@@ -190,10 +190,10 @@ TEST_F(PipesAndLogs, HelpAndVersionFollowTheLocaleInAPipe) {
     if (c.utf8) {
       EXPECT_THAT(h.out, StartsWith(ToUtf8(usage_sjis) + "\n"));
       EXPECT_THAT(h.out, Not(HasSubstr("\r")));
-      EXPECT_EQ(v.out, "MORIVEN 1.00\n");
+      EXPECT_EQ(v.out, VersionText("moriven", "\n"));
     } else {
       EXPECT_THAT(h.out, StartsWith(usage_sjis + "\r\n"));
-      EXPECT_EQ(v.out, "MORIVEN 1.00\r\n");
+      EXPECT_EQ(v.out, VersionText("moriven", "\r\n"));
     }
   }
 }

@@ -22,6 +22,7 @@ namespace {
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string EmptyDictionary(bool large) {
   const testing_files::Bytes bytes =
@@ -189,14 +190,16 @@ TEST_F(Remove, RefusesWhatItCannotTakeFormsOutOf) {
     std::string message;
   } cases[] = {
       {"damaged.dic", Sjis("### 辞書の構造が異常です"_sj)},
-      {"foreign.dic", Sjis("### 辞書の構造が異常です"_sj)},
-      {"missing.dic", Sjis("### ファイルが作成できません"_sj)},
+      {"foreign.dic", Sjis("### 辞書ファイルではありません"_sj)},
+      {"missing.dic", Sjis("### 削除する辞書がありません"_sj)},
   };
   for (const auto& c : cases) {
     const std::optional<std::string> before = dir_.ReadFile(c.name);
     const RunResult r = Run({"words.txt", "--remove", "-o", c.name});
     EXPECT_EQ(r.exit_code, 1) << c.name;
     EXPECT_THAT(r.err, HasSubstr(c.message)) << c.name;
+    // Nothing was to be made: no usage line.
+    EXPECT_THAT(r.err, Not(HasSubstr("usage"))) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(dir_.ReadFile(c.name), before) << c.name;
   }

@@ -228,8 +228,11 @@ TEST_F(Terminal, CAndUnsetLocalesCountAsUtf8) {
 TEST(HelpAndVersion, AnywhereOnTheLine) {
   RunResult v = RunMoriven({"--version"});
   EXPECT_EQ(v.exit_code, 0);
-  EXPECT_EQ(v.out, "MORIVEN 1.00\r\n");
+  EXPECT_EQ(v.out, VersionText("moriven", "\r\n"));
   EXPECT_EQ(v.err, "");
+  // kovdump says the same but for its name; the banner keeps its bytes.
+  EXPECT_EQ(RunProgram(KOVDUMP_BINARY, {"--version"}).out,
+            VersionText("kovdump", "\r\n"));
 
   RunResult h = RunMoriven({"--help"});
   EXPECT_EQ(h.exit_code, 0);

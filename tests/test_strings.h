@@ -18,6 +18,23 @@ inline std::string Sjis(std::string_view sjis) { return std::string(sjis); }
 
 inline const std::string kDic = "KOV$$$.DIC";
 
+// What --version writes for program, each line ended by line_end.
+inline std::string VersionText(std::string_view program,
+                               std::string_view line_end) {
+  std::string text;
+  for (std::string_view line :
+       {std::string(program) + " (MORIVEN) 1.0.0",
+        std::string("Copyright (C) 2026 The MORIVEN developers"),
+        std::string("License MIT: <https://opensource.org/licenses/MIT>"),
+        std::string("This is free software: you are free to change and "
+                    "redistribute it."),
+        std::string("There is NO WARRANTY, to the extent permitted by law.")}) {
+    text.append(line);
+    text.append(line_end);
+  }
+  return text;
+}
+
 // The lines of all that taken does not hold. REQUIRES: both sorted.
 inline std::vector<std::string> Less(const std::vector<std::string>& all,
                                      const std::vector<std::string>& taken) {

@@ -245,6 +245,8 @@ std::string DictionaryFailureText(const DictionaryFailure& failure) {
       return Framed(kBuildFailedLine);
     case kUnreadable:
       return std::string("### ファイルが読めません"_sj).append(kLineEnd);
+    case kNotDictionary:
+      return Framed("### 辞書ファイルではありません"_sj);
     case kUnwritable:
       return Framed("### ファイルの書きこみに失敗しました"_sj);
   }

@@ -8,7 +8,14 @@
 namespace moriven {
 namespace {
 
-constexpr std::string_view kVersionLine = "MORIVEN 1.00";
+// The build's version (the project's, from the build system).
+constexpr std::string_view kVersion = MORIVEN_VERSION;
+constexpr std::string_view kVersionTail[] = {
+    "Copyright (C) 2026 The MORIVEN developers",
+    "License MIT: <https://opensource.org/licenses/MIT>",
+    "This is free software: you are free to change and redistribute it.",
+    "There is NO WARRANTY, to the extent permitted by law.",
+};
 
 // The usage line as the run shows it, then what the run does.
 constexpr std::string_view kHeadLines[] = {
@@ -136,6 +143,12 @@ void WriteHelp(OutputSink* out) {
   for (std::string_view line : kTailLines) out->WriteLine(line);
 }
 
-void WriteVersion(OutputSink* out) { out->WriteLine(kVersionLine); }
+void WriteVersion(OutputSink* out, std::string_view program) {
+  std::string first(program);
+  first.append(" (MORIVEN) ");
+  first.append(kVersion);
+  out->WriteLine(first);
+  for (std::string_view line : kVersionTail) out->WriteLine(line);
+}
 
 }  // namespace moriven

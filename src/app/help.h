@@ -2,6 +2,8 @@
 #ifndef MORIVEN_APP_HELP_H_
 #define MORIVEN_APP_HELP_H_
 
+#include <string_view>
+
 #include "base/sink.h"
 
 namespace moriven {
@@ -10,8 +12,10 @@ namespace moriven {
 // table, the word file, TMP and the exit codes.
 void WriteHelp(OutputSink* out);
 
-// The program's name and version.
-void WriteVersion(OutputSink* out);
+// What --version shows, as GNU programs show it: the program's name, the
+// package and the build's version, the copyright line, the licence and
+// that there is no warranty. moriven and kovdump differ in the name only.
+void WriteVersion(OutputSink* out, std::string_view program = "moriven");
 
 }  // namespace moriven
 

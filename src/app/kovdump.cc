@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/help.h"
 #include "app/option_parser.h"
 #include "base/fatal_error.h"
 #include "conjugation/verb_recognition.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr std::string_view kUsageLine =
     "usage: kovdump [--check | --find READING] DICTIONARY";
-constexpr std::string_view kVersionLine = "kovdump 1.00";
 
 struct KovdumpOptions {
   bool check = false;
@@ -152,7 +152,7 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
     return kKovdumpSound;
   }
   if (options.version) {
-    out->WriteLine(kVersionLine);
+    WriteVersion(out, "kovdump");
     return kKovdumpSound;
   }
   if (!line.missing_value.empty()) {

@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::string_view kCannotCreateMessage =
     "### ファイルが作成できません"_sj;
+constexpr std::string_view kNothingToRemoveFromMessage =
+    "### 削除する辞書がありません"_sj;
 constexpr std::string_view kExistsText = "はすでに存在します."_sj;
 constexpr std::string_view kOverwriteQuestion =
     "上書きしてよろしいですか？(y/n) "_sj;
@@ -209,6 +211,14 @@ void OpenRunDictionary(const std::string& path, const platform::File& word_file,
       ConfirmOverwrite(platform::AbsolutePathNaming(path, old_file), word_file,
                        options, io);
     }
+  } else if (options.remove &&
+             existing.error().problem == FileProblem::kNotFound) {
+    // No file is made for a removal; nothing was to be made, so no usage
+    // line either.
+    throw FatalError::Message(std::string(kNothingToRemoveFromMessage) +
+                              std::string(kLineEnd))
+        .About(platform::DetailOf(FailureSubject::kDictionaryRead,
+                                  existing.error(), path));
   } else if (existing.error().problem != FileProblem::kNotFound ||
              options.remove) {
     // Whatever stands at the path and was refused is never replaced; with

@@ -20,6 +20,7 @@ struct DictionaryFailure {
     kBlockPastCapacity,   // a data block to be written holds a used length
                           // past the capacity
     kUnreadable,          // a block read failed or stopped short
+    kNotDictionary,       // an existing file without the signature
     kUnwritable,          // a write, the sync or the rename failed
   };
 

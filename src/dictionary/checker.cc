@@ -1,6 +1,7 @@
 #include "dictionary/checker.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <sstream>
@@ -79,6 +80,12 @@ class Checker {
     std::vector<std::uint8_t> head(
         std::min(file_size_, std::uint64_t{kHeaderReadSize}));
     if (!Read(0, head)) return Unreadable(0);
+    // The signature first: a file without it is no dictionary, whatever
+    // its size.
+    if (!HasSignature(head)) {
+      return Fault(FaultKind::kHeader, std::nullopt, kOffsetSignature,
+                   kNoSignatureText);
+    }
     header_ = DecodeHeaderFields(head);
     block_size_ = header_.BlockSize();
     capacity_ = header_.BlockCapacity();
@@ -87,13 +94,6 @@ class Checker {
                    "file size " + DecimalText(file_size_) +
                        " is not a whole number of " + DecimalText(block_size_) +
                        "-byte blocks");
-    }
-    // A file this program changes in place must be one it could have
-    // written.
-    if (!std::equal(std::begin(kSignature), std::end(kSignature),
-                    head.begin() + kOffsetSignature)) {
-      return Fault(FaultKind::kHeader, std::nullopt, kOffsetSignature,
-                   "the signature is not \"KOV\" and five blanks");
     }
     base_ = header_.DataBlockBase();
     if (base_ == 0) {
@@ -449,6 +449,15 @@ CheckStatus CheckReport::status() const {
     default:
       return CheckStatus::kDamaged;
   }
+}
+
+std::optional<bool> HasDictionarySignature(
+    const platform::RandomAccessFile& file) {
+  std::array<std::uint8_t, kOffsetSignature + kSignatureSize> head{};
+  const platform::Result<std::size_t> read =
+      file.ReadAt(0, head.data(), head.size());
+  if (!read.ok()) return std::nullopt;
+  return HasSignature(std::span(head).first(read.value()));
 }
 
 const char* FaultKindName(FaultKind kind) {

@@ -72,6 +72,15 @@ struct CheckReport {
 };
 
 const char* FaultKindName(FaultKind kind);
+
+// What the check, the dump and a look-up say of a file without it.
+inline constexpr const char* kNoSignatureText =
+    "not a KOV dictionary: it does not begin with \"KOV\" and five blanks";
+// Whether the file begins with a KOV dictionary's signature (layout.h);
+// nothing when its first bytes cannot be read. A file without it is no
+// dictionary, whatever else it holds.
+std::optional<bool> HasDictionarySignature(
+    const platform::RandomAccessFile& file);
 // "sound", "sound, with unused space at ...", or
 // "<kind> at block B offset 0xO: text".
 std::string DescribeCheckReport(const CheckReport& report);

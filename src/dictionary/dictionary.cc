@@ -175,6 +175,15 @@ class OpenedDictionary : public Dictionary {
 std::unique_ptr<Dictionary> Dictionary::Open(
     std::unique_ptr<platform::RandomAccessFile> file,
     const DictionaryOptions& options) {
+  // A file to be added to or taken from is one that could be a dictionary
+  // before anything of it is read as one.
+  if (options.existing) {
+    const std::optional<bool> signature = HasDictionarySignature(*file);
+    if (!signature) throw ReadFailed(platform::FileError{});
+    if (!*signature) {
+      throw FatalError::Dictionary({DictionaryFailure::Kind::kNotDictionary});
+    }
+  }
   return std::make_unique<OpenedDictionary>(std::move(file), options);
 }
 

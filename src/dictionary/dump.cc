@@ -169,10 +169,8 @@ class Dumper {
   // The look-up's walk: found, absent, or damaged (noted in damage_).
   FindStatus Search(const ReadingCode& reading) {
     const std::vector<std::uint8_t> head = ReadUpTo(0, kHeaderReadSize);
-    if (head.size() < kSignatureSize + kOffsetSignature ||
-        !std::equal(std::begin(kSignature), std::end(kSignature),
-                    head.begin() + kOffsetSignature)) {
-      Damage(std::nullopt, kOffsetSignature, "no KOV dictionary header");
+    if (!HasSignature(head)) {
+      Damage(std::nullopt, kOffsetSignature, kNoSignatureText);
       return FindStatus::kDamaged;
     }
     DumpHeader();

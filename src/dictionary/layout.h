@@ -48,9 +48,12 @@
 #ifndef MORIVEN_DICTIONARY_LAYOUT_H_
 #define MORIVEN_DICTIONARY_LAYOUT_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <span>
 
 #include "dictionary/coding.h"
 #include "text/bounded_text.h"
@@ -91,6 +94,14 @@ inline constexpr std::uint8_t kSignature[] = {'K', 'O', 'V', ' ',
                                               ' ', ' ', ' ', ' '};
 inline constexpr std::size_t kSignatureSize = sizeof kSignature;
 static_assert(kOffsetSignature + kSignatureSize == kOffsetVersionDigits);
+
+// Whether head, the file's first bytes, begins with the signature: whether
+// the file is a KOV dictionary at all, damaged or not.
+inline bool HasSignature(std::span<const std::uint8_t> head) {
+  return head.size() >= kOffsetSignature + kSignatureSize &&
+         std::equal(std::begin(kSignature), std::end(kSignature),
+                    head.begin() + kOffsetSignature);
+}
 
 inline constexpr std::uint16_t kBlockHeaderSize = 2 + 2;  // link, used length
 inline constexpr std::uint16_t kOffsetBlockLink = 0;
