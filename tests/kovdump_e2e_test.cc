@@ -139,6 +139,41 @@ TEST(KovdumpE2E, ExitCodesAndMessages) {
               HasSubstr("; damaged: block 0 offset 0x2: used length"));
 }
 
+TEST(KovdumpE2E, AFileThatIsNoDictionaryIsSaidToBeNoneInEveryMode) {
+  // The signature first, whatever the size: the same line and exit code
+  // from the dump, the check and a look-up.
+  e2e::TempDir dir;
+  std::ifstream in(Fixture("example_2048.dic"), std::ios::binary);
+  std::string unsigned_dictionary(std::istreambuf_iterator<char>(in), {});
+  unsigned_dictionary[0] = 'X';
+  static const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"empty", ""},
+      {"a word file",
+       "\x82\xA2\x82\xAD\t\"\x8Ds\x82\xAD\":\x82\xA2\x82\xAD\r\n"},
+      {"five blocks of text", std::string(5 * 2048, 'x')},
+      {"a dictionary without its signature", unsigned_dictionary},
+  };
+  for (const auto& f : files) {
+    dir.WriteFile("f.dic", f.bytes);
+    const std::string path = dir.Path("f.dic");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{path},
+          std::vector<std::string>{"--check", path},
+          std::vector<std::string>{"--find", "\x82\xA2\x82\xAD", path}}) {
+      const e2e::RunResult r = Kovdump(args);
+      EXPECT_EQ(r.exit_code, 2) << f.name << " " << args[0];
+      EXPECT_EQ(r.out, "") << f.name << " " << args[0];
+      EXPECT_EQ(r.err, "kovdump: " + path +
+                           ": not a KOV dictionary: it does not begin with "
+                           "\"KOV\" and five blanks\r\n")
+          << f.name << " " << args[0];
+    }
+  }
+}
+
 TEST(KovdumpE2E, Utf8EncodingIsTheDumpConvertedWithLf) {
   const std::string sound = Fixture("example_2048.dic");
   const e2e::RunResult plain = Kovdump({sound});

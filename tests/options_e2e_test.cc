@@ -229,8 +229,12 @@ std::string ReadSource(const std::string& relative) {
 }
 
 // kovdump --check's verdict line on a file.
+// kovdump --check's verdict, or what it says of a file that is no
+// dictionary.
 std::string CheckVerdict(const std::string& path) {
-  return RunProgram(KOVDUMP_BINARY, {"--check", path}, RunOptions()).out;
+  const RunResult r =
+      RunProgram(KOVDUMP_BINARY, {"--check", path}, RunOptions());
+  return r.out + r.err;
 }
 
 TEST_F(Options, AddToDictionariesOfBothBlockSizes) {
@@ -336,13 +340,13 @@ TEST_F(Options, AddRefusesADamagedDictionaryAndLeavesIt) {
       // No dictionary at all, whatever its size.
       {"no signature", no_signature,
        "\r\n" + Sjis("### 辞書ファイルではありません"_sj) + "\r\n",
-       "header at offset 0x0: not a KOV dictionary"},
+       "kovdump: " + dir_.Path("d.dic") + ": not a KOV dictionary"},
       {"empty file", "",
        "\r\n" + Sjis("### 辞書ファイルではありません"_sj) + "\r\n",
-       "header at offset 0x0: not a KOV dictionary"},
+       "kovdump: " + dir_.Path("d.dic") + ": not a KOV dictionary"},
       {"a word file", Sjis("もっていく\t\"持って行く\":いく\r\n"_sj),
        "\r\n" + Sjis("### 辞書ファイルではありません"_sj) + "\r\n",
-       "header at offset 0x0: not a KOV dictionary"},
+       "kovdump: " + dir_.Path("d.dic") + ": not a KOV dictionary"},
   };
   for (const auto& c : cases) {
     dir_.WriteFile("d.dic", c.file);

@@ -213,6 +213,19 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
   // say, there is none to read.
   const std::optional<platform::File> file = OpenDictionaryFile(*path, &error);
   if (!file) return cannot_read();
+  // The signature first, in every mode and whatever the file's size: a
+  // file without it is no dictionary, not a damaged one.
+  const std::optional<bool> signature = HasDictionarySignature(*file);
+  if (!signature) {
+    error = "a read failed";
+    return cannot_read();
+  }
+  if (!*signature) {
+    err->Write("kovdump: ");
+    err->WritePath(*path);
+    err->WriteLine(std::string(": ") + kNoSignatureText);
+    return kKovdumpNotDictionary;
+  }
   if (options.find) {
     const FindReport found = FindReading(*file, reading, out, FormCodeName);
     switch (found.status) {

@@ -7,7 +7,8 @@
 // verdict: 0 sound (unused space included), 1 damaged, 2 a usage error or
 // a file that cannot be read. With --find, the lines of the group stored
 // under READING, and grep's exit codes: 0 found, 1 not there, 2 damaged,
-// unreadable or a usage error. Lines end in CR LF; texts are Shift_JIS.
+// unreadable or a usage error. A file without a dictionary's signature is
+// said to be none, with exit code 2, in every mode.
 #ifndef MORIVEN_APP_KOVDUMP_H_
 #define MORIVEN_APP_KOVDUMP_H_
 
@@ -27,6 +28,8 @@ inline constexpr int kKovdumpUsage = 2;
 inline constexpr int kKovdumpFound = 0;
 inline constexpr int kKovdumpAbsent = 1;
 inline constexpr int kKovdumpFindFailed = 2;
+// A file that does not begin with the signature, in every mode.
+inline constexpr int kKovdumpNotDictionary = 2;
 
 // The regular file at path, open for reading; nullopt with *error set
 // when it is no regular file or cannot be opened.
