@@ -174,6 +174,67 @@ TEST(KovdumpE2E, AFileThatIsNoDictionaryIsSaidToBeNoneInEveryMode) {
   }
 }
 
+TEST(KovdumpE2E, FilesAndPipesFollowTheLocale) {
+  const std::string dic = Fixture("example_2048.dic");
+  const std::string sjis = Kovdump({dic}).out;  // the C locale's bytes
+  ASSERT_NE(sjis.find("\r\n"), std::string::npos);
+  std::string utf8 = e2e::ToUtf8(sjis);
+  for (std::size_t at = 0; (at = utf8.find("\r\n", at)) != std::string::npos;) {
+    utf8.erase(at, 1);
+  }
+  static const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> args;
+    bool utf8;
+  } cases[] = {
+      {"C", {{"LC_ALL", "C"}}, {}, false},
+      {"POSIX", {{"LANG", "POSIX"}}, {}, false},
+      {"UTF-8", {{"LANG", "C.UTF-8"}}, {}, true},
+      {"UTF-8 by LC_CTYPE", {{"LC_CTYPE", "C.UTF-8"}}, {}, true},
+      {"UTF-8, --encoding=shift_jis",
+       {{"LC_ALL", "C.UTF-8"}},
+       {"--encoding=shift_jis"},
+       false},
+      {"C, --encoding=utf-8", {{"LC_ALL", "C"}}, {"--encoding=utf-8"}, true},
+  };
+  for (const auto& c : cases) {
+    e2e::RunOptions o;
+    o.env = c.env;
+    std::vector<std::string> args = c.args;
+    args.push_back(dic);
+    const e2e::RunResult r = Kovdump(args, o);
+    EXPECT_EQ(r.exit_code, 0) << c.name;
+    EXPECT_EQ(r.out, c.utf8 ? utf8 : sjis) << c.name;
+  }
+}
+
+TEST(KovdumpE2E, FindTakesAUtf8ReadingWhateverTheLocale) {
+  const std::string dic = Fixture("example_2048.dic");
+  const std::string utf8 = "もっていく";
+  const std::string sjis = e2e::Iconv(utf8, "CP932", "UTF-8");
+  static const struct {
+    const char* locale;
+    std::string reading;
+    int exit_code;
+  } cases[] = {
+      {"C", utf8, 0},  // valid UTF-8 that reads as a reading
+      {"C", sjis, 0},  // otherwise the locale's: Shift_JIS
+      {"C.UTF-8", utf8, 0},
+      {"C.UTF-8", sjis, 2},  // no UTF-8, no reading in a UTF-8 locale
+      {"C", "abc", 2},       // valid UTF-8 without a reading character
+  };
+  for (const auto& c : cases) {
+    e2e::RunOptions o;
+    o.env = {{"LC_ALL", c.locale}};
+    const e2e::RunResult r = Kovdump({"--find", c.reading, dic}, o);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.locale << " " << c.reading;
+    if (c.exit_code == 0) {
+      EXPECT_THAT(r.out, HasSubstr("; group at offset 0x")) << c.locale;
+    }
+  }
+}
+
 TEST(KovdumpE2E, Utf8EncodingIsTheDumpConvertedWithLf) {
   const std::string sound = Fixture("example_2048.dic");
   const e2e::RunResult plain = Kovdump({sound});
@@ -309,8 +370,9 @@ TEST(KovdumpE2E, FindShowsTheGroupOfAReadingAsTheDumpDoes) {
   utf8.env = {{"LC_ALL", "C.UTF-8"}};
   for (std::size_t i = 0; i < groups.size(); i += groups.size() / 20) {
     const Group& group = groups[i];
-    const e2e::RunResult found =
-        Kovdump({"--find", e2e::ToUtf8(group.reading), dic}, utf8);
+    const e2e::RunResult found = Kovdump(
+        {"--find", e2e::ToUtf8(group.reading), "--encoding=shift_jis", dic},
+        utf8);
     EXPECT_EQ(found.exit_code, 0) << i;
     const std::vector<std::string> lines = e2e::Lines(found.out);
     ASSERT_EQ(lines.size(), group.items.size() + 2) << i;

@@ -175,22 +175,23 @@ TEST_F(Terminal, NamesAndArgumentsNeverBreakOrRewriteALine) {
        {no_file},
        "kovdump: cannot read " + no_file_shown +
            ": No such file or directory\r\n",
-       "kovdump: cannot read " + no_file + ": No such file or directory\r\n"},
+       // In a pipe kovdump follows the UTF-8 locale: LF line ends.
+       "kovdump: cannot read " + no_file + ": No such file or directory\n"},
       {"kovdump's unknown option",
        KOVDUMP_BINARY,
        {"-\x1B]0;x\x07"},
        "kovdump: unknown option -\\x1B]0;x\\x07\r\n",
-       "kovdump: unknown option -\x1B]0;x\x07\r\n"},
+       "kovdump: unknown option -\x1B]0;x\x07\n"},
       {"kovdump's unknown encoding",
        KOVDUMP_BINARY,
        {"--encoding=\x1B\n", "x.dic"},
        "kovdump: unknown encoding \\x1B\\x0A\r\n",
-       "kovdump: unknown encoding \x1B\n\r\n"},
+       "kovdump: unknown encoding \x1B\n\n"},
       {"kovdump's input-encoding refusal",
        KOVDUMP_BINARY,
        {"--input-encoding=utf-8\r", "x.dic"},
        "kovdump: a dictionary's texts are Shift_JIS, not utf-8\\x0D\r\n",
-       "kovdump: a dictionary's texts are Shift_JIS, not utf-8\r\r\n"},
+       "kovdump: a dictionary's texts are Shift_JIS, not utf-8\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -53,12 +53,12 @@ constexpr std::string_view kHelpLines[] = {
     "  --check     check the structure only; print the first fault found,",
     "              with its data block and byte offset",
     "  --find READING  print the block, the group and every item stored",
-    "              under READING (kana as a word file writes it, in the",
-    "              locale's encoding: UTF-8 under a UTF-8 locale, else",
-    "              Shift_JIS); only the blocks on the way are read",
+    "              under READING (kana as a word file writes it: UTF-8",
+    "              when it is valid UTF-8, else in the locale's encoding);",
+    "              only the blocks on the way are read",
     "  --encoding=ENC  standard output's encoding (and the error output's",
-    "              when it is no terminal): shift_jis (CR LF, as without the",
-    "              option when not on a terminal) or utf-8 (LF)",
+    "              when it is no terminal) instead of the locale's:",
+    "              shift_jis (CR LF) or utf-8 (LF)",
     "  --input-encoding=ENC  the dictionary's texts: auto or shift_jis (a KOV",
     "              dictionary holds Shift_JIS only)",
 #ifdef _WIN32
@@ -68,9 +68,11 @@ constexpr std::string_view kHelpLines[] = {
 #endif
     "  --version   print the program's name and version",
     "",
-    "On a terminal the texts are shown in the terminal's character set,",
-    "and control bytes it would obey as escapes such as \\x1B.",
-    "Exit codes: 0 sound, 1 damaged, 2 usage error or unreadable file;",
+    "Texts follow the locale's character set (in files and pipes with LF;",
+    "the C locale keeps Shift_JIS with CR LF); a terminal is shown control",
+    "bytes it would obey as escapes such as \\x1B.",
+    "Exit codes: 0 sound, 1 damaged, 2 usage error, unreadable file or no",
+    "KOV dictionary;",
     "with --find: 0 found, 1 not there, 2 damaged, unreadable or usage error.",
 };
 
@@ -92,26 +94,48 @@ int Verdict(const CheckReport& report) {
                                                   : kKovdumpSound;
 }
 
-// --find's reading: the argument's text in Shift_JIS (converted from
-// UTF-8 under a UTF-8 locale), as a word file's reading field holds it; a
-// "/" that splits it counts for nothing. False when it is no reading.
-bool ReadingOfArgument(std::string_view argument, ReadingCode* reading) {
-  std::string text(argument);
-  if (IsUtf8Name(platform::ArgumentCodeset())) {
-    std::unique_ptr<platform::Converter> converter =
-        platform::Converter::Open(kShiftJisCharset, kUtf8Charset, "?");
-    if (!converter) return false;
-    std::vector<platform::Replacement> replaced;
-    text.clear();
-    converter->Convert(argument, &text, &replaced);
-    converter->Finish(&text, &replaced);
-    if (!replaced.empty()) return false;
-  }
+// text converted from charset to Shift_JIS into *sjis; false when a
+// character does not convert.
+bool ConvertArgument(const char* charset, std::string_view text,
+                     std::string* sjis) {
+  std::unique_ptr<platform::Converter> converter =
+      platform::Converter::Open(kShiftJisCharset, charset, "?");
+  if (!converter) return false;
+  std::vector<platform::Replacement> replaced;
+  sjis->clear();
+  converter->Convert(text, sjis, &replaced);
+  converter->Finish(sjis, &replaced);
+  return replaced.empty();
+}
+
+// text, a reading as a word file's reading field holds it in Shift_JIS
+// (a "/" that splits it counts for nothing), as codes; false when it is
+// no reading.
+bool ReadingOfText(std::string text, ReadingCode* reading) {
   if (const std::size_t slash = text.find('/'); slash != std::string::npos) {
     text.erase(slash, 1);
   }
   return !text.empty() && text.size() <= 2 * ReadingCode::kCapacity &&
          TextToReading(text, reading) && !reading->empty();
+}
+
+// --find's reading: the argument as UTF-8 whenever it is valid UTF-8 that
+// reads as a reading (as terminals and scripts type it, whatever the
+// locale), otherwise in the locale's codeset (Shift_JIS in the C locale).
+// False when it is no reading.
+bool ReadingOfArgument(std::string_view argument, ReadingCode* reading) {
+  std::string text;
+  if (platform::ArgumentsAsTyped() &&
+      ConvertArgument(kUtf8Charset, argument, &text) &&
+      ReadingOfText(text, reading)) {
+    return true;
+  }
+  const std::string codeset = platform::ArgumentCodeset();
+  if (IsShiftJisName(codeset))
+    return ReadingOfText(std::string(argument), reading);
+  if (IsUtf8Name(codeset)) return false;  // tried above
+  return ConvertArgument(codeset.c_str(), argument, &text) &&
+         ReadingOfText(text, reading);
 }
 
 // Windows programs answer "/?" with their help; elsewhere it is a name.
@@ -257,10 +281,12 @@ int RunKovdump(const std::vector<std::string>& args, OutputSink* out,
   return Verdict(report);
 }
 
-// The sink for fd: target itself, on a terminal a conversion from
-// Shift_JIS to the terminal's charset in front of it, or the conversion
-// to UTF-8 with LF line ends that --encoding=utf-8 asks for (for the error
-// output only when it is no terminal).
+// The sink for fd: target itself (the program's Shift_JIS with CR LF, as
+// --encoding=shift_jis and a locale that shows no Japanese have it), on a
+// terminal a conversion to the terminal's charset in front of it, in a
+// file or pipe a conversion to the locale's charset with LF line ends, or
+// the conversion to UTF-8 with LF that --encoding=utf-8 asks for (for the
+// error output only when it is no terminal).
 OutputSink* SinkFor(int fd, OutputSink* target, bool utf8_asked,
                     bool shift_jis_asked,
                     std::unique_ptr<platform::ConvertingSink>* converting) {
@@ -269,10 +295,15 @@ OutputSink* SinkFor(int fd, OutputSink* target, bool utf8_asked,
   if (utf8_asked && (standard_output || !terminal)) {
     *converting = platform::ConvertingSink::Open(kUtf8Charset, target,
                                                  platform::LineEnds::kCrLfToLf);
-  } else if (shift_jis_asked && standard_output) {
+  } else if (shift_jis_asked && (standard_output || !terminal)) {
     return target;
-  } else if (auto charset = platform::TerminalCharset(fd)) {
-    *converting = platform::ConvertingSink::Open(charset->c_str(), target);
+  } else if (terminal) {
+    if (auto charset = platform::TerminalCharset(fd)) {
+      *converting = platform::ConvertingSink::Open(charset->c_str(), target);
+    }
+  } else if (auto charset = platform::LocaleTextCharset()) {
+    *converting = platform::ConvertingSink::Open(charset->c_str(), target,
+                                                 platform::LineEnds::kCrLfToLf);
   }
   return *converting ? converting->get() : target;
 }

@@ -23,10 +23,21 @@ std::string LocaleCodeset();
 // stands alone, as --help, is then left in the program's own Shift_JIS.
 bool LocaleIsUtf8();
 
-// The codeset of the text ProgramArguments gives: UTF-8 under a UTF-8
-// locale, otherwise Shift_JIS (on Windows always: ProgramArguments
-// converts the wide command line to it).
+// The charset text that follows the locale goes to a file or pipe in: the
+// locale's codeset (UTF-8, EUC-JP, ...), or empty when the program's own
+// Shift_JIS bytes stay, as in a locale that can show no Japanese (C,
+// POSIX) and in a Shift_JIS one. On Windows: UTF-8 when the system's code
+// page is, else empty.
+std::optional<std::string> LocaleTextCharset();
+
+// The codeset of the text ProgramArguments gives: the locale's (UTF-8,
+// EUC-JP) when it shows Japanese, otherwise Shift_JIS (on Windows always:
+// ProgramArguments converts the wide command line to it).
 std::string ArgumentCodeset();
+// True when arguments come as the user typed them (POSIX), so that one
+// that is valid UTF-8 may be read as UTF-8 whatever the locale; false on
+// Windows, whose arguments ProgramArguments has made Shift_JIS.
+bool ArgumentsAsTyped();
 
 // The charset that text written to fd must be converted to: empty when fd
 // is no terminal or the terminal shows Shift_JIS itself.

@@ -36,9 +36,22 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-std::string ArgumentCodeset() {
-  return LocaleIsUtf8() ? kUtf8Charset : kShiftJisCharset;
+std::optional<std::string> LocaleTextCharset() {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return std::nullopt;
+  std::string codeset = ::nl_langinfo_l(CODESET, locale);
+  ::freelocale(locale);
+  if (codeset.empty() || IsAsciiCodeset(codeset) || IsShiftJisName(codeset)) {
+    return std::nullopt;
+  }
+  return codeset;
 }
+
+std::string ArgumentCodeset() {
+  return LocaleTextCharset().value_or(kShiftJisCharset);
+}
+
+bool ArgumentsAsTyped() { return true; }
 
 std::optional<std::string> TerminalCharset(int fd) {
   if (::isatty(fd) != 1) return std::nullopt;
