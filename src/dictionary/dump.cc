@@ -103,10 +103,11 @@ class Dumper {
     DumpChain();
   }
 
-  FindReport Find(const ReadingCode& reading) {
+  FindReport Find(const ReadingCode& reading, FindWalk walk) {
     finding_ = true;
     FindReport report;
-    report.status = Search(reading);
+    report.status = Search(reading, walk == FindWalk::kByFirstGroups);
+    report.blocks_passed = blocks_passed_;
     if (!damage_.empty()) {
       report.status = FindStatus::kDamaged;
       report.damage = damage_;
@@ -166,8 +167,50 @@ class Dumper {
     }
   }
 
+  // A block's link and the reading of its first group, from the block's
+  // first bytes.
+  struct BlockHead {
+    std::uint16_t block = kNoLink;
+    std::uint16_t link = kNoLink;
+    ReadingCode first;
+  };
+  // The block header, the longest group header and the most codes a
+  // reading has: a first group's whole reading.
+  static constexpr std::size_t kHeadSize = 64;
+  static_assert(kHeadSize >=
+                kBlockHeaderSize + kLongGroupHeaderSize + kMaxReadingCodes);
+  static_assert(kHeadSize <= kSmallBlockSize);
+
+  // None when the file does not hold the block or its first group does not
+  // decode from those bytes (the whole block's walk then says why).
+  std::optional<BlockHead> ReadHead(std::uint16_t data_block) const {
+    const std::uint64_t block = std::uint64_t{base_} + data_block;
+    if (block >= blocks_) return std::nullopt;
+    const std::vector<std::uint8_t> bytes =
+        ReadUpTo(block * block_size_, kHeadSize);
+    if (bytes.size() != kHeadSize) return std::nullopt;
+    BlockImage head{};
+    std::copy(bytes.begin(), bytes.end(), head.begin());
+    const BlockCursor groups = BlockCursor::OverBlock(head, capacity_);
+    if (!groups.Valid()) return std::nullopt;
+    return BlockHead{data_block, BlockLinkOf(head), groups.reading()};
+  }
+
+  // True when the walk may pass data_block by: its first group and the next
+  // block's sort before reading, or the next one's is reading. *head is
+  // data_block's when read; it becomes the next block's.
+  bool PassesBy(std::uint16_t data_block, const ReadingCode& reading,
+                std::optional<BlockHead>* head) const {
+    if (!*head || (*head)->block != data_block) *head = ReadHead(data_block);
+    if (!*head || CompareReadings((*head)->first, reading) >= 0) return false;
+    const std::uint16_t link = (*head)->link;
+    if (link == kNoLink || link >= count_) return false;
+    *head = ReadHead(link);
+    return *head && CompareReadings((*head)->first, reading) <= 0;
+  }
+
   // The look-up's walk: found, absent, or damaged (noted in damage_).
-  FindStatus Search(const ReadingCode& reading) {
+  FindStatus Search(const ReadingCode& reading, bool by_first_groups) {
     const std::vector<std::uint8_t> head = ReadUpTo(0, kHeaderReadSize);
     if (!HasSignature(head)) {
       Damage(std::nullopt, kOffsetSignature, kNoSignatureText);
@@ -190,10 +233,18 @@ class Dumper {
     }
     ChainWalker walk(count_);
     BlockImage image{};
+    std::optional<BlockHead> ahead;
+    std::uint16_t link = kNoLink;
     for (walk.Start(FindStartBlock(nodes, reading)); walk.Valid();
-         walk.Follow(BlockLinkOf(image))) {
+         walk.Follow(link)) {
       const std::uint16_t data_block = walk.block();
+      if (by_first_groups && PassesBy(data_block, reading, &ahead)) {
+        link = ahead->block;
+        ++blocks_passed_;
+        continue;
+      }
       if (!ReadDataBlock(data_block, &image)) return FindStatus::kDamaged;
+      link = BlockLinkOf(image);
       BlockCursor groups = BlockCursor::OverBlock(image, capacity_);
       for (; groups.Valid(); groups.Next()) {
         const int order = CompareReadings(groups.reading(), reading);
@@ -400,6 +451,7 @@ class Dumper {
   std::uint64_t blocks_ = 0;
   // A look-up writes only the lines of what it found.
   bool finding_ = false;
+  std::uint64_t blocks_passed_ = 0;
   std::string damage_;  // the first damage met
 };
 
@@ -421,10 +473,12 @@ CheckReport DumpDictionary(const platform::RandomAccessFile& file,
 
 FindReport FindReading(const platform::RandomAccessFile& file,
                        const ReadingCode& reading, OutputSink* out,
-                       FormCodeNames form_names) {
+                       FormCodeNames form_names, FindWalk walk) {
   const platform::Result<std::uint64_t> size = file.Size();
-  if (!size.ok()) return {FindStatus::kDamaged, "the file's size is unknown"};
-  return Dumper(file, size.value(), out, form_names).Find(reading);
+  if (!size.ok()) {
+    return {FindStatus::kDamaged, "the file's size is unknown", 0};
+  }
+  return Dumper(file, size.value(), out, form_names).Find(reading, walk);
 }
 
 CheckReport DumpDictionary(std::span<const std::uint8_t> file, OutputSink* out,

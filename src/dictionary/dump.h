@@ -61,16 +61,31 @@ enum class FindStatus {
 struct FindReport {
   FindStatus status = FindStatus::kAbsent;
   std::string damage;  // where and what, for kDamaged
+  // Blocks passed by from their first bytes alone.
+  std::uint64_t blocks_passed = 0;
+};
+
+// How a look-up passes the blocks on its way.
+enum class FindWalk {
+  // A block is passed by when the next one's first group, which stores its
+  // whole reading, does not sort after the reading: in a sound chain all
+  // of the block sorts before it. Only the first bytes of such a block and
+  // of the next are read, and nothing of it is decoded or checked.
+  kByFirstGroups,
+  // Every block on the way is read whole and its groups compared in turn.
+  kEveryGroup,
 };
 
 // Looks reading up as a search would: from the block the index names for
-// it along the links, each block read once, stopping at the group of the
-// reading or at the first group past it. When found, writes the block's
-// line as the dump writes it, a line naming the group, and the group's
-// items as the dump's lines. Nothing else of the file is read or checked.
+// it along the links, stopping at the group of the reading or at the first
+// group past it. When found, writes the block's line as the dump writes
+// it, a line naming the group, and the group's items as the dump's lines.
+// Nothing else of the file is read or checked. In a sound dictionary both
+// walks give the same answer and lines.
 FindReport FindReading(const platform::RandomAccessFile& file,
                        const ReadingCode& reading, OutputSink* out,
-                       FormCodeNames form_names = nullptr);
+                       FormCodeNames form_names = nullptr,
+                       FindWalk walk = FindWalk::kByFirstGroups);
 
 // The verdict line without its line end: "; check: sound", or
 // "; check: <fault> at block B offset 0xO: <text>".

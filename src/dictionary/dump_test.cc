@@ -12,6 +12,7 @@
 #include "dictionary/file_builder_for_test.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
+#include "dictionary/registration_fixture_for_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "text/sjis_literal.h"
@@ -232,6 +233,43 @@ TEST(DumpTest, EmptyAndTinyFilesAreDamagedNotFatal) {
         << size;
   }
 }
+
+// A look-up that passes blocks by their first groups gives the answer and
+// lines of the walk through every group, over a chain of many blocks, for
+// each registered reading and for readings between them.
+class FindWalkTest : public testing_registration::RegistrationTest,
+                     public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FindWalkTest, PassingBlocksByTheirFirstGroupsFindsTheSame) {
+  Create(/*small_blocks=*/GetParam());
+  const std::vector<testing_registration::Form> forms =
+      testing_registration::InterleavedForms(6);
+  RegisterAll(forms);
+  ExpectSound();
+  ASSERT_GT(HeaderCount(), 8);
+  const platform::MemoryFile file(&bytes_);
+  std::uint64_t passed = 0;
+  int found = 0;
+  for (const testing_registration::Form& form : forms) {
+    ReadingCode between = form.store.reading;
+    between.push_back(0xA7);  // sorts after it, before the next
+    for (const ReadingCode& reading : {form.store.reading, between}) {
+      StringSink general_lines, fast_lines;
+      const FindReport general = FindReading(file, reading, &general_lines,
+                                             nullptr, FindWalk::kEveryGroup);
+      const FindReport fast = FindReading(file, reading, &fast_lines);
+      ASSERT_EQ(fast.status, general.status);
+      EXPECT_EQ(fast_lines.bytes(), general_lines.bytes());
+      EXPECT_EQ(general.blocks_passed, 0u);
+      passed += fast.blocks_passed;
+      found += fast.status == FindStatus::kFound;
+    }
+  }
+  EXPECT_EQ(found, static_cast<int>(forms.size()));
+  EXPECT_GT(passed, forms.size());  // the fast walk was taken
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, FindWalkTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace moriven
