@@ -90,8 +90,13 @@ class ConsoleSink : public OutputSink {
   // progress lines are throttled; in a file or pipe each is held until
   // other text follows or the run ends, so that a log keeps what a screen
   // would show: the last count before the next line.
+  // A monotonic clock of a few milliseconds, cheaper to read than Clock's
+  // own, which a terminal's progress lines read once a form: fine enough
+  // for kProgressInterval.
+  static Clock::time_point CoarseNow();
+
   ConsoleSink(int fd, BufferedFdSink* flush_first)
-      : ConsoleSink(fd, flush_first, IsConsoleHandle(fd)) {}
+      : ConsoleSink(fd, flush_first, IsConsoleHandle(fd), CoarseNow) {}
   ConsoleSink(int fd, BufferedFdSink* flush_first, bool on_terminal,
               std::function<Clock::time_point()> now = Clock::now)
       : fd_(fd),

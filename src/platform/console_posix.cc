@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace moriven::platform {
@@ -24,6 +25,17 @@ void EnsureStandardDescriptors() {
 }
 
 bool IsConsoleHandle(int fd) { return ::isatty(fd) == 1; }
+
+ConsoleSink::Clock::time_point ConsoleSink::CoarseNow() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  timespec now{};
+  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+    return Clock::time_point(std::chrono::seconds(now.tv_sec) +
+                             std::chrono::nanoseconds(now.tv_nsec));
+  }
+#endif
+  return Clock::now();
+}
 
 bool SameScreen(int a, int b) {
   if (IsConsoleHandle(a) && IsConsoleHandle(b)) return true;

@@ -207,6 +207,15 @@ TEST(ConsoleSink, CountedProgressIsComposedOnlyWhenWritten) {
   }
 }
 
+TEST(ConsoleSink, TheCoarseClockKeepsTheClocksTime) {
+  using namespace std::chrono_literals;
+  const ConsoleSink::Clock::time_point coarse = ConsoleSink::CoarseNow();
+  const ConsoleSink::Clock::time_point fine = ConsoleSink::Clock::now();
+  EXPECT_LT(coarse - fine, 50ms);
+  EXPECT_LT(fine - coarse, 50ms);
+  EXPECT_LE(coarse, ConsoleSink::CoarseNow());
+}
+
 TEST(ConsoleSink, WritesAtOnceAfterStandardOutput) {
   Pipe screen;
   BufferedFdSink out(screen.write_end());

@@ -62,6 +62,9 @@ void EnsureStandardDescriptors() {
 
 bool IsConsoleHandle(int fd) { return IsConsole(HandleOf(fd)); }
 
+// The performance counter behind Clock is cheap here.
+ConsoleSink::Clock::time_point ConsoleSink::CoarseNow() { return Clock::now(); }
+
 bool SameScreen(int a, int b) {
   const HANDLE ha = HandleOf(a);
   const HANDLE hb = HandleOf(b);
