@@ -24,6 +24,15 @@ else
   exit 1
 fi
 
+# One check at a time on a machine (two CI runs at once would remove each
+# other's package): a lock on dpkg's directory, which leaves no file
+# behind (dpkg itself locks files inside it, never the directory).
+exec 9</var/lib/dpkg
+flock -w 900 9 || {
+  echo "install_check: another check held the lock for 15 minutes" >&2
+  exit 1
+}
+
 # The package's paths, /usr/... ("dir/" for a directory).
 paths=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./\(..*\)|/\1|p')
 status=$(dpkg-query -W -f='${db:Status-Status}' moriven 2>/dev/null || true)
