@@ -61,12 +61,22 @@ while read -r path; do
 done <<<"$paths"
 
 work=$(mktemp -d)
+# dpkg, waiting (up to ten minutes) while apt or another dpkg holds its
+# lock; its output is in $work/dpkg.log.
+run_dpkg() {
+  local tries=0
+  until "${sudo[@]}" dpkg "$@" >"$work/dpkg.log" 2>&1; do
+    grep -q 'lock was locked\|is locked by another' "$work/dpkg.log" &&
+      [ $((tries += 1)) -le 120 ] || return 1
+    sleep 5
+  done
+}
 installed=false
 cleanup() {
   local code=$?
   if $installed; then
     echo "install_check: stopped midway; removing the package" >&2
-    "${sudo[@]}" dpkg -r moriven >/dev/null 2>&1 || code=1
+    run_dpkg -r moriven || { cat "$work/dpkg.log" >&2; code=1; }
   fi
   rm -rf "$work"
   exit "$code"
@@ -83,8 +93,8 @@ fail() {
 installed=true
 # A system that leaves manual pages and docs out (--path-exclude in
 # /etc/dpkg/dpkg.cfg.d) takes this package's in.
-"${sudo[@]}" dpkg -i --path-include='/usr/share/man/man1/*.1.gz' \
-  --path-include='/usr/share/doc/moriven/*' "$deb" >"$work/dpkg.log" 2>&1 || {
+run_dpkg -i --path-include='/usr/share/man/man1/*.1.gz' \
+  --path-include='/usr/share/doc/moriven/*' "$deb" || {
   cat "$work/dpkg.log" >&2
   fail "dpkg -i failed"
   exit 1
@@ -132,7 +142,7 @@ if command -v zsh >/dev/null; then
 fi
 
 installed=false
-"${sudo[@]}" dpkg -r moriven >"$work/dpkg.log" 2>&1 || {
+run_dpkg -r moriven || {
   cat "$work/dpkg.log" >&2
   fail "dpkg -r failed"
 }
