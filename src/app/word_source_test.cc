@@ -183,7 +183,7 @@ TEST(WordFileSource, ShiftJisStaysShiftJis) {
   ASSERT_GE(files.size(), 306u);
   for (const std::string& bytes : files) {
     for (const Read& r : ReadBothWays(bytes)) {
-      EXPECT_FALSE(r.utf8) << bytes;
+      EXPECT_EQ(r.kind, SourceKind::kShiftJis) << bytes;  // nor EUC-JP
     }
   }
 }
