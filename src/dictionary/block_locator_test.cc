@@ -283,6 +283,7 @@ TEST(ChainMapLocatorTest,
   ASSERT_GT(blocks, 1000u);
   EXPECT_EQ(run.cache_misses, 1u);  // the empty block the run began with
   // A form's search stands at its block, and seldom at the next as well.
+  EXPECT_GE(run.blocks_searched, 100000u);
   EXPECT_LE(run.blocks_searched, 100000u + 100000u / 100)
       << blocks << " blocks";
 }

@@ -45,6 +45,7 @@ RegisterResult Registrar::Register(const FormToStore& form) {
   for (walk_.Start(current_block_, data_block_count_); walk_.Valid();
        walk_.Follow(block_link_)) {
     current_block_ = walk_.block();
+    ++blocks_searched_;
     if (std::optional<RegisterResult> result = RegisterInBlock()) {
       return *result;
     }
