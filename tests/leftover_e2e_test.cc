@@ -369,7 +369,9 @@ TEST_F(Leftover, AHardLinkedLockIsRefusedAndTheOtherNameKept) {
       const RunResult r = RunMoriven(args, opts_);
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_THAT(r.err, HasSubstr(Sjis("### ファイルが作成できません"_sj)));
-      EXPECT_THAT(r.err, HasSubstr("\"" + dir_.Path(kDic + ".lock") + "\""));
+      EXPECT_THAT(r.err,
+                  HasSubstr("\"" + dir_.Path(kDic + ".lock") + "\": " +
+                            Sjis("ほかの名前でもリンクされたファイルです"_sj)));
       EXPECT_EQ(dir_.ReadFile("notes.txt"), content);
       struct stat st;
       ASSERT_EQ(::stat(dir_.Path(kDic + ".lock").c_str(), &st), 0);

@@ -350,7 +350,7 @@ Result<PathLock> PathLock::Take(const std::string& path,
     if (::fstat(file.fd_, &st) != 0) return LastFileError();
     if (!S_ISREG(st.st_mode)) return Refused(FileProblem::kNotRegular);
     if (st.st_uid != ::geteuid()) return Refused(FileProblem::kOtherUsersFile);
-    if (st.st_nlink != 1) return Refused(FileProblem::kNotRegular);
+    if (st.st_nlink != 1) return Refused(FileProblem::kHardLinked);
     if (Status error = file.TryLock()) return *error;
     struct stat now;
     if (::fstatat(directory.fd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) ==
