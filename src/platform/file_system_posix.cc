@@ -376,7 +376,9 @@ void PathLock::RemoveLeftover() const {
   if (StillRecordedFile(directory.fd_, record, ::geteuid())) {
     ::unlinkat(directory.fd_, record.name.c_str(), 0);
   }
-  (void)::ftruncate(file_.fd_, 0);
+  // A record that stays names a file no longer there, which the next run
+  // finds gone and leaves.
+  if (::ftruncate(file_.fd_, 0) != 0) return;
 }
 
 Result<File> PathLock::CreateBeside(std::string* new_path) {
