@@ -64,8 +64,8 @@ std::size_t WithoutCutSequence(std::string_view piece) {
 }  // namespace
 
 WordFileSource::WordFileSource(const platform::File* file,
-                               InputEncoding encoding)
-    : file_(file) {
+                               InputEncoding encoding, std::uint64_t held_most)
+    : file_(file), held_most_(held_most) {
   from_ = Scan(encoding);
   if (from_ == SourceKind::kShiftJis) return;
   // Without a conversion at hand the file is read as it is.
@@ -76,15 +76,14 @@ WordFileSource::WordFileSource(const platform::File* file,
 SourceKind WordFileSource::Scan(InputEncoding encoding) {
   if (encoding == InputEncoding::kShiftJis) return SourceKind::kShiftJis;
   const bool regular = file_->IsRegular();
-  std::string chunk;
   bool ended = false;
   if (regular) {
-    chunk.resize(kChunk);
-    chunk.resize(ReadAt(0, chunk.data(), chunk.size()));
+    positioned_ = true;
+    if (!HoldNextPiece(kChunk)) held_.emplace_back();
   } else {
     ended = ReadFirstPiece();
   }
-  const std::string_view start = regular ? chunk : held_;
+  const std::string_view start = held_.front();
   const bool utf8_wanted =
       encoding == InputEncoding::kAuto || encoding == InputEncoding::kUtf8;
   const bool utf16_wanted =
@@ -111,7 +110,7 @@ SourceKind WordFileSource::Scan(InputEncoding encoding) {
       break;
   }
   const SourceKind kind =
-      regular ? GuessOfRegularFile(start) : GuessOfFirstPiece(ended);
+      regular ? GuessOfRegularFile() : GuessOfFirstPiece(ended);
   // UTF-16 without its mark is never guessed: the hint names it.
   if (kind == SourceKind::kShiftJis && guess_counts_[0] == 0 &&
       LooksLikeUtf16(start, Utf16Order(start))) {
@@ -120,39 +119,63 @@ SourceKind WordFileSource::Scan(InputEncoding encoding) {
   return kind;
 }
 
-SourceKind WordFileSource::GuessOfRegularFile(std::string_view start) {
+SourceKind WordFileSource::GuessOfRegularFile() {
   EncodingGuess guess;
-  std::string chunk(start);
-  std::size_t got = chunk.size();
-  chunk.resize(kChunk);
+  // A size that cannot be told never ends the scan early, nor is such a
+  // file kept.
+  const platform::Result<std::uint64_t> size = file_->Size();
+  const std::uint64_t file_size =
+      size.ok() ? size.value() : std::numeric_limits<std::uint64_t>::max();
+  const bool keep = file_size <= held_most_;
   // What the file read as before the guess, for a tie: UTF-8 by the share
   // of its valid sequences.
   Utf8Scan scan;
   bool scanning = true;
-  std::uint64_t offset = 0;
-  // A size that cannot be told never ends the scan early.
-  const platform::Result<std::uint64_t> size = file_->Size();
-  const std::uint64_t file_size =
-      size.ok() ? size.value() : std::numeric_limits<std::uint64_t>::max();
-  while (got > 0) {
+  std::uint64_t scanned = 0;
+  const auto scan_piece = [&](std::string_view piece) {
+    if (!scanning) return;
+    scanned += piece.size();
+    scan.Feed(piece.substr(0, piece.find(kCtrlZ)));
+    scanning =
+        !scan.CannotBecomeUtf8(file_size > scanned ? file_size - scanned : 0);
+  };
+  std::string chunk;  // a piece of a file not kept
+  std::uint64_t read_end = held_end_;
+  std::string_view piece = held_.front();
+  while (!piece.empty()) {
     platform::ThrowIfInterrupted();
-    const std::string_view piece(chunk.data(), got);
-    offset += got;
-    if (scanning) {
-      scan.Feed(piece.substr(0, piece.find(kCtrlZ)));
-      scanning =
-          !scan.CannotBecomeUtf8(file_size > offset ? file_size - offset : 0);
-    }
+    if (!keep) scan_piece(piece);
     if (!guess.Feed(piece)) break;  // nothing after a Ctrl-Z is read
-    got = ReadAt(offset, chunk.data(), chunk.size());
+    if (keep) {
+      piece = HoldNextPiece(kHeldPiece) ? std::string_view(held_.back())
+                                        : std::string_view();
+    } else {
+      chunk.resize(kChunk);
+      chunk.resize(ReadAt(read_end, chunk.data(), chunk.size()));
+      read_end += chunk.size();
+      piece = chunk;
+    }
   }
   guess.Finish(true);
+  if (keep &&
+      guess.Choice(SourceKind::kUtf8) != guess.Choice(SourceKind::kShiftJis)) {
+    for (const std::string& held : held_) scan_piece(held);
+  }
   return Decide(guess, scan.IsUtf8Text());
+}
+
+bool WordFileSource::HoldNextPiece(std::size_t size) {
+  std::string piece(size, '\0');
+  piece.resize(ReadAt(held_end_, piece.data(), piece.size()));
+  if (piece.empty()) return false;
+  held_end_ += piece.size();
+  held_.push_back(std::move(piece));
+  return true;
 }
 
 SourceKind WordFileSource::GuessOfFirstPiece(bool ended) {
   EncodingGuess guess;
-  if (guess.Feed(held_)) guess.Finish(ended);
+  if (guess.Feed(held_.front())) guess.Finish(ended);
   return Decide(guess, FirstPieceIsUtf8(ended));
 }
 
@@ -179,26 +202,26 @@ std::size_t WordFileSource::ReadNext(char* buf, std::size_t n) const {
 }
 
 bool WordFileSource::ReadFirstPiece() {
-  held_.resize(kChunk);
+  std::string& held = held_.emplace_back(kChunk, '\0');
   std::size_t have = 0;
   bool ended = false;
   while (have < kChunk) {
-    const std::size_t got = ReadNext(held_.data() + have, kChunk - have);
+    const std::size_t got = ReadNext(held.data() + have, kChunk - have);
     platform::ThrowIfInterrupted();
     if (got == 0) {
       ended = true;
       break;
     }
-    const std::string_view fresh(held_.data() + have, got);
+    const std::string_view fresh(held.data() + have, got);
     have += fresh.size();
     if (fresh.find(kCtrlZ) != std::string_view::npos) break;
   }
-  held_.resize(have);
+  held.resize(have);
   return ended;
 }
 
 bool WordFileSource::FirstPieceIsUtf8(bool ended) const {
-  std::string_view piece(held_);
+  std::string_view piece(held_.front());
   const std::size_t stop = piece.find(kCtrlZ);
   piece = piece.substr(0, stop);
   // A character cut by the piece's end is finished by bytes not yet read.
@@ -214,15 +237,21 @@ std::size_t WordFileSource::ReadRaw(char* buf, std::size_t n) {
   // Every piece, even one that only skips the rest of a cut line, gives an
   // ending signal its chance.
   platform::ThrowIfInterrupted();
-  if (held_pos_ < held_.size()) {
-    const std::size_t count = std::min(n, held_.size() - held_pos_);
-    std::memcpy(buf, held_.data() + held_pos_, count);
-    held_pos_ += count;
-    if (held_pos_ == held_.size()) std::string().swap(held_);
-    return count;
+  while (!held_.empty()) {
+    const std::string& held = held_.front();
+    if (held_pos_ < held.size()) {
+      const std::size_t count = std::min(n, held.size() - held_pos_);
+      std::memcpy(buf, held.data() + held_pos_, count);
+      held_pos_ += count;
+      return count;
+    }
+    held_.pop_front();
+    held_pos_ = 0;
   }
-  held_pos_ = 0;
-  return ReadNext(buf, n);
+  if (!positioned_) return ReadNext(buf, n);
+  const std::size_t got = ReadAt(held_end_, buf, n);
+  held_end_ += got;
+  return got;
 }
 
 bool WordFileSource::Convert() {

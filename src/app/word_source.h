@@ -14,12 +14,14 @@
 // the file's charset, become 〓 and mark their line as unconverted. A
 // Shift_JIS file is passed on byte for byte.
 //
-// A regular file is decided from all of it before its first line: it is
-// read once by positioned reads for the guess and then read from its
-// start. Anything else (a pipe, a FIFO, a device) is decided from its
-// first piece, up to 64 KiB or to the first Ctrl-Z, held in memory, and
-// then streamed: a later line that is no valid UTF-8 counts as
-// unconverted. Every read notices a pending ending signal
+// A regular file is decided from all of it before its first line, read
+// once by positioned reads for the guess; up to kHeldMost bytes, it is
+// kept for the lines, each piece dropped once passed on, and the share of
+// valid UTF-8 sequences is counted only when it breaks a tie. A larger
+// file is read again after what is kept. Anything else (a pipe, a FIFO,
+// a device) is decided from its first piece, up to 64 KiB or to the first
+// Ctrl-Z, held in memory, and then streamed: a later line that is no valid
+// UTF-8 counts as unconverted. Every read notices a pending ending signal
 // (platform::Interrupted).
 #ifndef MORIVEN_APP_WORD_SOURCE_H_
 #define MORIVEN_APP_WORD_SOURCE_H_
@@ -43,10 +45,15 @@ namespace moriven {
 
 class WordFileSource : public ByteSource {
  public:
+  // The largest regular file kept from the guess for the lines.
+  static constexpr std::uint64_t kHeldMost = 64 * 1024 * 1024;
+
   // Scans the file; a failed read throws the word file's run-time error.
-  // file must outlive the source and be at its start.
+  // file must outlive the source and be at its start. held_most is for
+  // tests: a file above it is read again, as a large one is.
   explicit WordFileSource(const platform::File* file,
-                          InputEncoding encoding = InputEncoding::kAuto);
+                          InputEncoding encoding = InputEncoding::kAuto,
+                          std::uint64_t held_most = kHeldMost);
 
   // The file is read as UTF-8 (its reports and listing go out in UTF-8).
   bool utf8() const { return from_ == SourceKind::kUtf8 && converter_; }
@@ -66,13 +73,15 @@ class WordFileSource : public ByteSource {
 
  private:
   static constexpr std::size_t kChunk = 64 * 1024;
+  // A regular file's pieces kept from the guess for the lines.
+  static constexpr std::size_t kHeldPiece = 1024 * 1024;
 
   // The charset the file is read in: the encoding given, or what its
   // first bytes (its byte-order mark) and the UTF-8 scan show.
   SourceKind Scan(InputEncoding encoding);
-  // The guess from all of a regular file (start is its first piece), or
+  // The guess from all of a regular file (its first piece in held_), or
   // from the first piece of any other, in held_.
-  SourceKind GuessOfRegularFile(std::string_view start);
+  SourceKind GuessOfRegularFile();
   SourceKind GuessOfFirstPiece(bool ended);
   // The guess's choice; utf8_before says what the file read as by the
   // share of its valid UTF-8 sequences, which wins a tie.
@@ -80,13 +89,17 @@ class WordFileSource : public ByteSource {
   // Reads the first piece of a file that is not regular into held_; true
   // when that is all of it.
   bool ReadFirstPiece();
+  // Reads a regular file's next piece of up to size bytes at held_end_
+  // into held_; false at the end of the file.
+  bool HoldNextPiece(std::size_t size);
   // Whether the first piece in held_ makes a UTF-8 word file.
   bool FirstPieceIsUtf8(bool ended) const;
   // One positioned read, and one read at the file's position; a failure
   // throws the word file's run-time error.
   std::size_t ReadAt(std::uint64_t offset, char* buf, std::size_t n) const;
   std::size_t ReadNext(char* buf, std::size_t n) const;
-  // The file's bytes in order, from held_ or the file.
+  // The file's bytes in order, from held_ or the file (a regular one read
+  // on from held_end_).
   std::size_t ReadRaw(char* buf, std::size_t n);
   // Refills converted_; false at the end of the file.
   bool Convert();
@@ -98,8 +111,12 @@ class WordFileSource : public ByteSource {
   void KeepFirstOfEachLine(std::size_t from);
 
   const platform::File* file_;
-  std::string held_;  // a first piece read to decide; emptied once passed on
-  std::size_t held_pos_ = 0;
+  std::uint64_t held_most_;
+  // The first pieces read to decide, each dropped once passed on.
+  std::deque<std::string> held_;
+  std::size_t held_pos_ = 0;    // in held_.front()
+  bool positioned_ = false;     // a regular file, read on by offset
+  std::uint64_t held_end_ = 0;  // the file offset after what was held
 
   SourceKind from_ = SourceKind::kShiftJis;
   InputEncoding likely_ = InputEncoding::kAuto;

@@ -293,6 +293,57 @@ TEST(WordFileSource, TheEncodingUnderWhichMostLinesParseIsGuessed) {
   }
 }
 
+// A regular file is kept from the guess: its lines come whole though the
+// file is emptied once the source is made, and they are those of a source
+// that reads the file again.
+TEST(WordFileSource, AGuessedFileIsReadOnce) {
+  const std::string line = "もっていく\t\"持って行く\":いく\n";
+  const std::string sjis_line = e2e::Iconv(line, "CP932", "UTF-8");
+  const std::string euc_line = e2e::Iconv(line, "EUC-JP", "UTF-8");
+  std::string pieces;  // more than two of the pieces kept
+  while (pieces.size() < 2500 * 1024) pieces += line;
+  static const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8, a stray byte in a comment", line + ";caf\xE9\n" + line},
+      {"a tie kept by the share of valid sequences", ";もっていく\n"},
+      {"a tie that stays Shift_JIS", sjis_line + line + euc_line},
+      {"EUC-JP", euc_line + euc_line},
+      {"after a Ctrl-Z", sjis_line + "\x1A" + line},
+      {"UTF-8 in several pieces, a bad byte at the end",
+       pieces + "\xE3\x81\t\"x\":いく\n" + line},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    char name[] = "/tmp/moriven-words-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_EQ(::write(fd, c.bytes.data(), c.bytes.size()),
+              static_cast<ssize_t>(c.bytes.size()));
+    std::vector<Read> reads;
+    {
+      platform::Result<platform::File> file =
+          platform::File::OpenForReading(name);
+      WordFileSource source(&file.value(), InputEncoding::kAuto, 0);
+      reads.push_back(ReadLines(&source));
+    }
+    {
+      platform::Result<platform::File> file =
+          platform::File::OpenForReading(name);
+      WordFileSource source(&file.value());
+      ASSERT_EQ(::ftruncate(fd, 0), 0);
+      reads.push_back(ReadLines(&source));
+    }
+    ::close(fd);
+    ::unlink(name);
+    EXPECT_EQ(reads[0].kind, reads[1].kind) << c.name;
+    EXPECT_EQ(reads[0].utf8, reads[1].utf8) << c.name;
+    EXPECT_EQ(reads[0].lines, reads[1].lines) << c.name;
+    EXPECT_EQ(reads[0].marks, reads[1].marks) << c.name;
+    EXPECT_EQ(reads[1].lines.empty(), c.bytes.empty()) << c.name;
+  }
+}
+
 TEST(EncodingGuess, AFileInOneEncodingParsesAboutOneLine) {
   // Untried, lines only the leading encoding could read count for it; a
   // line that another encoding could read too is tried in both.
