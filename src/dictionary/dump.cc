@@ -390,7 +390,8 @@ class Dumper {
                         .view());
       ItemCursor items = records.items();
       for (; items.Valid(); items.Next()) {
-        DumpItem(image, items.start(), items.length(), reading, word);
+        DumpItem(image, items.start(), items.length(), reading,
+                 reading_text.view(), word);
       }
       if (records.damage() == BlockDamage::kNoItem) {
         Damage(data_block, at, "word text without an item");
@@ -404,37 +405,55 @@ class Dumper {
     }
   }
 
+  // kana: the reading's text, made once for the group's items. The line
+  // is composed in one buffer kept from item to item.
   void DumpItem(const BlockImage& image, std::size_t pos, std::size_t length,
-                const ReadingCode& reading, const std::string& word) {
+                const ReadingCode& reading, std::string_view kana,
+                const std::string& word) {
     const std::uint8_t tag = At(image, pos);
-    const std::string kana(ReadingToText(reading).view());
-    std::string line;
+    std::string& line = line_;
+    line.assign(kana);
     if (tag == kItemX && length == kItemXSize) {
       const std::uint8_t bytes[kCodeTripleSize] = {
           At(image, pos + 1), At(image, pos + 2), At(image, pos + 3)};
       const CodeTriple codes = UnpackCodeTriple(bytes);
-      line = kana + static_cast<char>(kTab) + '"' + word + "\":X " +
-             TripleText(codes) + FormName(codes, form_names_);
+      line += static_cast<char>(kTab);
+      line += '"';
+      line += word;
+      line += "\":X ";
+      line += TripleText(codes);
+      line += FormName(codes, form_names_);
     } else if (const std::optional<SplitItem> split =
                    tag == kItemZ
                        ? DecodeSplitItem(std::span(image).subspan(
                              pos, std::min(length, image.size() - pos)))
                        : std::nullopt) {
-      std::string split_kana = kana;
       // Two bytes of kana per code: the "/" goes in front of the second part.
       const std::size_t first_part = split->first_part_codes;
       if (first_part > 0 && first_part < reading.size()) {
-        split_kana.insert(2 * first_part, 1, '/');
+        line.insert(2 * first_part, 1, '/');
       }
-      line = split_kana + static_cast<char>(kTab) + '"' + word + "\"/\"" +
-             Printable(DecodeUnits(split->word2_units)) + "\":Z split " +
-             DecimalText(first_part) + ": " + TripleText(split->first_codes) +
-             " / " + TripleText(split->codes) +
-             FormName(split->codes, form_names_);
+      line += static_cast<char>(kTab);
+      line += '"';
+      line += word;
+      line += "\"/\"";
+      line += Printable(DecodeUnits(split->word2_units));
+      line += "\":Z split ";
+      line += DecimalText(first_part);
+      line += ": ";
+      line += TripleText(split->first_codes);
+      line += " / ";
+      line += TripleText(split->codes);
+      line += FormName(split->codes, form_names_);
     } else {
-      line = kana + static_cast<char>(kTab) + '"' + word +
-             "\":" + TagName(tag) + ", " + DecimalText(length) +
-             (length == 1 ? " byte" : " bytes");
+      line += static_cast<char>(kTab);
+      line += '"';
+      line += word;
+      line += "\":";
+      line += TagName(tag);
+      line += ", ";
+      line += DecimalText(length);
+      line += length == 1 ? " byte" : " bytes";
     }
     out_->WriteLine(line);
   }
@@ -453,6 +472,7 @@ class Dumper {
   bool finding_ = false;
   std::uint64_t blocks_passed_ = 0;
   std::string damage_;  // the first damage met
+  std::string line_;    // the item line being composed
 };
 
 }  // namespace
