@@ -1,7 +1,7 @@
-// What the program tells the person who runs it, beside the specified
-// reports: --verbose reasons, the summary, --strict, --quiet, the output and
-// input encodings, the encoding hint and the TMP note. Standard output's
-// reports stay the same bytes throughout.
+// What the program tells the person who runs it, beside the reports
+// on standard output: --verbose reasons, the summary, --strict, --quiet, the
+// output and input encodings, the encoding hint and the TMP note. Standard
+// output's reports stay the same bytes throughout.
 #include <string>
 #include <vector>
 

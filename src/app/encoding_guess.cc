@@ -17,59 +17,45 @@ constexpr char kComment = ';';
 constexpr char kSplit = '/';
 constexpr std::string_view kUnconvertedMark = "〓"_sj;
 
-// Whether line begins with what could be a reading of the encoding and a
-// TAB: "/" and characters of two bytes (Shift_JIS: led by 0x81-0x83,
-// where all reading characters stand; EUC-JP: both bytes 0xA1-0xFE) or of
-// three (UTF-8), none of whose bytes is a TAB.
-bool CouldBeShiftJisReading(std::string_view line) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  const std::size_t size = line.size();
-  for (std::size_t i = 0; i < size;) {
-    if (bytes[i] == kTab) return true;
-    if (bytes[i] == kSplit) {
-      ++i;
-    } else if (bytes[i] >= 0x81 && bytes[i] <= 0x83 && i + 1 < size &&
-               bytes[i + 1] >= 0x40) {
-      i += 2;
-    } else {
-      return false;
-    }
-  }
-  return false;
+bool IsEucJpByte(unsigned char byte) { return byte >= 0xA1 && byte <= 0xFE; }
+
+// How many bytes the reading character at the start of rest takes in each
+// encoding, or 0 when none could start there: characters of two bytes
+// (Shift_JIS: led by 0x81-0x83, where all reading characters stand; EUC-JP:
+// both bytes 0xA1-0xFE) or of three (UTF-8).
+std::size_t ShiftJisReadingCharLength(const unsigned char* rest,
+                                      std::size_t size) {
+  return rest[0] >= 0x81 && rest[0] <= 0x83 && size >= 2 && rest[1] >= 0x40 ? 2
+                                                                            : 0;
 }
 
-bool CouldBeUtf8Reading(std::string_view line) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  const std::size_t size = line.size();
-  for (std::size_t i = 0; i < size;) {
-    if (bytes[i] == kTab) return true;
-    if (bytes[i] == kSplit) {
-      ++i;
-    } else if (bytes[i] >= 0xE0 && bytes[i] <= 0xEF && size - i >= 3 &&
-               IsContinuationPair(bytes[i + 1], bytes[i + 2])) {
-      i += 3;
-    } else {
-      return false;
-    }
-  }
-  return false;
+std::size_t Utf8ReadingCharLength(const unsigned char* rest, std::size_t size) {
+  return rest[0] >= 0xE0 && rest[0] <= 0xEF && size >= 3 &&
+                 IsContinuationPair(rest[1], rest[2])
+             ? 3
+             : 0;
 }
 
-bool IsEucJpByte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+std::size_t EucJpReadingCharLength(const unsigned char* rest,
+                                   std::size_t size) {
+  return IsEucJpByte(rest[0]) && size >= 2 && IsEucJpByte(rest[1]) ? 2 : 0;
+}
 
-bool CouldBeEucJpReading(std::string_view line) {
+// Whether line begins with what could be a reading and a TAB: "/" and
+// reading characters, none of whose bytes is a TAB.
+template <std::size_t (*CharLength)(const unsigned char*, std::size_t)>
+bool CouldBeReading(std::string_view line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t size = line.size();
   for (std::size_t i = 0; i < size;) {
     if (bytes[i] == kTab) return true;
     if (bytes[i] == kSplit) {
       ++i;
-    } else if (IsEucJpByte(bytes[i]) && i + 1 < size &&
-               IsEucJpByte(bytes[i + 1])) {
-      i += 2;
-    } else {
-      return false;
+      continue;
     }
+    const std::size_t length = CharLength(bytes + i, size - i);
+    if (length == 0) return false;
+    i += length;
   }
   return false;
 }
@@ -154,11 +140,11 @@ void EncodingGuess::CountLine(std::string_view line) {
   const auto could = [&](std::size_t c) {
     switch (c) {
       case kShiftJis:
-        return CouldBeShiftJisReading(line);
+        return CouldBeReading<ShiftJisReadingCharLength>(line);
       case kUtf8:
-        return converters_[c] && CouldBeUtf8Reading(line);
+        return converters_[c] && CouldBeReading<Utf8ReadingCharLength>(line);
       default:
-        return converters_[c] && CouldBeEucJpReading(line);
+        return converters_[c] && CouldBeReading<EucJpReadingCharLength>(line);
     }
   };
   // A line no other encoding could read counts for the leader untried;

@@ -205,22 +205,27 @@ class CountingFile : public platform::MemoryFile {
   int* reads_;
 };
 
+// Hands the forms of count lines of the maker's to sink.
+void ExpandLines(FormSink* sink, unsigned seed, int count) {
+  StringSink refusals;
+  LineMaker maker(seed);
+  for (int i = 0; i < count; ++i) {
+    WordEntry entry;
+    Recognition recognition;
+    ASSERT_TRUE(ParseWordLine(maker.Next(), &refusals, &entry));
+    ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition));
+    Text255 current_line;
+    ExpandEntry(entry, recognition, /*extra_mode=*/false, &current_line, sink);
+  }
+}
+
 // Registers the forms of count lines of the maker's.
 void RegisterLines(Dictionary* dictionary, unsigned seed, int count) {
   StringSink out;
   StringSink console;
   RegisteringSink reports(dictionary, &out, &console,
                           /*output_redirected=*/false);
-  LineMaker maker(seed);
-  for (int i = 0; i < count; ++i) {
-    WordEntry entry;
-    Recognition recognition;
-    ASSERT_TRUE(ParseWordLine(maker.Next(), &out, &entry));
-    ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition));
-    Text255 current_line;
-    ExpandEntry(entry, recognition, /*extra_mode=*/false, &current_line,
-                &reports);
-  }
+  ExpandLines(&reports, seed, count);
 }
 
 TEST(DictionaryTest,
@@ -267,16 +272,7 @@ class BlockReadCountingFile : public platform::MemoryFile {
 void RemoveLines(Dictionary* dictionary, unsigned seed, int count) {
   StringSink out;
   RemovingSink reports(dictionary, &out);
-  LineMaker maker(seed);
-  for (int i = 0; i < count; ++i) {
-    WordEntry entry;
-    Recognition recognition;
-    ASSERT_TRUE(ParseWordLine(maker.Next(), &out, &entry));
-    ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition));
-    Text255 current_line;
-    ExpandEntry(entry, recognition, /*extra_mode=*/false, &current_line,
-                &reports);
-  }
+  ExpandLines(&reports, seed, count);
 }
 
 // At a size the block cache holds, once the check has read the file, a
