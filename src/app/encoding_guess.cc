@@ -66,16 +66,23 @@ const char* Find(const char* start, const char* end, char c) {
   return at != nullptr ? static_cast<const char*>(at) : end;
 }
 
-SourceKind KindOf(std::size_t c) {
-  switch (c) {
-    case EncodingGuess::kUtf8:
-      return SourceKind::kUtf8;
-    case EncodingGuess::kEucJp:
-      return SourceKind::kEucJp;
-    default:
-      return SourceKind::kShiftJis;
-  }
-}
+// Each candidate's kind and its test of a line's start, in the order of
+// EncodingGuess::Candidate.
+struct CandidateTraits {
+  SourceKind kind;
+  bool (*could_be_reading)(std::string_view line);
+};
+constexpr CandidateTraits kTraits[] = {
+    {SourceKind::kShiftJis, CouldBeReading<ShiftJisReadingCharLength>},
+    {SourceKind::kUtf8, CouldBeReading<Utf8ReadingCharLength>},
+    {SourceKind::kEucJp, CouldBeReading<EucJpReadingCharLength>},
+};
+static_assert(std::size(kTraits) == EncodingGuess::kCandidates);
+static_assert(kTraits[EncodingGuess::kShiftJis].kind == SourceKind::kShiftJis);
+static_assert(kTraits[EncodingGuess::kUtf8].kind == SourceKind::kUtf8);
+static_assert(kTraits[EncodingGuess::kEucJp].kind == SourceKind::kEucJp);
+
+SourceKind KindOf(std::size_t c) { return kTraits[c].kind; }
 
 }  // namespace
 
@@ -137,15 +144,11 @@ void EncodingGuess::Finish(bool complete) {
 
 void EncodingGuess::CountLine(std::string_view line) {
   if (line.empty() || line[0] == kComment || line_long_) return;
+  // Shift_JIS needs no converter; another encoding is tried only where the
+  // system has one.
   const auto could = [&](std::size_t c) {
-    switch (c) {
-      case kShiftJis:
-        return CouldBeReading<ShiftJisReadingCharLength>(line);
-      case kUtf8:
-        return converters_[c] && CouldBeReading<Utf8ReadingCharLength>(line);
-      default:
-        return converters_[c] && CouldBeReading<EucJpReadingCharLength>(line);
-    }
+    return (c == kShiftJis || converters_[c]) &&
+           kTraits[c].could_be_reading(line);
   };
   // A line no other encoding could read counts for the leader untried;
   // in the leader's own text the others' tests end at once.
