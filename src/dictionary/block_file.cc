@@ -32,20 +32,6 @@ FatalError CreateWriteFailed(const platform::FileError& error,
 
 }  // namespace
 
-FatalError ReadFailed(const platform::Status& error) {
-  const FailureDetail detail =
-      error ? platform::DetailOf(FailureSubject::kDictionaryRead, *error)
-            : FailureDetail{FailureSubject::kDictionaryRead,
-                            FileProblem::kFileEndsEarly};
-  return Failed(DictionaryFailure::Kind::kUnreadable).About(detail);
-}
-
-FatalError WriteFailed(const platform::FileError& error, std::string name) {
-  return Failed(DictionaryFailure::Kind::kUnwritable)
-      .About(platform::DetailOf(FailureSubject::kDictionaryWrite, error,
-                                std::move(name)));
-}
-
 HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {
   auto word = [&](std::size_t offset) -> std::uint16_t {
     if (offset + 2 > bytes.size()) return 0;

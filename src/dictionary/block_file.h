@@ -19,6 +19,7 @@
 #include "base/fatal_error.h"
 #include "dictionary/index.h"
 #include "dictionary/layout.h"
+#include "dictionary/outcomes.h"
 #include "platform/file.h"
 #include "text/bounded_text.h"
 
@@ -48,15 +49,6 @@ struct HeaderFields {
 
 // Decodes the fields from the file's first bytes; missing bytes count as 0.
 HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes);
-
-// The end of a run whose dictionary cannot be read (kUnreadable). error:
-// why the read failed; none when it stopped short at the file's end.
-FatalError ReadFailed(const platform::Status& error);
-
-// The end of a run whose dictionary cannot be written, synced or put in
-// place (kUnwritable); the detail names name, or the dictionary's path
-// when name is empty.
-FatalError WriteFailed(const platform::FileError& error, std::string name = {});
 
 // Writes the empty dictionary through file, freshly created: 4096 bytes.
 // A failed write is run-time error 101, whatever the cause; its detail

@@ -6,6 +6,7 @@
 #include "base/fatal_error.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/chain_walker.h"
+#include "dictionary/reading_order.h"
 
 namespace moriven {
 

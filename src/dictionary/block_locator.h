@@ -27,6 +27,7 @@
 #include "dictionary/chain_walker.h"
 #include "dictionary/index.h"
 #include "dictionary/layout.h"
+#include "dictionary/reading_order.h"
 #include "text/bounded_text.h"
 
 namespace moriven {

@@ -20,6 +20,7 @@
 #include "dictionary/block_file.h"
 #include "dictionary/coding.h"
 #include "dictionary/file_builder_for_test.h"
+#include "dictionary/reading_order.h"
 #include "dictionary/registration.h"
 #include "platform/file.h"
 #include "text/sjis_literal.h"

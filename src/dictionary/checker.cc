@@ -12,6 +12,7 @@
 #include "dictionary/block_file.h"
 #include "dictionary/chain_walker.h"
 #include "dictionary/layout.h"
+#include "dictionary/reading_order.h"
 #include "dictionary/records.h"
 #include "dictionary/report_text.h"
 #include "platform/file.h"

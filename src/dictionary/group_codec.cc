@@ -68,8 +68,8 @@ void WriteNewGroup(BlockImage* image, std::uint16_t pos, const FormBytes& form,
   (void)start;
 }
 
-void ReencodeGroupHeader(BlockImage* image, const ReadingCode& previous,
-                         GroupDescription* group, std::int16_t* delta) {
+void ReencodeGroup(BlockImage* image, const ReadingCode& previous,
+                   GroupDescription* group, std::int16_t* delta) {
   const int old_length = group->length;
   const int old_head = group->tail_length + GroupHeaderSize(group->long_header);
   const int body = std::max(old_length - old_head, 0);

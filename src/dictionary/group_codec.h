@@ -3,7 +3,7 @@
 // record and an item inside a group.
 //
 // Pure functions over block images; nothing here decides where a group
-// goes or touches the file (block_split.h does the first, registration
+// goes or touches the file (form_placement.h does the first, registration
 // the second).
 #ifndef MORIVEN_DICTIONARY_GROUP_CODEC_H_
 #define MORIVEN_DICTIONARY_GROUP_CODEC_H_
@@ -57,8 +57,8 @@ void WriteNewGroup(BlockImage* image, std::uint16_t pos, const FormBytes& form,
 // and its length changes by *delta. A long header is kept; a group reaching
 // 32 bytes takes one. Only the length, tail length, prefix length and long
 // header of *group change.
-void ReencodeGroupHeader(BlockImage* image, const ReadingCode& previous,
-                         GroupDescription* group, std::int16_t* delta);
+void ReencodeGroup(BlockImage* image, const ReadingCode& previous,
+                   GroupDescription* group, std::int16_t* delta);
 
 // A word record of a group.
 struct WordRecordPlace {

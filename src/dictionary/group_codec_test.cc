@@ -36,7 +36,7 @@ Bytes Body(int n) {
   return body;
 }
 
-TEST(ReencodeGroupHeaderTest, FollowsTheNewPreviousReading) {
+TEST(ReencodeGroupTest, FollowsTheNewPreviousReading) {
   const ReadingCode reading = Codes({0xAA, 0xB5, 0xF1});
   struct Case {
     const char* label;
@@ -74,7 +74,7 @@ TEST(ReencodeGroupHeaderTest, FollowsTheNewPreviousReading) {
     ASSERT_EQ(cursor.reading, reading);
 
     std::int16_t delta = 99;
-    ReencodeGroupHeader(&image, c.previous, &cursor, &delta);
+    ReencodeGroup(&image, c.previous, &cursor, &delta);
     EXPECT_EQ(delta, c.new_length - c.length);
     EXPECT_EQ(cursor.length, c.new_length);
     EXPECT_EQ(cursor.prefix_length, c.new_prefix);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dictionary/layout.h"
+#include "dictionary/reading_order.h"
 
 namespace moriven {
 

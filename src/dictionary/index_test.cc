@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dictionary/layout.h"
+#include "dictionary/reading_order.h"
 #include "gtest/gtest.h"
 
 namespace moriven {

@@ -1,10 +1,15 @@
-// What became of one form handed to the dictionary: the outcomes the
-// caller words.
+// What became of one form handed to the dictionary, and the ends of a run
+// whose dictionary cannot be read or written: the outcomes the caller
+// words.
 #ifndef MORIVEN_DICTIONARY_OUTCOMES_H_
 #define MORIVEN_DICTIONARY_OUTCOMES_H_
 
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include "base/fatal_error.h"
+#include "platform/file.h"
 
 namespace moriven {
 
@@ -33,6 +38,15 @@ enum class RemoveStatus {
   // block must stay on the chain and no block may be empty.
   kIndexedBlock,
 };
+
+// The end of a run whose dictionary cannot be read (kUnreadable). error:
+// why the read failed; none when it stopped short at the file's end.
+FatalError ReadFailed(const platform::Status& error);
+
+// The end of a run whose dictionary cannot be written, synced or put in
+// place (kUnwritable); the detail names name, or the dictionary's path
+// when name is empty.
+FatalError WriteFailed(const platform::FileError& error, std::string name = {});
 
 }  // namespace moriven
 

@@ -6,6 +6,7 @@
 #include "base/fatal_error.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/coding.h"
+#include "dictionary/reading_order.h"
 
 namespace moriven {
 
@@ -75,7 +76,7 @@ std::optional<RegisterResult> Registrar::RegisterInBlock() {
   if (used == kBlockHeaderSize) {
     // An empty block: the new group shares no prefix.
     group_start_ = kBlockHeaderSize;
-    return Finish(
+    return Outcome(
         AppendGroup(block, form_, ReadingCode(), used, context, &edit_), true);
   }
 
@@ -107,17 +108,17 @@ std::optional<RegisterResult> Registrar::RegisterInBlock() {
     resume_ = {current_block_, group.start, group.previous_reading};
     if (order < 0) {
       // After the last group of the chain.
-      return Finish(AppendGroup(block, form_, group.previous_reading, group.end,
-                                context, &edit_),
-                    false);
+      return Outcome(AppendGroup(block, form_, group.previous_reading,
+                                 group.end, context, &edit_),
+                     false);
     }
     if (order == 0) {
-      return Finish(AddToGroup(block, form_, group, groups.first_record(),
-                               context, &edit_),
-                    false);
+      return Outcome(AddToGroup(block, form_, group, groups.first_record(),
+                                context, &edit_),
+                     false);
     }
-    return Finish(InsertGroupBefore(block, form_, group, context, &edit_),
-                  false);
+    return Outcome(InsertGroupBefore(block, form_, group, context, &edit_),
+                   false);
   }
   if (groups.damage() != BlockDamage::kNone) {
     ReportBrokenDictionary(groups.damage_offset());
@@ -125,12 +126,13 @@ std::optional<RegisterResult> Registrar::RegisterInBlock() {
   return std::nullopt;
 }
 
-RegisterResult Registrar::Finish(RegisterStatus status, bool into_empty_block) {
+RegisterResult Registrar::Outcome(RegisterStatus status,
+                                  bool into_empty_block) {
   RegisterResult result{status, into_empty_block, std::nullopt};
   switch (status) {
     case RegisterStatus::kRegistered:
       if (edit_.overflow) ReportBuildFailed();
-      WriteEdit();
+      StoreEdit();
       if (edit_.extension) {
         result.extension_block =
             static_cast<std::uint16_t>(data_block_count_ - 1);
@@ -148,7 +150,7 @@ RegisterResult Registrar::Finish(RegisterStatus status, bool into_empty_block) {
   return result;
 }
 
-void Registrar::WriteEdit() {
+void Registrar::StoreEdit() {
   const std::size_t added = edit_.added.size();
   if (added != 0) {
     if (data_block_count_ + added - 1 > kMaxBlockNumber) {
@@ -157,8 +159,8 @@ void Registrar::WriteEdit() {
     }
     // Last-first: the locator learns of each block before a link names it.
     for (std::size_t i = added; i-- > 0;) {
-      WriteDataBlock(static_cast<std::uint16_t>(data_block_count_ + i),
-                     edit_.added[i]);
+      StoreNewBlock(static_cast<std::uint16_t>(data_block_count_ + i),
+                    edit_.added[i]);
     }
     data_block_count_ = static_cast<std::uint16_t>(data_block_count_ + added);
     EncodeFixed16(header_.data() + kOffsetDataBlockCount, data_block_count_);
@@ -172,7 +174,7 @@ void Registrar::WriteEdit() {
   locator_->BlockWritten(current_block_, kept);
 }
 
-void Registrar::WriteDataBlock(std::uint16_t number, const BlockImage& image) {
+void Registrar::StoreNewBlock(std::uint16_t number, const BlockImage& image) {
   cache_->StoreChanged(number, image);
   locator_->BlockWritten(number, image);
 }

@@ -1,12 +1,12 @@
-// Registration: where a form goes, and writing what its group operation
+// Registration: where a form goes, and storing what its placement
 // changed.
 //
 // A search starts at the block a BlockLocator names and follows the chain
-// of links, reading one block at a time, until a group operation
-// (block_split.h) places the form. Every changed block is written before
-// Register returns, all through one place: new blocks first, then the header
-// block with the raised block count, then the block worked on. Each block is
-// written whole, in one positioned write.
+// of links, reading one block at a time, until a placement
+// (form_placement.h) places the form. The changed and new blocks go to the
+// block cache, which writes each once, when it leaves the cache or at
+// WriteBack; the header block, with the raised block count, is written at
+// WriteBack.
 #ifndef MORIVEN_DICTIONARY_REGISTRATION_H_
 #define MORIVEN_DICTIONARY_REGISTRATION_H_
 
@@ -18,11 +18,12 @@
 #include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
 #include "dictionary/block_locator.h"
-#include "dictionary/block_split.h"
 #include "dictionary/chain_walker.h"
+#include "dictionary/form_placement.h"
 #include "dictionary/group_codec.h"
 #include "dictionary/layout.h"
 #include "dictionary/outcomes.h"
+#include "dictionary/reading_order.h"
 #include "dictionary/records.h"
 #include "text/bounded_text.h"
 
@@ -61,9 +62,9 @@ class Registrar {
  private:
   // Searches block current_block_; set once an operation has been called.
   std::optional<RegisterResult> RegisterInBlock();
-  RegisterResult Finish(RegisterStatus status, bool into_empty_block);
-  void WriteEdit();
-  void WriteDataBlock(std::uint16_t number, const BlockImage& image);
+  RegisterResult Outcome(RegisterStatus status, bool into_empty_block);
+  void StoreEdit();
+  void StoreNewBlock(std::uint16_t number, const BlockImage& image);
   void WriteHeader();
   [[noreturn]] void ReportBrokenDictionary(std::uint16_t offset) const;
 

@@ -1,5 +1,5 @@
 // The registration tests' fixture and the helpers that lay out groups and
-// blocks by hand: shared by registration_test.cc and block_split_test.cc.
+// blocks by hand: shared by registration_test.cc and form_placement_test.cc.
 #ifndef MORIVEN_DICTIONARY_REGISTRATION_FIXTURE_FOR_TEST_H_
 #define MORIVEN_DICTIONARY_REGISTRATION_FIXTURE_FOR_TEST_H_
 
@@ -17,10 +17,10 @@
 #include "dictionary/block_cache.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
-#include "dictionary/block_split.h"
 #include "dictionary/checker.h"
 #include "dictionary/coding.h"
 #include "dictionary/file_builder_for_test.h"
+#include "dictionary/form_placement.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
 #include "dictionary/registration.h"

@@ -10,6 +10,7 @@
 #include "dictionary/block_locator.h"
 #include "dictionary/coding.h"
 #include "dictionary/index.h"
+#include "dictionary/reading_order.h"
 
 namespace moriven {
 
@@ -96,7 +97,7 @@ BlockRemoval RemoveFromBlock(const BlockImage& block, const FormBytes& form,
       BlockImage scratch{};
       CopyImageBytes(&scratch, 0, block, moved.start, moved.length);
       std::int16_t delta = 0;
-      ReencodeGroupHeader(&scratch, group.previous_reading, &moved, &delta);
+      ReencodeGroup(&scratch, group.previous_reading, &moved, &delta);
       put(scratch, 0, moved.length);
       put(block, next.end(), used);
     } else if (next.damage() != BlockDamage::kNone) {
@@ -156,7 +157,7 @@ RemoveStatus Remover::Remove(const FormToStore& form) {
     ReadBlock(walk_.block(), &read_);
     switch (RemoveFromBlock(read_, form_, file_.BlockCapacity(), &edited_)) {
       case BlockRemoval::kRemoved:
-        if (!Commit(position, read_, edited_)) {
+        if (!StoreEdit(position, read_, edited_)) {
           ++refused_count_;
           return RemoveStatus::kIndexedBlock;
         }
@@ -183,8 +184,8 @@ bool Remover::Indexed(std::size_t position) const {
          std::max<std::uint16_t>(file_.IndexEntryCount(), 1);
 }
 
-bool Remover::Commit(std::size_t position, const BlockImage& before,
-                     const BlockImage& after) {
+bool Remover::StoreEdit(std::size_t position, const BlockImage& before,
+                        const BlockImage& after) {
   const std::uint16_t number = chain_[position].number;
   const bool emptied = BlockUsedOf(after) == kBlockHeaderSize;
   if (!emptied || chain_.size() == 1) {

@@ -76,8 +76,8 @@ class Remover {
   // Stores the edit of the block at chain position: in place, or, for a
   // block left empty, its leaving the chain (or a neighbour's); false when
   // the block must stay and may not be empty.
-  bool Commit(std::size_t position, const BlockImage& before,
-              const BlockImage& after);
+  bool StoreEdit(std::size_t position, const BlockImage& before,
+                 const BlockImage& after);
   // True when the index names the block at chain position.
   bool Indexed(std::size_t position) const;
   // Data block number as the cache or else the file holds it, into *image.

@@ -22,6 +22,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/dump.h"
 #include "dictionary/file_builder_for_test.h"
+#include "dictionary/reading_order.h"
 #include "platform/file.h"
 #include "test_strings.h"
 #include "text/reading_code.h"

@@ -1,4 +1,4 @@
-#include "dictionary/block_split.h"
+#include "dictionary/form_placement.h"
 
 #include <algorithm>
 #include <array>
@@ -111,7 +111,7 @@ bool SpreadGroups(std::span<const GroupRun> runs, std::uint16_t link,
       BlockImage whole_reading{};
       CopyImageBytes(&whole_reading, 0, *run.image, group.start, group.length);
       std::int16_t delta;
-      ReencodeGroupHeader(&whole_reading, ReadingCode(), &group, &delta);
+      ReencodeGroup(&whole_reading, ReadingCode(), &group, &delta);
       added.emplace_back();
       CopyImageBytes(&added.back(), kFirstGroup, whole_reading, 0,
                      group.length);
@@ -234,7 +234,7 @@ RegisterStatus ShareOutFirstGroup(
   CopyImageBytes(&continuation, 0, block, left_over.start, left_over.length);
   GroupDescription first = left_over;
   std::int16_t delta;
-  ReencodeGroupHeader(&continuation, ReadingCode(), &first, &delta);
+  ReencodeGroup(&continuation, ReadingCode(), &first, &delta);
   MakeHeaderRoom(&continuation, first.length);
   const std::size_t continuation_used =
       kBlockHeaderSize + first.length + (used - left_over.end);
@@ -339,7 +339,7 @@ RegisterStatus AddToGroup(const BlockImage& block, const FormBytes& form,
 
   // The block overflows: the rebuilt group will start a block.
   std::int16_t delta;
-  ReencodeGroupHeader(&rebuilt, ReadingCode(), &group, &delta);
+  ReencodeGroup(&rebuilt, ReadingCode(), &group, &delta);
   MakeHeaderRoom(&rebuilt, group.length);
   const auto rebuilt_used =
       static_cast<std::uint16_t>(kBlockHeaderSize + group.length);
@@ -369,7 +369,7 @@ RegisterStatus InsertGroupBefore(const BlockImage& block, const FormBytes& form,
   CopyImageBytes(&moved_image, 0, block, group.start, group.length);
   GroupDescription moved = group;
   std::int16_t delta;
-  ReencodeGroupHeader(&moved_image, form.reading, &moved, &delta);
+  ReencodeGroup(&moved_image, form.reading, &moved, &delta);
 
   edit->Reset();
   const int grown = used + fresh.length + delta;
@@ -385,7 +385,7 @@ RegisterStatus InsertGroupBefore(const BlockImage& block, const FormBytes& form,
   }
 
   // The new group will start a block.
-  ReencodeGroupHeader(&fresh_image, ReadingCode(), &fresh, &delta);
+  ReencodeGroup(&fresh_image, ReadingCode(), &fresh, &delta);
   MakeHeaderRoom(&fresh_image, fresh.length);
   const auto fresh_used =
       static_cast<std::uint16_t>(kBlockHeaderSize + fresh.length);

@@ -1,24 +1,22 @@
-// Where a form's group goes inside a block, and the block splits that make
-// room: adding a form to its group, a new group in front of another or
-// after the chain's last, and the three ways a full block is cut.
+// Every way of placing a form inside a block: adding it to its group, a
+// new group in front of another or after the chain's last, and the three
+// ways a full block is cut to make room.
 //
 // Nothing here touches the file. Every operation reads copies of block
-// images and leaves what must be written in a BlockEdit: the new image of
+// images and leaves what must be stored in a BlockEdit: the new image of
 // the block being worked on and the new blocks to link directly after it,
 // in chain order. Their numbers are BlockContext::data_block_count, + 1,
-// ... The caller writes the new blocks, then the header block with the
-// raised count, then the current block, so a run cut short never leaves a
-// link to a block the header does not count. The image an operation reads
+// ...; the caller counts them in the header. The image an operation reads
 // is never the edit's own current image, which the operation fills.
 //
 // Each operation returns what became of the form: kRegistered (the edit
-// holds what to write), kAlreadyRegistered or kGroupFull (nothing to
-// write). An image whose used length would pass the capacity is never
-// built: the edit says overflow, and nothing of it may be written. A
+// holds what to store), kAlreadyRegistered or kGroupFull (nothing to
+// store). An image whose used length would pass the capacity is never
+// built: the edit says overflow, and nothing of it may be stored. A
 // damaged group the operation reads ends the run (FatalError): the
 // damage lies in BlockContext::block, at the operation's group.
-#ifndef MORIVEN_DICTIONARY_BLOCK_SPLIT_H_
-#define MORIVEN_DICTIONARY_BLOCK_SPLIT_H_
+#ifndef MORIVEN_DICTIONARY_FORM_PLACEMENT_H_
+#define MORIVEN_DICTIONARY_FORM_PLACEMENT_H_
 
 #include <cstdint>
 #include <memory>
@@ -37,7 +35,7 @@ struct BlockContext {
   std::uint16_t block = 0;             // the block worked on, to name damage
 };
 
-// What an operation leaves to be written.
+// What an operation leaves to be stored.
 struct BlockEdit {
   // The block worked on, to write back: the edit's own image, or one a
   // block cache lent. Held by pointer so that the cache can take it in
@@ -81,4 +79,4 @@ RegisterStatus AppendGroup(const BlockImage& block, const FormBytes& form,
 
 }  // namespace moriven
 
-#endif  // MORIVEN_DICTIONARY_BLOCK_SPLIT_H_
+#endif  // MORIVEN_DICTIONARY_FORM_PLACEMENT_H_

@@ -1,4 +1,4 @@
-#include "dictionary/block_split.h"
+#include "dictionary/form_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "dictionary/block_cursor.h"
 #include "dictionary/coding.h"
 #include "dictionary/layout.h"
+#include "dictionary/reading_order.h"
 #include "dictionary/records.h"
 #include "dictionary/registration.h"
 #include "dictionary/registration_fixture_for_test.h"

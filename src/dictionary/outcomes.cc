@@ -1,0 +1,25 @@
+#include "dictionary/outcomes.h"
+
+#include <utility>
+
+#include "base/dictionary_failure.h"
+#include "base/file_problem.h"
+
+namespace moriven {
+
+FatalError ReadFailed(const platform::Status& error) {
+  const FailureDetail detail =
+      error ? platform::DetailOf(FailureSubject::kDictionaryRead, *error)
+            : FailureDetail{FailureSubject::kDictionaryRead,
+                            FileProblem::kFileEndsEarly};
+  return FatalError::Dictionary({DictionaryFailure::Kind::kUnreadable})
+      .About(detail);
+}
+
+FatalError WriteFailed(const platform::FileError& error, std::string name) {
+  return FatalError::Dictionary({DictionaryFailure::Kind::kUnwritable})
+      .About(platform::DetailOf(FailureSubject::kDictionaryWrite, error,
+                                std::move(name)));
+}
+
+}  // namespace moriven
