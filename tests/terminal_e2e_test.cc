@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -242,6 +243,16 @@ TEST(HelpAndVersion, AnywhereOnTheLine) {
   for (std::string_view part : {"/EXTRA", "TMP", "KOV$$$.DIC", "Exit codes",
                                 "UTF-8", "-o, --output=PATH", "--no-clobber"}) {
     EXPECT_NE(h.out.find(part), std::string::npos) << part;
+  }
+  // An option's names end their line or stand two blanks before its text,
+  // which starts in column 22.
+  std::istringstream help_lines(h.out);
+  for (std::string line; std::getline(help_lines, line, '\n');) {
+    const bool text_in_column = line.size() > 22 && line[21] == ' ';
+    const bool option_row =
+        line.rfind("  -", 0) == 0 || line.rfind("      --", 0) == 0;
+    if (!option_row || !text_in_column) continue;
+    EXPECT_EQ(line[20], ' ') << line;
   }
 
   // On a terminal the help is readable there.

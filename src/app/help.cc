@@ -95,6 +95,8 @@ constexpr std::string_view kTailLines[] = {
 
 // "  -o, --output=PATH" and its description, continued lines indented.
 constexpr std::size_t kDescriptionColumn = 22;
+// Names that leave fewer blanks than this before the column stand alone.
+constexpr std::size_t kGapBeforeDescription = 2;
 
 void WriteOptionRow(const OptionHelp& row, OutputSink* out) {
   std::string names = "  ";
@@ -122,7 +124,7 @@ void WriteOptionRow(const OptionHelp& row, OutputSink* out) {
   while (first || !rest.empty()) {
     const std::size_t end = rest.find('\n');
     std::string line = first ? names : std::string();
-    if (line.size() + 1 > kDescriptionColumn) {
+    if (line.size() + kGapBeforeDescription > kDescriptionColumn) {
       out->WriteLine(line);
       line.clear();
     }
