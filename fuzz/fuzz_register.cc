@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string dictionary;  // the file's bytes
   dictionary.reserve(kTypicalFileBytes);
-  CreateEmptyDictionary(platform::MemoryFile(&dictionary));
+  platform::MemoryFile dictionary_file(&dictionary);
+  CreateEmptyDictionary(&dictionary_file);
   Discarding out;
   std::vector<FormToStore> registered;
   try {

@@ -74,7 +74,7 @@ void WriteDictionary(platform::MemoryFileSystem* files,
   if (from_old) {
     ASSERT_FALSE(file->CopyFrom(*files->Open(kPath)));
   } else {
-    CreateEmptyDictionary(*file);
+    CreateEmptyDictionary(file.get());
   }
   DictionaryOptions options;
   options.existing = from_old;

@@ -169,7 +169,7 @@ LibraryRun RunInProcess(const std::vector<std::string>& lines) {
   const std::string path = dir.Path("KOV$$$.DIC");
   {
     platform::File file = std::move(platform::File::Create(path).value());
-    CreateEmptyDictionary(file);
+    CreateEmptyDictionary(&file);
   }
   StringSink out;
   StringSink console;

@@ -43,7 +43,8 @@ std::string Created(const std::string& absolute) {
 // The bytes of a freshly created empty dictionary.
 std::string EmptyDictionary() {
   std::string bytes;
-  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  platform::MemoryFile bytes_file(&bytes);
+  CreateEmptyDictionary(&bytes_file);
   return bytes;
 }
 

@@ -243,7 +243,7 @@ void OpenRunDictionary(const std::string& path, const platform::File& word_file,
       throw WriteFailed(*error);
     }
   } else {
-    CreateEmptyDictionary(files.new_file);
+    CreateEmptyDictionary(&files.new_file);
   }
 }
 

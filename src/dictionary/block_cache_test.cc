@@ -76,7 +76,8 @@ std::string Written(const std::string& bytes) {
 // WriteBack, and a find returns it, not the file's older bytes.
 TEST(BlockCacheTest, AChangedImageIsWrittenWhenItLeavesAndAtWriteBack) {
   std::string bytes;
-  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  platform::MemoryFile bytes_file(&bytes);
+  CreateEmptyDictionary(&bytes_file);
   bytes.resize(5 * kLargeBlockSize);  // data blocks 0 to 3, zero
   BlockFile file(std::make_unique<platform::MemoryFile>(&bytes));
   BlockCache cache(kLargeBlockSize, 2, &file);
@@ -108,8 +109,8 @@ TEST(BlockCacheTest, WriteBackWritesNeighboursAsOneWrite) {
    public:
     CountingFile(std::string* bytes, int* writes)
         : MemoryFile(bytes), writes_(writes) {}
-    platform::Status WriteAt(std::uint64_t offset, const void* buf,
-                             std::size_t n) const override {
+    platform::MaybeError WriteAt(std::uint64_t offset, const void* buf,
+                                 std::size_t n) override {
       ++*writes_;
       return MemoryFile::WriteAt(offset, buf, n);
     }
@@ -119,7 +120,8 @@ TEST(BlockCacheTest, WriteBackWritesNeighboursAsOneWrite) {
   };
   constexpr std::uint16_t kBlocks = BlockFile::kWriteRunBlocks + 10;
   std::string empty;
-  CreateEmptyDictionary(platform::MemoryFile(&empty));
+  platform::MemoryFile empty_file(&empty);
+  CreateEmptyDictionary(&empty_file);
   empty.resize((kBlocks + 2) * kLargeBlockSize);
   std::string one_by_one = empty;
   std::string runs = empty;
@@ -147,7 +149,8 @@ TEST(BlockCacheTest, WriteBackWritesNeighboursAsOneWrite) {
 // one it replaced; without room it writes the image at once.
 TEST(BlockCacheTest, TakeChangedKeepsTheImageAndHandsBackTheOldOne) {
   std::string bytes;
-  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  platform::MemoryFile bytes_file(&bytes);
+  CreateEmptyDictionary(&bytes_file);
   bytes.resize(3 * kLargeBlockSize);  // data blocks 0 and 1, zero
   BlockFile file(std::make_unique<platform::MemoryFile>(&bytes));
   BlockCache cache(kLargeBlockSize, 1, &file);

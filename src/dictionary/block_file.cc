@@ -46,16 +46,16 @@ HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {
   return fields;
 }
 
-void CreateEmptyDictionary(const platform::RandomAccessFile& file) {
+void CreateEmptyDictionary(platform::RandomAccessFile* file) {
   BlockImage header_block;
   BlockImage data_block;
   BuildEmptyDictionary(&header_block, &data_block);
   // A failed or short write is run-time error 101, whatever the cause.
-  if (auto error = file.WriteAt(0, header_block.data(), header_block.size())) {
+  if (auto error = file->WriteAt(0, header_block.data(), header_block.size())) {
     throw CreateWriteFailed(*error, kSiteCreateHeaderBlock);
   }
-  if (auto error =
-          file.WriteAt(kLargeBlockSize, data_block.data(), data_block.size())) {
+  if (auto error = file->WriteAt(kLargeBlockSize, data_block.data(),
+                                 data_block.size())) {
     throw CreateWriteFailed(*error, kSiteCreateDataBlock);
   }
 }
@@ -106,7 +106,7 @@ void BlockFile::ReadAbsolute(std::uint64_t number, BlockImage* image) const {
       file_->ReadAt(number * size, image->data(), size);
   if (!read.ok() || read.value() != size) {
     image->fill(0);
-    throw ReadFailed(read.ok() ? platform::Status() : read.error());
+    throw ReadFailed(read.ok() ? platform::MaybeError() : read.error());
   }
 }
 
@@ -160,6 +160,16 @@ void BlockFile::ReadDataBlock(std::uint16_t data_block,
 void BlockFile::WriteDataBlock(std::uint16_t data_block,
                                const BlockImage& image) const {
   WriteAbsolute(std::uint64_t{data_block} + data_block_base_, image);
+}
+
+void BlockFile::CutAfterDataBlocks(std::uint16_t count) const {
+  const std::uint64_t size =
+      (std::uint64_t{data_block_base_} + count) * BlockSize();
+  if (auto error = file_->Truncate(size)) throw WriteFailed(*error);
+}
+
+void BlockFile::Sync() const {
+  if (auto error = file_->Sync()) throw WriteFailed(*error);
 }
 
 }  // namespace moriven

@@ -50,10 +50,10 @@ struct HeaderFields {
 // Decodes the fields from the file's first bytes; missing bytes count as 0.
 HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes);
 
-// Writes the empty dictionary through file, freshly created: 4096 bytes.
+// Writes the empty dictionary into file, freshly created: 4096 bytes.
 // A failed write is run-time error 101, whatever the cause; its detail
 // tells the cause.
-void CreateEmptyDictionary(const platform::RandomAccessFile& file);
+void CreateEmptyDictionary(platform::RandomAccessFile* file);
 
 class BlockFile {
  public:
@@ -96,6 +96,10 @@ class BlockFile {
   static constexpr std::size_t kWriteRunBlocks = 512;
   void WriteDataBlocks(std::uint16_t first,
                        std::span<const BlockImage* const> images) const;
+  // Cuts the file after data block count - 1; puts every byte written on
+  // the disk. A failure ends the run (WriteFailed).
+  void CutAfterDataBlocks(std::uint16_t count) const;
+  void Sync() const;
 
  private:
   void OpenDictionary();

@@ -64,14 +64,15 @@ class BlockFileTest : public ::testing::Test {
 };
 
 TEST_F(BlockFileTest, CreateWritesTheTwoBlocks) {
-  CreateEmptyDictionary(platform::MemoryFile(&held_));
+  platform::MemoryFile held_file(&held_);
+  CreateEmptyDictionary(&held_file);
   EXPECT_EQ(Held(), CreatedDictionary());
 }
 
 TEST(BlockFile, CreateOnAFullDiskIsARunTimeError) {
   std::string bytes;
-  const platform::MemoryFile full(&bytes, /*size_limit=*/0);
-  FatalError e = Thrown([&] { CreateEmptyDictionary(full); });
+  platform::MemoryFile full(&bytes, /*size_limit=*/0);
+  FatalError e = Thrown([&] { CreateEmptyDictionary(&full); });
   EXPECT_EQ(e.kind(), FatalError::Kind::kRuntime);
   EXPECT_EQ(e.exit_code(), 101);
   EXPECT_EQ(e.segment(), kDictionarySegment);

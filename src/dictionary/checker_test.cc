@@ -331,15 +331,15 @@ class SparseFile : public platform::RandomAccessFile {
     }
     return count;
   }
-  platform::Status WriteAt(std::uint64_t, const void*,
-                           std::size_t) const override {
+  platform::MaybeError WriteAt(std::uint64_t, const void*,
+                               std::size_t) override {
     return platform::FileError{};
   }
   platform::Result<std::uint64_t> Size() const override { return size_; }
-  platform::Status Truncate(std::uint64_t) const override {
+  platform::MaybeError Truncate(std::uint64_t) override {
     return platform::FileError{};
   }
-  platform::Status Sync() const override { return std::nullopt; }
+  platform::MaybeError Sync() override { return std::nullopt; }
 
  private:
   Bytes start_;

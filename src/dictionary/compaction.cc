@@ -97,9 +97,7 @@ void CompactChain(const BlockFile& file, BlockCache* cache,
   EncodeFixed16(header.data() + kOffsetDataBlockCount,
                 static_cast<std::uint16_t>(length));
   file.WriteBlock(0, header);
-  const std::uint64_t size =
-      (std::uint64_t{file.DataBlockBase()} + length) * file.BlockSize();
-  if (auto error = file.file().Truncate(size)) throw WriteFailed(*error);
+  file.CutAfterDataBlocks(static_cast<std::uint16_t>(length));
   for (ChainBlock& block : *chain) block.number = new_number[block.number];
 }
 

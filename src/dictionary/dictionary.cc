@@ -109,7 +109,7 @@ class OpenedDictionary : public Dictionary {
     } else {
       registrar_.WriteBack();
     }
-    if (auto error = file_.file().Sync()) throw WriteFailed(*error);
+    file_.Sync();
   }
 
   RemoveStatus Remove(const FormToStore& form) override {

@@ -231,7 +231,8 @@ void RegisterLines(Dictionary* dictionary, unsigned seed, int count) {
 TEST(DictionaryTest,
      AnExistingDictionaryIsReadOnceByTheCheckAndOnceBySearches) {
   std::string bytes;
-  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  platform::MemoryFile bytes_file(&bytes);
+  CreateEmptyDictionary(&bytes_file);
   {
     std::unique_ptr<Dictionary> first =
         Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes));
@@ -279,7 +280,8 @@ void RemoveLines(Dictionary* dictionary, unsigned seed, int count) {
 // registration and a removal read each block from the file once at most.
 TEST(DictionaryTest, AtAHundredThousandFormsEachBlockIsReadOnceAfterTheCheck) {
   std::string bytes;
-  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  platform::MemoryFile bytes_file(&bytes);
+  CreateEmptyDictionary(&bytes_file);
   {
     std::unique_ptr<Dictionary> first =
         Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes));
@@ -322,7 +324,8 @@ class DictionaryPropertyTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
   std::string bytes;  // the dictionary file, in memory
-  CreateEmptyDictionary(platform::MemoryFile(&bytes));
+  platform::MemoryFile bytes_file(&bytes);
+  CreateEmptyDictionary(&bytes_file);
   StringSink out;
   StringSink console;
   std::unique_ptr<Dictionary> dictionary =

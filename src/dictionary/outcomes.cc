@@ -7,7 +7,7 @@
 
 namespace moriven {
 
-FatalError ReadFailed(const platform::Status& error) {
+FatalError ReadFailed(const platform::MaybeError& error) {
   const FailureDetail detail =
       error ? platform::DetailOf(FailureSubject::kDictionaryRead, *error)
             : FailureDetail{FailureSubject::kDictionaryRead,

@@ -41,7 +41,7 @@ enum class RemoveStatus {
 
 // The end of a run whose dictionary cannot be read (kUnreadable). error:
 // why the read failed; none when it stopped short at the file's end.
-FatalError ReadFailed(const platform::Status& error);
+FatalError ReadFailed(const platform::MaybeError& error);
 
 // The end of a run whose dictionary cannot be written, synced or put in
 // place (kUnwritable); the detail names name, or the dictionary's path

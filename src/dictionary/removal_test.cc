@@ -502,8 +502,8 @@ class WriteCountingFile : public platform::MemoryFile {
  public:
   WriteCountingFile(std::string* bytes, std::map<std::uint64_t, int>* writes)
       : MemoryFile(bytes), writes_(writes) {}
-  platform::Status WriteAt(std::uint64_t offset, const void* buf,
-                           std::size_t n) const override {
+  platform::MaybeError WriteAt(std::uint64_t offset, const void* buf,
+                               std::size_t n) override {
     ++(*writes_)[offset];
     return MemoryFile::WriteAt(offset, buf, n);
   }

@@ -66,15 +66,17 @@ Result<std::vector<std::uint8_t>> ReadAll(const RandomAccessFile& file,
   return bytes;
 }
 
-Status RandomAccessFile::CopyFrom(const RandomAccessFile& source) const {
+MaybeError RandomAccessFile::CopyFrom(const RandomAccessFile& source) {
   constexpr std::size_t kPiece = 256 * 1024;
   std::vector<std::uint8_t> piece(kPiece);
-  if (Status error = Truncate(0)) return error;
+  if (MaybeError error = Truncate(0)) return error;
   for (std::uint64_t offset = 0;; offset += kPiece) {
     const Result<std::size_t> got = source.ReadAt(offset, piece.data(), kPiece);
     if (!got.ok()) return got.error();
     if (got.value() == 0) return std::nullopt;
-    if (Status error = WriteAt(offset, piece.data(), got.value())) return error;
+    if (MaybeError error = WriteAt(offset, piece.data(), got.value())) {
+      return error;
+    }
     if (got.value() < kPiece) return std::nullopt;
   }
 }
@@ -88,8 +90,8 @@ Result<std::size_t> MemoryFile::ReadAt(std::uint64_t offset, void* buf,
   return count;
 }
 
-Status MemoryFile::WriteAt(std::uint64_t offset, const void* buf,
-                           std::size_t n) const {
+MaybeError MemoryFile::WriteAt(std::uint64_t offset, const void* buf,
+                               std::size_t n) {
   if (offset > size_limit_) return kFull;
   const std::size_t fits = std::min<std::uint64_t>(n, size_limit_ - offset);
   if (offset + fits > bytes_->size()) bytes_->resize(offset + fits);
@@ -102,7 +104,7 @@ Result<std::uint64_t> MemoryFile::Size() const {
   return std::uint64_t{bytes_->size()};
 }
 
-Status MemoryFile::Truncate(std::uint64_t size) const {
+MaybeError MemoryFile::Truncate(std::uint64_t size) {
   if (size > size_limit_) return kFull;
   bytes_->resize(size);
   return std::nullopt;

@@ -50,7 +50,7 @@ inline FailureDetail DetailOf(FailureSubject subject, const FileError& error,
 }
 
 // The outcome of an operation that gives no value: empty when it worked.
-using Status = std::optional<FileError>;
+using MaybeError = std::optional<FileError>;
 
 // A value, or the error that stopped it.
 template <typename T>
@@ -80,16 +80,16 @@ class RandomAccessFile {
   virtual Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,
                                      std::size_t n) const = 0;
   // Writes all n bytes at offset; a write that stops short is kDiskFull.
-  virtual Status WriteAt(std::uint64_t offset, const void* buf,
-                         std::size_t n) const = 0;
+  virtual MaybeError WriteAt(std::uint64_t offset, const void* buf,
+                             std::size_t n) = 0;
   // The file's size in bytes.
   virtual Result<std::uint64_t> Size() const = 0;
   // Cuts the file to size bytes.
-  virtual Status Truncate(std::uint64_t size) const = 0;
+  virtual MaybeError Truncate(std::uint64_t size) = 0;
   // Puts every byte written so far on the disk (fsync, FlushFileBuffers).
-  virtual Status Sync() const = 0;
+  virtual MaybeError Sync() = 0;
   // Makes this file, empty, a copy of source's bytes.
-  virtual Status CopyFrom(const RandomAccessFile& source) const;
+  virtual MaybeError CopyFrom(const RandomAccessFile& source);
 };
 
 // The file's bytes from its start, at most limit of them.
@@ -142,7 +142,7 @@ class File : public RandomAccessFile {
 
   // Takes an exclusive lock on the whole file without waiting; kLocked when
   // another open file holds one. Released when the file is closed.
-  Status TryLock() const;
+  MaybeError TryLock() const;
 
   bool is_open() const { return fd_ >= 0; }
 
@@ -162,19 +162,19 @@ class File : public RandomAccessFile {
 
   Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,
                              std::size_t n) const override;
-  Status WriteAt(std::uint64_t offset, const void* buf,
-                 std::size_t n) const override;
+  MaybeError WriteAt(std::uint64_t offset, const void* buf,
+                     std::size_t n) override;
   Result<std::uint64_t> Size() const override;
-  Status Truncate(std::uint64_t size) const override;
-  Status Sync() const override;
+  MaybeError Truncate(std::uint64_t size) override;
+  MaybeError Sync() override;
   // Within one file system the system copies (copy_file_range, or a
   // reflink where the file system shares blocks); elsewhere byte by byte.
-  Status CopyFrom(const RandomAccessFile& source) const override;
+  MaybeError CopyFrom(const RandomAccessFile& source) override;
   // Gives this file the permission bits of other.
-  Status KeepModeOf(const File& other) const;
+  MaybeError KeepModeOf(const File& other);
 
   // Closes now.
-  Status Close();
+  MaybeError Close();
 
  private:
   friend class PathLock;
@@ -192,11 +192,11 @@ class MemoryFile : public RandomAccessFile {
 
   Result<std::size_t> ReadAt(std::uint64_t offset, void* buf,
                              std::size_t n) const override;
-  Status WriteAt(std::uint64_t offset, const void* buf,
-                 std::size_t n) const override;
+  MaybeError WriteAt(std::uint64_t offset, const void* buf,
+                     std::size_t n) override;
   Result<std::uint64_t> Size() const override;
-  Status Truncate(std::uint64_t size) const override;
-  Status Sync() const override { return std::nullopt; }
+  MaybeError Truncate(std::uint64_t size) override;
+  MaybeError Sync() override { return std::nullopt; }
 
  private:
   std::string* bytes_;

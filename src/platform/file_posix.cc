@@ -186,7 +186,7 @@ std::string ErrorText(const FileError& error) {
   return RefusalText(error.problem);
 }
 
-Status File::TryLock() const {
+MaybeError File::TryLock() const {
   for (;;) {
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
     if (errno != EINTR) return ErrorOf(errno);
@@ -242,8 +242,7 @@ Result<std::size_t> File::Read(void* buf, std::size_t n) const {
   }
 }
 
-Status File::WriteAt(std::uint64_t offset, const void* buf,
-                     std::size_t n) const {
+MaybeError File::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
   std::size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -265,12 +264,12 @@ Result<std::uint64_t> File::Size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-Status File::Truncate(std::uint64_t size) const {
+MaybeError File::Truncate(std::uint64_t size) {
   if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return std::nullopt;
   return ErrorOf(errno);
 }
 
-Status File::Close() {
+MaybeError File::Close() {
   if (fd_ < 0) return std::nullopt;
   int r = ::close(fd_);
   fd_ = -1;

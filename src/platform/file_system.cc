@@ -29,8 +29,8 @@ class MemoryFileSystem::OpenFile : public RandomAccessFile {
     return count;
   }
 
-  Status WriteAt(std::uint64_t offset, const void* buf,
-                 std::size_t n) const override {
+  MaybeError WriteAt(std::uint64_t offset, const void* buf,
+                     std::size_t n) override {
     system_->Change();
     std::string& bytes = inode_->current;
     if (offset + n > bytes.size()) bytes.resize(offset + n);
@@ -46,13 +46,13 @@ class MemoryFileSystem::OpenFile : public RandomAccessFile {
     return std::uint64_t{inode_->current.size()};
   }
 
-  Status Truncate(std::uint64_t size) const override {
+  MaybeError Truncate(std::uint64_t size) override {
     system_->Change();
     inode_->current.resize(size);
     return std::nullopt;
   }
 
-  Status Sync() const override {
+  MaybeError Sync() override {
     system_->Change();
     inode_->durable = inode_->current;
     inode_->unsynced_sectors.clear();
@@ -79,8 +79,8 @@ Result<std::unique_ptr<RandomAccessFile>> MemoryFileSystem::CreateExclusive(
       std::make_unique<OpenFile>(this, inode));
 }
 
-Status MemoryFileSystem::Rename(const std::string& from,
-                                const std::string& to) {
+MaybeError MemoryFileSystem::Rename(const std::string& from,
+                                    const std::string& to) {
   auto found = names_.find(from);
   if (found == names_.end()) return kNoSuchFile;
   Change();
@@ -90,7 +90,7 @@ Status MemoryFileSystem::Rename(const std::string& from,
   return std::nullopt;
 }
 
-Status MemoryFileSystem::Remove(const std::string& path) {
+MaybeError MemoryFileSystem::Remove(const std::string& path) {
   auto found = names_.find(path);
   if (found == names_.end()) return kNoSuchFile;
   Change();
@@ -100,14 +100,15 @@ Status MemoryFileSystem::Remove(const std::string& path) {
   return std::nullopt;
 }
 
-Status MemoryFileSystem::SyncDirectoryOf(const std::string&) {
+MaybeError MemoryFileSystem::SyncDirectoryOf(const std::string&) {
   Change();
   durable_names_ = names_;
   unsynced_names_.clear();
   return std::nullopt;
 }
 
-Status MemoryFileSystem::Link(const std::string& from, const std::string& to) {
+MaybeError MemoryFileSystem::Link(const std::string& from,
+                                  const std::string& to) {
   auto found = names_.find(from);
   if (found == names_.end()) return kNoSuchFile;
   if (names_.contains(to)) return kAlreadyThere;

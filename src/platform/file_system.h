@@ -28,15 +28,15 @@ class FileSystem {
 
   // Gives the file at from the name to, replacing what to named, in one
   // step: to names the old file or the new one, never neither.
-  virtual Status Rename(const std::string& from, const std::string& to) = 0;
-  virtual Status Remove(const std::string& path) = 0;
+  virtual MaybeError Rename(const std::string& from, const std::string& to) = 0;
+  virtual MaybeError Remove(const std::string& path) = 0;
   // Puts the directory holding path's last component, with its names, on
   // the disk (a rename or creation is durable only after this).
-  virtual Status SyncDirectoryOf(const std::string& path) = 0;
+  virtual MaybeError SyncDirectoryOf(const std::string& path) = 0;
   // Gives the file at from the further name to (a hard link: no byte is
   // copied); kExists when to names a file already. No symbolic link at
   // either name is followed.
-  virtual Status Link(const std::string& from, const std::string& to) = 0;
+  virtual MaybeError Link(const std::string& from, const std::string& to) = 0;
   // Whether a file stands at path that a run may replace: false for none,
   // true for the user's own regular file with one name. Anything else is
   // refused, never followed: kSymbolicLink, kDirectory, kFifo, kDevice,
@@ -50,10 +50,10 @@ class FileSystem {
 
 class SystemFileSystem : public FileSystem {
  public:
-  Status Rename(const std::string& from, const std::string& to) override;
-  Status Remove(const std::string& path) override;
-  Status SyncDirectoryOf(const std::string& path) override;
-  Status Link(const std::string& from, const std::string& to) override;
+  MaybeError Rename(const std::string& from, const std::string& to) override;
+  MaybeError Remove(const std::string& path) override;
+  MaybeError SyncDirectoryOf(const std::string& path) override;
+  MaybeError Link(const std::string& from, const std::string& to) override;
   Result<bool> ReplaceableAt(const std::string& path) override;
   Result<std::vector<std::string>> NamesBeside(
       const std::string& path) override;
@@ -77,11 +77,11 @@ class MemoryFileSystem : public FileSystem {
   // Creates path, which must not exist, readable and writable.
   Result<std::unique_ptr<RandomAccessFile>> CreateExclusive(
       const std::string& path);
-  Status Rename(const std::string& from, const std::string& to) override;
-  Status Remove(const std::string& path) override;
-  Status SyncDirectoryOf(const std::string& path) override;
+  MaybeError Rename(const std::string& from, const std::string& to) override;
+  MaybeError Remove(const std::string& path) override;
+  MaybeError SyncDirectoryOf(const std::string& path) override;
   // A link is a creation of a name for a file that has one already.
-  Status Link(const std::string& from, const std::string& to) override;
+  MaybeError Link(const std::string& from, const std::string& to) override;
   // Every file is the user's own; one with two names is kHardLinked.
   Result<bool> ReplaceableAt(const std::string& path) override;
   // Paths are "DIRECTORY/NAME" or "NAME".

@@ -165,7 +165,7 @@ bool StillRecordedFile(int dir_fd, const LockRecord& record, uid_t owner) {
 // to its length. A record grows by its identity, or by its name's number,
 // and shrinks only to a prefix of itself, so that a run killed in between
 // leaves a record, never an empty or a mixed one.
-Status WriteRecord(int lock_fd, const LockRecord& record) {
+MaybeError WriteRecord(int lock_fd, const LockRecord& record) {
   const std::string text = LockRecordText(record);
   struct stat st;
   if (::pwrite(lock_fd, text.data(), text.size(), 0) !=
@@ -197,24 +197,24 @@ bool NamesFile(int dir_fd, const std::string& name, int fd) {
 
 }  // namespace
 
-Status File::Sync() const {
+MaybeError File::Sync() {
   for (;;) {
     if (::fsync(fd_) == 0) return std::nullopt;
     if (errno != EINTR) return LastFileError();
   }
 }
 
-Status File::KeepModeOf(const File& other) const {
+MaybeError File::KeepModeOf(const File& other) {
   struct stat st;
   if (::fstat(other.fd_, &st) != 0) return LastFileError();
   if (::fchmod(fd_, st.st_mode & 07777) != 0) return LastFileError();
   return std::nullopt;
 }
 
-Status File::CopyFrom(const RandomAccessFile& source) const {
+MaybeError File::CopyFrom(const RandomAccessFile& source) {
   const auto* file = dynamic_cast<const File*>(&source);
   if (file == nullptr) return RandomAccessFile::CopyFrom(source);
-  if (Status error = Truncate(0)) return error;
+  if (MaybeError error = Truncate(0)) return error;
   const Result<std::uint64_t> size = file->Size();
   if (!size.ok()) return size.error();
   loff_t from = 0, to = 0;
@@ -237,18 +237,18 @@ Status File::CopyFrom(const RandomAccessFile& source) const {
   return std::nullopt;
 }
 
-Status SystemFileSystem::Rename(const std::string& from,
-                                const std::string& to) {
+MaybeError SystemFileSystem::Rename(const std::string& from,
+                                    const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
   return LastFileError();
 }
 
-Status SystemFileSystem::Remove(const std::string& path) {
+MaybeError SystemFileSystem::Remove(const std::string& path) {
   if (::unlink(path.c_str()) == 0) return std::nullopt;
   return LastFileError();
 }
 
-Status SystemFileSystem::SyncDirectoryOf(const std::string& path) {
+MaybeError SystemFileSystem::SyncDirectoryOf(const std::string& path) {
   Result<HoldingDirectory> holding = OpenHoldingDirectory(path);
   if (!holding.ok()) return holding.error();
   // A descriptor for lookups only cannot be synced: the directory itself.
@@ -258,7 +258,8 @@ Status SystemFileSystem::SyncDirectoryOf(const std::string& path) {
   return directory.Sync();
 }
 
-Status SystemFileSystem::Link(const std::string& from, const std::string& to) {
+MaybeError SystemFileSystem::Link(const std::string& from,
+                                  const std::string& to) {
   Result<HoldingDirectory> from_directory = OpenHoldingDirectory(from);
   if (!from_directory.ok()) return from_directory.error();
   Result<HoldingDirectory> to_directory = OpenHoldingDirectory(to);
@@ -351,7 +352,7 @@ Result<PathLock> PathLock::Take(const std::string& path,
     if (!S_ISREG(st.st_mode)) return Refused(FileProblem::kNotRegular);
     if (st.st_uid != ::geteuid()) return Refused(FileProblem::kOtherUsersFile);
     if (st.st_nlink != 1) return Refused(FileProblem::kHardLinked);
-    if (Status error = file.TryLock()) return *error;
+    if (MaybeError error = file.TryLock()) return *error;
     struct stat now;
     if (::fstatat(directory.fd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) ==
             0 &&
@@ -368,7 +369,7 @@ Result<PathLock> PathLock::Take(const std::string& path,
   return Refused(FileProblem::kLocked);
 }
 
-void PathLock::RemoveLeftover() const {
+void PathLock::RemoveLeftover() {
   LockRecord record;
   if (ReadLock(file_.fd_, path_, &record) != LockText::kRecord) return;
   File directory = OpenDirectoryOf(path_);
@@ -399,7 +400,7 @@ Result<File> PathLock::CreateBeside(std::string* new_path) {
     if (nameless) {
       const std::optional<LockRecord> record = RecordOfFile(name, file.fd_);
       if (!record) return LastFileError();
-      if (Status error = WriteRecord(file_.fd_, *record)) return *error;
+      if (MaybeError error = WriteRecord(file_.fd_, *record)) return *error;
       const std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
       if (::linkat(AT_FDCWD, self.c_str(), directory.fd_, name.c_str(),
                    AT_SYMLINK_FOLLOW) != 0) {
@@ -413,7 +414,7 @@ Result<File> PathLock::CreateBeside(std::string* new_path) {
       // The record names the file before it is made, and gains its
       // identity once it is: a run killed in between leaves a record
       // that proves nothing, and the file is left alone.
-      if (Status error = WriteRecord(file_.fd_, {name, {}})) return *error;
+      if (MaybeError error = WriteRecord(file_.fd_, {name, {}})) return *error;
       file = File(::openat(
           directory.fd_, name.c_str(),
           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
@@ -422,7 +423,8 @@ Result<File> PathLock::CreateBeside(std::string* new_path) {
         return LastFileError();
       }
       const std::optional<LockRecord> record = RecordOfFile(name, file.fd_);
-      Status error = record ? WriteRecord(file_.fd_, *record) : LastFileError();
+      MaybeError error =
+          record ? WriteRecord(file_.fd_, *record) : LastFileError();
       if (error) {
         ::unlinkat(directory.fd_, name.c_str(), 0);
         return *error;
@@ -443,7 +445,7 @@ Result<File> PathLock::CreateBeside(std::string* new_path) {
   return Refused(FileProblem::kExists);
 }
 
-Status PathLock::CheckNewFile() const {
+MaybeError PathLock::CheckNewFile() const {
   File directory = OpenDirectoryOf(path_);
   if (!directory.is_open()) return LastFileError();
   if (!NamesFile(directory.fd_, new_name_, new_file_.fd_)) {

@@ -124,35 +124,37 @@ bool IsOpenElsewhere(const std::string& path) {
 
 // Replaces the lock file's record: written over the one before, then cut
 // to its length, so that a run killed in between leaves a record.
-Status WriteRecord(const File& lock, const LockRecord& record) {
+MaybeError WriteRecord(File* lock, const LockRecord& record) {
   const std::string text = LockRecordText(record);
-  if (Status error = lock.WriteAt(0, text.data(), text.size())) return error;
-  const Result<std::uint64_t> size = lock.Size();
+  if (MaybeError error = lock->WriteAt(0, text.data(), text.size())) {
+    return error;
+  }
+  const Result<std::uint64_t> size = lock->Size();
   if (!size.ok()) return size.error();
-  if (size.value() > text.size()) return lock.Truncate(text.size());
+  if (size.value() > text.size()) return lock->Truncate(text.size());
   return std::nullopt;
 }
 
 }  // namespace
 
-Status File::Sync() const {
+MaybeError File::Sync() {
   if (::FlushFileBuffers(HandleOfFd(fd_))) return std::nullopt;
   return LastFileError();
 }
 
-Status File::KeepModeOf(const File& other) const {
+MaybeError File::KeepModeOf(const File& other) {
   // Windows has no permission bits beyond read-only, which an updated
   // dictionary never has.
   (void)other;
   return std::nullopt;
 }
 
-Status File::CopyFrom(const RandomAccessFile& source) const {
+MaybeError File::CopyFrom(const RandomAccessFile& source) {
   return RandomAccessFile::CopyFrom(source);
 }
 
-Status SystemFileSystem::Rename(const std::string& from,
-                                const std::string& to) {
+MaybeError SystemFileSystem::Rename(const std::string& from,
+                                    const std::string& to) {
   if (!SystemName(from) || !SystemName(to)) return kUnnamableName;
   if (::MoveFileExW(NameOf(from).c_str(), NameOf(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -168,18 +170,19 @@ Status SystemFileSystem::Rename(const std::string& from,
   return error;
 }
 
-Status SystemFileSystem::Remove(const std::string& path) {
+MaybeError SystemFileSystem::Remove(const std::string& path) {
   if (!SystemName(path)) return kUnnamableName;
   if (::DeleteFileW(NameOf(path).c_str())) return std::nullopt;
   return LastFileError();
 }
 
 // MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
-Status SystemFileSystem::SyncDirectoryOf(const std::string&) {
+MaybeError SystemFileSystem::SyncDirectoryOf(const std::string&) {
   return std::nullopt;
 }
 
-Status SystemFileSystem::Link(const std::string& from, const std::string& to) {
+MaybeError SystemFileSystem::Link(const std::string& from,
+                                  const std::string& to) {
   if (!SystemName(from) || !SystemName(to)) return kUnnamableName;
   // A link at from is refused, as the dictionary's own opens refuse it.
   const HANDLE source = ::CreateFileW(
@@ -268,7 +271,7 @@ Result<PathLock> PathLock::Take(const std::string& path,
   }
   File file(fd);
   if (!IsPlainFile(handle)) return Refused(FileProblem::kNotRegular);
-  if (Status error = file.TryLock()) return *error;
+  if (MaybeError error = file.TryLock()) return *error;
   // Only a lock file is ever written or removed: empty, or a record.
   LockRecord record;
   if (ReadLock(handle, path, &record) == LockText::kForeign) {
@@ -278,7 +281,7 @@ Result<PathLock> PathLock::Take(const std::string& path,
   return lock;
 }
 
-void PathLock::RemoveLeftover() const {
+void PathLock::RemoveLeftover() {
   bool proven = false;
   const std::optional<std::string> left =
       RecordedFile(HandleOfFd(file_.fd_), path_, &proven);
@@ -293,14 +296,14 @@ Result<File> PathLock::CreateBeside(std::string* new_path) {
     if (attempt != 0) name += std::to_string(attempt);
     // The record names the file before it is made, and gains its identity
     // once it is.
-    if (Status error = WriteRecord(file_, {name, {}})) return *error;
+    if (MaybeError error = WriteRecord(&file_, {name, {}})) return *error;
     Result<File> file = File::CreateNew(split.directory + name);
     if (!file.ok()) {
       if (file.error().problem == FileProblem::kExists) continue;
       return file.error();
     }
     const LockRecord record{name, IdentityOf(HandleOfFd(file.value().fd_))};
-    if (Status error = WriteRecord(file_, record)) {
+    if (MaybeError error = WriteRecord(&file_, record)) {
       file.value().Close();
       ::DeleteFileW(NameOf(split.directory + name).c_str());
       return *error;
@@ -312,7 +315,7 @@ Result<File> PathLock::CreateBeside(std::string* new_path) {
   return Refused(FileProblem::kExists);
 }
 
-Status PathLock::CheckNewFile() const {
+MaybeError PathLock::CheckNewFile() const {
   bool proven = false;
   if (!RecordedFile(HandleOfFd(file_.fd_), path_, &proven) || !proven) {
     return Refused(FileProblem::kReplaced);

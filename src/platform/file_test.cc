@@ -9,7 +9,7 @@ namespace {
 
 TEST(MemoryFile, ReadsAndWritesLikeAFileOnAFullDisk) {
   std::string bytes = "abc";
-  const MemoryFile file(&bytes, /*size_limit=*/6);
+  MemoryFile file(&bytes, /*size_limit=*/6);
   char buf[8] = {};
   ASSERT_TRUE(file.ReadAt(1, buf, sizeof buf).ok());
   EXPECT_EQ(file.ReadAt(1, buf, sizeof buf).value(), 2u);  // short: the end
@@ -19,7 +19,7 @@ TEST(MemoryFile, ReadsAndWritesLikeAFileOnAFullDisk) {
   EXPECT_FALSE(file.WriteAt(5, "x", 1));  // a gap reads as zeros
   EXPECT_EQ(bytes, std::string("abc\0\0x", 6));
   // What fits is written, and the rest fails as a full disk does.
-  const Status full = file.WriteAt(4, "yzw", 3);
+  const MaybeError full = file.WriteAt(4, "yzw", 3);
   ASSERT_TRUE(full);
   EXPECT_EQ(full->problem, FileProblem::kDiskFull);
   EXPECT_EQ(full->number, 101);

@@ -290,7 +290,7 @@ Result<File> File::OpenRegularForReading(const std::string& path) {
   return file;
 }
 
-Status File::TryLock() const {
+MaybeError File::TryLock() const {
   OVERLAPPED where = At(kLockOffset);
   if (::LockFileEx(HandleOfFile(fd_),
                    LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
@@ -361,8 +361,7 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, void* buf,
   return done;
 }
 
-Status File::WriteAt(std::uint64_t offset, const void* buf,
-                     std::size_t n) const {
+MaybeError File::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
   const HANDLE handle = HandleOfFile(fd_);
   const KeepPosition keep(handle);
   std::size_t done = 0;
@@ -391,7 +390,7 @@ Result<std::uint64_t> File::Size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-Status File::Truncate(std::uint64_t size) const {
+MaybeError File::Truncate(std::uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
   if (::SetFileInformationByHandle(HandleOfFile(fd_), FileEndOfFileInfo, &end,
@@ -401,7 +400,7 @@ Status File::Truncate(std::uint64_t size) const {
   return ErrorOf(::GetLastError());
 }
 
-Status File::Close() {
+MaybeError File::Close() {
   if (fd_ < 0) return std::nullopt;
   const HANDLE handle = HandleOfFile(fd_);
   const int closed = ::_close(fd_);  // closes the handle too

@@ -45,7 +45,7 @@ TEST_F(WindowsFile, ALockedDictionaryStaysReadable) {
   // kovdump reads a dictionary while a run holds it; its lock is taken.
   Result<File> reader = File::OpenForReading(path);
   ASSERT_TRUE(reader.ok());
-  const Status locked = reader.value().TryLock();
+  const MaybeError locked = reader.value().TryLock();
   ASSERT_TRUE(locked.has_value());
   EXPECT_EQ(locked->problem, FileProblem::kLocked);
   EXPECT_EQ(locked->number, 5);
@@ -155,7 +155,7 @@ TEST_F(WindowsFile, AFileAnotherProgramHoldsIsInUse) {
   EXPECT_TRUE(File::OpenForUpdate(path).ok());
   const std::string new_path = Put("KOV$$$.DIC.new", "y");
   SystemFileSystem file_system;
-  const Status renamed = file_system.Rename(new_path, path);
+  const MaybeError renamed = file_system.Rename(new_path, path);
   if (renamed) {  // Windows 10 replaces it with POSIX semantics
     EXPECT_EQ(renamed->problem, FileProblem::kInUse);
     EXPECT_EQ(renamed->number, 5);
@@ -167,7 +167,7 @@ TEST_F(WindowsFile, ARenameRefusedForAnotherReasonIsNotInUse) {
   const std::string new_path = Put("new.dic", "y");
   std::filesystem::create_directory(dir_.Path("folder"));
   SystemFileSystem file_system;
-  const Status renamed = file_system.Rename(new_path, dir_.Path("folder"));
+  const MaybeError renamed = file_system.Rename(new_path, dir_.Path("folder"));
   ASSERT_TRUE(renamed.has_value());
   EXPECT_NE(renamed->problem, FileProblem::kInUse);
 }

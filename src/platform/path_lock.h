@@ -57,7 +57,7 @@ class PathLock {
 
   // Removes the new file of a run that was stopped, when it is provably
   // that run's (see above).
-  void RemoveLeftover() const;
+  void RemoveLeftover();
   // Creates the new file beside the path, exclusively, mode 0600, and
   // records it; *new_path is its name.
   Result<File> CreateBeside(std::string* new_path);
@@ -65,7 +65,7 @@ class PathLock {
   // when something took its place or it is gone). Nothing can make the
   // check and a rename one step: what replaces the name in between is
   // not seen.
-  Status CheckNewFile() const;
+  MaybeError CheckNewFile() const;
   // Removes the new file, when its name still names it; anything that took
   // its place is left alone.
   void RemoveNewFile();

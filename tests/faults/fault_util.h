@@ -179,7 +179,7 @@ class DictionaryModel {
     {
       platform::File f =
           std::move(platform::File::Create(dir_.Path(kDic)).value());
-      CreateEmptyDictionary(f);
+      CreateEmptyDictionary(&f);
     }
     std::unique_ptr<Dictionary> dic =
         Dictionary::Open(std::make_unique<platform::File>(std::move(
