@@ -32,6 +32,10 @@ share/bash-completion/completions/kovdump
 share/bash-completion/completions/moriven
 share/doc/moriven/LICENSE
 share/doc/moriven/README.md
+share/doc/moriven/docs/HACKING.md
+share/doc/moriven/docs/benchmark.md
+share/doc/moriven/docs/reliability.md
+share/doc/moriven/docs/windows.md
 share/man/man1/kovdump.1
 share/man/man1/moriven.1
 share/zsh/site-functions/_kovdump
@@ -44,6 +48,11 @@ if [ "$got" != "$expected" ]; then
 fi
 cmp -s "$prefix/share/doc/moriven/README.md" "$root/README.md" ||
   { echo "layout_test: README.md differs" >&2; failed=1; }
+# Every page the installed README links is installed beside it.
+for page in $(grep -o '](docs/[^)#]*' "$root/README.md" | cut -c3- | sort -u); do
+  [ -f "$prefix/share/doc/moriven/$page" ] ||
+    { echo "layout_test: README links $page, not installed" >&2; failed=1; }
+done
 
 helpers=${BASH_COMPLETION:-/usr/share/bash-completion/bash_completion}
 if [ -r "$helpers" ]; then
