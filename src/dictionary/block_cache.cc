@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -63,8 +64,31 @@ const BlockImage& BlockCache::TakeChanged(std::uint16_t number,
                      [](std::uint8_t byte) { return byte == 0; }));
   Slot& slot = Claim(number);
   std::swap(slot.image, *image);
+  slot.editable = ZeroAfterUsed(*slot.image);
   MarkChanged(&slot);
   return *slot.image;
+}
+
+BlockImage* BlockCache::Editable(std::uint16_t number) {
+  const std::uint32_t slot =
+      number < slot_of_.size() ? slot_of_[number] : kNone;
+  if (slot == kNone || !slots_[slot].editable) return nullptr;
+  return slots_[slot].image;
+}
+
+const BlockImage& BlockCache::ChangedInPlace(std::uint16_t number) {
+  assert(number < slot_of_.size() && slot_of_[number] != kNone);
+  Slot& slot = slots_[slot_of_[number]];
+  MarkChanged(&slot);
+  return *slot.image;
+}
+
+bool BlockCache::ZeroAfterUsed(const BlockImage& image) const {
+  const std::size_t used = BlockUsedOf(image);
+  return used <= block_size_ &&
+         std::all_of(image.begin() + static_cast<std::ptrdiff_t>(used),
+                     image.begin() + static_cast<std::ptrdiff_t>(block_size_),
+                     [](std::uint8_t byte) { return byte == 0; });
 }
 
 BlockImage* BlockCache::NewImage() {
@@ -124,6 +148,7 @@ BlockCache::Slot& BlockCache::Place(std::uint16_t number,
                                     const BlockImage& image) {
   Slot& slot = Claim(number);
   std::memcpy(slot.image->data(), image.data(), block_size_);
+  slot.editable = ZeroAfterUsed(*slot.image);
   return slot;
 }
 

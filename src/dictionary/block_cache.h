@@ -57,6 +57,15 @@ class BlockCache {
   // back by it (any image when it keeps nothing); its bytes after
   // block_size are zero.
   const BlockImage& TakeChanged(std::uint16_t number, BlockImage** image);
+  // The kept image of number for a change where it stands, or null: only
+  // an image whose bytes after its used length are zero (as every image
+  // an edit builds) is given, so that an edit that moves bytes within it
+  // leaves what rebuilding it would. Not counted as a use. Valid until the
+  // next Store.
+  BlockImage* Editable(std::uint16_t number);
+  // Number's kept image, given by Editable, was changed; the file gets it
+  // later, as with StoreChanged.
+  const BlockImage& ChangedInPlace(std::uint16_t number);
   // Writes every changed image, in block order, each run of neighbours in
   // the file as one write; they are then as the file holds them.
   void WriteBack();
@@ -86,12 +95,14 @@ class BlockCache {
     std::uint32_t newer = kNone;
     std::uint32_t older = kNone;
     bool changed = false;
+    bool editable = false;  // zero after its used length
   };
 
   // The slot for number, made the newest; the one that leaves for it is
   // written first when changed. Place copies image into it.
   Slot& Claim(std::uint16_t number);
   Slot& Place(std::uint16_t number, const BlockImage& image);
+  bool ZeroAfterUsed(const BlockImage& image) const;
   void MarkChanged(Slot* slot);
   void WriteSlot(Slot* slot);
   // The next image of images_ not yet given out, zeroed.

@@ -52,6 +52,19 @@ void KeepBytesInFront(BlockImage* result, const BlockImage& block,
   CopyImageBytes(result, 0, block, 0, end);
 }
 
+// The block's own image when the edit may change it where it stands.
+BlockImage* InPlaceImage(const BlockImage& block, BlockEdit* edit) {
+  return edit->in_place == &block ? edit->in_place : nullptr;
+}
+
+// An image changed where it stands gets its new used length; its bytes
+// after it are zero already. REQUIRES: used within the capacity.
+void FinishInPlace(BlockImage* image, std::size_t used, BlockEdit* edit) {
+  EncodeFixed16(image->data() + kOffsetUsedLength,
+                static_cast<std::uint16_t>(used));
+  edit->changed_in_place = true;
+}
+
 // A damaged group on the operation's way ends the run, naming the group
 // the operation was asked to work on.
 [[noreturn]] void ReportDamage(const BlockContext& context,
@@ -328,6 +341,13 @@ RegisterStatus AddToGroup(const BlockImage& block, const FormBytes& form,
 
   edit->Reset();
   if (BelowCapacity(used + growth, context)) {
+    if (BlockImage* image = InPlaceImage(block, edit)) {
+      // The groups after this one move up by its growth, once.
+      CopyImageBytes(image, old_end + growth, *image, old_end, used - old_end);
+      CopyImageBytes(image, group.start, rebuilt, 0, group.length);
+      FinishInPlace(image, used + growth, edit);
+      return RegisterStatus::kRegistered;
+    }
     BlockImage& result = edit->current();
     KeepBytesInFront(&result, block, group.start);
     std::uint16_t pos = group.start;
@@ -374,6 +394,21 @@ RegisterStatus InsertGroupBefore(const BlockImage& block, const FormBytes& form,
   edit->Reset();
   const int grown = used + fresh.length + delta;
   if (AtMostCapacity(static_cast<std::size_t>(grown), context)) {
+    if (BlockImage* image = InPlaceImage(block, edit)) {
+      // The groups after the moved one shift once; a shrinking block
+      // leaves zero bytes behind.
+      CopyImageBytes(image, static_cast<std::size_t>(group.end + grown - used),
+                     *image, group.end, used - group.end);
+      if (grown < used) {
+        std::memset(image->data() + grown, 0,
+                    static_cast<std::size_t>(used - grown));
+      }
+      CopyImageBytes(image, group.start, fresh_image, 0, fresh.length);
+      CopyImageBytes(image, group.start + fresh.length, moved_image, 0,
+                     moved.length);
+      FinishInPlace(image, static_cast<std::size_t>(grown), edit);
+      return RegisterStatus::kRegistered;
+    }
     BlockImage& result = edit->current();
     KeepBytesInFront(&result, block, group.start);
     std::uint16_t pos = group.start;
@@ -410,6 +445,11 @@ RegisterStatus AppendGroup(const BlockImage& block, const FormBytes& form,
   const GroupDescription fresh = DescribeNewGroup(
       form, SharedPrefixLength(previous_reading, form.reading));
   if (BelowCapacity(used + fresh.length, context)) {
+    if (BlockImage* image = InPlaceImage(block, edit)) {
+      WriteNewGroup(image, at, form, fresh);
+      FinishInPlace(image, used + fresh.length, edit);
+      return RegisterStatus::kRegistered;
+    }
     BlockImage& result = edit->current();
     KeepBytesInFront(&result, block, at);
     WriteNewGroup(&result, at, form, fresh);

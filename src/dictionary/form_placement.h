@@ -7,7 +7,9 @@
 // the block being worked on and the new blocks to link directly after it,
 // in chain order. Their numbers are BlockContext::data_block_count, + 1,
 // ...; the caller counts them in the header. The image an operation reads
-// is never the edit's own current image, which the operation fills.
+// is never the edit's own current image, which the operation fills; it
+// may be the edit's in_place image, which only a change without new
+// blocks writes, once everything it needs of the old bytes is read.
 //
 // Each operation returns what became of the form: kRegistered (the edit
 // holds what to store), kAlreadyRegistered or kGroupFull (nothing to
@@ -45,6 +47,12 @@ struct BlockEdit {
   std::vector<BlockImage> added;  // new blocks in chain order
   bool extension = false;         // a block added at the end of the chain
   bool overflow = false;          // an image would have passed the capacity
+  // The image the operation reads, when the caller lets the operation
+  // change it where it stands (its bytes after the used length zero): a
+  // change that needs no new block then moves the bytes behind the group
+  // once instead of building the block again in current().
+  BlockImage* in_place = nullptr;
+  bool changed_in_place = false;  // in_place holds the result, not current()
 
   BlockImage& current() { return *current_image; }
 
@@ -52,6 +60,7 @@ struct BlockEdit {
     added.clear();
     extension = false;
     overflow = false;
+    changed_in_place = false;
   }
 };
 

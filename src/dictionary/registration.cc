@@ -15,6 +15,16 @@ namespace {
 // The highest number a data block can have: 0xFFFF is "no link".
 constexpr std::uint32_t kMaxBlockNumber = kMaxDataBlockCount - 1;
 
+// Asks for every cache line of image's first used bytes at once: the walk
+// over the groups would otherwise wait on each header's line in turn, as
+// each header's place follows from the one before.
+void PrefetchImage(const BlockImage& image, std::size_t used) {
+  constexpr std::size_t kLine = 64;
+  for (std::size_t at = kLine; at < used; at += kLine) {
+    __builtin_prefetch(image.data() + at);
+  }
+}
+
 [[noreturn]] void ReportBuildFailed() {
   throw FatalError::Dictionary({DictionaryFailure::Kind::kBuildFailed});
 }
@@ -63,9 +73,14 @@ std::optional<RegisterResult> Registrar::RegisterInBlock() {
     cache_->Store(current_block_, read_);
     image = &read_;
   }
+  // A kept image is changed where it stands when the change needs no new
+  // block.
+  edit_.in_place = cache_->Editable(current_block_);
+  if (edit_.in_place != nullptr) image = edit_.in_place;
   const BlockImage& block = *image;
   block_link_ = BlockLinkOf(block);
   const std::uint16_t used = BlockUsedOf(block);
+  PrefetchImage(block, used);
   const BlockContext context{file_.BlockCapacity(), data_block_count_,
                              current_block_};
   BlockCursor groups = BlockCursor::OverBlock(block, context.capacity);
@@ -170,7 +185,10 @@ void Registrar::StoreEdit() {
   }
   // The cache keeps the edit's image and gives the edit another to fill.
   const BlockImage& kept =
-      cache_->TakeChanged(current_block_, &edit_.current_image);
+      edit_.changed_in_place
+          ? cache_->ChangedInPlace(current_block_)
+          : cache_->TakeChanged(current_block_, &edit_.current_image);
+  if (edit_.changed_in_place) ++edits_in_place_;
   locator_->BlockWritten(current_block_, kept);
 }
 

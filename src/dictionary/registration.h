@@ -58,6 +58,8 @@ class Registrar {
   std::uint64_t resumed_searches() const { return resumed_searches_; }
   // Blocks the searches stood at, each search's start block included.
   std::uint64_t blocks_searched() const { return blocks_searched_; }
+  // Changes made where the kept image stands, without rebuilding it.
+  std::uint64_t edits_in_place() const { return edits_in_place_; }
 
  private:
   // Searches block current_block_; set once an operation has been called.
@@ -99,6 +101,7 @@ class Registrar {
   ResumePoint resume_;
   std::uint64_t resumed_searches_ = 0;
   std::uint64_t blocks_searched_ = 0;
+  std::uint64_t edits_in_place_ = 0;
 
   // Working state of one call, kept to spare allocations.
   FormBytes form_;
