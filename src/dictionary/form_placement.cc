@@ -395,14 +395,11 @@ RegisterStatus InsertGroupBefore(const BlockImage& block, const FormBytes& form,
   const int grown = used + fresh.length + delta;
   if (AtMostCapacity(static_cast<std::size_t>(grown), context)) {
     if (BlockImage* image = InPlaceImage(block, edit)) {
-      // The groups after the moved one shift once; a shrinking block
-      // leaves zero bytes behind.
+      // The groups after the moved one shift up once: the moved group
+      // saves at most the codes the new one stores, so the block grows.
+      assert(grown > used);
       CopyImageBytes(image, static_cast<std::size_t>(group.end + grown - used),
                      *image, group.end, used - group.end);
-      if (grown < used) {
-        std::memset(image->data() + grown, 0,
-                    static_cast<std::size_t>(used - grown));
-      }
       CopyImageBytes(image, group.start, fresh_image, 0, fresh.length);
       CopyImageBytes(image, group.start + fresh.length, moved_image, 0,
                      moved.length);

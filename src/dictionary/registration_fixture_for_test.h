@@ -209,7 +209,9 @@ class RegistrationTest : public ::testing::Test {
  protected:
   // A new dictionary of data blocks (the header counts them), or the empty
   // one when blocks is empty.
-  void Create(bool small_blocks, std::vector<BlockImage> blocks = {}) {
+  // Registration keeps up to cache_images block images.
+  void Create(bool small_blocks, std::vector<BlockImage> blocks = {},
+              std::size_t cache_images = 0) {
     small_ = small_blocks;
     BlockImage header;
     BlockImage empty;
@@ -223,15 +225,16 @@ class RegistrationTest : public ::testing::Test {
       bytes.append(b.begin(), b.begin() + BlockSize());
     }
     bytes_ = bytes;
-    Open();
+    Open(cache_images);
   }
 
-  void Open() {
+  void Open(std::size_t cache_images = 0) {
     registrar_.reset();
     file_ = std::make_unique<BlockFile>(
         std::make_unique<platform::MemoryFile>(&bytes_));
     locator_ = std::make_unique<IndexLocator>(*file_);
-    cache_ = std::make_unique<BlockCache>(file_->BlockSize(), 0, file_.get());
+    cache_ = std::make_unique<BlockCache>(file_->BlockSize(), cache_images,
+                                          file_.get());
     registrar_ =
         std::make_unique<Registrar>(*file_, locator_.get(), cache_.get());
   }

@@ -295,6 +295,77 @@ TEST_F(RegistrationTest, ABlockReadFromTheFileIsKept) {
   EXPECT_LE(cache.misses(), HeaderCount());
 }
 
+// A change that needs no new block is made in the kept image where it
+// stands; registering with a cache that keeps every image and with none
+// (every changed block built again) must give the same file. A kept
+// block with a stray byte after its used length is built again once,
+// which zeroes it.
+TEST_F(RegistrationTest, ChangesWhereTheKeptImageStandsGiveTheRebuiltBytes) {
+  const ReadingCode ka = Kana("か"_sj);
+  const std::string ten = Kanji(10);
+  BlockImage stray = LayOut({MakeForm(Codes({0xA0}), "持"_sj)}).image;
+  stray[900] = 0x5A;
+  struct Case {
+    const char* label;
+    bool small_blocks;
+    std::vector<BlockImage> blocks;
+    std::vector<Form> forms;
+    // Forms registered without a new block, but not in place.
+    int rebuilt;
+  };
+  const Case cases[] = {
+      {"an item, a word record, the long header",
+       false,
+       {},
+       {MakeForm(ka, "持"_sj, 66, 80, 1), MakeForm(ka, "か"_sj, 66, 80, 2),
+        MakeForm(ka, "持"_sj, 66, 80, 3), MakeForm(ka, ten, 1),
+        MakeForm(ka, ten, 2), MakeForm(ka, ten, 3)},
+       0},
+      {"inserts in front, the next group stores fewer codes",
+       false,
+       {},
+       {MakeForm(ka, "か"_sj), MakeForm(Kana("ん"_sj), "ん"_sj),
+        MakeForm(Kana("かきく"_sj), "かきく"_sj),
+        MakeForm(Kana("かき"_sj), "かき"_sj), MakeForm(Kana("あ"_sj), "あ"_sj)},
+       0},
+      {"appends after the last group",
+       true,
+       {},
+       {MakeForm(Codes({0xA1}), "持"_sj), MakeForm(Codes({0xA2}), "持"_sj),
+        MakeForm(Codes({0xA2, 0xA3}), ten)},
+       0},
+      {"a stray byte after the used length",
+       false,
+       {stray},
+       {MakeForm(Codes({0xA1}), "持"_sj), MakeForm(Codes({0xA2}), "持"_sj)},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Create(c.small_blocks, c.blocks, kDefaultCacheBlocks);
+    RegisterAll(c.forms);
+    registrar_->WriteBack();
+    const std::string in_place = FileBytes();
+    EXPECT_EQ(registrar_->edits_in_place(), c.forms.size() - c.rebuilt);
+    Create(c.small_blocks, c.blocks);
+    RegisterAll(c.forms);
+    EXPECT_EQ(registrar_->edits_in_place(), 0u);
+    EXPECT_TRUE(FileBytes() == in_place);
+    ExpectSound();
+  }
+  // Among splits, both ways are taken.
+  Create(true, {}, kDefaultCacheBlocks);
+  const std::vector<Form> forms = InterleavedForms(3);
+  RegisterAll(forms);
+  registrar_->WriteBack();
+  const std::string in_place = FileBytes();
+  EXPECT_GT(registrar_->edits_in_place(), forms.size() / 2);
+  EXPECT_GT(HeaderCount(), 8);
+  Create(true);
+  RegisterAll(forms);
+  EXPECT_TRUE(FileBytes() == in_place);
+}
+
 // Notes, at every data block write, the block count the header block on
 // disk holds at that moment.
 class RecordingLocator : public BlockLocator {
