@@ -18,14 +18,12 @@
 #include "base/dictionary_failure.h"
 #include "base/fatal_error.h"
 #include "base/sink.h"
-#include "conjugation/expansion.h"
-#include "conjugation/verb_recognition.h"
+#include "conjugation/entry_loop.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
 #include "dictionary/dictionary.h"
 #include "platform/file.h"
 #include "wordfile/line_reader.h"
-#include "wordfile/word_line.h"
 
 namespace {
 
@@ -94,15 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     MemoryByteSource source(
         std::string_view(reinterpret_cast<const char*>(data), size));
     LineReader reader(&source, kReaderPiece);
-    SpecialVerbCheck check;
-    Text255 line;
-    WordEntry entry;
     try {
-      while (!reader.AtEnd()) {
-        if (NextEntry(&reader, &line, &out, &check, &entry)) {
-          ExpandEntry(entry, check.last(), false, &line, &sink);
-        }
-      }
+      ExpandWordFile(&reader, &out, &sink);
     } catch (const FatalError& e) {
       if (!IsSplitOverflow(e)) throw;
     }

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/sink.h"
+#include "conjugation/entry_loop.h"
 #include "conjugation/listing.h"
 #include "conjugation/verb_recognition.h"
 #include "text/bounded_text.h"
 #include "wordfile/line_reader.h"
-#include "wordfile/word_line.h"
 
 namespace {
 
@@ -63,28 +63,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   MemoryByteSource source(
       std::string_view(reinterpret_cast<const char*>(data), size));
   LineReader reader(&source);
-  SpecialVerbCheck check;
   StringSink out;
-  Text255 line;
-  WordEntry entry;
   ListingSink listing(&out);
   std::size_t lines_read = 0;
-  while (!reader.AtEnd()) {
-    if (++lines_read > size + 1) std::abort();  // each line takes a byte
-    if (!NextEntry(&reader, &line, &out, &check, &entry)) continue;
+  auto each_entry = [&](const WordEntry& entry, const Recognition& recognition,
+                        const Text255*) {
     LineCollector extra, normal;
     Text255 extra_line, normal_line;
-    ExpandEntry(entry, check.last(), true, &extra_line, &extra);
-    ExpandEntry(entry, check.last(), false, &normal_line, &normal);
+    ExpandEntry(entry, recognition, true, &extra_line, &extra);
+    ExpandEntry(entry, recognition, false, &normal_line, &normal);
     out.clear();
-    ExpandEntry(entry, check.last(), true, &extra_line, &listing);
+    ExpandEntry(entry, recognition, true, &extra_line, &listing);
     const std::string general = out.bytes();
     out.clear();
     Text255 fast_line;
-    ListEntry(entry, check.last(), &fast_line, &out);
+    ListEntry(entry, recognition, &fast_line, &out);
     if (out.bytes() != general || !(fast_line == extra_line)) std::abort();
     if (normal.forms.size() > extra.forms.size()) std::abort();
     if (!IsSubsequence(normal.forms, extra.forms)) std::abort();
-  }
+  };
+  ForEachEntry(&reader, &out, nullptr, each_entry, [&] {
+    if (++lines_read > size + 1) std::abort();  // each line takes a byte
+  });
   return 0;
 }

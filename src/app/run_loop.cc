@@ -8,6 +8,7 @@
 #include "app/form_registration.h"
 #include "app/run_texts.h"
 #include "base/fatal_error.h"
+#include "conjugation/entry_loop.h"
 #include "conjugation/expansion.h"
 #include "conjugation/listing.h"
 #include "conjugation/verb_recognition.h"
@@ -15,7 +16,6 @@
 #include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
 #include "wordfile/word_entry.h"
-#include "wordfile/word_line.h"
 
 namespace moriven {
 namespace {
@@ -63,21 +63,18 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
     listed_per_verb[kind] = ListingFormCount(kind);
   }
   LineReader reader(&source);
-  SpecialVerbCheck check;
-  Text255 line;  // the line read last; the forms' lines are composed here
-  WordEntry entry;
-  while (!reader.AtEnd()) {
-    platform::ThrowIfInterrupted();
-    if (!NextEntry(&reader, &line, out, &check, &entry, report)) {
-      continue;  // the file ended after refused lines
-    }
-    if (state->extra_mode) {
-      ListEntry(entry, check.last(), &line, out);
-      report->FormsListed(listed_per_verb[check.last().verb_kind]);
-    } else {
-      ExpandEntry(entry, check.last(), false, &line, forms);
-    }
-  }
+  ForEachEntry(
+      &reader, out, report,
+      [&](const WordEntry& entry, const Recognition& recognition,
+          Text255* line) {
+        if (state->extra_mode) {
+          ListEntry(entry, recognition, line, out);
+          report->FormsListed(listed_per_verb[recognition.verb_kind]);
+        } else {
+          ExpandEntry(entry, recognition, false, line, forms);
+        }
+      },
+      [] { platform::ThrowIfInterrupted(); });
   if (state->dictionary && state->options.remove) {
     state->tally = {state->dictionary->RemovedCount(),
                     state->dictionary->AbsentCount(),

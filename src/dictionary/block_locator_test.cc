@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "app/form_registration.h"
-#include "conjugation/expansion.h"
-#include "conjugation/verb_recognition.h"
+#include "conjugation/entry_loop.h"
 #include "dictionary/block_cache.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
@@ -25,7 +24,6 @@
 #include "platform/file.h"
 #include "text/sjis_literal.h"
 #include "wordfile/line_reader.h"
-#include "wordfile/word_line.h"
 
 namespace moriven {
 namespace {
@@ -176,14 +174,7 @@ RunOutput Register(const std::string& words, bool small_blocks, bool chain_map,
 
   MemoryByteSource source(words);
   LineReader reader(&source);
-  SpecialVerbCheck check;
-  Text255 current_line;
-  WordEntry entry;
-  while (!reader.AtEnd()) {
-    if (NextEntry(&reader, &current_line, &out, &check, &entry)) {
-      ExpandEntry(entry, check.last(), false, &current_line, &forms);
-    }
-  }
+  ExpandWordFile(&reader, &out, &forms);
   dictionary.Finish();
   if (chain_map) {
     auto* classifying = static_cast<ClassifyingLocator*>(locator.get());

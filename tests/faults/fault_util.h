@@ -18,15 +18,13 @@
 
 #include "app/form_registration.h"
 #include "base/sink.h"
-#include "conjugation/expansion.h"
-#include "conjugation/verb_recognition.h"
+#include "conjugation/entry_loop.h"
 #include "dictionary/block_file.h"
 #include "dictionary/dictionary.h"
 #include "e2e_util.h"
 #include "platform/file.h"
 #include "test_strings.h"
 #include "wordfile/line_reader.h"
-#include "wordfile/word_line.h"
 
 namespace moriven::faults {
 
@@ -187,14 +185,7 @@ class DictionaryModel {
     RegisteringSink reports(dic.get(), &out_, &console_, false);
     MemoryByteSource source(word_file);
     LineReader reader(&source);
-    SpecialVerbCheck check;
-    Text255 line;
-    WordEntry entry;
-    while (!reader.AtEnd()) {
-      if (NextEntry(&reader, &line, &out_, &check, &entry)) {
-        ExpandEntry(entry, check.last(), false, &line, &reports);
-      }
-    }
+    ExpandWordFile(&reader, &out_, &reports);
     dic->Finish();
     final_file_ = *dir_.ReadFile(kDic);
   }
