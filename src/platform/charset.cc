@@ -1,5 +1,6 @@
 // The parts of conversion that every system shares; the system's own
-// part (the Handle, Open, Convert, construction) is in charset_posix.cc.
+// part (the Handle, its opening and end, Convert) is in charset_posix.cc
+// and charset_win32.cc.
 #include "platform/charset.h"
 
 #include <utility>
@@ -7,6 +8,20 @@
 #include "platform/table_converter.h"
 
 namespace moriven::platform {
+
+Converter::Converter(HandlePtr handle, SourceKind from,
+                     std::string_view replacement)
+    : handle_(std::move(handle)), from_(from), replacement_(replacement) {}
+
+Converter::~Converter() = default;
+
+std::unique_ptr<Converter> Converter::Open(const char* to, const char* from,
+                                           std::string_view replacement) {
+  HandlePtr handle = OpenHandle(to, from);
+  if (!handle) return nullptr;
+  return std::unique_ptr<Converter>(
+      new Converter(std::move(handle), KindOfCharset(from), replacement));
+}
 
 void Converter::Replace(std::string_view source, std::string* out,
                         std::vector<Replacement>* replaced) {

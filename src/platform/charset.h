@@ -53,12 +53,18 @@ class Converter {
 
  private:
   struct Handle;  // the system's conversion state
-  Converter(std::unique_ptr<Handle> handle, SourceKind from,
-            std::string_view replacement);
+  // Each system's side: the handle's end, and its opening (null when the
+  // system does not know one of the charsets).
+  struct CloseHandle {
+    void operator()(Handle* handle) const;
+  };
+  using HandlePtr = std::unique_ptr<Handle, CloseHandle>;
+  static HandlePtr OpenHandle(const char* to, const char* from);
+  Converter(HandlePtr handle, SourceKind from, std::string_view replacement);
   void Replace(std::string_view source, std::string* out,
                std::vector<Replacement>* replaced);
 
-  std::unique_ptr<Handle> handle_;
+  HandlePtr handle_;
   SourceKind from_;
   std::string replacement_;
   std::string kept_;  // the cut character from the last piece

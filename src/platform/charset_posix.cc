@@ -21,18 +21,12 @@ struct Converter::Handle {
   iconv_t cd;
 };
 
-Converter::Converter(std::unique_ptr<Handle> handle, SourceKind from,
-                     std::string_view replacement)
-    : handle_(std::move(handle)), from_(from), replacement_(replacement) {}
+void Converter::CloseHandle::operator()(Handle* handle) const { delete handle; }
 
-Converter::~Converter() = default;
-
-std::unique_ptr<Converter> Converter::Open(const char* to, const char* from,
-                                           std::string_view replacement) {
+Converter::HandlePtr Converter::OpenHandle(const char* to, const char* from) {
   iconv_t cd = ::iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-  return std::unique_ptr<Converter>(new Converter(
-      std::make_unique<Handle>(cd), KindOfCharset(from), replacement));
+  return HandlePtr(new Handle(cd));
 }
 
 void Converter::Convert(std::string_view in, std::string* out,

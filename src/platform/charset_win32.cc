@@ -230,21 +230,13 @@ std::optional<UINT> CodePageOf(std::string_view name) {
 
 }  // namespace
 
-Converter::Converter(std::unique_ptr<Handle> handle, SourceKind from,
-                     std::string_view replacement)
-    : handle_(std::move(handle)), from_(from), replacement_(replacement) {}
+void Converter::CloseHandle::operator()(Handle* handle) const { delete handle; }
 
-Converter::~Converter() = default;
-
-std::unique_ptr<Converter> Converter::Open(const char* to, const char* from,
-                                           std::string_view replacement) {
+Converter::HandlePtr Converter::OpenHandle(const char* to, const char* from) {
   const std::optional<UINT> to_page = CodePageOf(to);
   const std::optional<UINT> from_page = CodePageOf(from);
   if (!to_page || !from_page) return nullptr;
-  auto handle =
-      std::make_unique<Handle>(Handle{*from_page, *to_page, KindOfCharset(to)});
-  return std::unique_ptr<Converter>(
-      new Converter(std::move(handle), KindOfCharset(from), replacement));
+  return HandlePtr(new Handle{*from_page, *to_page, KindOfCharset(to)});
 }
 
 void Converter::Convert(std::string_view in, std::string* out,
