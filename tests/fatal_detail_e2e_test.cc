@@ -31,10 +31,7 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kBanner =
-    "\r\n" + Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
-const std::string kUsageTail =
-    "\r\n" + Sjis("usage : MORIVEN ファイル名\r\n"_sj);
+const std::string kUsageTail = "\r\n" + UsageLine();
 const std::string kWords = Sjis("くる\t\"来る\":くる\r\n"_sj);
 const std::string kCannotCreate = Sjis("### ファイルが作成できません"_sj);
 const std::string kNoWordFile = Sjis("### 単語ファイルがありません"_sj);
@@ -360,7 +357,7 @@ TEST(FatalDetail, OnATerminalRedirectedAndAskedFor) {
       } else if (console == Console::kVerbose) {
         EXPECT_THAT(r.err, EndsWith(c.line + "\r\n" + detail + c.tail));
       } else if (c.only_failure_shown) {
-        EXPECT_EQ(r.err, kBanner + c.line + "\r\n" + c.tail);
+        EXPECT_EQ(r.err, Banner() + c.line + "\r\n" + c.tail);
       } else {
         EXPECT_THAT(r.err, EndsWith(c.line + "\r\n" + c.tail));
         EXPECT_THAT(r.err, Not(HasSubstr(detail)));

@@ -22,6 +22,7 @@
 
 #include "e2e_util.h"
 #include "faults/fault_util.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven::faults {
@@ -72,8 +73,7 @@ TEST_P(WriteFailure, EveryPointLeavesTheOldDictionary) {
   const std::string write_failed =
       "\r\n" + std::string("### ファイルの書きこみに失敗しました"_sj) + "\r\n";
   const std::string cannot_create =
-      std::string("### ファイルが作成できません"_sj) + "\r\n\r\n" +
-      std::string("usage : MORIVEN ファイル名"_sj) + "\r\n";
+      std::string("### ファイルが作成できません"_sj) + "\r\n\r\n" + UsageLine();
   std::vector<std::string> names_before = whole.names;
   if (!whole.before) std::erase(names_before, kDic);
 

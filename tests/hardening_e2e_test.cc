@@ -41,12 +41,8 @@ using ::testing::Not;
 
 constexpr uid_t kOtherUser = kUnprivilegedId;
 
-std::string Banner() {
-  return "\r\n" + Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
-}
 std::string CannotCreate() {
-  return Banner() + Sjis("### ファイルが作成できません"_sj) + "\r\n\r\n" +
-         Sjis("usage : MORIVEN ファイル名"_sj) + "\r\n";
+  return WithUsage("### ファイルが作成できません"_sj);
 }
 std::string Question(const std::string& absolute) {
   return "\"" + absolute + "\" " + Sjis("はすでに存在します."_sj) + "\r\n\r\n" +

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_util.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 
 namespace moriven {
@@ -20,8 +21,7 @@ std::string Fixture(const std::string& name) {
 }
 
 std::string Console(std::string_view closing) {
-  return std::string("\r\n") + std::string("ＭＯＲＩＶＥｎ ver. 1.00"_sj) +
-         "\r\n\r\n" + std::string(closing);
+  return Banner() + std::string(closing);
 }
 
 // mixed.txt mixes accepted entries of every kind (kanji, named, split, the

@@ -15,6 +15,7 @@
 #include "dictionary/dictionary.h"
 #include "e2e_util.h"
 #include "platform/file.h"
+#include "test_strings.h"
 #include "text/sjis_literal.h"
 #include "wordfile/word_line.h"
 
@@ -74,13 +75,6 @@ ProgramRun RunNormalMode(const std::string& words) {
             closing);
   err.resize(err.size() - std::min(err.size(), closing.size()));
   return run;
-}
-
-// The banner: what the console shows before any registration.
-std::string Banner() {
-  const ProgramRun empty = RunNormalMode("");
-  EXPECT_EQ(empty.result.exit_code, 0);
-  return empty.result.err;
 }
 
 // The forms each line gives, with the line that reports quote.

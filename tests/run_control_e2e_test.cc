@@ -23,15 +23,6 @@ namespace {
 
 using ::testing::MatchesRegex;
 
-std::string Banner() {
-  return "\r\n" + Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
-}
-std::string UsageLine() {
-  return Sjis("usage : MORIVEN ファイル名"_sj) + "\r\n";
-}
-std::string WithUsage(std::string_view message) {
-  return Banner() + Sjis(message) + "\r\n\r\n" + UsageLine();
-}
 std::string Question(const std::string& absolute) {
   return "\"" + absolute + "\" " + Sjis("はすでに存在します."_sj) + "\r\n\r\n" +
          Sjis("上書きしてよろしいですか？(y/n) "_sj);

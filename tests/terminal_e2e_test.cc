@@ -46,10 +46,6 @@ std::string LatestProgress(const std::string& text) {
   return kept;
 }
 
-std::string Banner() {
-  return "\r\n" + Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
-}
-
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {

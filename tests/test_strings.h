@@ -1,8 +1,9 @@
 // Strings the tests share.
 //
 // Sjis("..."_sj) turns a Shift_JIS literal into a std::string, so that texts
-// join with +; kDic is the dictionary's file name; Less takes lines out of
-// a list.
+// join with +; kDic is the dictionary's file name; Banner and UsageLine are
+// the console's first lines and the usage line; Less takes lines out of a
+// list.
 #ifndef MORIVEN_TESTS_TEST_STRINGS_H_
 #define MORIVEN_TESTS_TEST_STRINGS_H_
 
@@ -12,11 +13,28 @@
 #include <string_view>
 #include <vector>
 
+#include "text/sjis_literal.h"
+
 namespace moriven {
 
 inline std::string Sjis(std::string_view sjis) { return std::string(sjis); }
 
 inline const std::string kDic = "KOV$$$.DIC";
+
+// What the console shows first, in every mode.
+inline std::string Banner() {
+  return "\r\n" + Sjis("ＭＯＲＩＶＥｎ ver. 1.00"_sj) + "\r\n\r\n";
+}
+
+// The line that ends the console of a run refused before it began.
+inline std::string UsageLine() {
+  return Sjis("usage : MORIVEN ファイル名"_sj) + "\r\n";
+}
+
+// The whole console of such a run: the banner, message and the usage line.
+inline std::string WithUsage(std::string_view message) {
+  return Banner() + Sjis(message) + "\r\n\r\n" + UsageLine();
+}
 
 // What --version writes for program, each line ended by line_end.
 inline std::string VersionText(std::string_view program,

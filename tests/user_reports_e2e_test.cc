@@ -455,9 +455,7 @@ TEST_F(UserReports, TmpWithoutItsSlashIsPointedOutOnATerminal) {
     EXPECT_EQ(console.find(note_start) != std::string::npos, c.note) << console;
     if (c.note) {
       // Once, before the dictionary is made.
-      EXPECT_EQ(console.find(note),
-                ToUtf8(Sjis("\r\nＭＯＲＩＶＥｎ ver. 1.00\r\n\r\n"_sj)).size())
-          << console;
+      EXPECT_EQ(console.find(note), ToUtf8(Banner()).size()) << console;
       EXPECT_EQ(console.rfind(note_start), console.find(note_start));
     }
     EXPECT_TRUE(dir_.Exists(std::string(c.tmp) + kDic)) << c.tmp;
