@@ -24,8 +24,10 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dictionary/checker.h"
 #include "e2e_util.h"
@@ -413,49 +415,65 @@ TEST_F(Hardening, NoKeyIsReadFromAWordFileOnStandardInput) {
   }
 }
 
-TEST_F(Hardening, EveryInputLoopEndsOnASignal) {
-  // Endless or huge word files, each stuck in a different loop when the
-  // signal comes.
-  const std::string zeros = home_.Path("zeros.txt");
-  { std::ofstream create(zeros); }
-  std::filesystem::resize_file(zeros, std::uintmax_t{2} << 30);  // sparse
-  const std::string one_line = home_.Path("one_line.txt");
-  {
+// A word file, endless or huge, that holds the run in one of its input
+// loops when the signal comes.
+struct InputLoop {
+  const char* name;  // the case's name in test listings
+  std::vector<std::string> args;
+  int signal;
+};
+
+// The case as test listings show it.
+void PrintTo(const InputLoop& c, std::ostream* os) { *os << c.name; }
+
+class SignalInAnInputLoop : public Hardening,
+                            public ::testing::WithParamInterface<InputLoop> {
+ protected:
+  void SetUp() override {
+    Hardening::SetUp();
+    if (IsSkipped()) return;
+    const std::string zeros = home_.Path("zeros.txt");
+    { std::ofstream create(zeros); }
+    std::filesystem::resize_file(zeros, std::uintmax_t{2} << 30);  // sparse
+    const std::string one_line = home_.Path("one_line.txt");
     std::ofstream(one_line, std::ios::binary) << "\x82\xA0";  // no UTF-8
     std::filesystem::resize_file(one_line, std::uintmax_t{2} << 30);
+    ASSERT_EQ(::mkfifo(home_.Path("fifo").c_str(), 0666), 0);
   }
-  ASSERT_EQ(::mkfifo(home_.Path("fifo").c_str(), 0666), 0);
-  const struct {
-    const char* label;
-    std::vector<std::string> args;
-    int signal;
-  } cases[] = {
-      {"UTF-8 detection of a device", {"/dev/zero", "/EXTRA"}, SIGINT},
-      {"UTF-8 detection of a regular file", {zeros, "/EXTRA"}, SIGTERM},
-      {"the rest of a cut line skipped", {one_line, "/EXTRA"}, SIGHUP},
-      {"opening a FIFO without a writer", {"fifo", "/EXTRA"}, SIGINT},
-      {"registration from a device", {"/dev/zero"}, SIGTERM},
-  };
+};
+
+TEST_P(SignalInAnInputLoop, EndsTheRunByIt) {
+  const InputLoop& c = GetParam();
   opts_.terminal = true;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    std::filesystem::remove_all(DicPath());
-    opts_.steps = {{"ver. 1.00", 300, "", c.signal}};
-    RunResult r = Run(c.args);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, c.signal) << r.terminal;
-    EXPECT_THAT(r.terminal, Not(HasSubstr(ToUtf8(Sjis("終了しました"_sj)))));
-    EXPECT_THAT(r.terminal, Not(HasSubstr("###")));
-    EXPECT_TRUE(r.terminal_restored);
-    // A run ended by a signal leaves no dictionary where there was none,
-    // and nothing beside the path.
-    if (c.args.size() == 1) {
-      EXPECT_FALSE(std::filesystem::exists(DicPath()));
-      EXPECT_FALSE(std::filesystem::exists(DicPath() + ".new"));
-      EXPECT_FALSE(std::filesystem::exists(DicPath() + ".lock"));
-    }
+  opts_.steps = {{"ver. 1.00", 300, "", c.signal}};
+  RunResult r = Run(c.args);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, c.signal) << r.terminal;
+  EXPECT_THAT(r.terminal, Not(HasSubstr(ToUtf8(Sjis("終了しました"_sj)))));
+  EXPECT_THAT(r.terminal, Not(HasSubstr("###")));
+  EXPECT_TRUE(r.terminal_restored);
+  // A run ended by a signal leaves no dictionary where there was none,
+  // and nothing beside the path.
+  if (c.args.size() == 1) {
+    EXPECT_FALSE(std::filesystem::exists(DicPath()));
+    EXPECT_FALSE(std::filesystem::exists(DicPath() + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(DicPath() + ".lock"));
   }
 }
+
+const InputLoop kInputLoops[] = {
+    {"Utf8DetectionOfADevice", {"/dev/zero", "/EXTRA"}, SIGINT},
+    {"Utf8DetectionOfARegularFile", {"zeros.txt", "/EXTRA"}, SIGTERM},
+    {"TheRestOfACutLineSkipped", {"one_line.txt", "/EXTRA"}, SIGHUP},
+    {"OpeningAFifoWithoutAWriter", {"fifo", "/EXTRA"}, SIGINT},
+    {"RegistrationFromADevice", {"/dev/zero"}, SIGTERM},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hardening, SignalInAnInputLoop,
+                         ::testing::ValuesIn(kInputLoops),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Hardening, APipedWordFileIsStreamedInBoundedMemory) {
   // 384 MiB of comments through a FIFO: held whole, they would show in
