@@ -68,19 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::size_t lines_read = 0;
   auto each_entry = [&](const WordEntry& entry, const Recognition& recognition,
                         const Text255*) {
-    LineCollector extra, normal;
-    Text255 extra_line, normal_line;
-    ExpandEntry(entry, recognition, true, &extra_line, &extra);
+    LineCollector listed, normal;
+    Text255 listed_line, normal_line;
+    ExpandEntry(entry, recognition, true, &listed_line, &listed);
     ExpandEntry(entry, recognition, false, &normal_line, &normal);
     out.clear();
-    ExpandEntry(entry, recognition, true, &extra_line, &listing);
+    ExpandEntry(entry, recognition, true, &listed_line, &listing);
     const std::string general = out.bytes();
     out.clear();
     Text255 fast_line;
     ListEntry(entry, recognition, &fast_line, &out);
-    if (out.bytes() != general || !(fast_line == extra_line)) std::abort();
-    if (normal.forms.size() > extra.forms.size()) std::abort();
-    if (!IsSubsequence(normal.forms, extra.forms)) std::abort();
+    if (out.bytes() != general || !(fast_line == listed_line)) std::abort();
+    if (normal.forms.size() > listed.forms.size()) std::abort();
+    if (!IsSubsequence(normal.forms, listed.forms)) std::abort();
   };
   ForEachEntry(&reader, &out, nullptr, each_entry, [&] {
     if (++lines_read > size + 1) std::abort();  // each line takes a byte

@@ -100,7 +100,7 @@ void Expand(const std::string& line, Sink* sink) {
   ASSERT_TRUE(ParseWordLine(line, &refused, &entry)) << refused.bytes();
   ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition));
   Text255 form_line;
-  ExpandEntry(entry, recognition, /*extra_mode=*/false, &form_line, sink);
+  ExpandEntry(entry, recognition, /*listing_mode=*/false, &form_line, sink);
 }
 
 TEST(RegistrationEndToEndTest, ReportsAndProgressLines) {

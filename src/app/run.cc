@@ -72,11 +72,11 @@ void OpenWordFile(RunState* state) {
 
 // Returns whether the listing mode is asked for.
 bool CheckOptions(const std::vector<std::string>& args) {
-  bool extra = false;
+  bool listing = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     switch (ClassifyOption(args[i])) {
       case Option::kExtra:
-        extra = true;
+        listing = true;
         break;
       case Option::kNoEffect:
         break;
@@ -91,7 +91,7 @@ bool CheckOptions(const std::vector<std::string>& args) {
                        FileProblem::kNone, args[i]});
     }
   }
-  return extra;
+  return listing;
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void PrepareRun(const ParsedArguments& line,
                                                         state->input_encoding);
   state->likely_encoding = state->word_source->likely_encoding();
   if (io.word_file_read) io.word_file_read(state->word_source->utf8());
-  state->extra_mode = CheckOptions(args) || state->options.list;
+  state->listing_mode = CheckOptions(args) || state->options.list;
   // The options taken out of the line are judged after the line's own,
   // those of the environment first.
   if (state->refused_environment_option) {
@@ -123,7 +123,7 @@ void PrepareRun(const ParsedArguments& line,
                   {FailureSubject::kOptionValue, FileProblem::kNone,
                    std::string(line.missing_value)});
   }
-  if (auto conflict = FindBadCombination(state->options, state->extra_mode)) {
+  if (auto conflict = FindBadCombination(state->options, state->listing_mode)) {
     std::string pair(conflict->first);
     pair.append(" と "_sj);
     pair.append(conflict->second);
@@ -147,7 +147,7 @@ void PrepareRun(const ParsedArguments& line,
     FailWithUsage(kBadParameterMessage, {FailureSubject::kBackupValue,
                                          FileProblem::kNone, *refused_backup});
   }
-  if (state->extra_mode) return;  // no dictionary is touched
+  if (state->listing_mode) return;  // no dictionary is touched
 
   state->dictionary_path = state->options.output.value_or(
       tmp.value_or("") + std::string(kDictionaryName));
@@ -250,7 +250,7 @@ int RunPhases(const ParsedArguments& line, const RunChannels& io,
               TerminalChannels* terminal, platform::BufferedFdSink* out,
               RunState* state) {
   PrepareRun(line, platform::EnvironmentValue("TMP"), io, state);
-  if (state->extra_mode && state->output_redirected) {
+  if (state->listing_mode && state->output_redirected) {
     out->SetCapacity(platform::BufferedFdSink::kLargeBufferSize);
   }
   RunMainLoop(io, state);
@@ -318,7 +318,7 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   const int failure_code = EndRun(&failure, show_detail, io.console_terminal,
                                   &out, io.console, &keyboard, &state);
   if (failure && IsClosedOutput(*failure)) {
-    if (!state.extra_mode && !state.dictionary_path.empty() &&
+    if (!state.listing_mode && !state.dictionary_path.empty() &&
         io.console_terminal) {
       WriteClosedOutputNote(state, io.console);
     }

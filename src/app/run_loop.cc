@@ -43,7 +43,7 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
   std::optional<RegisteringSink> registering;
   std::optional<RemovingSink> removing;
   FormSink* forms = nullptr;
-  if (!state->extra_mode) {
+  if (!state->listing_mode) {
     state->dictionary =
         Dictionary::Open(std::make_unique<platform::File>(
                              std::move(state->dictionary_files.new_file)),
@@ -67,7 +67,7 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
       &reader, out, report,
       [&](const WordEntry& entry, const Recognition& recognition,
           Text255* line) {
-        if (state->extra_mode) {
+        if (state->listing_mode) {
           ListEntry(entry, recognition, line, out);
           report->FormsListed(listed_per_verb[recognition.verb_kind]);
         } else {
@@ -91,7 +91,7 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
 
 void EndIfNothingRead(const RunState& state, bool show_hint,
                       OutputSink* console) {
-  if (state.extra_mode || !state.report || !state.report->NothingAccepted()) {
+  if (state.listing_mode || !state.report || !state.report->NothingAccepted()) {
     return;
   }
   state.report->WriteNothingRead();
@@ -105,7 +105,7 @@ void EndIfNothingRead(const RunState& state, bool show_hint,
 }
 
 void WriteClosingLine(const RunState& state, OutputSink* console) {
-  if (state.extra_mode) {
+  if (state.listing_mode) {
     console->WriteLine(kDoneText);
     return;
   }
@@ -145,7 +145,7 @@ void WriteRunSummary(const RunState& state) {
     state.report->WriteEncodingHint(source.kind(), state.likely_encoding);
   }
   state.report->WriteTypedKanaTaken(source.kind(), source.first_typed_kana());
-  if (state.extra_mode) {
+  if (state.listing_mode) {
     state.report->WriteListingSummary();
   } else {
     state.report->WriteSummary(state.tally, state.options.remove);

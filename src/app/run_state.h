@@ -35,7 +35,7 @@ struct RunState {
   CommandOptions options;  // taken out of MORIVEN_OPTIONS and the line
   // What MORIVEN_OPTIONS held that it may not; its options are then unused.
   std::optional<std::string> refused_environment_option;
-  bool extra_mode = false;
+  bool listing_mode = false;       // "/EXTRA" or -l: forms listed
   bool output_redirected = false;  // standard output is not a terminal
   std::string word_file_name;      // never cut: a cut path names another file
   platform::File word_file;

@@ -200,7 +200,7 @@ FatalError RegisterUntilTheRunEnds(Dictionary* dictionary) {
         break;
       }
       Text255 current_line;
-      ExpandEntry(entry, recognition, /*extra_mode=*/false, &current_line,
+      ExpandEntry(entry, recognition, /*listing_mode=*/false, &current_line,
                   &reports);
     }
   } catch (const FatalError& error) {

@@ -31,7 +31,7 @@ void LineText(const WordEntry& entry, std::string_view kana, Text255* line) {
 }  // namespace
 
 void ExpandEntry(WordEntry entry, const Recognition& recognition,
-                 bool extra_mode, Text255* line, FormSink* sink) {
+                 bool listing_mode, Text255* line, FormSink* sink) {
   const int rows = static_cast<int>(TableOf(recognition.verb_kind).rows.size());
   FormEntry form;
   // Two bytes a code: the stem's kana once, each ending's after it.
@@ -44,7 +44,7 @@ void ExpandEntry(WordEntry entry, const Recognition& recognition,
   const std::string_view name = PosName(entry.pos_text);
   const PosHead head = ListingPosHead(split, named, name);
   for (int n = 0; n < rows; ++n) {
-    FillForm(recognition.verb_kind, n, extra_mode, recognition.kanji_surface,
+    FillForm(recognition.verb_kind, n, listing_mode, recognition.kanji_surface,
              &form);
     if (form.reading.empty()) continue;  // the row gives no form here
     composed.reading = entry.reading;
@@ -58,7 +58,7 @@ void ExpandEntry(WordEntry entry, const Recognition& recognition,
     }
     // The part-of-speech text is built in place: one form's text replaces
     // the one before in the composed entry.
-    if (extra_mode) {
+    if (listing_mode) {
       composed.pos_text.assign(head.text);
       composed.pos_text.append(head.mark);
       AppendListingPosTail(form.tag, form, named, &composed.pos_text);

@@ -23,9 +23,9 @@ class FormSink {
 
 // Walks every row of the verb's table; each row that gives a form sets
 // line to the form's line and hands the form to sink, in row order.
-// extra_mode is the listing mode: its rows and part-of-speech texts.
+// With listing_mode, the listing's rows and part-of-speech texts.
 void ExpandEntry(WordEntry entry, const Recognition& recognition,
-                 bool extra_mode, Text255* line, FormSink* sink);
+                 bool listing_mode, Text255* line, FormSink* sink);
 
 // The number of forms the listing gives for an entry of the verb.
 int ListingFormCount(VerbKind kind);

@@ -56,18 +56,18 @@ Stem MakeStem(std::string_view reading, std::string_view word,
   return s;
 }
 
-std::string Listing(const Stem& stem, bool extra) {
+std::string Listing(const Stem& stem, bool listing) {
   StringSink out;
   ListingSink sink(&out);
   Text255 current;
-  ExpandEntry(stem.entry, stem.recognition, extra, &current, &sink);
+  ExpandEntry(stem.entry, stem.recognition, listing, &current, &sink);
   return out.bytes();
 }
 
-std::vector<Form> Forms(const Stem& stem, bool extra) {
+std::vector<Form> Forms(const Stem& stem, bool listing) {
   RecordingSink sink;
   Text255 current;
-  ExpandEntry(stem.entry, stem.recognition, extra, &current, &sink);
+  ExpandEntry(stem.entry, stem.recognition, listing, &current, &sink);
   if (!sink.forms.empty()) {
     EXPECT_EQ(current.view(), sink.forms.back().line);
   }
@@ -136,15 +136,15 @@ TEST(ExpandEntryTest, UnsplitEntryInBothModes) {
 TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
   const Stem stem = MakeStem("やって"_sj, "やって"_sj, "連用形＋.くる"_sj,
                              kVerbKuru, false, 352);
-  const std::string extra = Listing(stem, true);
+  const std::string listing = Listing(stem, true);
   const std::string normal = Listing(stem, false);
-  EXPECT_EQ(extra.substr(0, extra.find('\n') + 1),
+  EXPECT_EQ(listing.substr(0, listing.find('\n') + 1),
             Line("やってき"_sj, "やってき"_sj, "連用形＋.74,連用"_sj));
-  EXPECT_NE(extra.find(
+  EXPECT_NE(listing.find(
                 Line("やってきた"_sj, "やってきた"_sj, "連用形＋.122,終止"_sj)),
             std::string::npos);
-  EXPECT_NE(extra.find(Line("やってくりゃ"_sj, "やってくりゃ"_sj,
-                            "連用形＋.215,0"_sj)),
+  EXPECT_NE(listing.find(Line("やってくりゃ"_sj, "やってくりゃ"_sj,
+                              "連用形＋.215,0"_sj)),
             std::string::npos);
   EXPECT_EQ(normal.substr(0, normal.find('\n') + 1),
             Line("やってき"_sj, "やってき"_sj, "連用形＋(連用)"_sj));
@@ -152,7 +152,7 @@ TEST(ExpandEntryTest, NamedEntryShowsItsNameAndRegistersItsCode) {
       normal.find(Line("やってきた"_sj, "やってきた"_sj, "連用形＋(終止)"_sj)),
       std::string::npos);
   EXPECT_EQ(normal.find("くりゃ"_sj), std::string::npos);
-  EXPECT_EQ(extra.find("拡"_sj), std::string::npos);
+  EXPECT_EQ(listing.find("拡"_sj), std::string::npos);
 
   const std::vector<Form> forms = Forms(stem, false);
   ASSERT_EQ(forms.size(), 7u);
@@ -195,7 +195,7 @@ TEST(ExpandEntryTest, SplitEntryPutsTheSlashBeforeTheEnding) {
 TEST(ExpandEntryTest, FormsPerVerbInBothModes) {
   static const struct {
     VerbKind kind;
-    std::size_t normal, extra;
+    std::size_t normal, listing;
   } kCases[] = {
       {kVerbIku, 16, 18},
       {kVerbYuku, 15, 17},
@@ -205,7 +205,7 @@ TEST(ExpandEntryTest, FormsPerVerbInBothModes) {
   for (const auto& c : kCases) {
     const Stem stem = MakeStem("あ"_sj, "字"_sj, "", c.kind, false);
     EXPECT_EQ(Forms(stem, false).size(), c.normal) << c.kind;
-    EXPECT_EQ(Forms(stem, true).size(), c.extra) << c.kind;
+    EXPECT_EQ(Forms(stem, true).size(), c.listing) << c.kind;
   }
 }
 
@@ -330,8 +330,8 @@ TEST(ExpandEntryTest, DamagedWordFilesAreReadSafely) {
     WordEntry entry;
     while (!reader.AtEnd()) {
       if (NextEntry(&reader, &current, &out, &check, &entry)) {
-        const bool extra = file % 2 == 0;
-        ExpandEntry(entry, check.verbs.last(), extra, &current, &sink);
+        const bool listing = file % 2 == 0;
+        ExpandEntry(entry, check.verbs.last(), listing, &current, &sink);
       }
     }
     for (const Form& f : sink.forms) {

@@ -38,12 +38,12 @@ constexpr std::uint16_t kKatei = 5;
 constexpr std::uint16_t kMeirei = 6;
 
 constexpr bool kBoth = false;
-constexpr bool kExtra = true;
+constexpr bool kListingOnly = true;
 
 consteval ConjugationRow Row(std::string_view kana, std::string_view kanji,
                              std::uint16_t conn, std::uint16_t form,
-                             bool extra_only) {
-  return {KanaCodes(kana), kana, kanji, conn, form, extra_only};
+                             bool listing_only) {
+  return {KanaCodes(kana), kana, kanji, conn, form, listing_only};
 }
 
 constexpr std::uint16_t kColl = kColloquialConnCode;
@@ -65,8 +65,8 @@ constexpr ConjugationRow kIkuRows[] = {
     Row("いけれ"_sj, "行けれ"_sj, 95, kKatei, kBoth),
     Row("いこ"_sj, "行こ"_sj, 81, kMizen, kBoth),
     Row("いっ"_sj, "行っ"_sj, 86, kRenyo, kBoth),
-    Row("いかにゃ"_sj, "行かにゃ"_sj, kColl, kNone, kExtra),
-    Row("いかにゃあ"_sj, "行かにゃあ"_sj, kColl, kNone, kExtra),
+    Row("いかにゃ"_sj, "行かにゃ"_sj, kColl, kNone, kListingOnly),
+    Row("いかにゃあ"_sj, "行かにゃあ"_sj, kColl, kNone, kListingOnly),
 };
 
 // Rows 4 to 9 stand in another order than those of いく; no row for いっ.
@@ -86,8 +86,8 @@ constexpr ConjugationRow kYukuRows[] = {
     Row("ゆける"_sj, "行ける"_sj, 93, kShushi, kBoth),
     Row("ゆけれ"_sj, "行けれ"_sj, 95, kKatei, kBoth),
     Row("ゆこ"_sj, "行こ"_sj, 81, kMizen, kBoth),
-    Row("ゆかにゃ"_sj, "行かにゃ"_sj, kColl, kNone, kExtra),
-    Row("ゆかにゃあ"_sj, "行かにゃあ"_sj, kColl, kNone, kExtra),
+    Row("ゆかにゃ"_sj, "行かにゃ"_sj, kColl, kNone, kListingOnly),
+    Row("ゆかにゃあ"_sj, "行かにゃあ"_sj, kColl, kNone, kListingOnly),
 };
 
 // Rows 0 (き) and 5 (こ) share the kanji surface 来.
@@ -99,10 +99,10 @@ constexpr ConjugationRow kKuruRows[] = {
     Row("くれ"_sj, "来れ"_sj, 77, kKatei, kBoth),
     Row("こ"_sj, "来"_sj, 73, kMizen, kBoth),
     Row("こい"_sj, "来い"_sj, 78, kMeirei, kBoth),
-    Row("くりゃ"_sj, "来りゃ"_sj, kColl, kNone, kExtra),
-    Row("くりゃあ"_sj, "来りゃあ"_sj, kColl, kNone, kExtra),
-    Row("こにゃ"_sj, "来にゃ"_sj, kColl, kNone, kExtra),
-    Row("こにゃあ"_sj, "来にゃあ"_sj, kColl, kNone, kExtra),
+    Row("くりゃ"_sj, "来りゃ"_sj, kColl, kNone, kListingOnly),
+    Row("くりゃあ"_sj, "来りゃあ"_sj, kColl, kNone, kListingOnly),
+    Row("こにゃ"_sj, "来にゃ"_sj, kColl, kNone, kListingOnly),
+    Row("こにゃあ"_sj, "来にゃあ"_sj, kColl, kNone, kListingOnly),
 };
 
 // Kana surfaces only.
@@ -117,10 +117,10 @@ constexpr ConjugationRow kSuruRows[] = {
     Row("すれ"_sj, "すれ"_sj, 70, kKatei, kBoth),
     Row("せ"_sj, "せ"_sj, 66, kMizen, kBoth),
     Row("せよ"_sj, "せよ"_sj, 72, kMeirei, kBoth),
-    Row("すりゃ"_sj, "すりゃ"_sj, kColl, kNone, kExtra),
-    Row("すりゃあ"_sj, "すりゃあ"_sj, kColl, kNone, kExtra),
-    Row("せにゃ"_sj, "せにゃ"_sj, kColl, kNone, kExtra),
-    Row("せにゃあ"_sj, "せにゃあ"_sj, kColl, kNone, kExtra),
+    Row("すりゃ"_sj, "すりゃ"_sj, kColl, kNone, kListingOnly),
+    Row("すりゃあ"_sj, "すりゃあ"_sj, kColl, kNone, kListingOnly),
+    Row("せにゃ"_sj, "せにゃ"_sj, kColl, kNone, kListingOnly),
+    Row("せにゃあ"_sj, "せにゃあ"_sj, kColl, kNone, kListingOnly),
 };
 
 constexpr ConjugationTable kTables[] = {
@@ -133,9 +133,10 @@ constexpr ConjugationTable kTables[] = {
 constexpr bool ExtraRowsLast(std::span<const ConjugationRow> rows) {
   bool extra = false;
   for (const ConjugationRow& row : rows) {
-    if (extra && !row.extra_only) return false;
-    extra = row.extra_only;
-    if (row.extra_only && (row.conn_code != kColl || row.form_code != kNone)) {
+    if (extra && !row.listing_only) return false;
+    extra = row.listing_only;
+    if (row.listing_only &&
+        (row.conn_code != kColl || row.form_code != kNone)) {
       return false;
     }
   }
@@ -148,9 +149,9 @@ static_assert(std::size(kIkuRows) <= kMaxTableRows &&
 static_assert(ExtraRowsLast(kIkuRows) && ExtraRowsLast(kYukuRows) &&
               ExtraRowsLast(kKuruRows) && ExtraRowsLast(kSuruRows));
 
-void Fill(const ConjugationTable& table, int n, bool extra_mode,
+void Fill(const ConjugationTable& table, int n, bool listing_mode,
           bool kanji_surface, FormEntry* form) {
-  if (extra_mode) form->tag = table.tag;
+  if (listing_mode) form->tag = table.tag;
   form->reading.clear();
   form->surface.clear();
   form->pos_code = table.pos_code;
@@ -158,7 +159,7 @@ void Fill(const ConjugationTable& table, int n, bool extra_mode,
   form->form_code = 0;
   if (n < 0 || static_cast<std::size_t>(n) >= table.rows.size()) return;
   const ConjugationRow& row = table.rows[static_cast<std::size_t>(n)];
-  if (row.extra_only && !extra_mode) return;
+  if (row.listing_only && !listing_mode) return;
   form->reading = row.reading;
   form->surface = (kanji_surface && table.has_kanji) ? row.kanji : row.kana;
   form->conn_code = row.conn_code;
@@ -172,9 +173,9 @@ const ConjugationTable& TableOf(VerbKind kind) {
   return kTables[kind];
 }
 
-void FillForm(VerbKind kind, int n, bool extra_mode, bool kanji_surface,
+void FillForm(VerbKind kind, int n, bool listing_mode, bool kanji_surface,
               FormEntry* form) {
-  Fill(TableOf(kind), n, extra_mode, kanji_surface, form);
+  Fill(TableOf(kind), n, listing_mode, kanji_surface, form);
 }
 
 }  // namespace moriven

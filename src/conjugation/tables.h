@@ -30,7 +30,7 @@ struct ConjugationRow {
   std::string_view kanji;  // surface when the verb is written in kanji
   std::uint16_t conn_code;
   std::uint16_t form_code;
-  bool extra_only;  // gives a form only in the listing mode
+  bool listing_only;  // gives a form only in the listing mode
 };
 
 struct ConjugationTable {
@@ -44,8 +44,8 @@ const ConjugationTable& TableOf(VerbKind kind);
 
 // Fills form from row n of kind's table; a row past the table's end, or
 // one that the mode leaves out, gives an empty reading, conn_code and
-// form_code 0 and the verb's pos_code. tag is set only with extra_mode.
-void FillForm(VerbKind kind, int n, bool extra_mode, bool kanji_surface,
+// form_code 0 and the verb's pos_code. tag is set only with listing_mode.
+void FillForm(VerbKind kind, int n, bool listing_mode, bool kanji_surface,
               FormEntry* form);
 
 }  // namespace moriven

@@ -215,7 +215,8 @@ void ExpandLines(FormSink* sink, unsigned seed, int count) {
     ASSERT_TRUE(ParseWordLine(maker.Next(), &refusals, &entry));
     ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition));
     Text255 current_line;
-    ExpandEntry(entry, recognition, /*extra_mode=*/false, &current_line, sink);
+    ExpandEntry(entry, recognition, /*listing_mode=*/false, &current_line,
+                sink);
   }
 }
 
@@ -345,7 +346,8 @@ TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
     ASSERT_TRUE(ParseWordLine(line, &refused, &entry)) << refused.bytes();
     ASSERT_TRUE(RecognizeSpecialVerb(&entry, &recognition)) << line;
     Text255 current_line;
-    ExpandEntry(entry, recognition, /*ExtraMode=*/false, &current_line, &sink);
+    ExpandEntry(entry, recognition, /*listing_mode=*/false, &current_line,
+                &sink);
     if (HasFatalFailure()) return;
   }
   EXPECT_EQ(dictionary->RegisteredCount(), sink.registered);

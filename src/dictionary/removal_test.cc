@@ -75,7 +75,8 @@ Forms FormsOf(const std::vector<std::string>& lines) {
       continue;
     }
     Text255 current_line;
-    ExpandEntry(entry, recognition, /*ExtraMode=*/false, &current_line, &sink);
+    ExpandEntry(entry, recognition, /*listing_mode=*/false, &current_line,
+                &sink);
   }
   return forms;
 }
