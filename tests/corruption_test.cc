@@ -62,7 +62,7 @@ std::set<std::size_t> StructuralBytes(const Bytes& file) {
       for (std::uint16_t i = groups.start(); i < stored; ++i)
         at.insert(base + i);
       RecordCursor records(image, groups.first_record(), groups.end(),
-                           ItemRule::kExact);
+                           ItemRule::kStrict);
       for (; records.Valid(); records.Next()) {
         for (ItemCursor item = records.items(); item.Valid(); item.Next()) {
           at.insert(base + item.start());

@@ -78,28 +78,23 @@ void ItemCursor::Next() {
 void ItemCursor::Measure() {
   valid_ = false;
   if (position_ >= end_ || IsWordTextUnitStart(tag_byte())) return;
-  std::optional<std::uint16_t> length;
-  if (rule_ == ItemRule::kRecordWalk) {
-    length = RecordWalkItemLength(*image_, position_);
-  } else {
-    length = ItemLength(*image_, position_);
-    if (!length && rule_ == ItemRule::kExact) {
-      damage_ = BlockDamage::kUnknownTag;
-      return;
-    }
-    if (!length) length = RecordWalkItemLength(*image_, position_);
+  const std::optional<ItemMeasure> item = MeasureItem(*image_, position_);
+  if (rule_ == ItemRule::kStrict && (!item || !item->defined)) {
+    damage_ = BlockDamage::kUnknownTag;
+    return;
   }
-  if (!length) return;  // no tag: the items end here
+  if (!item) return;  // no tag: the items end here
+  const std::uint16_t length = item->length;
   if ((tag_byte() == kItemZ || tag_byte() == kItemBracket) &&
-      *length < kMinCountedItem) {
+      length < kMinCountedItem) {
     damage_ = BlockDamage::kCountBelowTwo;
     return;
   }
-  if (position_ + *length > end_) {
+  if (position_ + length > end_) {
     damage_ = BlockDamage::kItemPastEnd;
     return;
   }
-  length_ = *length;
+  length_ = length;
   valid_ = true;
 }
 

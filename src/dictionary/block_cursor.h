@@ -10,7 +10,7 @@
 //   for (BlockCursor groups = BlockCursor::OverBlock(image, capacity);
 //        groups.Valid(); groups.Next()) {
 //     for (RecordCursor records(image, groups.first_record(), groups.end(),
-//                               ItemRule::kExact);
+//                               ItemRule::kStrict);
 //          records.Valid(); records.Next()) { ... }
 //   }
 #ifndef MORIVEN_DICTIONARY_BLOCK_CURSOR_H_
@@ -34,20 +34,20 @@ enum class BlockDamage {
   kTextCut,             // a word text unit cut by the group's end
   kNoText,              // a word record without a word text
   kNoItem,              // a word text without an item
-  kUnknownTag,          // a tag of no known length (ItemRule::kExact)
+  kUnknownTag,          // a tag of no known length (ItemRule::kStrict)
   kCountBelowTwo,       // a 'Z' or '[' item whose count byte is below 2
   kItemPastEnd,         // an item that runs past the group's end
 };
 
-// Which item-length rule a walk measures items by (records.h).
+// How a walk takes an item the format gives no length (MeasureItem,
+// records.h).
 enum class ItemRule {
-  // RecordWalkItemLength: a byte that is no tag ends the record's items.
-  kRecordWalk,
-  // ItemLength: a tag without a length is damage.
-  kExact,
-  // ItemLength, and a tag without one is stepped over as the record walk
-  // steps it (the duplicate test compares whole items).
-  kExactOrWalked,
+  // As damage (kUnknownTag), and so a byte that is no tag: the check and
+  // the dump.
+  kStrict,
+  // Stepped over as one byte, and a byte that is no tag ends the record's
+  // items: the searches, which meet only checked blocks and their own.
+  kLenient,
 };
 
 // The groups from begin to end of image, ascending by reading.
@@ -140,9 +140,9 @@ class BlockCursor {
   std::uint16_t damage_offset_ = 0;
 };
 
-// The items from begin to end, measured by rule. The walk ends at end, at
-// a byte that begins a word text unit, and (kRecordWalk) at a byte that is
-// no tag.
+// The items from begin to end, as MeasureItem measures them. The walk ends
+// at end, at a byte that begins a word text unit, and (kLenient) at a byte
+// that is no tag.
 class ItemCursor {
  public:
   ItemCursor(const BlockImage& image, std::uint16_t begin, std::uint16_t end,

@@ -124,23 +124,23 @@ TEST(RecordCursor, RecordsItemsAndTheirDamage) {
     std::uint16_t offset;
   } cases[] = {
       {"two records", Cat({kText, kItem, {0x8E, 0x9D}, kItem, {0x41}}),
-       ItemRule::kExact, 2, BlockDamage::kNone, 0},
+       ItemRule::kStrict, 2, BlockDamage::kNone, 0},
       {"text cut by the group's end", Cat({kText, kItem, {0x8E}}),
-       ItemRule::kExact, 1, BlockDamage::kTextCut, 106},
-      {"record without text", kItem, ItemRule::kExact, 0, BlockDamage::kNoText,
+       ItemRule::kStrict, 1, BlockDamage::kTextCut, 106},
+      {"record without text", kItem, ItemRule::kStrict, 0, BlockDamage::kNoText,
        100},
-      {"text without an item", Cat({kText, kItem, kText}), ItemRule::kExact, 1,
+      {"text without an item", Cat({kText, kItem, kText}), ItemRule::kStrict, 1,
        BlockDamage::kNoItem, 108},
-      {"foreign tag, exact", Cat({kText, {0x48}, kItem}), ItemRule::kExact, 0,
+      {"foreign tag, strict", Cat({kText, {0x48}, kItem}), ItemRule::kStrict, 0,
        BlockDamage::kUnknownTag, 102},
-      {"foreign tag, walked", Cat({kText, {0x48}, kItem}),
-       ItemRule::kRecordWalk, 1, BlockDamage::kNone, 0},
-      {"no tag ends the walk's items", Cat({kText, kItem, {0x40}}),
-       ItemRule::kRecordWalk, 1, BlockDamage::kNoText, 106},
-      {"count byte 1", Cat({kText, {0x5A, 0x01}}), ItemRule::kRecordWalk, 0,
+      {"foreign tag, lenient", Cat({kText, {0x48}, kItem}), ItemRule::kLenient,
+       1, BlockDamage::kNone, 0},
+      {"no tag ends the lenient walk's items", Cat({kText, kItem, {0x40}}),
+       ItemRule::kLenient, 1, BlockDamage::kNoText, 106},
+      {"count byte 1", Cat({kText, {0x5A, 0x01}}), ItemRule::kLenient, 0,
        BlockDamage::kCountBelowTwo, 102},
       {"item past the group's end", Cat({kText, {0x5B, 0x09, 0x00}}),
-       ItemRule::kExact, 0, BlockDamage::kItemPastEnd, 102},
+       ItemRule::kStrict, 0, BlockDamage::kItemPastEnd, 102},
   };
   for (const auto& c : cases) {
     BlockImage image{};
@@ -164,7 +164,7 @@ TEST(ItemCursor, TheDuplicateTestComparesWholeItems) {
   std::copy(items.begin(), items.end(), image.begin() + 10);
   std::vector<std::string> seen;
   ItemCursor cursor(image, 10, static_cast<std::uint16_t>(10 + items.size()),
-                    ItemRule::kExactOrWalked);
+                    ItemRule::kLenient);
   for (; cursor.Valid(); cursor.Next()) seen.emplace_back(cursor.bytes());
   EXPECT_EQ(cursor.damage(), BlockDamage::kNone);
   const std::string x(kItem.begin(), kItem.end());
@@ -181,7 +181,7 @@ TEST(BlockCursor, WalksEndWithinTheImageOnAnyBytes) {
     for (BlockCursor groups = BlockCursor::OverBlock(image, 2047);
          groups.Valid(); groups.Next()) {
       ASSERT_LE(groups.end(), BlockUsedOf(image));
-      for (const ItemRule rule : {ItemRule::kExact, ItemRule::kRecordWalk}) {
+      for (const ItemRule rule : {ItemRule::kStrict, ItemRule::kLenient}) {
         RecordCursor records(image, groups.first_record(), groups.end(), rule);
         for (; records.Valid(); records.Next()) {
           ASSERT_LE(records.end(), groups.end());

@@ -319,7 +319,7 @@ class Checker {
 
   MaybeFault CheckRecords(std::uint16_t data_block, const BlockImage& image,
                           std::uint16_t first_record, std::uint16_t end) {
-    RecordCursor records(image, first_record, end, ItemRule::kExact);
+    RecordCursor records(image, first_record, end, ItemRule::kStrict);
     for (;; records.Next()) {
       if (!records.Valid() && records.damage() == BlockDamage::kNone) {
         return std::nullopt;
@@ -364,7 +364,7 @@ class Checker {
       }
     }
     ItemCursor items(image, records.items_start(), records.end(),
-                     ItemRule::kExact);
+                     ItemRule::kStrict);
     for (; items.Valid(); items.Next()) {
       if (MaybeFault f =
               CheckSplitItem(data_block, image, items, records.end())) {
@@ -386,11 +386,12 @@ class Checker {
             FaultKind::kItem, data_block, at,
             "item count byte " + DecimalText(At(image, at + 1)) + " below 2");
       case BlockDamage::kItemPastEnd:
-        return Fault(FaultKind::kItem, data_block, at,
-                     "item of " +
-                         DecimalText(*ItemLength(
-                             image, static_cast<std::uint16_t>(at))) +
-                         " bytes runs past the group's end");
+        return Fault(
+            FaultKind::kItem, data_block, at,
+            "item of " +
+                DecimalText(MeasureItem(image, static_cast<std::uint16_t>(at))
+                                ->length) +
+                " bytes runs past the group's end");
       default:
         return std::nullopt;
     }

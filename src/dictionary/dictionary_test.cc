@@ -109,7 +109,7 @@ Model ReadBack(const std::string& bytes) {
       const Text64 reading_text = ReadingToText(groups.reading());
       auto& words = model[std::string(groups.reading().view())];
       RecordCursor records(block, groups.first_record(), groups.end(),
-                           ItemRule::kExact);
+                           ItemRule::kStrict);
       for (; records.Valid(); records.Next()) {
         auto& items = words[std::string(
             DecodeWordText(records.text(), reading_text.view()).view())];

@@ -371,7 +371,7 @@ class Dumper {
                    std::uint16_t first_record, std::uint16_t end,
                    const ReadingCode& reading) {
     const Text64 reading_text = ReadingToText(reading);
-    RecordCursor records(image, first_record, end, ItemRule::kExact);
+    RecordCursor records(image, first_record, end, ItemRule::kStrict);
     for (; records.Valid() || records.damage() != BlockDamage::kNone;
          records.Next()) {
       const std::size_t at = records.damage_offset();

@@ -105,7 +105,7 @@ WordSearch FindWordRecord(const BlockImage& image,
                           const GroupDescription& group,
                           std::uint16_t first_record, const FormBytes& form,
                           WordRecordPlace* found) {
-  RecordCursor records(image, first_record, group.end, ItemRule::kRecordWalk);
+  RecordCursor records(image, first_record, group.end, ItemRule::kLenient);
   for (; records.Valid(); records.Next()) {
     // A stored text is read up to the longest one this program writes.
     const std::string_view text = records.text().substr(0, kMaxWordTextBytes);
@@ -122,8 +122,7 @@ ItemSearch FindItem(const BlockImage& image, const WordRecordPlace& record,
                     std::span<const std::uint8_t> item) {
   const std::string_view wanted(reinterpret_cast<const char*>(item.data()),
                                 item.size());
-  ItemCursor items(image, record.items_start, record.end,
-                   ItemRule::kExactOrWalked);
+  ItemCursor items(image, record.items_start, record.end, ItemRule::kLenient);
   for (; items.Valid(); items.Next()) {
     if (items.bytes() == wanted) return ItemSearch::kPresent;
   }

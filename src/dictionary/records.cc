@@ -17,6 +17,9 @@ constexpr std::uint8_t kQuote = 0x22;
 // A 'Q' is counted with a following one-byte tag in this range.
 constexpr std::uint8_t kQFollowFirst = 0x01;
 constexpr std::uint8_t kQFollowLast = 0x3B;
+// The tags in the 1-byte range that the format gives no length.
+constexpr std::uint8_t kForeignTagFirst = 0x48;
+constexpr std::uint8_t kForeignTagLast = 0x49;
 
 std::uint8_t ByteAt(const BlockImage& block, std::size_t pos) {
   return pos < block.size() ? block[pos] : 0;
@@ -206,50 +209,37 @@ void EncodeFormItem(std::span<std::uint8_t> buffer, const FormToStore& form,
   *pos = static_cast<std::uint16_t>(*pos + kItemXSize);
 }
 
-namespace {
-
-// The tags both rules measure alike: fixed lengths, and the count byte
-// next of a 'Z' or '[' item.
-std::optional<std::uint16_t> FixedOrCountedLength(std::uint8_t tag,
-                                                  std::uint8_t next) {
+std::optional<ItemMeasure> MeasureItem(const BlockImage& block,
+                                       std::uint16_t pos) {
+  const std::uint8_t tag = ByteAt(block, pos);
+  const std::uint8_t next = ByteAt(block, std::size_t{pos} + 1);
+  if (IsOneByteTag(tag)) return ItemMeasure{1, true};
   switch (tag) {
+    case kForeignTagFirst:
+    case kForeignTagLast:
+      return ItemMeasure{1, false};
+    case kItemQ:
+      if (next >= kQFollowFirst && next <= kQFollowLast) {
+        return ItemMeasure{2, true};
+      }
+      if (next == kItemX) return ItemMeasure{1 + kItemXSize, true};
+      if (next == kItemZ) {
+        return ItemMeasure{
+            static_cast<std::uint16_t>(ByteAt(block, std::size_t{pos} + 2) + 1),
+            true};
+      }
+      return ItemMeasure{1, false};
     case kItemR:
-      return 2;
+      return ItemMeasure{2, true};
     case kItemX:
     case kItemY:
-      return kItemXSize;
+      return ItemMeasure{kItemXSize, true};
     case kItemZ:
     case kItemBracket:
-      return next;
+      return ItemMeasure{next, true};
     default:
       return std::nullopt;
   }
-}
-
-}  // namespace
-
-std::optional<std::uint16_t> ItemLength(const BlockImage& block,
-                                        std::uint16_t pos) {
-  const std::uint8_t tag = ByteAt(block, pos);
-  const std::uint8_t next = ByteAt(block, std::size_t{pos} + 1);
-  if (IsOneByteTag(tag)) return 1;
-  if (tag == kItemQ) {
-    if (next >= kQFollowFirst && next <= kQFollowLast) return 2;
-    if (next == kItemX) return 1 + kItemXSize;
-    if (next == kItemZ) return ByteAt(block, std::size_t{pos} + 2) + 1;
-    return std::nullopt;
-  }
-  return FixedOrCountedLength(tag, next);
-}
-
-std::optional<std::uint16_t> RecordWalkItemLength(const BlockImage& block,
-                                                  std::uint16_t pos) {
-  const std::uint8_t tag = ByteAt(block, pos);
-  if ((tag >= 0x01 && tag <= 0x3C) || (tag >= 0x41 && tag <= 0x4D) ||
-      tag == kItemQ) {
-    return 1;
-  }
-  return FixedOrCountedLength(tag, ByteAt(block, std::size_t{pos} + 1));
 }
 
 Text64 DecodeWordText(std::string_view stored, std::string_view reading_text) {

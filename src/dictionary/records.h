@@ -111,21 +111,19 @@ struct SplitItem {
 // below the fixed size, leaves half a unit or reaches past bytes.
 std::optional<SplitItem> DecodeSplitItem(std::span<const std::uint8_t> bytes);
 
-// Two item-length rules, because the format's readers measure items two
-// ways. Both give a 'Z' or '[' item its count byte as it stands (maybe 0
-// or 1 in a damaged block); bytes beyond the image count as zero.
-//
-// ItemLength: one whole item, 'Q' counted with the item after it, so that
-// items compare and show as the format defines them; nullopt for a tag the
-// format gives no length (0x48 and 0x49 among them).
-std::optional<std::uint16_t> ItemLength(const BlockImage& block,
-                                        std::uint16_t pos);
-// RecordWalkItemLength: where a word record's items end, as registration's
-// walk finds them: any tag byte is an item of its own ('Q', 0x48 and 0x49
-// one byte each), so foreign items are stepped over; nullopt for a byte
-// that is no tag, which ends the record's items.
-std::optional<std::uint16_t> RecordWalkItemLength(const BlockImage& block,
-                                                  std::uint16_t pos);
+// The one item-length rule. A 'Z' or '[' item has its count byte as it
+// stands (maybe 0 or 1 in a damaged block); a 'Q' counts with the item
+// after it when that is a 1-byte tag in 0x01-0x3B, an 'X' or a 'Z'. A tag
+// the format gives no length (0x48, 0x49, a 'Q' before anything else) is
+// one byte, not defined, which a strict reader takes as damage and the
+// others step over. Bytes beyond the image count as zero.
+struct ItemMeasure {
+  std::uint16_t length = 0;
+  bool defined = true;
+};
+// None for a byte that is no tag: a record's items end there.
+std::optional<ItemMeasure> MeasureItem(const BlockImage& block,
+                                       std::uint16_t pos);
 
 // The 2-byte units of a stored word text or of a split item's second
 // written form, in order; a byte left over at the end is no unit.

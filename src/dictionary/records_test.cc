@@ -279,7 +279,7 @@ TEST(Records, FormItems) {
                 return b;
               }())
         << c.label;
-    EXPECT_EQ(ItemLength(image, 10), c.want.size()) << c.label;
+    EXPECT_EQ(MeasureItem(image, 10)->length, c.want.size()) << c.label;
   }
 }
 
@@ -306,42 +306,44 @@ TEST(Records, CodeTriplePacksAndUnpacks) {
   }
 }
 
-TEST(Records, TheTwoItemLengthRules) {
-  // The rules differ for a 'Q' (the walk steps it alone) and for the
-  // foreign tags 0x48 and 0x49.
+TEST(Records, TheItemLengthRule) {
+  // A 'Q' counts with the item after it when that one is defined; the
+  // foreign tags 0x48 and 0x49, and a 'Q' before anything else, are one
+  // byte the format does not define.
   const std::optional<std::uint16_t> none;
   const struct {
     Bytes bytes;
-    std::optional<std::uint16_t> exact;
-    std::optional<std::uint16_t> walked;
+    std::optional<std::uint16_t> length;  // none: no tag
+    bool defined;
   } cases[] = {
-      {{0x01}, 1, 1},          {{0x3C}, 1, 1},
-      {{0x41}, 1, 1},          {{0x47}, 1, 1},
-      {{0x4A}, 1, 1},          {{0x4D}, 1, 1},
-      {{0x52, 0x99}, 2, 2},    {{0x58}, 4, 4},
-      {{0x59}, 4, 4},          {{0x5A, 0x0D}, 13, 13},
-      {{0x5B, 0x07}, 7, 7},    {{0x5A, 0x00}, 0, 0},
-      {{0x51, 0x01}, 2, 1},    {{0x51, 0x3B}, 2, 1},
-      {{0x51, 0x58}, 5, 1},    {{0x51, 0x5A, 0x0D}, 14, 1},
-      {{0x51, 0x3C}, none, 1}, {{0x51, 0x00}, none, 1},
-      {{0x48}, none, 1},       {{0x49}, none, 1},
-      {{0x00}, none, none},    {{0x3D}, none, none},
-      {{0x40}, none, none},    {{0x4E}, none, none},
-      {{0x50}, none, none},    {{0x53}, none, none},
-      {{0x57}, none, none},    {{0x5C}, none, none},
-      {{0x80}, none, none},
+      {{0x01}, 1, true},           {{0x3C}, 1, true},
+      {{0x41}, 1, true},           {{0x47}, 1, true},
+      {{0x4A}, 1, true},           {{0x4D}, 1, true},
+      {{0x52, 0x99}, 2, true},     {{0x58}, 4, true},
+      {{0x59}, 4, true},           {{0x5A, 0x0D}, 13, true},
+      {{0x5B, 0x07}, 7, true},     {{0x5A, 0x00}, 0, true},
+      {{0x51, 0x01}, 2, true},     {{0x51, 0x3B}, 2, true},
+      {{0x51, 0x58}, 5, true},     {{0x51, 0x5A, 0x0D}, 14, true},
+      {{0x51, 0x3C}, 1, false},    {{0x51, 0x00}, 1, false},
+      {{0x51, 0x51}, 1, false},    {{0x48}, 1, false},
+      {{0x49}, 1, false},          {{0x00}, none, false},
+      {{0x3D}, none, false},       {{0x40}, none, false},
+      {{0x4E}, none, false},       {{0x50}, none, false},
+      {{0x53}, none, false},       {{0x57}, none, false},
+      {{0x5C}, none, false},       {{0x80}, none, false},
   };
   for (const auto& c : cases) {
     const BlockImage image = ImageWith(7, c.bytes);
-    EXPECT_EQ(ItemLength(image, 7), c.exact)
-        << "tag " << static_cast<int>(c.bytes[0]);
-    EXPECT_EQ(RecordWalkItemLength(image, 7), c.walked)
-        << "tag " << static_cast<int>(c.bytes[0]);
+    const std::optional<ItemMeasure> item = MeasureItem(image, 7);
+    const int tag = c.bytes[0];
+    ASSERT_EQ(item.has_value(), c.length.has_value()) << "tag " << tag;
+    if (!item) continue;
+    EXPECT_EQ(item->length, *c.length) << "tag " << tag;
+    EXPECT_EQ(item->defined, c.defined) << "tag " << tag;
   }
   // At the image's end the bytes after the tag count as zero.
-  EXPECT_EQ(ItemLength(ImageWith(2047, {0x5A}), 2047), 0);
-  EXPECT_EQ(RecordWalkItemLength(ImageWith(2047, {0x5A}), 2047), 0);
-  EXPECT_EQ(ItemLength(ImageWith(2046, {0x51, 0x5A}), 2046), 1);
+  EXPECT_EQ(MeasureItem(ImageWith(2047, {0x5A}), 2047)->length, 0);
+  EXPECT_EQ(MeasureItem(ImageWith(2046, {0x51, 0x5A}), 2046)->length, 1);
 }
 
 TEST(Records, SharedPrefixLength) {

@@ -34,8 +34,7 @@ std::optional<Cut> FindFormItem(const BlockImage& block,
   const std::span<const std::uint8_t> wanted_bytes = form.item_bytes();
   const std::string_view wanted(
       reinterpret_cast<const char*>(wanted_bytes.data()), wanted_bytes.size());
-  ItemCursor items(block, record.items_start, record.end,
-                   ItemRule::kExactOrWalked);
+  ItemCursor items(block, record.items_start, record.end, ItemRule::kLenient);
   for (; items.Valid(); items.Next()) {
     if (items.bytes() == wanted) {
       return Cut{items.start(),
