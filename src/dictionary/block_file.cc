@@ -32,20 +32,6 @@ FatalError CreateWriteFailed(const platform::FileError& error,
 
 }  // namespace
 
-HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes) {
-  auto word = [&](std::size_t offset) -> std::uint16_t {
-    if (offset + 2 > bytes.size()) return 0;
-    return DecodeFixed16(bytes.data() + offset);
-  };
-  HeaderFields fields;
-  fields.index_entry_count = word(kOffsetIndexEntryCount);
-  fields.index_area_size = word(kOffsetIndexAreaSize);
-  fields.data_block_count = word(kOffsetDataBlockCount);
-  fields.large_blocks = bytes.size() > kOffsetLargeBlockFlag &&
-                        bytes[kOffsetLargeBlockFlag] == kLargeBlockFlagValue;
-  return fields;
-}
-
 void CreateEmptyDictionary(platform::RandomAccessFile* file) {
   BlockImage header_block;
   BlockImage data_block;
@@ -61,53 +47,32 @@ void CreateEmptyDictionary(platform::RandomAccessFile* file) {
 }
 
 BlockFile::BlockFile(std::unique_ptr<platform::RandomAccessFile> file)
-    : file_(std::move(file)) {
+    : file_(std::move(file)), source_(*file_, kLargeBlockSize, 1) {
   OpenDictionary();
 }
 
 void BlockFile::OpenDictionary() {
-  std::array<std::uint8_t, kHeaderReadSize> header{};
-  const platform::Result<std::size_t> read =
-      file_->ReadAt(0, header.data(), header.size());
-  if (!read.ok()) {
-    throw RuntimeHere(read.error(), kSiteReadHeader,
-                      FailureSubject::kDictionaryRead);
+  const DictionaryShape shape = OpenShape(*file_);
+  if (const std::optional<platform::FileError>& error =
+          shape.header_read.error) {
+    throw RuntimeHere(*error, kSiteReadHeader, FailureSubject::kDictionaryRead);
   }
-  const HeaderFields fields = DecodeHeaderFields(header);
-  index_entry_count_ = fields.index_entry_count;
-  data_block_count_ = fields.data_block_count;
-  large_blocks_ = fields.large_blocks;
-  block_capacity_ = fields.BlockCapacity();
-  data_block_base_ = fields.DataBlockBase();
-
-  // Block 0 always; the rest of the header-and-index area after it.
-  std::vector<BlockImage> index_images(
-      std::max<std::size_t>(data_block_base_, 1));
-  for (std::size_t i = 0; i < index_images.size(); ++i) {
-    ReadAbsolute(i, &index_images[i]);
-  }
-  header_image_ = index_images[0];
-  LoadIndex(index_images);
+  index_entry_count_ = shape.header.index_entry_count;
+  data_block_count_ = shape.header.data_block_count;
+  large_blocks_ = shape.header.large_blocks;
+  block_capacity_ = shape.header.BlockCapacity();
+  data_block_base_ = shape.DataBlockBase();
+  source_ = BlockSource(*file_, BlockSize(), data_block_base_);
+  // Block 0 always, and the rest of the header-and-index area after it.
+  if (!shape.area_read.ok()) throw ReadFailed(shape.area_read.error);
+  header_image_ = shape.first_block;
+  index_nodes_ = shape.index;
 }
 
-void BlockFile::LoadIndex(const std::vector<BlockImage>& index_images) {
-  std::vector<std::uint8_t> area;
-  area.reserve(index_images.size() * BlockSize());
-  for (const BlockImage& image : index_images) {
-    area.insert(area.end(), image.begin(), image.begin() + BlockSize());
-  }
-  index_nodes_ = ParseIndex(area, index_entry_count_);
-}
-
-void BlockFile::ReadAbsolute(std::uint64_t number, BlockImage* image) const {
-  image->fill(0);
-  const std::size_t size = BlockSize();
-  const platform::Result<std::size_t> read =
-      file_->ReadAt(number * size, image->data(), size);
-  if (!read.ok() || read.value() != size) {
-    image->fill(0);
-    throw ReadFailed(read.ok() ? platform::MaybeError() : read.error());
-  }
+void BlockFile::ReadDataBlock(std::uint16_t data_block,
+                              BlockImage* image) const {
+  const BlockRead read = source_.ReadDataBlock(data_block, image);
+  if (!read.ok()) throw ReadFailed(read.error);
 }
 
 void BlockFile::WriteAbsolute(std::uint64_t number,
@@ -143,18 +108,9 @@ void BlockFile::WriteDataBlocks(
   }
 }
 
-void BlockFile::ReadBlock(std::uint16_t number, BlockImage* image) const {
-  ReadAbsolute(number, image);
-}
-
 void BlockFile::WriteBlock(std::uint16_t number,
                            const BlockImage& image) const {
   WriteAbsolute(number, image);
-}
-
-void BlockFile::ReadDataBlock(std::uint16_t data_block,
-                              BlockImage* image) const {
-  ReadAbsolute(std::uint64_t{data_block} + data_block_base_, image);
 }
 
 void BlockFile::WriteDataBlock(std::uint16_t data_block,

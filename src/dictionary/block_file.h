@@ -17,6 +17,7 @@
 
 #include "base/error_sites.h"
 #include "base/fatal_error.h"
+#include "dictionary/block_source.h"
 #include "dictionary/index.h"
 #include "dictionary/layout.h"
 #include "dictionary/outcomes.h"
@@ -25,31 +26,6 @@
 
 namespace moriven {
 
-// The header is read from the first 1024 bytes of the file.
-inline constexpr std::size_t kHeaderReadSize = 1024;
-
-// The header fields that opening uses.
-struct HeaderFields {
-  std::uint16_t index_entry_count = 0;
-  std::uint16_t index_area_size = 0;
-  std::uint16_t data_block_count = 0;
-  bool large_blocks = true;
-
-  std::size_t BlockSize() const {
-    return large_blocks ? kLargeBlockSize : kSmallBlockSize;
-  }
-  std::uint16_t BlockCapacity() const {
-    return static_cast<std::uint16_t>(BlockSize() - 1);
-  }
-  // Blocks in front of data block 0.
-  std::uint16_t DataBlockBase() const {
-    return static_cast<std::uint16_t>(index_area_size / BlockSize());
-  }
-};
-
-// Decodes the fields from the file's first bytes; missing bytes count as 0.
-HeaderFields DecodeHeaderFields(std::span<const std::uint8_t> bytes);
-
 // Writes the empty dictionary into file, freshly created: 4096 bytes.
 // A failed write is run-time error 101, whatever the cause; its detail
 // tells the cause.
@@ -57,9 +33,11 @@ void CreateEmptyDictionary(platform::RandomAccessFile* file);
 
 class BlockFile {
  public:
-  // Takes the dictionary's open file over, reads its header, chooses the
-  // block size and loads the index. A failed header read is a run-time
-  // error (kSiteReadHeader).
+  // Takes the dictionary's open file over and opens it (OpenShape): the
+  // header, the block size, the index. A failed header read is a run-time
+  // error (kSiteReadHeader), a failed or short read of the
+  // header-and-index area ends the run (ReadFailed). Nothing is checked:
+  // the run checks a file it did not make itself (CheckDictionaryFile).
   explicit BlockFile(std::unique_ptr<platform::RandomAccessFile> file);
   BlockFile(const BlockFile&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
@@ -78,18 +56,19 @@ class BlockFile {
   const BlockImage& HeaderImage() const { return header_image_; }
   // The open file, for reads that go past the block access (the check).
   const platform::RandomAccessFile& file() const { return *file_; }
+  // The file's blocks, read with damage as a value.
+  const BlockSource& source() const { return source_; }
 
-  // Absolute block numbers. A failed or short read ends the run
-  // (ReadFailed); with 1024-byte blocks the second half of the image is
-  // zero.
-  void ReadBlock(std::uint16_t number, BlockImage* image) const;
-  // A data block whose used length exceeds BlockCapacity is refused
-  // (kBlockPastCapacity); a failed write ends the run (WriteFailed).
-  // Writes one block.
-  void WriteBlock(std::uint16_t number, const BlockImage& image) const;
-
-  // The same by relative data block number (DataBlockBase added).
+  // Data block data_block (relative: DataBlockBase added) into *image. A
+  // failed or short read ends the run (ReadFailed); with 1024-byte blocks
+  // the second half of the image is zero.
   void ReadDataBlock(std::uint16_t data_block, BlockImage* image) const;
+
+  // Absolute block numbers. A data block whose used length exceeds
+  // BlockCapacity is refused (kBlockPastCapacity); a failed write ends the
+  // run (WriteFailed). Writes one block.
+  void WriteBlock(std::uint16_t number, const BlockImage& image) const;
+  // The same by relative data block number.
   void WriteDataBlock(std::uint16_t data_block, const BlockImage& image) const;
   // images[i] to data block first + i, each refused as WriteDataBlock
   // refuses it, in one positioned write a kWriteRunBlocks blocks.
@@ -103,11 +82,10 @@ class BlockFile {
 
  private:
   void OpenDictionary();
-  void LoadIndex(const std::vector<BlockImage>& index_images);
-  void ReadAbsolute(std::uint64_t number, BlockImage* image) const;
   void WriteAbsolute(std::uint64_t number, const BlockImage& image) const;
 
   std::unique_ptr<platform::RandomAccessFile> file_;
+  BlockSource source_;
   bool large_blocks_ = true;
   std::uint16_t block_capacity_ = kLargeBlockCapacity;
   std::uint16_t data_block_base_ = 1;

@@ -116,7 +116,7 @@ TEST_F(BlockFileTest, ReadAndWriteDataBlocks) {
   EncodeFixed16(&image[kOffsetUsedLength], 5);
   file.WriteDataBlock(1, image);  // a new block at the end of the file
   BlockImage back;
-  file.ReadBlock(2, &back);
+  file.ReadDataBlock(1, &back);
   EXPECT_EQ(back, image);
   EXPECT_EQ(Held().size(), 3 * kLargeBlockSize);
 }
@@ -125,9 +125,9 @@ TEST_F(BlockFileTest, ReadingBeyondTheFileEnds) {
   Bytes bytes = CreatedDictionary();
   bytes.resize(bytes.size() + 100);  // a partial third block
   BlockFile file((Put(bytes)));
-  for (std::uint16_t n : {2, 3, 0xFFFF}) {
+  for (std::uint16_t n : {1, 2, 0xFFFF}) {
     BlockImage image;
-    FatalError e = Thrown([&] { file.ReadBlock(n, &image); });
+    FatalError e = Thrown([&] { file.ReadDataBlock(n, &image); });
     EXPECT_EQ(e.kind(), FatalError::Kind::kDictionary);
     EXPECT_EQ(e.exit_code(), 1);
     EXPECT_EQ(e.dictionary_failure().kind,
@@ -146,13 +146,11 @@ TEST_F(BlockFileTest, WriteRefusesAnOverfullDataBlockOnly) {
   EXPECT_EQ(Held(), before) << "nothing written";
 
   // The header block is never tested: its bytes 2-3 are the signature.
-  BlockImage header;
-  file.ReadBlock(0, &header);
+  BlockImage header = file.HeaderImage();
   EncodeFixed16(&header[2], 0xFFFF);
   file.WriteBlock(0, header);
-  BlockImage back;
-  file.ReadBlock(0, &back);
-  EXPECT_EQ(back, header);
+  const BlockFile reopened(std::make_unique<platform::MemoryFile>(&held_));
+  EXPECT_EQ(reopened.HeaderImage(), header);
 }
 
 TEST(BlockFile, FailedWrite) {

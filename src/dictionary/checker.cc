@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dictionary/block_cursor.h"
-#include "dictionary/block_file.h"
+#include "dictionary/block_source.h"
 #include "dictionary/chain_walker.h"
 #include "dictionary/layout.h"
 #include "dictionary/reading_order.h"
@@ -63,13 +63,13 @@ CheckReport Unreadable(std::uint64_t offset) {
 // file's size.
 class Checker {
  public:
-  Checker(const platform::RandomAccessFile& file, std::uint64_t file_size,
-          ChainLayout* layout)
-      : file_(file), file_size_(file_size), layout_(layout) {}
+  Checker(const platform::RandomAccessFile& file, ChainLayout* layout)
+      : shape_(OpenShape(file)),
+        source_(file, shape_.BlockSize(), shape_.DataBlockBase()),
+        layout_(layout) {}
 
   CheckReport Run() {
-    if (MaybeFault f = CheckHeader()) return *f;
-    if (MaybeFault f = CheckIndex()) return *f;
+    if (MaybeFault f = CheckShape()) return *f;
     if (MaybeFault f = CheckChain()) return *f;
     if (MaybeFault f = CheckIndexedBlocksReached()) return *f;
     if (MaybeFault f = CheckUnused()) return *f;
@@ -77,68 +77,55 @@ class Checker {
   }
 
  private:
-  MaybeFault CheckHeader() {
-    std::vector<std::uint8_t> head(
-        std::min(file_size_, std::uint64_t{kHeaderReadSize}));
-    if (!Read(0, head)) return Unreadable(0);
-    // The signature first: a file without it is no dictionary, whatever
-    // its size.
-    if (!HasSignature(head)) {
-      return Fault(FaultKind::kHeader, std::nullopt, kOffsetSignature,
-                   kNoSignatureText);
-    }
-    header_ = DecodeHeaderFields(head);
-    block_size_ = header_.BlockSize();
-    capacity_ = header_.BlockCapacity();
-    if (file_size_ < block_size_ || file_size_ % block_size_ != 0) {
-      return Fault(FaultKind::kFileSize, std::nullopt, file_size_,
-                   "file size " + DecimalText(file_size_) +
-                       " is not a whole number of " + DecimalText(block_size_) +
-                       "-byte blocks");
-    }
-    base_ = header_.DataBlockBase();
-    if (base_ == 0) {
-      return Fault(FaultKind::kHeader, std::nullopt, kOffsetIndexAreaSize,
-                   "index area size " + DecimalText(header_.index_area_size) +
-                       " is smaller than a block");
-    }
-    count_ = header_.data_block_count;
-    if (count_ == 0) {
-      return Fault(FaultKind::kHeader, std::nullopt, kOffsetDataBlockCount,
-                   "the header counts no data block");
-    }
-    const std::uint64_t blocks = file_size_ / block_size_;
-    if (blocks < std::uint64_t{base_} + count_) {
-      return Fault(FaultKind::kFileSize, std::nullopt, file_size_,
-                   "file holds " + DecimalText(blocks) +
-                       " blocks, the header needs " +
-                       DecimalText(std::size_t{base_} + count_));
-    }
-    return std::nullopt;
-  }
-
-  MaybeFault CheckIndex() {
-    bool cut = false;
-    std::vector<std::uint8_t> area(std::size_t{base_} * block_size_);
-    if (!Read(0, area)) return Unreadable(0);
-    nodes_ = ParseIndex(area, header_.index_entry_count, &cut);
-    const std::vector<IndexNode>& nodes = nodes_;
-    if (cut) {
-      return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                   "index entry " + DecimalText(nodes.size()) +
-                       " runs past the header-and-index area");
-    }
-    if (nodes.size() > count_) {
-      return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                   DecimalText(nodes.size()) + " index entries for " +
-                       DecimalText(count_) + " data blocks");
-    }
-    for (std::size_t i = 1; i < nodes.size(); ++i) {
-      if (CompareReadings(nodes[i - 1].reading, nodes[i].reading) >= 0) {
+  // The header and the index, as opening finds them.
+  MaybeFault CheckShape() {
+    const ShapeCheck check = ShapeFaultOf(shape_);
+    const std::uint64_t file_size = shape_.file_size;
+    const std::size_t block_size = shape_.BlockSize();
+    const HeaderFields& header = shape_.header;
+    base_ = shape_.DataBlockBase();
+    count_ = shape_.DataBlockCount();
+    capacity_ = header.BlockCapacity();
+    block_size_ = block_size;
+    const std::vector<IndexNode>& nodes = shape_.index;
+    switch (check.fault) {
+      case ShapeFault::kNone:
+        return std::nullopt;
+      case ShapeFault::kUnreadable:
+        return Unreadable(check.at);
+      case ShapeFault::kNoSignature:
+        return Fault(FaultKind::kHeader, std::nullopt, kOffsetSignature,
+                     kNoSignatureText);
+      case ShapeFault::kPartialBlock:
+        return Fault(FaultKind::kFileSize, std::nullopt, file_size,
+                     "file size " + DecimalText(file_size) +
+                         " is not a whole number of " +
+                         DecimalText(block_size) + "-byte blocks");
+      case ShapeFault::kNoIndexArea:
+        return Fault(FaultKind::kHeader, std::nullopt, kOffsetIndexAreaSize,
+                     "index area size " + DecimalText(header.index_area_size) +
+                         " is smaller than a block");
+      case ShapeFault::kNoDataBlock:
+        return Fault(FaultKind::kHeader, std::nullopt, kOffsetDataBlockCount,
+                     "the header counts no data block");
+      case ShapeFault::kShort:
+        return Fault(FaultKind::kFileSize, std::nullopt, file_size,
+                     "file holds " + DecimalText(shape_.Blocks()) +
+                         " blocks, the header needs " +
+                         DecimalText(std::size_t{base_} + count_));
+      case ShapeFault::kIndexCut:
         return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
-                     "index entry " + DecimalText(i) +
-                         " does not sort after entry " + DecimalText(i - 1));
-      }
+                     "index entry " + DecimalText(nodes.size()) +
+                         " runs past the header-and-index area");
+      case ShapeFault::kIndexTooLong:
+        return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
+                     DecimalText(nodes.size()) + " index entries for " +
+                         DecimalText(count_) + " data blocks");
+      case ShapeFault::kIndexOutOfOrder:
+        return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
+                     "index entry " + DecimalText(check.at) +
+                         " does not sort after entry " +
+                         DecimalText(check.at - 1));
     }
     return std::nullopt;
   }
@@ -149,10 +136,9 @@ class Checker {
     for (; walk_.Valid(); walk_.Follow(BlockLinkOf(image))) {
       const std::uint16_t data_block = walk_.block();
       if (MaybeFault f = CheckIndexedStart(data_block)) return f;
-      image.fill(0);
-      const std::uint64_t at =
-          (std::uint64_t{base_} + data_block) * block_size_;
-      if (!Read(at, std::span(image).first(block_size_))) return Unreadable(at);
+      if (!source_.ReadDataBlock(data_block, &image).ok()) {
+        return Unreadable((std::uint64_t{base_} + data_block) * block_size_);
+      }
       if (MaybeFault f = CheckBlock(data_block, image)) return f;
       if (layout_ != nullptr) {
         // An empty block's last reading is the empty one.
@@ -186,9 +172,9 @@ class Checker {
   // data_block - 1's, so every reading before data_block must sort at or before
   // that one.
   MaybeFault CheckIndexedStart(std::uint16_t data_block) {
-    if (data_block == 0 || data_block >= nodes_.size() || !have_last_)
+    if (data_block == 0 || data_block >= shape_.index.size() || !have_last_)
       return std::nullopt;
-    if (CompareReadings(chain_last_, nodes_[data_block - 1].reading) <= 0) {
+    if (CompareReadings(chain_last_, shape_.index[data_block - 1].reading) <= 0) {
       return std::nullopt;
     }
     return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
@@ -200,7 +186,7 @@ class Checker {
   // Every block the index names must lie on the chain, or a search would
   // start where no link leads.
   MaybeFault CheckIndexedBlocksReached() {
-    for (std::size_t i = 1; i < nodes_.size(); ++i) {
+    for (std::size_t i = 1; i < shape_.index.size(); ++i) {
       if (!walk_.Reached(static_cast<std::uint16_t>(i))) {
         return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,
                      "index entry " + DecimalText(i) + " names data block " +
@@ -217,7 +203,7 @@ class Checker {
                      "no link reaches this counted block");
       }
     }
-    const std::uint64_t blocks = file_size_ / block_size_;
+    const std::uint64_t blocks = shape_.Blocks();
     const std::uint64_t counted = std::uint64_t{base_} + count_;
     if (blocks > counted) {
       return Fault(FaultKind::kBlockBeyondCount, std::nullopt,
@@ -417,19 +403,9 @@ class Checker {
     return std::nullopt;
   }
 
-  // Reads into at offset: false unless every byte is read.
-  bool Read(std::uint64_t offset, std::span<std::uint8_t> into) const {
-    if (into.empty()) return true;
-    const platform::Result<std::size_t> read =
-        file_.ReadAt(offset, into.data(), into.size());
-    return read.ok() && read.value() == into.size();
-  }
-
-  const platform::RandomAccessFile& file_;
-  std::uint64_t file_size_;
+  const DictionaryShape shape_;
+  const BlockSource source_;
   ChainLayout* layout_;  // filled along the chain when not null
-  HeaderFields header_;
-  std::vector<IndexNode> nodes_;
   std::size_t block_size_ = kLargeBlockSize;
   std::uint16_t capacity_ = 0;
   std::uint16_t base_ = 0;
@@ -456,10 +432,9 @@ CheckStatus CheckReport::status() const {
 std::optional<bool> HasDictionarySignature(
     const platform::RandomAccessFile& file) {
   std::array<std::uint8_t, kOffsetSignature + kSignatureSize> head{};
-  const platform::Result<std::size_t> read =
-      file.ReadAt(0, head.data(), head.size());
-  if (!read.ok()) return std::nullopt;
-  return HasSignature(std::span(head).first(read.value()));
+  const BlockRead read = BlockSource(file, head.size(), 0).ReadBytes(0, head);
+  if (read.status == ReadStatus::kFailed) return std::nullopt;
+  return HasSignature(std::span(head).first(read.size));
 }
 
 const char* FaultKindName(FaultKind kind) {
@@ -527,10 +502,8 @@ CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file) {
 
 CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file,
                                 ChainLayout* layout) {
-  const platform::Result<std::uint64_t> size = file.Size();
-  if (!size.ok()) return Unreadable(0);
   if (layout != nullptr) *layout = ChainLayout();
-  return Checker(file, size.value(), layout).Run();
+  return Checker(file, layout).Run();
 }
 
 CheckReport CheckDictionary(const std::string& path) {
