@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "base/fatal_error.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/chain_walker.h"
 #include "dictionary/reading_order.h"
@@ -23,21 +22,17 @@ ChainMapLocator::ChainMapLocator(const BlockFile& file) : file_(file) {
   BlockImage image;
   std::vector<ChainBlock> chain;
   ChainWalker walk(file.DataBlockCountAtOpen());
-  try {
-    for (walk.Start(0); walk.Valid(); walk.Follow(BlockLinkOf(image))) {
-      file.ReadDataBlock(walk.block(), &image);
-      const std::optional<ReadingCode> last =
-          LastGroupReading(image, file.BlockCapacity());
-      if (!last) {
-        mapped_ = false;
-        return;
-      }
-      chain.push_back({walk.block(), *last});
-    }
-  } catch (const FatalError&) {
+  for (walk.Start(0); walk.Valid(); walk.Follow(BlockLinkOf(image))) {
     // An unreadable block: the search meets it again and reports it there.
-    mapped_ = false;
-    return;
+    const std::optional<ReadingCode> last =
+        file.source().ReadDataBlock(walk.block(), &image).ok()
+            ? LastGroupReading(image, file.BlockCapacity())
+            : std::nullopt;
+    if (!last) {
+      mapped_ = false;
+      return;
+    }
+    chain.push_back({walk.block(), *last});
   }
   // The links must stay within the counted blocks and visit each once.
   if (walk.damage() != ChainDamage::kNone) {

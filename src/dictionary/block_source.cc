@@ -39,9 +39,8 @@ BlockRead BlockSource::ReadDataBlockHead(std::uint16_t data_block,
                                          BlockImage* image) const {
   image->fill(0);
   const std::uint64_t number = std::uint64_t{base_} + data_block;
-  const BlockRead read = ReadBytes(number * block_size_,
-                                   std::span(*image).first(
-                                       std::min(n, block_size_)));
+  const BlockRead read = ReadBytes(
+      number * block_size_, std::span(*image).first(std::min(n, block_size_)));
   if (!read.ok()) image->fill(0);
   return read;
 }
@@ -75,8 +74,8 @@ DictionaryShape OpenShape(const platform::RandomAccessFile& file) {
   std::copy_n(area.begin(), std::min(area.size(), block_size),
               shape.first_block.begin());
   area.resize(std::min(area.size(), area_size));
-  shape.index = ParseIndex(area, shape.header.index_entry_count,
-                           &shape.index_cut);
+  shape.index =
+      ParseIndex(area, shape.header.index_entry_count, &shape.index_cut);
   return shape;
 }
 

@@ -174,7 +174,8 @@ class Checker {
   MaybeFault CheckIndexedStart(std::uint16_t data_block) {
     if (data_block == 0 || data_block >= shape_.index.size() || !have_last_)
       return std::nullopt;
-    if (CompareReadings(chain_last_, shape_.index[data_block - 1].reading) <= 0) {
+    if (CompareReadings(chain_last_, shape_.index[data_block - 1].reading) <=
+        0) {
       return std::nullopt;
     }
     return Fault(FaultKind::kIndex, std::nullopt, kIndexOffset,

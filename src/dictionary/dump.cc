@@ -89,287 +89,100 @@ std::string TagName(std::uint8_t tag) {
   return "tag 0x" + ByteHexText(tag);
 }
 
-class Dumper {
- public:
-  Dumper(const platform::RandomAccessFile& file, std::uint64_t file_size,
-         OutputSink* out, FormCodeNames form_names)
-      : file_(file),
-        file_size_(file_size),
-        out_(out),
-        form_names_(form_names) {}
+// Damage a walk met, as a "damaged:" line says it.
+struct Damage {
+  std::optional<std::uint16_t> block;
+  std::uint64_t offset = 0;
+  std::string text;
 
-  void Run() {
-    DumpHeader();
-    DumpIndex();
-    DumpChain();
+  std::string Line() const {
+    std::string where;
+    if (block) where = "block " + DecimalText(*block) + " ";
+    return "damaged: " + where + "offset " + OffsetText(offset) + ": " + text;
   }
+};
 
-  FindReport Find(const ReadingCode& reading, FindWalk walk) {
-    finding_ = true;
-    FindReport report;
-    report.status = Search(reading, walk == FindWalk::kByFirstGroups);
-    report.blocks_passed = blocks_passed_;
-    if (!damage_.empty()) {
-      report.status = FindStatus::kDamaged;
-      report.damage = damage_;
+using MaybeDamage = std::optional<Damage>;
+
+std::string BlockLine(std::uint16_t data_block, const BlockImage& image) {
+  const std::uint16_t link = BlockLinkOf(image);
+  return "data block " + DecimalText(data_block) + ": link " +
+         (link == kNoLink ? std::string("none") : DecimalText(link)) +
+         ", used " + DecimalText(BlockUsedOf(image));
+}
+
+MaybeDamage ChainDamageOf(const ChainWalker& walk) {
+  switch (walk.damage()) {
+    case ChainDamage::kNone:
+      return std::nullopt;
+    case ChainDamage::kUncountedBlock:
+      return Damage{std::nullopt, 0,
+                    "link to uncounted block " + DecimalText(walk.link())};
+    case ChainDamage::kRevisited:
+      return Damage{walk.link(), 0, "the chain reaches this block again"};
+  }
+  return std::nullopt;
+}
+
+MaybeDamage NoDataArea() {
+  return Damage{std::nullopt, kOffsetIndexAreaSize,
+                "the header gives no data area"};
+}
+
+MaybeDamage IndexCut() {
+  return Damage{std::nullopt, kIndexOffset, "index cut by the area's end"};
+}
+
+MaybeDamage PartialBlock(const DictionaryShape& shape) {
+  if (shape.WholeBlocks()) return std::nullopt;
+  return Damage{std::nullopt, shape.file_size,
+                "file size " + DecimalText(shape.file_size) +
+                    " is not a whole number of blocks"};
+}
+
+// The file's blocks for the dump and the look-up: a block the file does
+// not hold whole is damage.
+class DataBlocks {
+ public:
+  explicit DataBlocks(const DictionaryShape& shape,
+                      const platform::RandomAccessFile& file)
+      : shape_(shape),
+        source_(file, shape.BlockSize(), shape.DataBlockBase()) {}
+
+  MaybeDamage Read(std::uint16_t data_block, BlockImage* image) const {
+    if (Holds(data_block) && source_.ReadDataBlock(data_block, image).ok()) {
+      return std::nullopt;
     }
-    return report;
+    image->fill(0);
+    return Damage{data_block, 0, "beyond the end of the file"};
+  }
+  // The block's first n bytes; false when the file does not hold them.
+  bool ReadHead(std::uint16_t data_block, std::size_t n,
+                BlockImage* image) const {
+    return Holds(data_block) &&
+           source_.ReadDataBlockHead(data_block, n, image).ok();
   }
 
  private:
-  void Comment(const std::string& text) {
-    if (!finding_) out_->WriteLine("; " + text);
+  bool Holds(std::uint16_t data_block) const {
+    return std::uint64_t{shape_.DataBlockBase()} + data_block < shape_.Blocks();
   }
 
-  void Damage(std::optional<std::uint16_t> block, std::uint64_t offset,
-              const std::string& text) {
-    std::string where;
-    if (block) where = "block " + DecimalText(*block) + " ";
-    const std::string line =
-        "damaged: " + where + "offset " + OffsetText(offset) + ": " + text;
-    if (damage_.empty()) damage_ = line;
-    Comment(line);
-  }
+  const DictionaryShape& shape_;
+  BlockSource source_;
+};
 
-  // The data block at data_block into *image; false (damage noted) when
-  // the file does not hold it whole.
-  bool ReadDataBlock(std::uint16_t data_block, BlockImage* image) {
-    const std::uint64_t block = std::uint64_t{base_} + data_block;
-    image->fill(0);
-    const std::vector<std::uint8_t> bytes =
-        block < blocks_ ? ReadUpTo(block * block_size_, block_size_)
-                        : std::vector<std::uint8_t>();
-    if (bytes.size() != block_size_) {
-      Damage(data_block, 0, "beyond the end of the file");
-      return false;
-    }
-    std::copy(bytes.begin(), bytes.end(), image->begin());
-    return true;
-  }
+// A group's word records as lines, one line per item.
+class ItemLines {
+ public:
+  ItemLines(OutputSink* out, FormCodeNames form_names)
+      : out_(out), form_names_(form_names) {}
 
-  std::string BlockLine(std::uint16_t data_block, const BlockImage& image) {
-    const std::uint16_t link = BlockLinkOf(image);
-    return "data block " + DecimalText(data_block) + ": link " +
-           (link == kNoLink ? std::string("none") : DecimalText(link)) +
-           ", used " + DecimalText(BlockUsedOf(image));
-  }
-
-  void ChainDamageMet(const ChainWalker& walk) {
-    switch (walk.damage()) {
-      case ChainDamage::kNone:
-        return;
-      case ChainDamage::kUncountedBlock:
-        Damage(std::nullopt, 0,
-               "link to uncounted block " + DecimalText(walk.link()));
-        return;
-      case ChainDamage::kRevisited:
-        Damage(walk.link(), 0, "the chain reaches this block again");
-        return;
-    }
-  }
-
-  // A block's link and the reading of its first group, from the block's
-  // first bytes.
-  struct BlockHead {
-    std::uint16_t block = kNoLink;
-    std::uint16_t link = kNoLink;
-    ReadingCode first;
-  };
-  // The block header, the longest group header and the most codes a
-  // reading has: a first group's whole reading.
-  static constexpr std::size_t kHeadSize = 64;
-  static_assert(kHeadSize >=
-                kBlockHeaderSize + kLongGroupHeaderSize + kMaxReadingCodes);
-  static_assert(kHeadSize <= kSmallBlockSize);
-
-  // None when the file does not hold the block or its first group does not
-  // decode from those bytes (the whole block's walk then says why).
-  std::optional<BlockHead> ReadHead(std::uint16_t data_block) const {
-    const std::uint64_t block = std::uint64_t{base_} + data_block;
-    if (block >= blocks_) return std::nullopt;
-    const std::vector<std::uint8_t> bytes =
-        ReadUpTo(block * block_size_, kHeadSize);
-    if (bytes.size() != kHeadSize) return std::nullopt;
-    BlockImage head{};
-    std::copy(bytes.begin(), bytes.end(), head.begin());
-    const BlockCursor groups = BlockCursor::OverBlock(head, capacity_);
-    if (!groups.Valid()) return std::nullopt;
-    return BlockHead{data_block, BlockLinkOf(head), groups.reading()};
-  }
-
-  // True when the walk may pass data_block by: its first group and the next
-  // block's sort before reading, or the next one's is reading. *head is
-  // data_block's when read; it becomes the next block's.
-  bool PassesBy(std::uint16_t data_block, const ReadingCode& reading,
-                std::optional<BlockHead>* head) const {
-    if (!*head || (*head)->block != data_block) *head = ReadHead(data_block);
-    if (!*head || CompareReadings((*head)->first, reading) >= 0) return false;
-    const std::uint16_t link = (*head)->link;
-    if (link == kNoLink || link >= count_) return false;
-    *head = ReadHead(link);
-    return *head && CompareReadings((*head)->first, reading) <= 0;
-  }
-
-  // The look-up's walk: found, absent, or damaged (noted in damage_).
-  FindStatus Search(const ReadingCode& reading, bool by_first_groups) {
-    const std::vector<std::uint8_t> head = ReadUpTo(0, kHeaderReadSize);
-    if (!HasSignature(head)) {
-      Damage(std::nullopt, kOffsetSignature, kNoSignatureText);
-      return FindStatus::kDamaged;
-    }
-    DumpHeader();
-    if (!damage_.empty()) return FindStatus::kDamaged;
-    if (base_ == 0 || count_ == 0) {
-      Damage(std::nullopt, kOffsetIndexAreaSize,
-             "the header gives no data area");
-      return FindStatus::kDamaged;
-    }
-    bool cut = false;
-    const std::vector<IndexNode> nodes =
-        ParseIndex(ReadUpTo(0, std::size_t{base_} * block_size_),
-                   header_.index_entry_count, &cut);
-    if (cut) {
-      Damage(std::nullopt, kIndexOffset, "index cut by the area's end");
-      return FindStatus::kDamaged;
-    }
-    ChainWalker walk(count_);
-    BlockImage image{};
-    std::optional<BlockHead> ahead;
-    std::uint16_t link = kNoLink;
-    for (walk.Start(FindStartBlock(nodes, reading)); walk.Valid();
-         walk.Follow(link)) {
-      const std::uint16_t data_block = walk.block();
-      if (by_first_groups && PassesBy(data_block, reading, &ahead)) {
-        link = ahead->block;
-        ++blocks_passed_;
-        continue;
-      }
-      if (!ReadDataBlock(data_block, &image)) return FindStatus::kDamaged;
-      link = BlockLinkOf(image);
-      BlockCursor groups = BlockCursor::OverBlock(image, capacity_);
-      for (; groups.Valid(); groups.Next()) {
-        const int order = CompareReadings(groups.reading(), reading);
-        if (order < 0) continue;
-        if (order > 0) return FindStatus::kAbsent;
-        finding_ = false;
-        Comment(BlockLine(data_block, image));
-        Comment("group at offset " + OffsetText(groups.start()) + ": " +
-                std::string(ReadingToText(reading).view()) + " (" +
-                HexCodes(reading) + ")");
-        DumpRecords(data_block, image, groups.first_record(), groups.end(),
-                    groups.reading());
-        finding_ = true;
-        return FindStatus::kFound;
-      }
-      if (groups.damage() == BlockDamage::kUsedLength) {
-        Damage(data_block, kOffsetUsedLength,
-               "used length " + DecimalText(BlockUsedOf(image)) +
-                   " outside 4.." + DecimalText(capacity_));
-        return FindStatus::kDamaged;
-      }
-      if (groups.damage() != BlockDamage::kNone) {
-        Damage(data_block, groups.damage_offset(), "group does not fit");
-        return FindStatus::kDamaged;
-      }
-    }
-    ChainDamageMet(walk);
-    return FindStatus::kAbsent;
-  }
-
-  // The bytes at offset, as many of them as the file holds there (none
-  // when the read fails).
-  std::vector<std::uint8_t> ReadUpTo(std::uint64_t offset,
-                                     std::size_t n) const {
-    std::vector<std::uint8_t> bytes(n);
-    if (n == 0) return bytes;
-    const platform::Result<std::size_t> read =
-        file_.ReadAt(offset, bytes.data(), n);
-    bytes.resize(read.ok() ? read.value() : 0);
-    return bytes;
-  }
-
-  void DumpHeader() {
-    header_ = DecodeHeaderFields(ReadUpTo(0, kHeaderReadSize));
-    block_size_ = header_.BlockSize();
-    capacity_ = header_.BlockCapacity();
-    base_ = header_.DataBlockBase();
-    count_ = header_.data_block_count;
-    blocks_ = file_size_ / block_size_;
-    const std::size_t data = blocks_ > base_ ? blocks_ - base_ : 0;
-    Comment("block size " + DecimalText(block_size_) + ", " +
-            DecimalText(blocks_) + " blocks: " + DecimalText(base_) +
-            " header and index, " + DecimalText(data) + " data (" +
-            DecimalText(count_) + " counted)");
-    if (file_size_ % block_size_ != 0) {
-      Damage(std::nullopt, file_size_,
-             "file size " + DecimalText(file_size_) +
-                 " is not a whole number of blocks");
-    }
-  }
-
-  void DumpIndex() {
-    bool cut = false;
-    const std::vector<IndexNode> nodes =
-        ParseIndex(ReadUpTo(0, std::size_t{base_} * block_size_),
-                   header_.index_entry_count, &cut);
-    Comment("index entries " + DecimalText(nodes.size()) + " (header count " +
-            DecimalText(header_.index_entry_count) + ")");
-    for (const IndexNode& node : nodes) {
-      Comment("index " + DecimalText(node.block_number) + ", data block " +
-              DecimalText(node.block_number) + ": " +
-              std::string(ReadingToText(node.reading).view()) + " (" +
-              HexCodes(node.reading) + ")");
-    }
-    if (cut) Damage(std::nullopt, kIndexOffset, "index cut by the area's end");
-  }
-
-  void DumpChain() {
-    if (base_ == 0 || count_ == 0) {
-      Damage(std::nullopt, kOffsetIndexAreaSize,
-             "the header gives no data area");
-      return;
-    }
-    ChainWalker walk(count_);
-    BlockImage image{};
-    for (walk.Start(0); walk.Valid(); walk.Follow(BlockLinkOf(image))) {
-      const std::uint16_t data_block = walk.block();
-      if (!ReadDataBlock(data_block, &image)) return;
-      Comment(BlockLine(data_block, image));
-      DumpBlock(data_block, image);
-    }
-    ChainDamageMet(walk);
-  }
-
-  void DumpBlock(std::uint16_t data_block, const BlockImage& image) {
-    std::uint16_t limit = BlockUsedOf(image);
-    if (limit < kBlockHeaderSize || limit > capacity_) {
-      Damage(data_block, kOffsetUsedLength,
-             "used length " + DecimalText(limit) + " outside 4.." +
-                 DecimalText(capacity_));
-      limit = std::min(limit, capacity_);
-    }
-    // A damaged used length is walked as far as the block goes.
-    BlockCursor groups(image, kBlockHeaderSize, limit);
-    for (; groups.Valid(); groups.Next()) {
-      const GroupHeaderFields& head = groups.header();
-      if (head.length <= head.header_size) break;
-      DumpRecords(data_block, image, groups.first_record(), groups.end(),
-                  groups.reading());
-    }
-    if (groups.damage() == BlockDamage::kGroupHeaderPastEnd) {
-      Damage(data_block, groups.start(),
-             "group header runs past the used length");
-    } else if (groups.damage() != BlockDamage::kNone || groups.Valid()) {
-      Damage(data_block, groups.start(),
-             "group of " + DecimalText(groups.header().length) +
-                 " bytes with " + DecimalText(groups.header().tail_length) +
-                 " reading codes does not fit");
-    }
-  }
-
-  void DumpRecords(std::uint16_t data_block, const BlockImage& image,
-                   std::uint16_t first_record, std::uint16_t end,
-                   const ReadingCode& reading) {
+  // Writes the lines of the group's records up to the first damage, which
+  // is returned.
+  MaybeDamage Write(std::uint16_t data_block, const BlockImage& image,
+                    std::uint16_t first_record, std::uint16_t end,
+                    const ReadingCode& reading) {
     const Text64 reading_text = ReadingToText(reading);
     RecordCursor records(image, first_record, end, ItemRule::kStrict);
     for (; records.Valid() || records.damage() != BlockDamage::kNone;
@@ -377,11 +190,10 @@ class Dumper {
       const std::size_t at = records.damage_offset();
       switch (records.damage()) {
         case BlockDamage::kTextCut:
-          Damage(data_block, at, "word text unit cut by the group's end");
-          return;
+          return Damage{data_block, at,
+                        "word text unit cut by the group's end"};
         case BlockDamage::kNoText:
-          Damage(data_block, at, "word record without a word text");
-          return;
+          return Damage{data_block, at, "word record without a word text"};
         default:
           break;
       }
@@ -391,26 +203,27 @@ class Dumper {
                         .view());
       ItemCursor items = records.items();
       for (; items.Valid(); items.Next()) {
-        DumpItem(image, items.start(), items.length(), reading,
-                 reading_text.view(), word);
+        WriteItem(image, items.start(), items.length(), reading,
+                  reading_text.view(), word);
       }
       if (records.damage() == BlockDamage::kNoItem) {
-        Damage(data_block, at, "word text without an item");
-        return;
+        return Damage{data_block, at, "word text without an item"};
       }
       if (records.damage() != BlockDamage::kNone) {
-        Damage(data_block, at,
-               "item " + TagName(At(image, at)) + " of no length that fits");
-        return;
+        return Damage{
+            data_block, at,
+            "item " + TagName(At(image, at)) + " of no length that fits"};
       }
     }
+    return std::nullopt;
   }
 
+ private:
   // kana: the reading's text, made once for the group's items. The line
   // is composed in one buffer kept from item to item.
-  void DumpItem(const BlockImage& image, std::size_t pos, std::size_t length,
-                const ReadingCode& reading, std::string_view kana,
-                const std::string& word) {
+  void WriteItem(const BlockImage& image, std::size_t pos, std::size_t length,
+                 const ReadingCode& reading, std::string_view kana,
+                 const std::string& word) {
     const std::uint8_t tag = At(image, pos);
     std::string& line = line_;
     line.assign(kana);
@@ -459,21 +272,241 @@ class Dumper {
     out_->WriteLine(line);
   }
 
-  const platform::RandomAccessFile& file_;
-  std::uint64_t file_size_;
   OutputSink* out_;
   FormCodeNames form_names_;
-  HeaderFields header_;
-  std::size_t block_size_ = kLargeBlockSize;
-  std::uint16_t capacity_ = 0;
-  std::uint16_t base_ = 0;
-  std::uint16_t count_ = 0;
-  std::uint64_t blocks_ = 0;
-  // A look-up writes only the lines of what it found.
-  bool finding_ = false;
+  std::string line_;  // the item line being composed
+};
+
+class Dumper {
+ public:
+  Dumper(const platform::RandomAccessFile& file, OutputSink* out,
+         FormCodeNames form_names)
+      : shape_(OpenShape(file)),
+        blocks_(shape_, file),
+        out_(out),
+        lines_(out, form_names) {}
+
+  void Run() {
+    DumpHeader();
+    DumpIndex();
+    DumpChain();
+  }
+
+ private:
+  void Comment(const std::string& text) { out_->WriteLine("; " + text); }
+  void Note(const MaybeDamage& damage) {
+    if (damage) Comment(damage->Line());
+  }
+
+  void DumpHeader() {
+    const std::uint64_t blocks = shape_.Blocks();
+    const std::uint16_t base = shape_.DataBlockBase();
+    const std::size_t data = blocks > base ? blocks - base : 0;
+    Comment("block size " + DecimalText(shape_.BlockSize()) + ", " +
+            DecimalText(blocks) + " blocks: " + DecimalText(base) +
+            " header and index, " + DecimalText(data) + " data (" +
+            DecimalText(shape_.DataBlockCount()) + " counted)");
+    Note(PartialBlock(shape_));
+  }
+
+  void DumpIndex() {
+    Comment("index entries " + DecimalText(shape_.index.size()) +
+            " (header count " + DecimalText(shape_.header.index_entry_count) +
+            ")");
+    for (const IndexNode& node : shape_.index) {
+      Comment("index " + DecimalText(node.block_number) + ", data block " +
+              DecimalText(node.block_number) + ": " +
+              std::string(ReadingToText(node.reading).view()) + " (" +
+              HexCodes(node.reading) + ")");
+    }
+    if (shape_.index_cut) Note(IndexCut());
+  }
+
+  void DumpChain() {
+    if (!shape_.HasDataArea()) {
+      Note(NoDataArea());
+      return;
+    }
+    ChainWalker walk(shape_.DataBlockCount());
+    BlockImage image{};
+    for (walk.Start(0); walk.Valid(); walk.Follow(BlockLinkOf(image))) {
+      const std::uint16_t data_block = walk.block();
+      if (const MaybeDamage damage = blocks_.Read(data_block, &image)) {
+        Note(damage);
+        return;
+      }
+      Comment(BlockLine(data_block, image));
+      DumpBlock(data_block, image);
+    }
+    Note(ChainDamageOf(walk));
+  }
+
+  void DumpBlock(std::uint16_t data_block, const BlockImage& image) {
+    const std::uint16_t capacity = shape_.header.BlockCapacity();
+    std::uint16_t limit = BlockUsedOf(image);
+    if (limit < kBlockHeaderSize || limit > capacity) {
+      Note(Damage{data_block, kOffsetUsedLength,
+                  "used length " + DecimalText(limit) + " outside 4.." +
+                      DecimalText(capacity)});
+      limit = std::min(limit, capacity);
+    }
+    // A damaged used length is walked as far as the block goes.
+    BlockCursor groups(image, kBlockHeaderSize, limit);
+    for (; groups.Valid(); groups.Next()) {
+      const GroupHeaderFields& head = groups.header();
+      if (head.length <= head.header_size) break;
+      Note(lines_.Write(data_block, image, groups.first_record(), groups.end(),
+                        groups.reading()));
+    }
+    if (groups.damage() == BlockDamage::kGroupHeaderPastEnd) {
+      Note(Damage{data_block, groups.start(),
+                  "group header runs past the used length"});
+    } else if (groups.damage() != BlockDamage::kNone || groups.Valid()) {
+      Note(Damage{data_block, groups.start(),
+                  "group of " + DecimalText(groups.header().length) +
+                      " bytes with " +
+                      DecimalText(groups.header().tail_length) +
+                      " reading codes does not fit"});
+    }
+  }
+
+  const DictionaryShape shape_;
+  const DataBlocks blocks_;
+  OutputSink* out_;
+  ItemLines lines_;
+};
+
+// The look-up of one reading: only the lines of what it finds.
+class Finder {
+ public:
+  Finder(const platform::RandomAccessFile& file, OutputSink* out,
+         FormCodeNames form_names)
+      : shape_(OpenShape(file)),
+        blocks_(shape_, file),
+        out_(out),
+        lines_(out, form_names) {}
+
+  FindReport Find(const ReadingCode& reading, FindWalk walk) {
+    FindReport report;
+    report.status = Search(reading, walk == FindWalk::kByFirstGroups);
+    report.blocks_passed = blocks_passed_;
+    if (damage_) {
+      report.status = FindStatus::kDamaged;
+      report.damage = damage_->Line();
+    }
+    return report;
+  }
+
+ private:
+  // Keeps the first damage met; true when there was one.
+  bool Met(MaybeDamage damage) {
+    if (!damage) return false;
+    if (!damage_) damage_ = std::move(damage);
+    return true;
+  }
+
+  // A block's link and the reading of its first group, from the block's
+  // first bytes.
+  struct BlockHead {
+    std::uint16_t block = kNoLink;
+    std::uint16_t link = kNoLink;
+    ReadingCode first;
+  };
+  // The block header, the longest group header and the most codes a
+  // reading has: a first group's whole reading.
+  static constexpr std::size_t kHeadSize = 64;
+  static_assert(kHeadSize >=
+                kBlockHeaderSize + kLongGroupHeaderSize + kMaxReadingCodes);
+  static_assert(kHeadSize <= kSmallBlockSize);
+
+  // None when the file does not hold the block or its first group does not
+  // decode from those bytes (the whole block's walk then says why).
+  std::optional<BlockHead> ReadHead(std::uint16_t data_block) const {
+    BlockImage head;
+    if (!blocks_.ReadHead(data_block, kHeadSize, &head)) return std::nullopt;
+    const BlockCursor groups =
+        BlockCursor::OverBlock(head, shape_.header.BlockCapacity());
+    if (!groups.Valid()) return std::nullopt;
+    return BlockHead{data_block, BlockLinkOf(head), groups.reading()};
+  }
+
+  // True when the walk may pass data_block by: its first group and the next
+  // block's sort before reading, or the next one's is reading. *head is
+  // data_block's when read; it becomes the next block's.
+  bool PassesBy(std::uint16_t data_block, const ReadingCode& reading,
+                std::optional<BlockHead>* head) const {
+    if (!*head || (*head)->block != data_block) *head = ReadHead(data_block);
+    if (!*head || CompareReadings((*head)->first, reading) >= 0) return false;
+    const std::uint16_t link = (*head)->link;
+    if (link == kNoLink || link >= shape_.DataBlockCount()) return false;
+    *head = ReadHead(link);
+    return *head && CompareReadings((*head)->first, reading) <= 0;
+  }
+
+  // The look-up's walk: found, absent, or damaged (noted in damage_).
+  FindStatus Search(const ReadingCode& reading, bool by_first_groups) {
+    if (!shape_.signature) {
+      Met(Damage{std::nullopt, kOffsetSignature, kNoSignatureText});
+      return FindStatus::kDamaged;
+    }
+    if (Met(PartialBlock(shape_))) return FindStatus::kDamaged;
+    if (!shape_.HasDataArea() && Met(NoDataArea())) {
+      return FindStatus::kDamaged;
+    }
+    if (shape_.index_cut && Met(IndexCut())) return FindStatus::kDamaged;
+    const std::uint16_t capacity = shape_.header.BlockCapacity();
+    ChainWalker walk(shape_.DataBlockCount());
+    BlockImage image{};
+    std::optional<BlockHead> ahead;
+    std::uint16_t link = kNoLink;
+    for (walk.Start(FindStartBlock(shape_.index, reading)); walk.Valid();
+         walk.Follow(link)) {
+      const std::uint16_t data_block = walk.block();
+      if (by_first_groups && PassesBy(data_block, reading, &ahead)) {
+        link = ahead->block;
+        ++blocks_passed_;
+        continue;
+      }
+      if (Met(blocks_.Read(data_block, &image))) return FindStatus::kDamaged;
+      link = BlockLinkOf(image);
+      BlockCursor groups = BlockCursor::OverBlock(image, capacity);
+      for (; groups.Valid(); groups.Next()) {
+        const int order = CompareReadings(groups.reading(), reading);
+        if (order < 0) continue;
+        if (order > 0) return FindStatus::kAbsent;
+        out_->WriteLine("; " + BlockLine(data_block, image));
+        out_->WriteLine("; group at offset " + OffsetText(groups.start()) +
+                        ": " + std::string(ReadingToText(reading).view()) +
+                        " (" + HexCodes(reading) + ")");
+        if (MaybeDamage damage =
+                lines_.Write(data_block, image, groups.first_record(),
+                             groups.end(), groups.reading())) {
+          out_->WriteLine("; " + damage->Line());
+          Met(std::move(damage));
+        }
+        return FindStatus::kFound;
+      }
+      if (groups.damage() == BlockDamage::kUsedLength) {
+        Met(Damage{data_block, kOffsetUsedLength,
+                   "used length " + DecimalText(BlockUsedOf(image)) +
+                       " outside 4.." + DecimalText(capacity)});
+        return FindStatus::kDamaged;
+      }
+      if (groups.damage() != BlockDamage::kNone) {
+        Met(Damage{data_block, groups.damage_offset(), "group does not fit"});
+        return FindStatus::kDamaged;
+      }
+    }
+    Met(ChainDamageOf(walk));
+    return FindStatus::kAbsent;
+  }
+
+  const DictionaryShape shape_;
+  const DataBlocks blocks_;
+  OutputSink* out_;
+  ItemLines lines_;
   std::uint64_t blocks_passed_ = 0;
-  std::string damage_;  // the first damage met
-  std::string line_;    // the item line being composed
+  MaybeDamage damage_;  // the first damage met
 };
 
 }  // namespace
@@ -484,8 +517,7 @@ std::string CheckLine(const CheckReport& report) {
 
 CheckReport DumpDictionary(const platform::RandomAccessFile& file,
                            OutputSink* out, FormCodeNames form_names) {
-  const platform::Result<std::uint64_t> size = file.Size();
-  if (size.ok()) Dumper(file, size.value(), out, form_names).Run();
+  if (file.Size().ok()) Dumper(file, out, form_names).Run();
   // The verdict is the checker's on the same file.
   const CheckReport report = CheckDictionaryFile(file);
   out->WriteLine(CheckLine(report));
@@ -499,7 +531,7 @@ FindReport FindReading(const platform::RandomAccessFile& file,
   if (!size.ok()) {
     return {FindStatus::kDamaged, "the file's size is unknown", 0};
   }
-  return Dumper(file, size.value(), out, form_names).Find(reading, walk);
+  return Finder(file, out, form_names).Find(reading, walk);
 }
 
 CheckReport DumpDictionary(std::span<const std::uint8_t> file, OutputSink* out,
