@@ -83,7 +83,7 @@ bool RegisterOneForm(std::string* bytes) {
   form.codes = {66, 80, 1};
   try {
     BlockFile file(std::make_unique<platform::MemoryFile>(bytes));
-    IndexLocator locator(file);
+    ChainMapLocator locator(file.IndexNodes(), file.BlockCapacity());
     BlockCache cache(file.BlockSize(), 0, &file);
     Registrar registrar(file, &locator, &cache);
     registrar.Register(form);

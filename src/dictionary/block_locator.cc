@@ -18,7 +18,19 @@ std::optional<ReadingCode> LastGroupReading(const BlockImage& image,
   return groups.reading();
 }
 
-ChainMapLocator::ChainMapLocator(const BlockFile& file) : file_(file) {
+ChainMapLocator::ChainMapLocator(const std::vector<IndexNode>& index,
+                                 std::uint16_t capacity)
+    : index_(&index), capacity_(capacity), mapped_(false) {}
+
+ChainMapLocator::ChainMapLocator(const std::vector<IndexNode>& index,
+                                 std::uint16_t capacity,
+                                 const std::vector<ChainBlock>& chain)
+    : index_(&index), capacity_(capacity) {
+  Map(chain);
+}
+
+ChainMapLocator::ChainMapLocator(const BlockFile& file)
+    : index_(&file.IndexNodes()), capacity_(file.BlockCapacity()) {
   BlockImage image;
   std::vector<ChainBlock> chain;
   ChainWalker walk(file.DataBlockCountAtOpen());
@@ -39,12 +51,6 @@ ChainMapLocator::ChainMapLocator(const BlockFile& file) : file_(file) {
     mapped_ = false;
     return;
   }
-  Map(chain);
-}
-
-ChainMapLocator::ChainMapLocator(const BlockFile& file,
-                                 const std::vector<ChainBlock>& chain)
-    : file_(file) {
   Map(chain);
 }
 
@@ -79,7 +85,7 @@ void ChainMapLocator::BlockWritten(std::uint16_t number,
     return;
   }
   std::optional<ReadingCode> last =
-      LastGroupReading(image, file_.BlockCapacity());
+      LastGroupReading(image, capacity_);
   if (!last) {
     mapped_ = false;
     return;
@@ -135,7 +141,7 @@ std::uint16_t ChainMapLocator::StartBlock(const ReadingCode& reading) {
 }
 
 std::uint16_t ChainMapLocator::Locate(const ReadingCode& reading) {
-  const std::uint16_t start = FindStartBlock(file_.IndexNodes(), reading);
+  const std::uint16_t start = FindStartBlock(*index_, reading);
   if (!mapped_ || blocks_.empty()) return start;
   if (last_lookup_ && last_lookup_->start == start &&
       CompareReadings(reading, last_lookup_->last_reading) <= 0 &&
@@ -164,6 +170,39 @@ std::uint16_t ChainMapLocator::Locate(const ReadingCode& reading) {
     last.block = block;
   }
   return block;
+}
+
+std::optional<std::uint16_t> ChainMapLocator::Previous(
+    std::uint16_t number) const {
+  const ReadingMap::const_iterator entry = entry_of_[number];
+  if (entry == blocks_.cbegin()) return std::nullopt;
+  return std::prev(entry)->second;
+}
+
+std::optional<std::uint16_t> ChainMapLocator::Next(std::uint16_t number) const {
+  const ReadingMap::const_iterator next = std::next(
+      ReadingMap::const_iterator(entry_of_[number]));
+  if (next == blocks_.cend()) return std::nullopt;
+  return next->second;
+}
+
+void ChainMapLocator::LastReadingChanged(std::uint16_t number,
+                                         const ReadingCode& last) {
+  pending_.emplace_back(number, last);
+  ApplyPending();
+}
+
+void ChainMapLocator::LeftChain(std::uint16_t number) {
+  last_lookup_.reset();
+  blocks_.erase(entry_of_[number]);
+  in_map_[number] = false;
+}
+
+std::vector<ChainBlock> ChainMapLocator::Chain() const {
+  std::vector<ChainBlock> chain;
+  chain.reserve(blocks_.size());
+  for (const auto& [last, number] : blocks_) chain.push_back({number, last});
+  return chain;
 }
 
 }  // namespace moriven

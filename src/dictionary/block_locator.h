@@ -1,19 +1,20 @@
-// ChainMapLocator: the block where a reading belongs, without walking the
-// chain.
+// ChainMapLocator: the one answer to where a reading belongs, for
+// registration, removal and --find.
 //
 // Blocks stand in reading order along the chain, so the chain order is the
 // order of the blocks' last readings. The locator keeps each data block's
 // last reading in an ordered map and names the first block whose last
-// reading does not sort before the form's reading (the last block when
-// there is none): exactly the block where the walk along the links would
-// place the form. Every written block updates the map, so only that one
-// block is read per form (and not even that when the block cache holds
-// it).
+// reading does not sort before the reading (the last block when there is
+// none): exactly the block where the walk along the links would place it.
+// Registration tells it of every block it writes, removal of every block
+// it changes or takes off the chain, so only that one block is read per
+// form (and not even that when the block cache holds it).
 //
-// When the map cannot stand for the chain (a block it cannot decode, two
-// blocks with one last reading, a chain it cannot follow at opening), the
-// locator gives the index's start block from then on, and the search walks
-// the links as before.
+// Without a map (a locator made from the index alone, as --find makes
+// it), or when the map cannot stand for the chain (a block it cannot
+// decode, two blocks with one last reading, a chain it cannot follow at
+// opening), the locator gives the index's start block, and the caller
+// walks the links from there.
 #ifndef MORIVEN_DICTIONARY_BLOCK_LOCATOR_H_
 #define MORIVEN_DICTIONARY_BLOCK_LOCATOR_H_
 
@@ -32,28 +33,15 @@
 
 namespace moriven {
 
-// Names the data block where the search for a reading starts. The search
-// goes on along the links from there, so any block at or before the
-// reading's place in the chain is right.
+// What registration asks of a locator (tests put their own in between).
+// The search goes on along the links from the block it names, so any
+// block at or before the reading's place in the chain is right.
 class BlockLocator {
  public:
   virtual ~BlockLocator() = default;
   virtual std::uint16_t StartBlock(const ReadingCode& reading) = 0;
   // Data block number now holds image (a changed block or a new one).
   virtual void BlockWritten(std::uint16_t number, const BlockImage& image) = 0;
-};
-
-// The dictionary's own index; it never changes, and nothing is kept.
-class IndexLocator : public BlockLocator {
- public:
-  explicit IndexLocator(const BlockFile& file) : file_(file) {}
-  std::uint16_t StartBlock(const ReadingCode& reading) override {
-    return FindStartBlock(file_.IndexNodes(), reading);
-  }
-  void BlockWritten(std::uint16_t, const BlockImage&) override {}
-
- private:
-  const BlockFile& file_;
 };
 
 // The reading of the block's last group; empty for an empty block. None
@@ -63,17 +51,38 @@ std::optional<ReadingCode> LastGroupReading(const BlockImage& image,
 
 class ChainMapLocator : public BlockLocator {
  public:
-  // Follows the chain from data block 0 once to learn its blocks.
-  explicit ChainMapLocator(const BlockFile& file);
+  // From the index alone (which must outlive the locator): nothing is
+  // mapped, every reading starts at its index block.
+  ChainMapLocator(const std::vector<IndexNode>& index, std::uint16_t capacity);
   // The chain as a check of the same file found it, in chain order; no
   // block is read.
-  ChainMapLocator(const BlockFile& file, const std::vector<ChainBlock>& chain);
+  ChainMapLocator(const std::vector<IndexNode>& index, std::uint16_t capacity,
+                  const std::vector<ChainBlock>& chain);
+  // Follows file's chain from data block 0 once to learn its blocks.
+  explicit ChainMapLocator(const BlockFile& file);
 
   std::uint16_t StartBlock(const ReadingCode& reading) override;
   void BlockWritten(std::uint16_t number, const BlockImage& image) override;
 
-  // False once the locator has fallen back to the index.
+  // False without a map, and once the locator has fallen back to the
+  // index.
   bool mapped() const { return mapped_; }
+
+  // Removal's view of the map: a block's neighbours in chain order, its
+  // last reading changed, its leaving the chain, the chain in order.
+  // REQUIRES: mapped(), and number is on the chain.
+  std::optional<std::uint16_t> Previous(std::uint16_t number) const;
+  std::optional<std::uint16_t> Next(std::uint16_t number) const;
+  bool OnChain(std::uint16_t number) const {
+    return number < in_map_.size() && in_map_[number];
+  }
+  std::size_t ChainLength() const { return blocks_.size(); }
+  const ReadingCode& LastReading(std::uint16_t number) const {
+    return entry_of_[number]->first;
+  }
+  void LastReadingChanged(std::uint16_t number, const ReadingCode& last);
+  void LeftChain(std::uint16_t number);
+  std::vector<ChainBlock> Chain() const;
 
  private:
   // Orders readings as CompareReadings does.
@@ -93,7 +102,8 @@ class ChainMapLocator : public BlockLocator {
   std::pair<ReadingMap::iterator, bool> Insert(const ReadingCode& reading,
                                                std::uint16_t number);
 
-  const BlockFile& file_;
+  const std::vector<IndexNode>* index_;
+  std::uint16_t capacity_;
   bool mapped_ = true;
   ReadingMap blocks_;                           // last reading -> data block
   std::vector<ReadingMap::iterator> entry_of_;  // by data block number

@@ -164,7 +164,8 @@ RunOutput Register(const std::string& words, bool small_blocks, bool chain_map,
   if (chain_map) {
     locator = std::make_unique<ClassifyingLocator>(file);
   } else {
-    locator = std::make_unique<IndexLocator>(file);
+    locator = std::make_unique<ChainMapLocator>(file.IndexNodes(),
+                                                file.BlockCapacity());
   }
   BlockCache cache(file.BlockSize(), chain_map ? cache_capacity : 0, &file);
   // The walk searches every block from its first group.

@@ -22,7 +22,8 @@ namespace {
 std::unique_ptr<BlockLocator> MakeLocator(const BlockFile& file,
                                           BlockSearch search) {
   if (search == BlockSearch::kIndexWalk) {
-    return std::make_unique<IndexLocator>(file);
+    return std::make_unique<ChainMapLocator>(file.IndexNodes(),
+                                             file.BlockCapacity());
   }
   return std::make_unique<ChainMapLocator>(file);
 }
@@ -76,7 +77,8 @@ std::unique_ptr<BlockLocator> MakeLocator(
     const BlockFile& file, BlockSearch search,
     const std::optional<ChainLayout>& layout) {
   if (search == BlockSearch::kChainMap && layout) {
-    return std::make_unique<ChainMapLocator>(file, layout->chain);
+    return std::make_unique<ChainMapLocator>(
+        file.IndexNodes(), file.BlockCapacity(), layout->chain);
   }
   return MakeLocator(file, search);
 }

@@ -232,7 +232,8 @@ class RegistrationTest : public ::testing::Test {
     registrar_.reset();
     file_ = std::make_unique<BlockFile>(
         std::make_unique<platform::MemoryFile>(&bytes_));
-    locator_ = std::make_unique<IndexLocator>(*file_);
+    locator_ = std::make_unique<ChainMapLocator>(file_->IndexNodes(),
+                                                 file_->BlockCapacity());
     cache_ = std::make_unique<BlockCache>(file_->BlockSize(), cache_images,
                                           file_.get());
     registrar_ =
@@ -283,7 +284,7 @@ class RegistrationTest : public ::testing::Test {
   std::string bytes_;  // the dictionary file, in memory
   bool small_ = false;
   std::unique_ptr<BlockFile> file_;
-  std::unique_ptr<IndexLocator> locator_;
+  std::unique_ptr<ChainMapLocator> locator_;  // the index alone
   std::unique_ptr<BlockCache> cache_;
   std::unique_ptr<Registrar> registrar_;
 };

@@ -126,37 +126,25 @@ Remover::Remover(const BlockFile& file, BlockCache* cache,
                  std::vector<ChainBlock> chain)
     : file_(file),
       cache_(cache),
-      chain_(std::move(chain)),
+      locator_(file.IndexNodes(), file.BlockCapacity(), chain),
       walk_(file.DataBlockCountAtOpen()) {}
-
-std::size_t Remover::Locate(const ReadingCode& reading) const {
-  const auto found =
-      std::lower_bound(chain_.begin(), chain_.end(), reading,
-                       [](const ChainBlock& block, const ReadingCode& wanted) {
-                         return CompareReadings(block.last_reading, wanted) < 0;
-                       });
-  if (found == chain_.end()) return chain_.empty() ? 0 : chain_.size() - 1;
-  return static_cast<std::size_t>(found - chain_.begin());
-}
 
 RemoveStatus Remover::Remove(const FormToStore& form) {
   if (form.reading.size() > kMaxStoredTail) {
     ++refused_count_;
     return RemoveStatus::kBadReading;
   }
-  if (chain_.empty()) Broken(0);
+  // A checked chain is always mapped.
+  if (!locator_.mapped()) Broken(0);
   PrepareForm(form, &form_);
-  std::size_t position = Locate(form_.reading);
-  for (walk_.Start(chain_[position].number); walk_.Valid();
+  for (walk_.Start(locator_.StartBlock(form_.reading)); walk_.Valid();
        walk_.Follow(BlockLinkOf(read_))) {
     // The chain as the check found it and removals kept it.
-    if (position >= chain_.size() || chain_[position].number != walk_.block()) {
-      Broken(walk_.block());
-    }
+    if (!locator_.OnChain(walk_.block())) Broken(walk_.block());
     ReadBlock(walk_.block(), &read_);
     switch (RemoveFromBlock(read_, form_, file_.BlockCapacity(), &edited_)) {
       case BlockRemoval::kRemoved:
-        if (!StoreEdit(position, read_, edited_)) {
+        if (!StoreEdit(walk_.block(), read_, edited_)) {
           ++refused_count_;
           return RemoveStatus::kIndexedBlock;
         }
@@ -166,7 +154,6 @@ RemoveStatus Remover::Remove(const FormToStore& form) {
         ++absent_count_;
         return RemoveStatus::kAbsent;
       case BlockRemoval::kFurtherOn:
-        ++position;
         continue;
       case BlockRemoval::kBroken:
         Broken(walk_.block());
@@ -177,58 +164,62 @@ RemoveStatus Remover::Remove(const FormToStore& form) {
   return RemoveStatus::kAbsent;
 }
 
-bool Remover::Indexed(std::size_t position) const {
+bool Remover::Indexed(std::uint16_t number) const {
   // Block 0 starts the chain whatever the index holds.
-  return chain_[position].number <
-         std::max<std::uint16_t>(file_.IndexEntryCount(), 1);
+  return number < std::max<std::uint16_t>(file_.IndexEntryCount(), 1);
 }
 
-bool Remover::StoreEdit(std::size_t position, const BlockImage& before,
+bool Remover::StoreEdit(std::uint16_t number, const BlockImage& before,
                         const BlockImage& after) {
-  const std::uint16_t number = chain_[position].number;
   const bool emptied = BlockUsedOf(after) == kBlockHeaderSize;
-  if (!emptied || chain_.size() == 1) {
+  if (!emptied || locator_.ChainLength() == 1) {
     cache_->StoreChanged(number, after);
     const std::optional<ReadingCode> last =
         LastGroupReading(after, file_.BlockCapacity());
-    chain_[position].last_reading = last.value_or(ReadingCode());
+    locator_.LastReadingChanged(number, last.value_or(ReadingCode()));
     return true;
   }
-  if (!Indexed(position)) {
+  const std::optional<std::uint16_t> previous = locator_.Previous(number);
+  const std::optional<std::uint16_t> next = locator_.Next(number);
+  if (!Indexed(number)) {
     // The block leaves the chain: its predecessor (there is one: block 0
     // is indexed) links past it.
-    BlockImage previous;
-    ReadBlock(chain_[position - 1].number, &previous);
-    SetBlockLink(&previous, BlockLinkOf(before));
-    cache_->StoreChanged(chain_[position - 1].number, previous);
-    chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(position));
+    BlockImage previous_image;
+    ReadBlock(*previous, &previous_image);
+    SetBlockLink(&previous_image, BlockLinkOf(before));
+    cache_->StoreChanged(*previous, previous_image);
+    locator_.LeftChain(number);
     return true;
   }
-  if (position + 1 < chain_.size() && !Indexed(position + 1)) {
+  if (next && !Indexed(*next)) {
     // The block takes the next block's bytes, link and all (a block's
     // first group stores its whole reading), and the next block is left
     // behind.
-    BlockImage next;
-    ReadBlock(chain_[position + 1].number, &next);
-    cache_->StoreChanged(number, next);
-    chain_[position].last_reading = chain_[position + 1].last_reading;
-    chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(position) + 1);
+    BlockImage next_image;
+    ReadBlock(*next, &next_image);
+    cache_->StoreChanged(number, next_image);
+    const ReadingCode next_last = locator_.LastReading(*next);
+    locator_.LeftChain(*next);
+    locator_.LastReadingChanged(number, next_last);
     return true;
   }
-  if (position > 1 && !Indexed(position - 1)) {
+  const std::optional<std::uint16_t> before_previous =
+      previous ? locator_.Previous(*previous) : std::nullopt;
+  if (before_previous && !Indexed(*previous)) {
     // The block takes the previous block's bytes, keeping its own link,
     // and the one before that links to it: readings the index sends to a
     // block in front still reach them along the chain.
-    BlockImage previous;
-    ReadBlock(chain_[position - 1].number, &previous);
-    SetBlockLink(&previous, BlockLinkOf(before));
-    cache_->StoreChanged(number, previous);
-    BlockImage before_previous;
-    ReadBlock(chain_[position - 2].number, &before_previous);
-    SetBlockLink(&before_previous, number);
-    cache_->StoreChanged(chain_[position - 2].number, before_previous);
-    chain_[position].last_reading = chain_[position - 1].last_reading;
-    chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(position) - 1);
+    BlockImage previous_image;
+    ReadBlock(*previous, &previous_image);
+    SetBlockLink(&previous_image, BlockLinkOf(before));
+    cache_->StoreChanged(number, previous_image);
+    BlockImage before_previous_image;
+    ReadBlock(*before_previous, &before_previous_image);
+    SetBlockLink(&before_previous_image, number);
+    cache_->StoreChanged(*before_previous, before_previous_image);
+    const ReadingCode previous_last = locator_.LastReading(*previous);
+    locator_.LeftChain(*previous);
+    locator_.LastReadingChanged(number, previous_last);
     return true;
   }
   return false;

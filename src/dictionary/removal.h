@@ -26,6 +26,7 @@
 
 #include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
+#include "dictionary/block_locator.h"
 #include "dictionary/chain_walker.h"
 #include "dictionary/checker.h"
 #include "dictionary/group_codec.h"
@@ -52,7 +53,8 @@ BlockRemoval RemoveFromBlock(const BlockImage& block, const FormBytes& form,
 class Remover {
  public:
   // chain: the blocks of file's sound chain in order with their last
-  // readings, as the check found them. A block that cache holds is not
+  // readings, as the check found them; the chain map (block_locator.h)
+  // keeps it from then on and says where each form's search starts. A block that cache holds is not
   // read from file; changed blocks go to the cache, which writes them.
   Remover(const BlockFile& file, BlockCache* cache,
           std::vector<ChainBlock> chain);
@@ -67,19 +69,16 @@ class Remover {
   std::int32_t absent_count() const { return absent_count_; }
   std::int32_t refused_count() const { return refused_count_; }
   // The chain as the removals so far left it.
-  const std::vector<ChainBlock>& chain() const { return chain_; }
+  std::vector<ChainBlock> chain() const { return locator_.Chain(); }
 
  private:
-  // Position in chain_ of the first block whose last reading does not
-  // sort before reading (the last block when none).
-  std::size_t Locate(const ReadingCode& reading) const;
-  // Stores the edit of the block at chain position: in place, or, for a
-  // block left empty, its leaving the chain (or a neighbour's); false when
-  // the block must stay and may not be empty.
-  bool StoreEdit(std::size_t position, const BlockImage& before,
+  // Stores the edit of block number: in place, or, for a block left
+  // empty, its leaving the chain (or a neighbour's); false when the block
+  // must stay and may not be empty.
+  bool StoreEdit(std::uint16_t number, const BlockImage& before,
                  const BlockImage& after);
-  // True when the index names the block at chain position.
-  bool Indexed(std::size_t position) const;
+  // True when the index names the block.
+  bool Indexed(std::uint16_t number) const;
   // Data block number as the cache or else the file holds it, into *image.
   void ReadBlock(std::uint16_t number, BlockImage* image);
   [[noreturn]] void Broken(std::uint16_t block) const;
@@ -87,7 +86,7 @@ class Remover {
   const BlockFile& file_;
   BlockCache* cache_;
   // The chain in order, kept as removals change it.
-  std::vector<ChainBlock> chain_;
+  ChainMapLocator locator_;
   ChainWalker walk_;
   std::int32_t removed_count_ = 0;
   std::int32_t absent_count_ = 0;
