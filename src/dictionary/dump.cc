@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "dictionary/block_cursor.h"
-#include "dictionary/block_file.h"
+#include "dictionary/block_locator.h"
+#include "dictionary/block_source.h"
 #include "dictionary/chain_walker.h"
 #include "dictionary/layout.h"
 #include "dictionary/reading_order.h"
@@ -459,7 +460,9 @@ class Finder {
     BlockImage image{};
     std::optional<BlockHead> ahead;
     std::uint16_t link = kNoLink;
-    for (walk.Start(FindStartBlock(shape_.index, reading)); walk.Valid();
+    // Nothing else of the chain is read: the locator has the index alone.
+    ChainMapLocator locator(shape_.index, capacity);
+    for (walk.Start(locator.StartBlock(reading)); walk.Valid();
          walk.Follow(link)) {
       const std::uint16_t data_block = walk.block();
       if (by_first_groups && PassesBy(data_block, reading, &ahead)) {
