@@ -30,6 +30,14 @@ void PutByte(std::span<std::uint8_t> buffer, std::size_t pos, std::uint8_t b) {
   if (pos < buffer.size()) buffer[pos] = b;
 }
 
+// A 'Q' before the bytes next and after_next.
+ItemMeasure MeasureQ(std::uint8_t next, std::uint8_t after_next) {
+  if (next >= kQFollowFirst && next <= kQFollowLast) return {2, true};
+  if (next == kItemX) return {1 + kItemXSize, true};
+  if (next == kItemZ) return {static_cast<std::uint16_t>(after_next + 1), true};
+  return {1, false};
+}
+
 bool IsOneByteTag(std::uint8_t tag) {
   return (tag >= 0x01 && tag <= 0x3C) || (tag >= 0x41 && tag <= 0x47) ||
          (tag >= 0x4A && tag <= 0x4D);
@@ -212,32 +220,24 @@ void EncodeFormItem(std::span<std::uint8_t> buffer, const FormToStore& form,
 std::optional<ItemMeasure> MeasureItem(const BlockImage& block,
                                        std::uint16_t pos) {
   const std::uint8_t tag = ByteAt(block, pos);
-  const std::uint8_t next = ByteAt(block, std::size_t{pos} + 1);
-  if (IsOneByteTag(tag)) return ItemMeasure{1, true};
+  // The tags this program writes first: every check and dump asks.
   switch (tag) {
-    case kForeignTagFirst:
-    case kForeignTagLast:
-      return ItemMeasure{1, false};
-    case kItemQ:
-      if (next >= kQFollowFirst && next <= kQFollowLast) {
-        return ItemMeasure{2, true};
-      }
-      if (next == kItemX) return ItemMeasure{1 + kItemXSize, true};
-      if (next == kItemZ) {
-        return ItemMeasure{
-            static_cast<std::uint16_t>(ByteAt(block, std::size_t{pos} + 2) + 1),
-            true};
-      }
-      return ItemMeasure{1, false};
-    case kItemR:
-      return ItemMeasure{2, true};
     case kItemX:
     case kItemY:
       return ItemMeasure{kItemXSize, true};
     case kItemZ:
     case kItemBracket:
-      return ItemMeasure{next, true};
+      return ItemMeasure{ByteAt(block, std::size_t{pos} + 1), true};
+    case kItemR:
+      return ItemMeasure{2, true};
+    case kItemQ:
+      return MeasureQ(ByteAt(block, std::size_t{pos} + 1),
+                      ByteAt(block, std::size_t{pos} + 2));
+    case kForeignTagFirst:
+    case kForeignTagLast:
+      return ItemMeasure{1, false};
     default:
+      if (IsOneByteTag(tag)) return ItemMeasure{1, true};
       return std::nullopt;
   }
 }
