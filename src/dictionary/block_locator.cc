@@ -84,8 +84,7 @@ void ChainMapLocator::BlockWritten(std::uint16_t number,
     }
     return;
   }
-  std::optional<ReadingCode> last =
-      LastGroupReading(image, capacity_);
+  std::optional<ReadingCode> last = LastGroupReading(image, capacity_);
   if (!last) {
     mapped_ = false;
     return;
@@ -180,8 +179,8 @@ std::optional<std::uint16_t> ChainMapLocator::Previous(
 }
 
 std::optional<std::uint16_t> ChainMapLocator::Next(std::uint16_t number) const {
-  const ReadingMap::const_iterator next = std::next(
-      ReadingMap::const_iterator(entry_of_[number]));
+  const ReadingMap::const_iterator next =
+      std::next(ReadingMap::const_iterator(entry_of_[number]));
   if (next == blocks_.cend()) return std::nullopt;
   return next->second;
 }

@@ -288,6 +288,41 @@ TEST(ChainMapLocatorTest, AChainThatLoopsIsNotMapped) {
   EXPECT_FALSE(ChainMapLocator(file).mapped());
 }
 
+// Removal keeps the map as the chain changes: a block's neighbours, a
+// last reading moved down, a block gone; the index alone maps nothing.
+TEST(ChainMapLocatorTest, FollowsTheChangesOfRemoval) {
+  const auto reading = [](const char* codes) { return ReadingCode(codes); };
+  const std::vector<IndexNode> index = {{reading("\x30"), 0}};
+  // Blocks 0, 3, 2 in chain order.
+  const std::vector<ChainBlock> chain = {
+      {0, reading("\x30")}, {3, reading("\x40")}, {2, reading("\x50")}};
+  ChainMapLocator locator(index, 2047, chain);
+  ASSERT_TRUE(locator.mapped());
+  EXPECT_EQ(locator.StartBlock(reading("\x41")), 2);
+  EXPECT_EQ(locator.Previous(0), std::nullopt);
+  EXPECT_EQ(locator.Previous(2), 3);
+  EXPECT_EQ(locator.Next(3), 2);
+  EXPECT_EQ(locator.Next(2), std::nullopt);
+
+  // Block 3's last group goes: the reading after its new last is block 2's.
+  locator.LastReadingChanged(3, reading("\x38"));
+  EXPECT_EQ(locator.StartBlock(reading("\x39")), 2);
+  EXPECT_EQ(locator.StartBlock(reading("\x38")), 3);
+  locator.LeftChain(3);
+  EXPECT_FALSE(locator.OnChain(3));
+  EXPECT_EQ(locator.Next(0), 2);
+  EXPECT_EQ(locator.StartBlock(reading("\x38")), 2);
+  const std::vector<ChainBlock> left = locator.Chain();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].number, 0);
+  EXPECT_EQ(left[1].number, 2);
+  EXPECT_EQ(locator.ChainLength(), 2u);
+
+  ChainMapLocator from_index(index, 2047);
+  EXPECT_FALSE(from_index.mapped());
+  EXPECT_EQ(from_index.StartBlock(reading("\x41")), 0);
+}
+
 // The walk inside a block orders each group against the form's reading
 // from what it knew of the group before; it must agree with
 // CompareReadings. Probes: every stored reading, and each cut short, grown

@@ -316,21 +316,21 @@ TEST(Records, TheItemLengthRule) {
     std::optional<std::uint16_t> length;  // none: no tag
     bool defined;
   } cases[] = {
-      {{0x01}, 1, true},           {{0x3C}, 1, true},
-      {{0x41}, 1, true},           {{0x47}, 1, true},
-      {{0x4A}, 1, true},           {{0x4D}, 1, true},
-      {{0x52, 0x99}, 2, true},     {{0x58}, 4, true},
-      {{0x59}, 4, true},           {{0x5A, 0x0D}, 13, true},
-      {{0x5B, 0x07}, 7, true},     {{0x5A, 0x00}, 0, true},
-      {{0x51, 0x01}, 2, true},     {{0x51, 0x3B}, 2, true},
-      {{0x51, 0x58}, 5, true},     {{0x51, 0x5A, 0x0D}, 14, true},
-      {{0x51, 0x3C}, 1, false},    {{0x51, 0x00}, 1, false},
-      {{0x51, 0x51}, 1, false},    {{0x48}, 1, false},
-      {{0x49}, 1, false},          {{0x00}, none, false},
-      {{0x3D}, none, false},       {{0x40}, none, false},
-      {{0x4E}, none, false},       {{0x50}, none, false},
-      {{0x53}, none, false},       {{0x57}, none, false},
-      {{0x5C}, none, false},       {{0x80}, none, false},
+      {{0x01}, 1, true},        {{0x3C}, 1, true},
+      {{0x41}, 1, true},        {{0x47}, 1, true},
+      {{0x4A}, 1, true},        {{0x4D}, 1, true},
+      {{0x52, 0x99}, 2, true},  {{0x58}, 4, true},
+      {{0x59}, 4, true},        {{0x5A, 0x0D}, 13, true},
+      {{0x5B, 0x07}, 7, true},  {{0x5A, 0x00}, 0, true},
+      {{0x51, 0x01}, 2, true},  {{0x51, 0x3B}, 2, true},
+      {{0x51, 0x58}, 5, true},  {{0x51, 0x5A, 0x0D}, 14, true},
+      {{0x51, 0x3C}, 1, false}, {{0x51, 0x00}, 1, false},
+      {{0x51, 0x51}, 1, false}, {{0x48}, 1, false},
+      {{0x49}, 1, false},       {{0x00}, none, false},
+      {{0x3D}, none, false},    {{0x40}, none, false},
+      {{0x4E}, none, false},    {{0x50}, none, false},
+      {{0x53}, none, false},    {{0x57}, none, false},
+      {{0x5C}, none, false},    {{0x80}, none, false},
   };
   for (const auto& c : cases) {
     const BlockImage image = ImageWith(7, c.bytes);

@@ -54,8 +54,9 @@ class Remover {
  public:
   // chain: the blocks of file's sound chain in order with their last
   // readings, as the check found them; the chain map (block_locator.h)
-  // keeps it from then on and says where each form's search starts. A block that cache holds is not
-  // read from file; changed blocks go to the cache, which writes them.
+  // keeps it from then on and says where each form's search starts. A block
+  // that cache holds is not read from file; changed blocks go to the cache,
+  // which writes them.
   Remover(const BlockFile& file, BlockCache* cache,
           std::vector<ChainBlock> chain);
   Remover(const Remover&) = delete;
