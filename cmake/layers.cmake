@@ -10,6 +10,13 @@ set(MORIVEN_USES_conjugation base text wordfile)
 set(MORIVEN_USES_dictionary base text platform)
 set(MORIVEN_USES_app base text platform wordfile conjugation dictionary)
 
+# A layer's face: the headers the layers above it may include, where the
+# layer keeps the others to itself (and to its tests). A face's headers
+# include only each other and the layers below.
+set(MORIVEN_FACE_dictionary
+    checker.h dictionary.h dump.h outcomes.h form_to_store.h replacement.h
+    block_file.h block_source.h chain_walker.h coding.h index.h layout.h)
+
 # Includes are written from src/ ("text/dbcs.h"), so a plain -Isrc would
 # let every folder reach every other. Instead each layer gets an include
 # root of its own under the build folder holding one link, LAYER ->
@@ -22,15 +29,42 @@ foreach(layer ${MORIVEN_LAYERS})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer}
          ${MORIVEN_INCLUDE_ROOT_${layer}}/${layer} SYMBOLIC)
   endif()
+  # A layer with a face is seen from above through a root of its own,
+  # LAYER-face/LAYER holding one link for each header of the face; made
+  # afresh, so that a header taken out of the face is gone from it.
+  set(MORIVEN_SEEN_ROOT_${layer} ${MORIVEN_INCLUDE_ROOT_${layer}})
+  if(DEFINED MORIVEN_FACE_${layer})
+    set(face ${PROJECT_BINARY_DIR}/layers/${layer}-face)
+    file(REMOVE_RECURSE ${face})
+    file(MAKE_DIRECTORY ${face}/${layer})
+    foreach(header ${MORIVEN_FACE_${layer}})
+      if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/${layer}/${header})
+        message(FATAL_ERROR "the face of ${layer} names no header: ${header}")
+      endif()
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer}/${header}
+           ${face}/${layer}/${header} SYMBOLIC)
+    endforeach()
+    set(MORIVEN_SEEN_ROOT_${layer} ${face})
+  endif()
 endforeach()
 
-# moriven_layer_includes(VAR LAYER): the include roots LAYER's code sees.
+# moriven_layer_includes(VAR LAYER): the include roots LAYER's code sees:
+# its own, and those of the layers it uses as they are seen from above.
 function(moriven_layer_includes var layer)
   set(roots ${MORIVEN_INCLUDE_ROOT_${layer}})
   foreach(used ${MORIVEN_USES_${layer}})
-    list(APPEND roots ${MORIVEN_INCLUDE_ROOT_${used}})
+    list(APPEND roots ${MORIVEN_SEEN_ROOT_${used}})
   endforeach()
   set(${var} ${roots} PARENT_SCOPE)
+endfunction()
+
+# moriven_reach_every_layer(TARGET): TARGET (the tests, the fuzz targets,
+# the benchmark) sees every header of every layer, faces or not.
+function(moriven_reach_every_layer target)
+  foreach(layer ${MORIVEN_LAYERS})
+    target_include_directories(${target} PRIVATE
+                               ${MORIVEN_INCLUDE_ROOT_${layer}})
+  endforeach()
 endfunction()
 
 # moriven_layer_sources(VAR LAYER): the library sources of one folder (no
@@ -70,8 +104,9 @@ function(moriven_add_layers prefix)
     endforeach()
     if(sources)
       add_library(${target} STATIC ${sources})
-      target_include_directories(${target} PUBLIC
-                                 ${MORIVEN_INCLUDE_ROOT_${layer}})
+      target_include_directories(${target}
+                                 PRIVATE ${MORIVEN_INCLUDE_ROOT_${layer}}
+                                 INTERFACE ${MORIVEN_SEEN_ROOT_${layer}})
       target_link_libraries(${target} PUBLIC ${used_targets})
       target_compile_options(${target} PRIVATE ${arg_COMPILE_OPTIONS})
       if(layer STREQUAL "app")
@@ -82,7 +117,7 @@ function(moriven_add_layers prefix)
     else()
       add_library(${target} INTERFACE)
       target_include_directories(${target} INTERFACE
-                                 ${MORIVEN_INCLUDE_ROOT_${layer}})
+                                 ${MORIVEN_SEEN_ROOT_${layer}})
       target_link_libraries(${target} INTERFACE ${used_targets})
     endif()
   endforeach()
@@ -110,6 +145,23 @@ function(moriven_add_layer_tests)
     add_library(moriven_header_probes_${layer} OBJECT ${probes})
     target_include_directories(moriven_header_probes_${layer} PRIVATE ${roots})
     add_dependencies(moriven_tests moriven_header_probes_${layer})
+    if(DEFINED MORIVEN_FACE_${layer})
+      # The face stands on its own: each of its headers compiles with the
+      # face's root in place of the layer's.
+      set(face_probes)
+      foreach(header ${MORIVEN_FACE_${layer}})
+        string(MAKE_C_IDENTIFIER ${layer}/${header} name)
+        set(probe ${PROJECT_BINARY_DIR}/layer-probes/${layer}-face/${name}.cc)
+        file(CONFIGURE OUTPUT ${probe} CONTENT "#include \"${layer}/${header}\"\n")
+        list(APPEND face_probes ${probe})
+      endforeach()
+      set(face_roots ${roots})
+      list(REMOVE_ITEM face_roots ${MORIVEN_INCLUDE_ROOT_${layer}})
+      add_library(moriven_header_probes_${layer}_face OBJECT ${face_probes})
+      target_include_directories(moriven_header_probes_${layer}_face PRIVATE
+                                 ${MORIVEN_SEEN_ROOT_${layer}} ${face_roots})
+      add_dependencies(moriven_tests moriven_header_probes_${layer}_face)
+    endif()
     set(forbidden)
     foreach(other ${MORIVEN_LAYERS})
       if(NOT other STREQUAL layer AND NOT other IN_LIST MORIVEN_USES_${layer})
@@ -117,6 +169,15 @@ function(moriven_add_layer_tests)
              ${PROJECT_SOURCE_DIR}/src/${other}/*.h)
         list(GET other_headers 0 first)
         list(APPEND forbidden ${first})
+      elseif(other IN_LIST MORIVEN_USES_${layer} AND
+             DEFINED MORIVEN_FACE_${other})
+        # A layer used through its face: one header behind the face.
+        file(GLOB other_headers RELATIVE ${PROJECT_SOURCE_DIR}/src/${other}
+             ${PROJECT_SOURCE_DIR}/src/${other}/*.h)
+        list(REMOVE_ITEM other_headers ${MORIVEN_FACE_${other}})
+        list(FILTER other_headers EXCLUDE REGEX "_for_test\\.h$")
+        list(GET other_headers 0 first)
+        list(APPEND forbidden ${other}/${first})
       endif()
     endforeach()
     if(NOT forbidden)

@@ -98,6 +98,7 @@ enable_testing()
 add_executable(moriven_tests ${MORIVEN_TEST_SOURCES})
 target_link_libraries(moriven_tests PRIVATE moriven_app gmock gtest_main)
 target_include_directories(moriven_tests PRIVATE tests)
+moriven_reach_every_layer(moriven_tests)
 # GCC 12 sees overlapping copies in std::string's inlined operator+ that
 # cannot happen (a false positive at -O3).
 target_compile_options(moriven_tests PRIVATE -Wno-restrict)

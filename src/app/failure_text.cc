@@ -10,7 +10,7 @@
 #include "app/run_texts.h"
 #include "base/dictionary_failure.h"
 #include "base/file_problem.h"
-#include "dictionary/layout.h"
+#include "dictionary/outcomes.h"
 #include "text/dbcs.h"
 #include "text/sjis_literal.h"
 
@@ -260,11 +260,11 @@ void WriteBlockNumbersDetail(const DictionaryFailure& failure,
                              const RunState& run, OutputSink* console) {
   constexpr std::uint64_t kMebibyte = 1024 * 1024;
   const std::uint64_t limit_bytes =
-      std::uint64_t{kMaxDataBlockCount} * failure.block_size;
+      std::uint64_t{kDataBlockNumbers} * failure.block_size;
   console->Write("辞書ファイル "_sj);
   WriteQuotedPath(console, run.dictionary_path);
   console->Write(" への登録: ブロック番号が尽きました ("_sj);
-  console->Write(std::to_string(kMaxDataBlockCount));
+  console->Write(std::to_string(kDataBlockNumbers));
   console->Write(" ブロック、"_sj);
   console->Write(std::to_string((limit_bytes + kMebibyte / 2) / kMebibyte));
   console->Write(" MiB)");

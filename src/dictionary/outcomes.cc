@@ -4,8 +4,11 @@
 
 #include "base/dictionary_failure.h"
 #include "base/file_problem.h"
+#include "dictionary/layout.h"
 
 namespace moriven {
+
+static_assert(kDataBlockNumbers == kMaxDataBlockCount);
 
 FatalError ReadFailed(const platform::MaybeError& error) {
   const FailureDetail detail =

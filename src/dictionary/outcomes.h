@@ -39,6 +39,10 @@ enum class RemoveStatus {
   kIndexedBlock,
 };
 
+// The numbers data blocks may take: a form that needs one more ends the
+// run (DictionaryFailure::Kind::kBlockNumbersRanOut).
+inline constexpr std::uint32_t kDataBlockNumbers = 0xFFFF;
+
 // The end of a run whose dictionary cannot be read (kUnreadable). error:
 // why the read failed; none when it stopped short at the file's end.
 FatalError ReadFailed(const platform::MaybeError& error);
