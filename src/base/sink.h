@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,15 @@ class Recoding {
   // Shift_JIS text in the sink's charset, appended; a lead byte at its end
   // is converted as one followed by a control byte would be.
   virtual void Recode(std::string_view text, std::string* out) = 0;
+  // The same bytes written at at, which has room for growth() bytes a
+  // byte of text and kRecodeSlack more; returns their count.
+  static constexpr std::size_t kRecodeSlack = 8;
+  virtual std::size_t RecodeAt(std::string_view text, char* at) {
+    std::string recoded;
+    Recode(text, &recoded);
+    std::memcpy(at, recoded.data(), recoded.size());
+    return recoded.size();
+  }
   // At most this many bytes come of each byte of text.
   virtual std::size_t growth() const = 0;
   virtual OutputSink* target() = 0;

@@ -369,11 +369,11 @@ void ListConverted(Recoding* recoding, const ReadingCode& reading,
   const ListingTable& table = tables.Of(verb);
   const std::vector<RowRuns>& rows = table.rows[static_cast<int>(shape)][kanji];
   assert(recoding->growth() <= 3);
-  constexpr std::size_t kPieceRoom = ChunkedStorage(3 * kMaxLine);
+  constexpr std::size_t kPieceRoom =
+      ChunkedStorage(3 * kMaxLine + Recoding::kRecodeSlack);
   char bytes[kMaxEntryPieces * kPieceRoom];  // a bare array: not zeroed
   ChunkedText pieces[kMaxEntryPieces];
   static_assert(kMaxCodes * sizeof(ListingTables::CodeKana) <= kPieceRoom);
-  std::string recoded;
   for (std::size_t i = 0; i < (named ? 3u : 2u); ++i) {
     char* const stem_end =
         i == 0 ? PutRecodedReading(tables, reading, bytes) : nullptr;
@@ -382,10 +382,9 @@ void ListConverted(Recoding* recoding, const ReadingCode& reading,
                               kPieceRoom);
       continue;
     }
-    recoded.clear();
-    recoding->Recode(sjis_pieces[i].view(), &recoded);
-    std::memcpy(bytes + i * kPieceRoom, recoded.data(), recoded.size());
-    pieces[i] = ChunkedText(bytes + i * kPieceRoom, recoded.size(), kPieceRoom);
+    char* const piece = bytes + i * kPieceRoom;
+    pieces[i] = ChunkedText(
+        piece, recoding->RecodeAt(sjis_pieces[i].view(), piece), kPieceRoom);
   }
   // Every line of at most kMaxLine bytes, grown by the conversion.
   constexpr std::size_t kRoom =

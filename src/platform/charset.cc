@@ -57,6 +57,10 @@ void ConvertingSink::Recode(std::string_view text, std::string* out) {
   converter_->ConvertWhole(text, out);
 }
 
+std::size_t ConvertingSink::RecodeAt(std::string_view text, char* at) {
+  return converter_->ConvertWholeAt(text, at);
+}
+
 ConvertingSink::ConvertingSink(std::unique_ptr<TableConverter> converter,
                                OutputSink* target, LineEnds line_ends)
     : converter_(std::move(converter)),

@@ -109,6 +109,7 @@ class ConvertingSink : public OutputSink, private Recoding {
 
  private:
   void Recode(std::string_view text, std::string* out) override;
+  std::size_t RecodeAt(std::string_view text, char* at) override;
   std::size_t growth() const override { return 3; }  // ｱ is 3 bytes
   OutputSink* target() override { return target_; }
   std::unique_ptr<RecodedCache>& cache() override { return cache_; }

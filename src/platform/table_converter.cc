@@ -27,6 +27,18 @@ struct Piece {
 
 constexpr char32_t kVoicedMark = 0x3099;
 constexpr char32_t kSemiVoicedMark = 0x309A;
+// The kana a combining mark may follow (う to ヽ, hiragana and katakana).
+constexpr char32_t kFirstComposingKana = 0x3046;
+constexpr char32_t kLastComposingKana = 0x30FD;
+
+bool IsCombiningMark(std::uint32_t code) {
+  return code == kVoicedMark || code == kSemiVoicedMark;
+}
+
+bool MayCompose(std::uint32_t code) {
+  return code - kFirstComposingKana <=
+         kLastComposingKana - kFirstComposingKana;
+}
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -178,6 +190,10 @@ TableConverter::TableConverter(std::unique_ptr<Converter> system,
   ascii_same_ = got == ascii && replaced.empty();
   if (from_ == SourceKind::kUtf8 && ascii_same_) {
     narrow_ = std::make_unique<std::uint16_t[]>(std::size_t{1} << 16);
+    // ASCII stands for itself (NUL, 0 in the table, goes the general way).
+    for (std::uint16_t b = 1; b < 0x80; ++b) {
+      narrow_[b] = static_cast<std::uint16_t>(b << 8);
+    }
   }
   if (from_ != SourceKind::kShiftJis || !ascii_same_) return;
   pairs_ = std::make_unique<Pair[]>(std::size_t{1} << 16);
@@ -295,43 +311,48 @@ std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
 std::size_t TableConverter::RunUtf8(std::string_view in, char** at) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t size = in.size();
-  // Three-byte characters lie below 0x10000.
+  // Three-byte characters lie below 0x10000; ASCII stands at its own code.
   const std::uint16_t* const narrow = narrow_.get();
-  const bool compose = compose_kana_;
   char* to = *at;
   std::size_t pos = 0;
+  // Where the last character taken began, in and out, and whether it is a
+  // kana that a combining mark may follow. Such a kana is handed back to
+  // the general way once the loop stops after it: the mark (never in the
+  // narrow table) or the text's end stopped it, or it may begin what
+  // stopped it. Most kana are followed by no mark, and nothing here waits
+  // to look.
+  std::size_t last_pos = 0;
+  char* last_to = to;
+  bool last_composes = false;
   while (pos < size) {
     const unsigned char first = bytes[pos];
-    if (first < 0x80) {
-      *to++ = static_cast<char>(first);
-      ++pos;
-      continue;
-    }
-    // Kana and kanji: three bytes that are always a character (E0 and ED,
-    // which may begin an overlong form or a surrogate, go the general way).
-    if (!IsPlainThreeByteLead(first) || size - pos < 3 ||
-        !IsContinuationPair(bytes[pos + 1], bytes[pos + 2])) {
-      break;
-    }
-    const std::uint32_t code = ((first & 0x0Fu) << 12) |
-                               ((bytes[pos + 1] & 0x3Fu) << 6) |
-                               (bytes[pos + 2] & 0x3Fu);
-    // A kana that a combining mark may follow is left to the general way
-    // when one does, or when the text ends before one could.
-    // The mark's bytes are tested first: most kana are followed by none.
-    if (compose &&
-        (size - pos < 6 ||
-         (bytes[pos + 3] == 0xE3 && bytes[pos + 4] == 0x82 &&
-          (bytes[pos + 5] == 0x99 || bytes[pos + 5] == 0x9A))) &&
-        code >= 0x3046 && code <= 0x30FD) {
-      break;
+    std::uint32_t code = first;
+    std::size_t length = 1;
+    if (first >= 0x80) {
+      // Kana and kanji: three bytes that are always a character (E0 and
+      // ED, which may begin an overlong form or a surrogate, go the
+      // general way).
+      if (!IsPlainThreeByteLead(first) || size - pos < 3 ||
+          !IsContinuationPair(bytes[pos + 1], bytes[pos + 2])) {
+        break;
+      }
+      code = ((first & 0x0Fu) << 12) | ((bytes[pos + 1] & 0x3Fu) << 6) |
+             (bytes[pos + 2] & 0x3Fu);
+      length = 3;
     }
     const std::uint16_t converted = narrow[code];
     if (converted == 0) break;
+    last_pos = pos;
+    last_to = to;
+    last_composes = MayCompose(code);
     to[0] = static_cast<char>(converted >> 8);
     to[1] = static_cast<char>(converted & 0xFF);
     to += (converted & 0xFF) != 0 ? 2 : 1;
-    pos += 3;
+    pos += length;
+  }
+  if (compose_kana_ && last_composes) {
+    pos = last_pos;
+    to = last_to;
   }
   *at = to;
   return pos;
@@ -381,8 +402,7 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
       }
       Piece piece = CutChar(from_, bytes + pos, size - pos);
       std::string composed;
-      if (piece.cut == Cut::kWhole && compose_kana_ && piece.key >= 0x3046 &&
-          piece.key <= 0x30FD) {
+      if (piece.cut == Cut::kWhole && compose_kana_ && MayCompose(piece.key)) {
         const std::size_t next = pos + piece.length;
         const Piece mark = next < size
                                ? CutChar(from_, bytes + next, size - next)
@@ -419,8 +439,11 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
         std::memcpy(pair.bytes, entry.bytes, entry.size);
         pair.size = entry.size;
       }
-      if (narrow_ && piece.length == 3 && entry.state == kConverted) {
-        narrow_[piece.key] = Narrow(entry);  // composed kana are longer
+      // Composed kana are longer; a lone mark stays out, so that the
+      // tight loop stops at every mark.
+      if (narrow_ && piece.length == 3 && entry.state == kConverted &&
+          !(compose_kana_ && IsCombiningMark(piece.key))) {
+        narrow_[piece.key] = Narrow(entry);
       }
       if (entry.state == kConverted) {
         std::memcpy(at, &entry, sizeof entry);
@@ -436,6 +459,24 @@ void TableConverter::Run(std::string_view in, bool final, std::string* out,
     }
     close_room(at);
   }
+}
+
+std::size_t TableConverter::ConvertWholeAt(std::string_view in, char* at) {
+  char* to = at;
+  std::size_t taken = 0;
+  if (pairs_) {
+    // The pair table writes four bytes a step, two of which may be spare.
+    taken = RunShiftJis(in, &to);
+    fast_bytes_ += taken;
+    produced_ += static_cast<std::uint64_t>(to - at);
+  }
+  if (taken < in.size()) {
+    std::string rest;  // the tight loop stops between characters
+    Run(in.substr(taken), true, &rest, nullptr);
+    std::memcpy(to, rest.data(), rest.size());
+    to += rest.size();
+  }
+  return static_cast<std::size_t>(to - at);
 }
 
 void TableConverter::Convert(std::string_view in, std::string* out,

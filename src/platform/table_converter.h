@@ -44,6 +44,9 @@ class TableConverter {
   void ConvertWhole(std::string_view in, std::string* out) {
     Run(in, true, out, nullptr);
   }
+  // The same bytes written at at, which has room for them and 8 bytes
+  // more; returns their count. REQUIRES: !holds_cut().
+  std::size_t ConvertWholeAt(std::string_view in, char* at);
 
   // True when a character cut at the end of the last piece waits.
   bool holds_cut() const { return !kept_.empty(); }
