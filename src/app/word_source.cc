@@ -127,41 +127,60 @@ SourceKind WordFileSource::GuessOfRegularFile() {
   const std::uint64_t file_size =
       size.ok() ? size.value() : std::numeric_limits<std::uint64_t>::max();
   const bool keep = file_size <= held_most_;
-  // What the file read as before the guess, for a tie: UTF-8 by the share
-  // of its valid sequences.
-  Utf8Scan scan;
-  bool scanning = true;
-  std::uint64_t scanned = 0;
-  const auto scan_piece = [&](std::string_view piece) {
-    if (!scanning) return;
-    scanned += piece.size();
-    scan.Feed(piece.substr(0, piece.find(kCtrlZ)));
-    scanning =
-        !scan.CannotBecomeUtf8(file_size > scanned ? file_size - scanned : 0);
-  };
-  std::string chunk;  // a piece of a file not kept
+  // A file not kept is read in pieces into one buffer, and again for the
+  // lines: a larger file costs no memory of its size.
+  std::unique_ptr<char[]> buffer;
   std::uint64_t read_end = held_end_;
   std::string_view piece = held_.front();
   while (!piece.empty()) {
     platform::ThrowIfInterrupted();
-    if (!keep) scan_piece(piece);
     if (!guess.Feed(piece)) break;  // nothing after a Ctrl-Z is read
     if (keep) {
       piece = HoldNextPiece(kHeldPiece) ? std::string_view(held_.back())
                                         : std::string_view();
     } else {
-      chunk.resize(kChunk);
-      chunk.resize(ReadAt(read_end, chunk.data(), chunk.size()));
-      read_end += chunk.size();
-      piece = chunk;
+      if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kHeldPiece);
+      piece = std::string_view(buffer.get(),
+                               ReadAt(read_end, buffer.get(), kHeldPiece));
+      read_end += piece.size();
     }
   }
   guess.Finish(true);
-  if (keep &&
-      guess.Choice(SourceKind::kUtf8) != guess.Choice(SourceKind::kShiftJis)) {
-    for (const std::string& held : held_) scan_piece(held);
+  // What the file read as before the guess, for a tie: UTF-8 by the share
+  // of its valid sequences.
+  const bool utf8_before =
+      guess.Choice(SourceKind::kUtf8) != guess.Choice(SourceKind::kShiftJis) &&
+      ScanForUtf8(file_size, keep);
+  return Decide(guess, utf8_before);
+}
+
+bool WordFileSource::ScanForUtf8(std::uint64_t file_size, bool kept) {
+  Utf8Scan scan;
+  std::uint64_t scanned = 0;
+  // Each piece up to a Ctrl-Z; false once the rest cannot make it UTF-8.
+  const auto scan_piece = [&](std::string_view piece) {
+    scanned += piece.size();
+    const std::size_t stop = piece.find(kCtrlZ);
+    scan.Feed(piece.substr(0, stop));
+    return stop == std::string_view::npos &&
+           !scan.CannotBecomeUtf8(file_size > scanned ? file_size - scanned
+                                                      : 0);
+  };
+  if (kept) {
+    for (const std::string& held : held_) {
+      if (!scan_piece(held)) break;
+    }
+    return scan.IsUtf8Text();
   }
-  return Decide(guess, scan.IsUtf8Text());
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kHeldPiece);
+  std::uint64_t offset = 0;
+  while (true) {
+    platform::ThrowIfInterrupted();
+    const std::size_t got = ReadAt(offset, buffer.get(), kHeldPiece);
+    offset += got;
+    if (got == 0 || !scan_piece(std::string_view(buffer.get(), got))) break;
+  }
+  return scan.IsUtf8Text();
 }
 
 bool WordFileSource::HoldNextPiece(std::size_t size) {
@@ -258,9 +277,9 @@ bool WordFileSource::Convert() {
   converted_begin_ += converted_.size();
   converted_.clear();
   converted_pos_ = 0;
-  std::string raw(kChunk, '\0');
+  if (!raw_) raw_ = std::make_unique_for_overwrite<char[]>(kChunk);
   while (converted_.empty() && !raw_ended_) {
-    std::string_view piece(raw.data(), ReadRaw(raw.data(), raw.size()));
+    std::string_view piece(raw_.get(), ReadRaw(raw_.get(), kChunk));
     const std::size_t from = converted_.size();
     if (piece.empty()) {
       raw_ended_ = true;

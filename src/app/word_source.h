@@ -15,10 +15,13 @@
 // Shift_JIS file is passed on byte for byte.
 //
 // A regular file is decided from all of it before its first line, read
-// once by positioned reads for the guess; up to kHeldMost bytes, it is
-// kept for the lines, each piece dropped once passed on, and the share of
-// valid UTF-8 sequences is counted only when it breaks a tie. A larger
-// file is read again after what is kept. Anything else (a pipe, a FIFO,
+// by positioned reads for the guess; up to kHeldMost bytes, it is kept
+// for the lines, each piece dropped once passed on. A larger file is read
+// in pieces into one buffer and read again for the lines after its first
+// piece, so that memory stays the same whatever its size (reading it
+// again from the system's cache costs less than memory of its size). The
+// share of valid UTF-8 sequences is counted only when it breaks a tie
+// (reading a large file once more). Anything else (a pipe, a FIFO,
 // a device) is decided from its first piece, up to 64 KiB or to the first
 // Ctrl-Z, held in memory, and then streamed: a later line that is no valid
 // UTF-8 counts as unconverted. Every read notices a pending ending signal
@@ -46,7 +49,7 @@ namespace moriven {
 class WordFileSource : public ByteSource {
  public:
   // The largest regular file kept from the guess for the lines.
-  static constexpr std::uint64_t kHeldMost = 64 * 1024 * 1024;
+  static constexpr std::uint64_t kHeldMost = 1024 * 1024;
 
   // Scans the file; a failed read throws the word file's run-time error.
   // file must outlive the source and be at its start. held_most is for
@@ -73,7 +76,8 @@ class WordFileSource : public ByteSource {
 
  private:
   static constexpr std::size_t kChunk = 64 * 1024;
-  // A regular file's pieces kept from the guess for the lines.
+  // A regular file's pieces read for the guess (kept for the lines when
+  // the file is).
   static constexpr std::size_t kHeldPiece = 1024 * 1024;
 
   // The charset the file is read in: the encoding given, or what its
@@ -82,6 +86,9 @@ class WordFileSource : public ByteSource {
   // The guess from all of a regular file (its first piece in held_), or
   // from the first piece of any other, in held_.
   SourceKind GuessOfRegularFile();
+  // Whether a regular file reads as UTF-8 by the share of its valid
+  // sequences: from its pieces in held_ when it was kept, else read again.
+  bool ScanForUtf8(std::uint64_t file_size, bool kept);
   SourceKind GuessOfFirstPiece(bool ended);
   // The guess's choice; utf8_before says what the file read as by the
   // share of its valid UTF-8 sequences, which wins a tie.
@@ -126,6 +133,7 @@ class WordFileSource : public ByteSource {
   bool line_has_tab_ = false;  // the last line converted so far had its TAB
   std::unique_ptr<platform::TableConverter> converter_;  // not for Shift_JIS
   std::size_t bom_left_ = 0;  // bytes of the mark still to drop
+  std::unique_ptr<char[]> raw_;  // a piece read to be converted
   bool raw_ended_ = false;
   std::string converted_;
   std::size_t converted_pos_ = 0;

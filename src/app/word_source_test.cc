@@ -293,9 +293,9 @@ TEST(WordFileSource, TheEncodingUnderWhichMostLinesParseIsGuessed) {
   }
 }
 
-// A regular file is kept from the guess: its lines come whole though the
-// file is emptied once the source is made, and they are those of a source
-// that reads the file again.
+// A regular file up to the bound is kept from the guess: its lines come
+// whole though the file is emptied once the source is made, and they are
+// those of a source that reads the file again.
 TEST(WordFileSource, AGuessedFileIsReadOnce) {
   const std::string line = "もっていく\t\"持って行く\":いく\n";
   const std::string sjis_line = e2e::Iconv(line, "CP932", "UTF-8");
@@ -330,7 +330,7 @@ TEST(WordFileSource, AGuessedFileIsReadOnce) {
     {
       platform::Result<platform::File> file =
           platform::File::OpenForReading(name);
-      WordFileSource source(&file.value());
+      WordFileSource source(&file.value(), InputEncoding::kAuto, 4 << 20);
       ASSERT_EQ(::ftruncate(fd, 0), 0);
       reads.push_back(ReadLines(&source));
     }
