@@ -293,14 +293,21 @@ std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
   // One load for the two bytes at pos: one double-byte character, two
   // ASCII bytes, or one ASCII byte; nothing else is in the pair table.
   // The step is told by the bytes, not by the entry, so that the next
-  // load need not wait for this one.
+  // load need not wait for this one, and by a branch rather than
+  // arithmetic, so that it need not wait for the bytes either: runs of
+  // double-byte characters are the most of a text, and the branch is told
+  // right.
   while (pos + 1 < size) {
     const unsigned char first = bytes[pos], second = bytes[pos + 1];
     const Pair& pair = pairs[(std::size_t{first} << 8) | second];
     if (pair.size == 0) break;
     std::memcpy(to, &pair, sizeof pair);
     to += pair.size;
-    pos += (first >= 0x80 || second < 0x80) ? 2 : 1;
+    if (first >= 0x80) [[likely]] {
+      pos += 2;
+    } else {
+      pos += second < 0x80 ? 2 : 1;
+    }
   }
   if (pos + 1 == size && bytes[pos] < 0x80)
     *to++ = static_cast<char>(bytes[pos++]);
