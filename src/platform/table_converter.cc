@@ -320,17 +320,12 @@ std::size_t TableConverter::RunUtf8(std::string_view in, char** at) const {
   const std::size_t size = in.size();
   // Three-byte characters lie below 0x10000; ASCII stands at its own code.
   const std::uint16_t* const narrow = narrow_.get();
+  const auto code_at = [&](std::size_t pos) {
+    return ((bytes[pos] & 0x0Fu) << 12) | ((bytes[pos + 1] & 0x3Fu) << 6) |
+           (bytes[pos + 2] & 0x3Fu);
+  };
   char* to = *at;
   std::size_t pos = 0;
-  // Where the last character taken began, in and out, and whether it is a
-  // kana that a combining mark may follow. Such a kana is handed back to
-  // the general way once the loop stops after it: the mark (never in the
-  // narrow table) or the text's end stopped it, or it may begin what
-  // stopped it. Most kana are followed by no mark, and nothing here waits
-  // to look.
-  std::size_t last_pos = 0;
-  char* last_to = to;
-  bool last_composes = false;
   while (pos < size) {
     const unsigned char first = bytes[pos];
     std::uint32_t code = first;
@@ -343,23 +338,24 @@ std::size_t TableConverter::RunUtf8(std::string_view in, char** at) const {
           !IsContinuationPair(bytes[pos + 1], bytes[pos + 2])) {
         break;
       }
-      code = ((first & 0x0Fu) << 12) | ((bytes[pos + 1] & 0x3Fu) << 6) |
-             (bytes[pos + 2] & 0x3Fu);
+      code = code_at(pos);
       length = 3;
     }
     const std::uint16_t converted = narrow[code];
     if (converted == 0) break;
-    last_pos = pos;
-    last_to = to;
-    last_composes = MayCompose(code);
     to[0] = static_cast<char>(converted >> 8);
     to[1] = static_cast<char>(converted & 0xFF);
     to += (converted & 0xFF) != 0 ? 2 : 1;
     pos += length;
   }
-  if (compose_kana_ && last_composes) {
-    pos = last_pos;
-    to = last_to;
+  // A kana that a combining mark may follow is handed back to the general
+  // way when the loop stopped right after it: the mark (never in the
+  // narrow table) or the text's end stopped it, or it may begin what did.
+  // Most kana are followed by no mark, and nothing above waits to look.
+  if (compose_kana_ && pos >= 3 && bytes[pos - 1] >= 0x80 &&
+      MayCompose(code_at(pos - 3))) {
+    pos -= 3;
+    to -= (narrow[code_at(pos)] & 0xFF) != 0 ? 2 : 1;
   }
   *at = to;
   return pos;
