@@ -132,7 +132,7 @@ class WordFileSource : public ByteSource {
   std::string first_typed_kana_;
   bool line_has_tab_ = false;  // the last line converted so far had its TAB
   std::unique_ptr<platform::TableConverter> converter_;  // not for Shift_JIS
-  std::size_t bom_left_ = 0;  // bytes of the mark still to drop
+  std::size_t bom_left_ = 0;     // bytes of the mark still to drop
   std::unique_ptr<char[]> raw_;  // a piece read to be converted
   bool raw_ended_ = false;
   std::string converted_;

@@ -36,8 +36,7 @@ bool IsCombiningMark(std::uint32_t code) {
 }
 
 bool MayCompose(std::uint32_t code) {
-  return code - kFirstComposingKana <=
-         kLastComposingKana - kFirstComposingKana;
+  return code - kFirstComposingKana <= kLastComposingKana - kFirstComposingKana;
 }
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }

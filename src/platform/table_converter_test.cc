@@ -234,6 +234,65 @@ TEST(TableConverter, ComposesKanaWithCombiningMarks) {
   }
 }
 
+// Kana the table knows are taken by the tight loop; one that a mark
+// follows, here or at the start of the next piece, still composes with it.
+TEST(TableConverter, KnownKanaStillComposeWithTheirMarks) {
+  // か゛ き ぱ(は゜) ふ ウ゛ あ゛ and a kana at the very end: く.
+  const std::string text =
+      "\xE3\x81\x8B\xE3\x82\x99\xE3\x81\x8D\xE3\x81\xAF\xE3\x82\x9A\xE3\x81"
+      "\xB5\xE3\x82\xA6\xE3\x82\x99\xE3\x81\x82\xE3\x82\x99\tx\xE3\x81\x8F";
+  const std::string want = std::string("がきぱふヴあ"_sj) + "\x81\xAC" + "\tx" +
+                           std::string("く"_sj);
+  for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+    SCOPED_TRACE(piece);
+    auto table =
+        TableConverter::Open(kShiftJisCharset, kUtf8Charset, "〓"_sj, true);
+    ASSERT_TRUE(table);
+    std::string taught;
+    table->Convert("かきはふウあく\tx", &taught);
+    const std::uint64_t fast_before = table->fast_bytes();
+    std::string out;
+    std::vector<Replacement> replaced;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      table->Convert(std::string_view(text).substr(at, piece), &out, &replaced);
+    }
+    table->Finish(&out, &replaced);
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(replaced.size(), 1u);  // the mark after あ
+    // Whole, everything but the kana before marks, the lone mark and the
+    // last kana goes the tight way.
+    if (piece == text.size()) {
+      EXPECT_GE(table->fast_bytes() - fast_before, 3u + 3u + 1u + 1u);
+    }
+  }
+}
+
+// The converted bytes written in place are those appended, what the tight
+// loop takes and what it leaves to the general way alike, and nothing is
+// written past them but the few bytes of room asked for.
+TEST(TableConverter, ConvertWholeAtWritesWhatConvertWholeAppends) {
+  std::mt19937 random(11);
+  auto table = TableConverter::Open(kUtf8Charset, kShiftJisCharset, "?");
+  ASSERT_TRUE(table);
+  constexpr std::size_t kSlack = 8;
+  for (int round = 0; round < 200; ++round) {
+    const std::string text = RandomText(&random, round % 40);
+    std::string want;
+    table->ConvertWhole(text, &want);
+    std::string room(want.size() + kSlack + 16, '#');
+    const std::size_t size = table->ConvertWholeAt(text, room.data());
+    ASSERT_EQ(room.substr(0, size), want) << "round " << round;
+    EXPECT_EQ(room.substr(want.size() + kSlack), std::string(16, '#'));
+  }
+  std::string room(64, '#');
+  const std::string known("へ行く\t"_sj);
+  table->ConvertWholeAt(known, room.data());  // teaches the table
+  const std::uint64_t fast_before = table->fast_bytes();
+  EXPECT_EQ(room.substr(0, table->ConvertWholeAt(known, room.data())),
+            "へ行く\t");
+  EXPECT_EQ(table->fast_bytes() - fast_before, known.size());
+}
+
 TEST(TableConverter, ComposedKanaTable) {
   EXPECT_EQ(ComposedKana(U'か', 0x3099), U'が');
   EXPECT_EQ(ComposedKana(U'ち', 0x3099), U'ぢ');
