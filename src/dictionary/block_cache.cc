@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -84,11 +83,10 @@ const BlockImage& BlockCache::ChangedInPlace(std::uint16_t number) {
 }
 
 bool BlockCache::ZeroAfterUsed(const BlockImage& image) const {
+  static constexpr BlockImage kZeros{};
   const std::size_t used = BlockUsedOf(image);
-  return used <= block_size_ &&
-         std::all_of(image.begin() + static_cast<std::ptrdiff_t>(used),
-                     image.begin() + static_cast<std::ptrdiff_t>(block_size_),
-                     [](std::uint8_t byte) { return byte == 0; });
+  return used <= block_size_ && std::memcmp(image.data() + used, kZeros.data(),
+                                            block_size_ - used) == 0;
 }
 
 BlockImage* BlockCache::NewImage() {

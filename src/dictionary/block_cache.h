@@ -57,6 +57,13 @@ class BlockCache {
   // back by it (any image when it keeps nothing); its bytes after
   // block_size are zero.
   const BlockImage& TakeChanged(std::uint16_t number, BlockImage** image);
+  // The image of data block number, or null when it is not kept; not
+  // counted as a use.
+  const BlockImage* Kept(std::uint16_t number) const {
+    const std::uint32_t slot =
+        number < slot_of_.size() ? slot_of_[number] : kNone;
+    return slot == kNone ? nullptr : slots_[slot].image;
+  }
   // The kept image of number for a change where it stands, or null: only
   // an image whose bytes after its used length are zero (as every image
   // an edit builds) is given, so that an edit that moves bytes within it

@@ -15,12 +15,12 @@ namespace {
 // The highest number a data block can have: 0xFFFF is "no link".
 constexpr std::uint32_t kMaxBlockNumber = kMaxDataBlockCount - 1;
 
-// Asks for every cache line of image's first used bytes at once: the walk
-// over the groups would otherwise wait on each header's line in turn, as
-// each header's place follows from the one before.
-void PrefetchImage(const BlockImage& image, std::size_t used) {
+// Asks for every cache line of a kept image at once, before the work that
+// needs it: the walk over its groups would otherwise wait on each header's
+// line in turn, as each header's place follows from the one before.
+void PrefetchImage(const BlockImage& image) {
   constexpr std::size_t kLine = 64;
-  for (std::size_t at = kLine; at < used; at += kLine) {
+  for (std::size_t at = 0; at < image.size(); at += kLine) {
     __builtin_prefetch(image.data() + at);
   }
 }
@@ -50,9 +50,13 @@ RegisterResult Registrar::Register(const FormToStore& form) {
     ++refused_count_;
     return {RegisterStatus::kBadReading, false, std::nullopt};
   }
-  PrepareForm(form, &form_);
   // A sound chain places every form before its end.
-  current_block_ = locator_->StartBlock(form_.reading);
+  current_block_ = locator_->StartBlock(form.reading);
+  // The block is on its way while the form's bytes are made.
+  if (const BlockImage* kept = cache_->Kept(current_block_)) {
+    PrefetchImage(*kept);
+  }
+  PrepareForm(form, &form_);
   for (walk_.Start(current_block_, data_block_count_); walk_.Valid();
        walk_.Follow(block_link_)) {
     current_block_ = walk_.block();
@@ -80,7 +84,6 @@ std::optional<RegisterResult> Registrar::RegisterInBlock() {
   const BlockImage& block = *image;
   block_link_ = BlockLinkOf(block);
   const std::uint16_t used = BlockUsedOf(block);
-  PrefetchImage(block, used);
   const BlockContext context{file_.BlockCapacity(), data_block_count_,
                              current_block_};
   BlockCursor groups = BlockCursor::OverBlock(block, context.capacity);
