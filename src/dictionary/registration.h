@@ -6,7 +6,8 @@
 // (form_placement.h) places the form. The changed and new blocks go to the
 // block cache, which writes each once, when it leaves the cache or at
 // WriteBack; the header block, with the raised block count, is written at
-// WriteBack.
+// WriteBack. A placement that needs no new block changes the kept image
+// where it stands.
 #ifndef MORIVEN_DICTIONARY_REGISTRATION_H_
 #define MORIVEN_DICTIONARY_REGISTRATION_H_
 
