@@ -54,7 +54,7 @@ constexpr std::size_t kReaderPiece = 61;
 // Hands each form to the dictionary and keeps those it registered.
 class Registering : public FormSink {
  public:
-  explicit Registering(Dictionary* dic) : dic_(dic) {
+  explicit Registering(DictionaryRegistration* dic) : dic_(dic) {
     registered.reserve(kTypicalForms);
   }
   void AcceptForm(const WordEntry& entry, const FormEntry& form,
@@ -67,7 +67,7 @@ class Registering : public FormSink {
   std::vector<FormToStore> registered;
 
  private:
-  Dictionary* dic_;
+  DictionaryRegistration* dic_;
 };
 
 CheckReport Check(const std::string& file) {
@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Discarding out;
   std::vector<FormToStore> registered;
   try {
-    std::unique_ptr<Dictionary> dic =
-        Dictionary::Open(std::make_unique<platform::MemoryFile>(&dictionary));
+    std::unique_ptr<DictionaryRegistration> dic = DictionaryRegistration::Open(
+        std::make_unique<platform::MemoryFile>(&dictionary));
     Registering sink(dic.get());
     MemoryByteSource source(
         std::string_view(reinterpret_cast<const char*>(data), size));
@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (Check(dictionary).status() == CheckStatus::kDamaged) std::abort();
 
   const std::string file = dictionary;
-  std::unique_ptr<Dictionary> again =
-      Dictionary::Open(std::make_unique<platform::MemoryFile>(&dictionary));
+  std::unique_ptr<DictionaryRegistration> again = DictionaryRegistration::Open(
+      std::make_unique<platform::MemoryFile>(&dictionary));
   for (const FormToStore& f : registered) {
     if (again->Register(f).status != RegisterStatus::kAlreadyRegistered) {
       std::abort();  // a registered form was not found again

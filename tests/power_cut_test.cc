@@ -1,13 +1,15 @@
-// A simulated power cut at every change of a run that writes a dictionary
-// (each write, truncation, sync, creation and rename of the in-memory file
-// system), with several random choices of what the disk kept at each:
-// sectors of 512 bytes written since the last sync kept or lost one by
-// one (so a block is torn), the file's size old or new, name changes since
-// the directory's last sync kept up to a point. After the next opening's
-// recovery (the new file beside the path removed) the path holds exactly
-// the old dictionary or exactly the new one; once the run has returned, the
-// new one whatever the cut forgets. A run that keeps a backup leaves the old
-// dictionary at the backup name whenever the new one is at the path.
+// A simulated power cut at every change of the program's update of a
+// dictionary (each write, truncation, sync, creation, link and rename of
+// the in-memory file system), with several random choices of what the disk
+// kept at each: sectors of 512 bytes written since the last sync kept or
+// lost one by one (so a block is torn), the file's size old or new, name
+// changes since the directory's last sync kept up to a point. After the
+// next update's recovery (the new file the cut one left removed) the path
+// holds exactly the old dictionary or exactly the new one, and nothing of
+// the cut update stays beside it; once the commit has returned, the new
+// one whatever the cut forgets. An update that keeps a backup leaves the
+// old dictionary at the backup name whenever the new one is at the path,
+// and never loses the earlier backup before that.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,21 +18,17 @@
 
 #include "app/form_registration.h"
 #include "base/sink.h"
-#include "conjugation/expansion.h"
-#include "conjugation/verb_recognition.h"
-#include "dictionary/block_file.h"
+#include "conjugation/entry_loop.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/replacement.h"
 #include "faults/fault_util.h"
-#include "platform/file_system.h"
+#include "faults/memory_file_system.h"
 #include "wordfile/line_reader.h"
-#include "wordfile/word_line.h"
 
 namespace moriven::faults {
 namespace {
 
 const std::string kPath = "dir/KOV$$$.DIC";
-const std::string kNewPath = "dir/KOV$$$.DIC.new";
 const std::string kBackupPath = "dir/KOV$$$.DIC~";
 // What the backup name held before the run.
 const std::string kEarlierBackup = "an earlier backup";
@@ -38,60 +36,52 @@ const std::string kEarlierBackup = "an earlier backup";
 // What a run does to the dictionary.
 enum class Step { kOverOld, kAdd, kRemove };
 
-// The forms of words registered, or taken out for kRemove.
-void RunForms(const std::string& words, Step step, Dictionary* dictionary) {
-  StringSink out;
-  StringSink console;
-  RegisteringSink registering(dictionary, &out, &console, false);
-  RemovingSink removing(dictionary, &out);
-  FormSink& reports = step == Step::kRemove
-                          ? static_cast<FormSink&>(removing)
-                          : static_cast<FormSink&>(registering);
+// The forms of words, handed to forms.
+void RunForms(const std::string& words, FormSink* forms, OutputSink* out) {
   MemoryByteSource source(words);
   LineReader reader(&source);
-  SpecialVerbCheck check;
-  Text255 line;
-  WordEntry entry;
-  while (!reader.AtEnd()) {
-    if (NextEntry(&reader, &line, &out, &check, &entry)) {
-      ExpandEntry(entry, check.last(), false, &line, &reports);
-    }
-  }
+  ExpandWordFile(&reader, out, forms);
 }
 
-// The run's steps on the dictionary's files, as the program takes them:
-// the new file beside the path, empty or a copy of the old one, the forms
-// registered or removed, every block written and the file synced, the rename
-// over the path and the directory's sync.
-void WriteDictionary(platform::MemoryFileSystem* files,
-                     const std::string& words, Step step,
-                     std::size_t cache_blocks, bool backup = false) {
-  const bool from_old = step != Step::kOverOld;
-  platform::Result<std::unique_ptr<platform::RandomAccessFile>> created =
-      files->CreateExclusive(kNewPath);
-  ASSERT_TRUE(created.ok());
-  std::unique_ptr<platform::RandomAccessFile> file = std::move(created.value());
-  if (from_old) {
-    ASSERT_FALSE(file->CopyFrom(*files->Open(kPath)));
-  } else {
-    CreateEmptyDictionary(file.get());
-  }
+// The program's update of the dictionary at kPath: begun, the forms of
+// words registered (or removed, for kRemove), committed.
+void UpdateDictionary(MemoryFileSystem* files, const std::string& words,
+                      Step step, std::size_t cache_blocks,
+                      bool backup = false) {
+  DictionaryUpdate update(files, kPath, nullptr);
+  ASSERT_FALSE(update.Lock());
+  BackupPolicy policy;
+  if (backup) policy.control = BackupControl::kSimple;
+  ASSERT_FALSE(update.Start(
+      step == Step::kOverOld ? UpdateStart::kEmpty : UpdateStart::kCopy,
+      policy));
   DictionaryOptions options;
-  options.existing = from_old;
   options.cache_blocks = cache_blocks;
-  std::unique_ptr<Dictionary> dictionary =
-      Dictionary::Open(std::move(file), options);
-  RunForms(words, step, dictionary.get());
-  dictionary->Finish();
-  dictionary.reset();
-  ReplaceDictionary(files, kNewPath, kPath,
-                    backup ? std::optional(kBackupPath) : std::nullopt);
+  StringSink out;
+  StringSink console;
+  if (step == Step::kRemove) {
+    RemovingSink removing(update.Removals(options), &out);
+    RunForms(words, &removing, &out);
+  } else {
+    RegisteringSink registering(update.Registrations(options), &out, &console,
+                                false);
+    RunForms(words, &registering, &out);
+  }
+  update.Commit();
+}
+
+// The next update of the path after a cut: begun, which removes what the
+// cut one left, and abandoned.
+void RecoverDictionary(MemoryFileSystem* files) {
+  DictionaryUpdate next(files, kPath, nullptr);
+  ASSERT_FALSE(next.Lock());
+  ASSERT_FALSE(next.Start(UpdateStart::kEmpty, {}));
 }
 
 // The dictionary of words, made in memory.
 std::string DictionaryOf(const std::string& words) {
-  platform::MemoryFileSystem files;
-  WriteDictionary(&files, words, Step::kOverOld, kDefaultCacheBlocks);
+  MemoryFileSystem files;
+  UpdateDictionary(&files, words, Step::kOverOld, kDefaultCacheBlocks);
   return *files.Contents(kPath);
 }
 
@@ -123,10 +113,10 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
   std::string after;
   long points = 0;
   {
-    platform::MemoryFileSystem files;
+    MemoryFileSystem files;
     files.Put(kPath, old);
     if (c.backup) files.Put(kBackupPath, kEarlierBackup);
-    WriteDictionary(&files, run_words, c.step, c.cache_blocks, c.backup);
+    UpdateDictionary(&files, run_words, c.step, c.cache_blocks, c.backup);
     after = *files.Contents(kPath);
     points = files.changes();
     if (c.backup) {
@@ -143,9 +133,9 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
   if (c.step == Step::kOverOld) {
     EXPECT_TRUE(after == DictionaryOf(run_words));
   } else {
-    platform::MemoryFileSystem files;
+    MemoryFileSystem files;
     files.Put(kPath, old);
-    WriteDictionary(&files, run_words, c.step, kDefaultCacheBlocks);
+    UpdateDictionary(&files, run_words, c.step, kDefaultCacheBlocks);
     EXPECT_TRUE(after == *files.Contents(kPath));
   }
   // Enough points that blocks were written before the end (the small
@@ -163,33 +153,37 @@ TEST_P(PowerCut, EveryPointLeavesOldOrNew) {
     for (std::uint32_t seed = 0; seed < 4; ++seed) {
       SCOPED_TRACE("point " + std::to_string(point) + ", seed " +
                    std::to_string(seed));
-      platform::MemoryFileSystem files;
+      MemoryFileSystem files;
       files.Put(kPath, old);
       if (c.backup) files.Put(kBackupPath, kEarlierBackup);
       files.CutAt(point);
       bool struck = false;
       try {
-        WriteDictionary(&files, run_words, c.step, c.cache_blocks, c.backup);
-      } catch (const platform::PowerCutStruck&) {
+        UpdateDictionary(&files, run_words, c.step, c.cache_blocks, c.backup);
+      } catch (const PowerCutStruck&) {
         struck = true;
       }
       ASSERT_EQ(struck, point <= points);
       files.PowerCut(seed);
-      // The next opening: the new file a cut run left is removed.
-      if (files.Contents(kNewPath)) files.Remove(kNewPath);
+      RecoverDictionary(&files);
+      for (const std::string& name : files.Names()) {
+        EXPECT_TRUE(name == kPath || name == kBackupPath ||
+                    name == BackupInMakingOf(kBackupPath))
+            << name << " is left";
+      }
       const std::optional<std::string> at_path = files.Contents(kPath);
       ASSERT_TRUE(at_path == old || at_path == after) << "a third state";
       if (!struck) {
         EXPECT_TRUE(at_path == after) << "the finished run was forgotten";
       }
       if (c.backup) {
-        // The earlier backup, none or the old file while the old file is
-        // at the path; the old file once the new one is.
+        // The earlier backup or the old file while the old file is at the
+        // path; the old file once the new one is.
         const std::optional<std::string> backup = files.Contents(kBackupPath);
         if (at_path == after) {
           EXPECT_TRUE(backup == old) << "the new file without its backup";
         } else {
-          EXPECT_TRUE(!backup || backup == kEarlierBackup || backup == old);
+          EXPECT_TRUE(backup == kEarlierBackup || backup == old) << "no backup";
         }
       }
       old_kept += at_path == old;

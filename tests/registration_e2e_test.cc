@@ -168,8 +168,8 @@ LibraryRun RunInProcess(const std::vector<std::string>& lines) {
   StringSink out;
   StringSink console;
   {
-    std::unique_ptr<Dictionary> dictionary =
-        Dictionary::Open(std::make_unique<platform::File>(
+    std::unique_ptr<DictionaryRegistration> dictionary =
+        DictionaryRegistration::Open(std::make_unique<platform::File>(
             std::move(platform::File::OpenForReadWrite(path).value())));
     RegisteringSink reports(dictionary.get(), &out, &console,
                             /*output_redirected=*/true);

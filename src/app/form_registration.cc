@@ -42,8 +42,9 @@ void RemovingSink::AcceptForm(const WordEntry& entry, const FormEntry& form,
   }
 }
 
-RegisteringSink::RegisteringSink(Dictionary* dictionary, OutputSink* out,
-                                 OutputSink* console, bool output_redirected)
+RegisteringSink::RegisteringSink(DictionaryRegistration* dictionary,
+                                 OutputSink* out, OutputSink* console,
+                                 bool output_redirected)
     : dictionary_(dictionary),
       out_(out),
       console_(console),

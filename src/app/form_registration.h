@@ -29,7 +29,7 @@ FormToStore ToStore(const WordEntry& entry, const FormEntry& form);
 // " を削除しました", " は登録されていません" or " は読みが不正です".
 class RemovingSink : public FormSink {
  public:
-  RemovingSink(Dictionary* dictionary, OutputSink* out)
+  RemovingSink(DictionaryRemoval* dictionary, OutputSink* out)
       : dictionary_(dictionary), out_(out) {}
   RemovingSink(const RemovingSink&) = delete;
   RemovingSink& operator=(const RemovingSink&) = delete;
@@ -38,14 +38,14 @@ class RemovingSink : public FormSink {
                   std::string_view current_line) override;
 
  private:
-  Dictionary* dictionary_;
+  DictionaryRemoval* dictionary_;
   OutputSink* out_;
 };
 
 class RegisteringSink : public FormSink {
  public:
-  RegisteringSink(Dictionary* dictionary, OutputSink* out, OutputSink* console,
-                  bool output_redirected);
+  RegisteringSink(DictionaryRegistration* dictionary, OutputSink* out,
+                  OutputSink* console, bool output_redirected);
   RegisteringSink(const RegisteringSink&) = delete;
   RegisteringSink& operator=(const RegisteringSink&) = delete;
 
@@ -53,7 +53,7 @@ class RegisteringSink : public FormSink {
                   std::string_view current_line) override;
 
  private:
-  Dictionary* dictionary_;
+  DictionaryRegistration* dictionary_;
   OutputSink* out_;
   OutputSink* console_;
   bool output_redirected_;

@@ -11,7 +11,7 @@ namespace {
 
 // Gives the result it is told to, counting registrations as the
 // dictionary does.
-class ScriptedDictionary : public Dictionary {
+class ScriptedDictionary : public DictionaryRegistration {
  public:
   RegisterResult Register(const FormToStore& form) override {
     last = form;
@@ -22,16 +22,8 @@ class ScriptedDictionary : public Dictionary {
   std::int32_t RegisteredCount() const override { return count; }
   std::int32_t PresentCount() const override { return 0; }
   std::int32_t RefusedCount() const override { return 0; }
-  RemoveStatus Remove(const FormToStore& form) override {
-    last = form;
-    if (next_removal == RemoveStatus::kRemoved) ++count;
-    return next_removal;
-  }
-  std::int32_t RemovedCount() const override { return count; }
-  std::int32_t AbsentCount() const override { return 0; }
 
   RegisterResult next;
-  RemoveStatus next_removal = RemoveStatus::kRemoved;
   FormToStore last;
   std::int32_t count = 0;
 };

@@ -154,11 +154,10 @@ void PrepareRun(const ParsedArguments& line,
   if (!state->options.output && tmp && io.console_terminal) {
     WriteTmpNote(*tmp, state->dictionary_path, io.console);
   }
-  OpenRunDictionary(state->dictionary_path, state->word_file, state->options,
-                    state->backup_policy, io, &state->dictionary_files,
-                    &state->dictionary_options.existing);
-  state->dictionary_shown_path =
-      ShownPathOf(state->dictionary_path, state->dictionary_files);
+  BeginRunUpdate(state->dictionary_path, state->word_file, state->options,
+                 state->backup_policy, io, &state->file_system, &state->update);
+  state->dictionary_options.existing = state->update->copied();
+  state->dictionary_shown_path = state->update->ShownPath();
 }
 
 namespace {
@@ -210,16 +209,9 @@ int EndRun(std::optional<FatalError>* failure, bool show_detail,
       if (!*failure || !IsClosedOutput(e)) *failure = e;
     }
   }
-  // Close errors are discarded here. A new dictionary that did not replace
-  // the old one is removed, the old file left as it was.
-  state->dictionary.reset();
-  RunDictionaryFiles& files = state->dictionary_files;
-  files.new_file.Close();
-  if (!files.new_path.empty()) {
-    files.lock.RemoveNewFile();  // never what took its name
-    files.new_path.clear();
-  }
-  files.lock.Release();
+  // Close errors are discarded here. An update that did not commit is
+  // aborted, the old file left as it was.
+  state->update.reset();
   state->word_file.Close();
   keyboard->FlushKeyboard();  // keys typed during the run stay here
   keyboard->Restore();

@@ -1,6 +1,7 @@
 #include "app/run_dictionary.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,11 +10,11 @@
 #include "app/run_texts.h"
 #include "base/fatal_error.h"
 #include "base/file_problem.h"
-#include "dictionary/block_file.h"
 #include "dictionary/replacement.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "platform/path_lock.h"
 #include "platform/signals.h"
 #include "text/sjis_literal.h"
 
@@ -89,37 +90,23 @@ void ConfirmOverwrite(const std::string& shown_path,
   io.console->Write(kLineEnd);
 }
 
-[[noreturn]] void FailToBackUp(const platform::FileError& error,
-                               const std::string& backup_path) {
-  FailWithUsage(
-      kCannotCreateMessage,
-      platform::DetailOf(FailureSubject::kBackupCreate, error, backup_path));
-}
-
-// The name the old dictionary at path will be kept under, when backup
-// asks for one; what stands there must be a file the run may replace.
-std::optional<std::string> CheckedBackupPath(const std::string& path,
-                                             const BackupPolicy& backup,
-                                             const platform::File& word_file) {
-  platform::SystemFileSystem system;
-  platform::Result<std::optional<std::string>> named =
-      BackupPathOf(&system, path, backup);
-  if (!named.ok()) FailToCreate(named.error(), path);
-  if (!named.value()) return std::nullopt;
-  const std::string& backup_path = *named.value();
-  if (platform::PathLock::IsRunsOwnName(path, backup_path)) {
-    FailToBackUp({FileProblem::kRunsOwnName}, backup_path);
+// The end of a run whose update could not begin.
+[[noreturn]] void Refuse(const UpdateRefusal& refusal, const std::string& path,
+                         const std::optional<std::string>& backup_path) {
+  switch (refusal.about) {
+    case UpdateRefusal::About::kLockFile:
+      FailWithUsage(kCannotCreateMessage,
+                    platform::DetailOf(FailureSubject::kLockFile, refusal.error,
+                                       platform::PathLock::LockPathOf(path)));
+    case UpdateRefusal::About::kBackup:
+      FailWithUsage(
+          kCannotCreateMessage,
+          platform::DetailOf(FailureSubject::kBackupCreate, refusal.error,
+                             backup_path.value_or("")));
+    case UpdateRefusal::About::kPath:
+      break;
   }
-  platform::Result<bool> there = system.ReplaceableAt(backup_path);
-  if (!there.ok()) FailToBackUp(there.error(), backup_path);
-  if (there.value()) {
-    platform::Result<platform::File> opened =
-        platform::File::OpenRegularForReading(backup_path);
-    if (opened.ok() && opened.value().SameFileAs(word_file)) {
-      FailToBackUp({FileProblem::kWordFile}, backup_path);
-    }
-  }
-  return backup_path;
+  FailToCreate(refusal.error, path);
 }
 
 // TMP=/tmp/work puts the dictionary into /tmp as /tmp/workKOV$$$.DIC: on a
@@ -177,108 +164,40 @@ void WriteTmpNote(const std::string& tmp, const std::string& path,
   console->Write(kLineEnd);
 }
 
-void OpenRunDictionary(const std::string& path, const platform::File& word_file,
-                       const CommandOptions& options,
-                       const BackupPolicy& backup, const RunChannels& io,
-                       RunDictionaryFiles* run_files, bool* kept) {
-  *kept = false;
-  RunDictionaryFiles& files = *run_files;
-  bool about_lock_file = false;
-  platform::Result<platform::PathLock> lock =
-      platform::PathLock::Take(path, &about_lock_file);
-  if (!lock.ok()) {
-    // The lock file's own failures name it; the way to the directory is
-    // the dictionary's too.
-    if (about_lock_file) {
-      FailWithUsage(kCannotCreateMessage,
-                    platform::DetailOf(FailureSubject::kLockFile, lock.error(),
-                                       platform::PathLock::LockPathOf(path)));
-    }
-    FailToCreate(lock.error(), path);
-  }
-  files.lock = std::move(lock.value());
-  platform::File old_file;
-  platform::Result<platform::File> existing =
-      platform::File::OpenForUpdate(path);
-  if (existing.ok()) {
-    old_file = std::move(existing.value());
-    if (old_file.SameFileAs(word_file)) {
-      FailToCreate({FileProblem::kWordFile}, path);
-    }
-    if (options.add || options.remove) {
-      *kept = true;  // registration and removal check it before they write
-    } else {
-      ConfirmOverwrite(platform::AbsolutePathNaming(path, old_file), word_file,
-                       options, io);
-    }
-  } else if (options.remove &&
-             existing.error().problem == FileProblem::kNotFound) {
+void BeginRunUpdate(const std::string& path, const platform::File& word_file,
+                    const CommandOptions& options, const BackupPolicy& backup,
+                    const RunChannels& io, platform::FileSystem* files,
+                    std::unique_ptr<DictionaryUpdate>* update) {
+  *update = std::make_unique<DictionaryUpdate>(files, path, &word_file);
+  DictionaryUpdate& begun = **update;
+  if (auto refusal = begun.Lock()) Refuse(*refusal, path, std::nullopt);
+  const bool kept = options.add || options.remove;
+  if (!begun.existing() && options.remove) {
     // No file is made for a removal; nothing was to be made, so no usage
     // line either.
     throw FatalError::Message(std::string(kNothingToRemoveFromMessage) +
                               std::string(kLineEnd))
         .About(platform::DetailOf(FailureSubject::kDictionaryRead,
-                                  existing.error(), path));
-  } else if (existing.error().problem != FileProblem::kNotFound ||
-             options.remove) {
-    // Whatever stands at the path and was refused is never replaced; with
-    // nothing there to take forms out of, no file is made for a removal.
-    FailToCreate(existing.error(), path);
+                                  begun.absence(), path));
   }
-  if (old_file.is_open()) {
-    files.backup_path = CheckedBackupPath(path, backup, word_file);
+  // Registration and removal check a kept file before they write.
+  if (begun.existing() && !kept) {
+    ConfirmOverwrite(begun.ExistingShownPath(), word_file, options, io);
   }
-  files.lock.RemoveLeftover();
-  platform::Result<platform::File> created =
-      files.lock.CreateBeside(&files.new_path);
-  if (!created.ok()) FailToCreate(created.error(), path);
-  files.new_file = std::move(created.value());
-  if (old_file.is_open()) {
-    if (auto error = files.new_file.KeepModeOf(old_file)) {
-      FailToCreate(*error, path);
-    }
+  const UpdateStart start =
+      begun.existing() && kept ? UpdateStart::kCopy : UpdateStart::kEmpty;
+  if (auto refusal = begun.Start(start, backup)) {
+    Refuse(*refusal, path, begun.backup_path());
   }
-  if (*kept) {
-    if (auto error = files.new_file.CopyFrom(old_file)) {
-      throw WriteFailed(*error);
-    }
-  } else {
-    CreateEmptyDictionary(&files.new_file);
-  }
-}
-
-std::string ShownPathOf(const std::string& path,
-                        const RunDictionaryFiles& files) {
-  // The new file stands beside the path under a longer name: the name that
-  // the system resolves for it, less what the new file's name adds.
-  const std::string shown =
-      platform::AbsolutePathNaming(files.new_path, files.new_file);
-  return shown.substr(0, shown.size() - (files.new_path.size() - path.size()));
 }
 
 void CommitDictionary(RunState* state) {
-  if (!state->dictionary) return;
-  state->dictionary->Finish();
-  state->dictionary.reset();  // closed before the rename, as Windows needs
-  // A signal that came while the blocks were written and synced ends the
-  // run here, the old file kept; one that comes later ends it after the
-  // closing line.
-  platform::ThrowIfInterrupted();
-  platform::SystemFileSystem system;
-  RunDictionaryFiles& files = state->dictionary_files;
-  // Only the file this run wrote reaches the path.
-  if (auto error = files.lock.CheckNewFile()) {
-    throw WriteFailed(*error, files.new_path);
-  }
+  if (!state->update) return;
   if (state->options.dry_run) {
-    files.backup_path.reset();  // nothing replaced, nothing kept
-    AbandonDictionary(&system, files.new_path);
+    state->update->Rehearse();
   } else {
-    ReplaceDictionary(&system, files.new_path, state->dictionary_path,
-                      files.backup_path);
+    state->update->Commit();
   }
-  files.new_path.clear();
-  files.lock.Release();
 }
 
 bool AskYesNo(platform::KeySource* keys, OutputSink* console) {

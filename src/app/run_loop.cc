@@ -43,17 +43,17 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
   std::optional<RegisteringSink> registering;
   std::optional<RemovingSink> removing;
   FormSink* forms = nullptr;
+  DictionaryRegistration* registration = nullptr;
+  DictionaryRemoval* removal = nullptr;
   if (!state->listing_mode) {
-    state->dictionary =
-        Dictionary::Open(std::make_unique<platform::File>(
-                             std::move(state->dictionary_files.new_file)),
-                         state->dictionary_options);
     // Quiet: no progress line.
     if (state->options.remove) {
-      forms = &removing.emplace(state->dictionary.get(), out);
+      removal = state->update->Removals(state->dictionary_options);
+      forms = &removing.emplace(removal, out);
     } else {
+      registration = state->update->Registrations(state->dictionary_options);
       forms = &registering.emplace(
-          state->dictionary.get(), out, report->progress_console(),
+          registration, out, report->progress_console(),
           state->output_redirected && !state->options.quiet);
     }
   }
@@ -75,14 +75,12 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
         }
       },
       [] { platform::ThrowIfInterrupted(); });
-  if (state->dictionary && state->options.remove) {
-    state->tally = {state->dictionary->RemovedCount(),
-                    state->dictionary->AbsentCount(),
-                    state->dictionary->RefusedCount()};
-  } else if (state->dictionary) {
-    state->tally = {state->dictionary->RegisteredCount(),
-                    state->dictionary->PresentCount(),
-                    state->dictionary->RefusedCount()};
+  if (removal != nullptr) {
+    state->tally = {removal->RemovedCount(), removal->AbsentCount(),
+                    removal->RefusedCount()};
+  } else if (registration != nullptr) {
+    state->tally = {registration->RegisteredCount(),
+                    registration->PresentCount(), registration->RefusedCount()};
   }
   // A signal during the last read ends the run by it, not with the
   // closing line.
@@ -127,7 +125,7 @@ void WriteClosingLine(const RunState& state, OutputSink* console) {
   console->WriteLine(state.options.remove ? kRemovedText
                      : existing           ? kAddedText
                                           : kCreatedText);
-  if (const auto& backup = state.dictionary_files.backup_path) {
+  if (const auto& backup = state.update->backup_path()) {
     // Named as the dictionary is, the backup's name being the path's and
     // more.
     console->Write("前の辞書は "_sj);

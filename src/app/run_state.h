@@ -15,20 +15,10 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/replacement.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/keyboard.h"
-#include "platform/path_lock.h"
 
 namespace moriven {
-
-// The files of the run's dictionary, held from before the question to
-// after the new dictionary has replaced the old one.
-struct RunDictionaryFiles {
-  platform::PathLock lock;
-  platform::File new_file;
-  std::string new_path;  // empty once renamed over the path or removed
-  // The name the old dictionary is kept under when the run replaces it.
-  std::optional<std::string> backup_path;
-};
 
 // The program-wide state of one run, owned by the run sequence.
 struct RunState {
@@ -44,15 +34,16 @@ struct RunState {
   std::string dictionary_path;  // never cut, as word_file_name
   // The absolute path that names the dictionary, for the closing line.
   std::string dictionary_shown_path;
-  // The dictionary's lock, the new file built beside the path (handed to
-  // dictionary) and its name, until it is renamed over the path.
-  RunDictionaryFiles dictionary_files;
+  // The system's files, which the update changes; it outlives the update.
+  platform::SystemFileSystem file_system;
+  // The update of the dictionary at dictionary_path (normal mode), from
+  // its lock to its commit; destroyed, it leaves the path as it was.
+  std::unique_ptr<DictionaryUpdate> update;
   // What the run tells about its lines and forms; set by RunMainLoop
   // (before the dictionary, which writes its progress line through it).
   std::unique_ptr<RunReport> report;
-  std::unique_ptr<Dictionary> dictionary;  // normal mode, once opened
-  DictionaryOptions dictionary_options;    // how it is opened
-  BackupPolicy backup_policy;              // how a replaced dictionary is kept
+  DictionaryOptions dictionary_options;  // how the update opens it
+  BackupPolicy backup_policy;            // how a replaced dictionary is kept
   InputEncoding input_encoding = InputEncoding::kAuto;  // --input-encoding
   RegistrationTally tally;  // normal mode, after the main loop
   InputEncoding likely_encoding = InputEncoding::kAuto;  // for the hint

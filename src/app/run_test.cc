@@ -178,7 +178,7 @@ std::string DictionaryAtTheLastBlockNumber(bool large_blocks) {
 }
 
 // The forms of entries of distinct stems, until the run ends.
-FatalError RegisterUntilTheRunEnds(Dictionary* dictionary) {
+FatalError RegisterUntilTheRunEnds(DictionaryRegistration* dictionary) {
   const std::string_view kKana[] = {"あ"_sj, "か"_sj, "さ"_sj, "た"_sj,
                                     "な"_sj, "は"_sj, "ま"_sj, "ら"_sj};
   StringSink out;
@@ -215,8 +215,9 @@ TEST(WriteFailure, AFullDictionarySaysItsBlockNumbersRanOut) {
   for (const bool large_blocks : {true, false}) {
     SCOPED_TRACE(large_blocks ? "2048-byte blocks" : "1024-byte blocks");
     std::string bytes = DictionaryAtTheLastBlockNumber(large_blocks);
-    std::unique_ptr<Dictionary> dictionary =
-        Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes));
+    std::unique_ptr<DictionaryRegistration> dictionary =
+        DictionaryRegistration::Open(
+            std::make_unique<platform::MemoryFile>(&bytes));
     const FatalError error = RegisterUntilTheRunEnds(dictionary.get());
     RunState run;
     run.dictionary_path = "/tmp/d.dic";

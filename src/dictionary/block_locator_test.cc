@@ -101,7 +101,7 @@ class ClassifyingLocator : public BlockLocator {
 };
 
 // A registrar with the test's own locator, as the run's dictionary.
-class RegistrarDictionary : public Dictionary {
+class RegistrarDictionary : public DictionaryRegistration {
  public:
   explicit RegistrarDictionary(Registrar* registrar) : registrar_(registrar) {}
   RegisterResult Register(const FormToStore& form) override {
@@ -117,11 +117,6 @@ class RegistrarDictionary : public Dictionary {
   std::int32_t RefusedCount() const override {
     return registrar_->refused_count();
   }
-  RemoveStatus Remove(const FormToStore&) override {
-    return RemoveStatus::kAbsent;
-  }
-  std::int32_t RemovedCount() const override { return 0; }
-  std::int32_t AbsentCount() const override { return 0; }
 
  private:
   Registrar* registrar_;

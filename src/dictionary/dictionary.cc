@@ -8,7 +8,6 @@
 #include "dictionary/registration.h"
 #include "dictionary/removal.h"
 
-#include <cassert>
 #include <optional>
 #include <utility>
 
@@ -83,11 +82,31 @@ std::unique_ptr<BlockLocator> MakeLocator(
   return MakeLocator(file, search);
 }
 
-// The dictionary of a run: its file, the index lookup and registration.
-class OpenedDictionary : public Dictionary {
+// The signature an existing file needs before anything of it is read as
+// a dictionary.
+void CheckSignature(const platform::RandomAccessFile& file,
+                    const DictionaryOptions& options) {
+  if (!options.existing) return;
+  const std::optional<bool> signature = HasDictionarySignature(file);
+  if (!signature) throw ReadFailed(platform::FileError{});
+  if (!*signature) {
+    throw FatalError::Dictionary({DictionaryFailure::Kind::kNotDictionary});
+  }
+}
+
+// New blocks are numbered after the chain's (compacted when it held
+// unused space).
+std::optional<std::uint16_t> UsedBlocks(
+    const std::optional<ChainLayout>& layout) {
+  if (!layout) return std::nullopt;
+  return layout->used_block_count;
+}
+
+// The registration of a run: its file, the index lookup and the registrar.
+class OpenedRegistration : public DictionaryRegistration {
  public:
-  OpenedDictionary(std::unique_ptr<platform::RandomAccessFile> file,
-                   const DictionaryOptions& options)
+  OpenedRegistration(std::unique_ptr<platform::RandomAccessFile> file,
+                     const DictionaryOptions& options)
       : file_(std::move(file)),
         layout_(CheckAndCompact(file_, options)),
         locator_(MakeLocator(file_, options.search, layout_)),
@@ -97,8 +116,48 @@ class OpenedDictionary : public Dictionary {
                    UsedBlocks(layout_)) {}
 
   RegisterResult Register(const FormToStore& form) override {
-    assert(!remover_);  // the locator knows nothing of removals
     return registrar_.Register(form);
+  }
+
+  void Finish() override {
+    registrar_.WriteBack();
+    file_.Sync();
+  }
+
+  std::int32_t RegisteredCount() const override {
+    return registrar_.registered_count();
+  }
+  std::int32_t PresentCount() const override {
+    return registrar_.present_count();
+  }
+  std::int32_t RefusedCount() const override {
+    return registrar_.refused_count();
+  }
+
+ private:
+  BlockFile file_;
+  std::optional<ChainLayout> layout_;
+  std::unique_ptr<BlockLocator> locator_;
+  BlockCache cache_;
+  Registrar registrar_;
+};
+
+// The removal of a run: its file, the checked chain and the remover, made
+// at the first removal.
+class OpenedRemoval : public DictionaryRemoval {
+ public:
+  OpenedRemoval(std::unique_ptr<platform::RandomAccessFile> file,
+                const DictionaryOptions& options)
+      : file_(std::move(file)),
+        layout_(CheckAndCompact(file_, options)),
+        cache_(file_.BlockSize(), CacheCapacity(options), &file_) {}
+
+  RemoveStatus Remove(const FormToStore& form) override {
+    if (!remover_) {
+      remover_.emplace(file_, &cache_,
+                       layout_ ? layout_->chain : CheckedChain());
+    }
+    return remover_->Remove(form);
   }
 
   void Finish() override {
@@ -109,17 +168,9 @@ class OpenedDictionary : public Dictionary {
       std::vector<ChainBlock> chain = remover_->chain();
       CompactChain(file_, &cache_, &chain);
     } else {
-      registrar_.WriteBack();
+      cache_.WriteBack();
     }
     file_.Sync();
-  }
-
-  RemoveStatus Remove(const FormToStore& form) override {
-    if (!remover_) {
-      remover_.emplace(file_, &cache_,
-                       layout_ ? layout_->chain : CheckedChain());
-    }
-    return remover_->Remove(form);
   }
 
   std::int32_t RemovedCount() const override {
@@ -128,23 +179,13 @@ class OpenedDictionary : public Dictionary {
   std::int32_t AbsentCount() const override {
     return remover_ ? remover_->absent_count() : 0;
   }
-
-  std::int32_t RegisteredCount() const override {
-    return registrar_.registered_count();
-  }
-  std::int32_t PresentCount() const override {
-    return registrar_.present_count();
-  }
   std::int32_t RefusedCount() const override {
-    return registrar_.refused_count() +
-           (remover_ ? remover_->refused_count() : 0);
+    return remover_ ? remover_->refused_count() : 0;
   }
 
  private:
-  // The chain of a dictionary the run made: checked as an existing one,
-  // once the check, which reads the file, can find what was registered.
-  std::vector<ChainBlock> CheckedChain() {
-    registrar_.WriteBack();
+  // The chain of a dictionary the run made, checked as an existing one.
+  std::vector<ChainBlock> CheckedChain() const {
     return CheckExisting(file_, {.existing = true})->chain;
   }
 
@@ -156,37 +197,26 @@ class OpenedDictionary : public Dictionary {
                    : file_.DataBlockCountAtOpen();
   }
 
-  // New blocks are numbered after the chain's (compacted when it held
-  // unused space).
-  static std::optional<std::uint16_t> UsedBlocks(
-      const std::optional<ChainLayout>& layout) {
-    if (!layout) return std::nullopt;
-    return layout->used_block_count;
-  }
-
   BlockFile file_;
   std::optional<ChainLayout> layout_;
-  std::unique_ptr<BlockLocator> locator_;
   BlockCache cache_;
-  Registrar registrar_;
   std::optional<Remover> remover_;
 };
 
 }  // namespace
 
-std::unique_ptr<Dictionary> Dictionary::Open(
+std::unique_ptr<DictionaryRegistration> DictionaryRegistration::Open(
     std::unique_ptr<platform::RandomAccessFile> file,
     const DictionaryOptions& options) {
-  // A file to be added to or taken from is one that could be a dictionary
-  // before anything of it is read as one.
-  if (options.existing) {
-    const std::optional<bool> signature = HasDictionarySignature(*file);
-    if (!signature) throw ReadFailed(platform::FileError{});
-    if (!*signature) {
-      throw FatalError::Dictionary({DictionaryFailure::Kind::kNotDictionary});
-    }
-  }
-  return std::make_unique<OpenedDictionary>(std::move(file), options);
+  CheckSignature(*file, options);
+  return std::make_unique<OpenedRegistration>(std::move(file), options);
+}
+
+std::unique_ptr<DictionaryRemoval> DictionaryRemoval::Open(
+    std::unique_ptr<platform::RandomAccessFile> file,
+    const DictionaryOptions& options) {
+  CheckSignature(*file, options);
+  return std::make_unique<OpenedRemoval>(std::move(file), options);
 }
 
 }  // namespace moriven

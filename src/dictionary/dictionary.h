@@ -1,11 +1,11 @@
-// Dictionary: registration of forms into an opened dictionary, or their
-// removal from it.
+// Registration of forms into an opened dictionary, or their removal from
+// it: two types, as one update either registers or removes.
 //
-// The run opens the dictionary it has just created (or a copy of the one
-// that is there) and hands it every form of the normal mode as a
-// FormToStore (form_to_store.h). Register and Remove say what became of the
-// form; Finish puts the changes in the file. It prints nothing, the caller
-// reports. One run either registers or removes.
+// The update (replacement.h) opens the dictionary it has just created (or
+// a copy of the one that is there) and the run hands it every form of the
+// normal mode as a FormToStore (form_to_store.h). Register and Remove say
+// what became of the form; Finish puts the changes in the file. Nothing
+// here prints: the caller reports.
 #ifndef MORIVEN_DICTIONARY_DICTIONARY_H_
 #define MORIVEN_DICTIONARY_DICTIONARY_H_
 
@@ -43,14 +43,15 @@ struct DictionaryOptions {
   std::size_t cache_blocks = kDefaultCacheBlocks;
 };
 
-class Dictionary {
+// Registration into an opened dictionary.
+class DictionaryRegistration {
  public:
   // Takes the dictionary's open file over (header, index) and keeps it
   // until destroyed.
-  static std::unique_ptr<Dictionary> Open(
+  static std::unique_ptr<DictionaryRegistration> Open(
       std::unique_ptr<platform::RandomAccessFile> file,
       const DictionaryOptions& options = {});
-  virtual ~Dictionary() = default;
+  virtual ~DictionaryRegistration() = default;
 
   // Registers one form (Registrar::Register). A changed block may stay in
   // memory until Finish.
@@ -59,18 +60,31 @@ class Dictionary {
   // run (DictionaryFailure::Kind::kUnwritable).
   virtual void Finish() = 0;
 
+  // Forms registered so far, forms found already present, and forms that
+  // could not be registered.
+  virtual std::int32_t RegisteredCount() const = 0;
+  virtual std::int32_t PresentCount() const = 0;
+  virtual std::int32_t RefusedCount() const = 0;
+};
+
+// Removal from an opened dictionary, whose chain is checked first.
+class DictionaryRemoval {
+ public:
+  static std::unique_ptr<DictionaryRemoval> Open(
+      std::unique_ptr<platform::RandomAccessFile> file,
+      const DictionaryOptions& options = {});
+  virtual ~DictionaryRemoval() = default;
+
   // Takes one form out (Remover::Remove).
   virtual RemoveStatus Remove(const FormToStore& form) = 0;
+  // Gives back the blocks the removals emptied and writes every changed
+  // block, then syncs the file; a failure ends the run.
+  virtual void Finish() = 0;
 
-  // Forms removed so far, and forms that were not there.
+  // Forms removed so far, forms that were not there, and forms that could
+  // not be removed.
   virtual std::int32_t RemovedCount() const = 0;
   virtual std::int32_t AbsentCount() const = 0;
-
-  // Forms registered so far in this run.
-  virtual std::int32_t RegisteredCount() const = 0;
-  // Forms found already present, and forms that could not be registered
-  // (or removed).
-  virtual std::int32_t PresentCount() const = 0;
   virtual std::int32_t RefusedCount() const = 0;
 };
 

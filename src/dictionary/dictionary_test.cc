@@ -221,7 +221,8 @@ void ExpandLines(FormSink* sink, unsigned seed, int count) {
 }
 
 // Registers the forms of count lines of the maker's.
-void RegisterLines(Dictionary* dictionary, unsigned seed, int count) {
+void RegisterLines(DictionaryRegistration* dictionary, unsigned seed,
+                   int count) {
   StringSink out;
   StringSink console;
   RegisteringSink reports(dictionary, &out, &console,
@@ -235,15 +236,16 @@ TEST(DictionaryTest,
   platform::MemoryFile bytes_file(&bytes);
   CreateEmptyDictionary(&bytes_file);
   {
-    std::unique_ptr<Dictionary> first =
-        Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes));
+    std::unique_ptr<DictionaryRegistration> first =
+        DictionaryRegistration::Open(
+            std::make_unique<platform::MemoryFile>(&bytes));
     RegisterLines(first.get(), 1, 1000);
     first->Finish();  // the changed blocks reach the file
   }
   const std::size_t blocks = bytes.size() / 2048;
   ASSERT_GT(blocks, 10u);
   int reads = 0;
-  std::unique_ptr<Dictionary> again = Dictionary::Open(
+  std::unique_ptr<DictionaryRegistration> again = DictionaryRegistration::Open(
       std::make_unique<CountingFile>(&bytes, &reads), {.existing = true});
   RegisterLines(again.get(), 1, 1000);  // every form is found again
   EXPECT_EQ(again->RegisteredCount(), 0);
@@ -271,7 +273,7 @@ class BlockReadCountingFile : public platform::MemoryFile {
 };
 
 // Takes the forms of count lines of the maker's out.
-void RemoveLines(Dictionary* dictionary, unsigned seed, int count) {
+void RemoveLines(DictionaryRemoval* dictionary, unsigned seed, int count) {
   StringSink out;
   RemovingSink reports(dictionary, &out);
   ExpandLines(&reports, seed, count);
@@ -284,8 +286,9 @@ TEST(DictionaryTest, AtAHundredThousandFormsEachBlockIsReadOnceAfterTheCheck) {
   platform::MemoryFile bytes_file(&bytes);
   CreateEmptyDictionary(&bytes_file);
   {
-    std::unique_ptr<Dictionary> first =
-        Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes));
+    std::unique_ptr<DictionaryRegistration> first =
+        DictionaryRegistration::Open(
+            std::make_unique<platform::MemoryFile>(&bytes));
     RegisterLines(first.get(), 1, 14000);
     ASSERT_GT(first->RegisteredCount(), 90000);
     first->Finish();
@@ -299,9 +302,10 @@ TEST(DictionaryTest, AtAHundredThousandFormsEachBlockIsReadOnceAfterTheCheck) {
     EXPECT_GT(reads.size(), 100u) << what;
   };
   {
-    std::unique_ptr<Dictionary> adding = Dictionary::Open(
-        std::make_unique<BlockReadCountingFile>(&bytes, &reads),
-        {.existing = true});
+    std::unique_ptr<DictionaryRegistration> adding =
+        DictionaryRegistration::Open(
+            std::make_unique<BlockReadCountingFile>(&bytes, &reads),
+            {.existing = true});
     reads.clear();  // the check's
     RegisterLines(adding.get(), 2, 14000);
     ASSERT_GT(adding->RegisteredCount(), 50000);
@@ -310,7 +314,7 @@ TEST(DictionaryTest, AtAHundredThousandFormsEachBlockIsReadOnceAfterTheCheck) {
   }
   {
     reads.clear();
-    std::unique_ptr<Dictionary> removing = Dictionary::Open(
+    std::unique_ptr<DictionaryRemoval> removing = DictionaryRemoval::Open(
         std::make_unique<BlockReadCountingFile>(&bytes, &reads),
         {.existing = true});
     reads.clear();
@@ -329,8 +333,9 @@ TEST_P(DictionaryPropertyTest, WhatIsReportedRegisteredCanBeReadBack) {
   CreateEmptyDictionary(&bytes_file);
   StringSink out;
   StringSink console;
-  std::unique_ptr<Dictionary> dictionary =
-      Dictionary::Open(std::make_unique<platform::MemoryFile>(&bytes));
+  std::unique_ptr<DictionaryRegistration> dictionary =
+      DictionaryRegistration::Open(
+          std::make_unique<platform::MemoryFile>(&bytes));
   RegisteringSink reports(dictionary.get(), &out, &console,
                           /*output_redirected=*/false);
   Model model;

@@ -92,19 +92,23 @@ std::span<const std::uint8_t> Span(const std::string& bytes) {
 }
 
 // Opens the dictionary in bytes as --add and --remove open one.
-std::unique_ptr<Dictionary> OpenExisting(std::string* bytes) {
-  return Dictionary::Open(std::make_unique<platform::MemoryFile>(bytes),
-                          {.existing = true});
+std::unique_ptr<DictionaryRegistration> OpenExisting(std::string* bytes) {
+  return DictionaryRegistration::Open(
+      std::make_unique<platform::MemoryFile>(bytes), {.existing = true});
+}
+std::unique_ptr<DictionaryRemoval> OpenForRemoval(std::string* bytes) {
+  return DictionaryRemoval::Open(std::make_unique<platform::MemoryFile>(bytes),
+                                 {.existing = true});
 }
 
 void Register(std::string* bytes, const Forms& forms) {
-  std::unique_ptr<Dictionary> dictionary = OpenExisting(bytes);
+  std::unique_ptr<DictionaryRegistration> dictionary = OpenExisting(bytes);
   for (const FormToStore& form : forms) dictionary->Register(form);
   dictionary->Finish();
 }
 
 std::int32_t Remove(std::string* bytes, const Forms& forms) {
-  std::unique_ptr<Dictionary> dictionary = OpenExisting(bytes);
+  std::unique_ptr<DictionaryRemoval> dictionary = OpenForRemoval(bytes);
   for (const FormToStore& form : forms) dictionary->Remove(form);
   dictionary->Finish();
   EXPECT_EQ(dictionary->RemovedCount() + dictionary->AbsentCount() +
@@ -317,7 +321,7 @@ TEST(Removal, TheLongestReadingAGroupStoresIsRemovedAndALongerRefused) {
   const FormToStore longer = Form(longest + std::string("あ"_sj), "行く"_sj);
   std::string bytes = EmptyFile(true);
   Register(&bytes, {fits});
-  std::unique_ptr<Dictionary> dictionary = OpenExisting(&bytes);
+  std::unique_ptr<DictionaryRemoval> dictionary = OpenForRemoval(&bytes);
   EXPECT_EQ(dictionary->Remove(longer), RemoveStatus::kBadReading);
   EXPECT_EQ(dictionary->Remove(fits), RemoveStatus::kRemoved);
   dictionary->Finish();
@@ -450,7 +454,7 @@ TEST(Removal, AMultiEntryIndexStaysSound) {
     std::int32_t removed = 0;
     std::int32_t kept = 0;
     for (std::size_t position : c.positions) {
-      std::unique_ptr<Dictionary> dictionary = OpenExisting(&left);
+      std::unique_ptr<DictionaryRemoval> dictionary = OpenForRemoval(&left);
       for (const FormToStore& form : block_forms(position)) {
         dictionary->Remove(form);
       }
@@ -526,7 +530,7 @@ TEST(Removal, EachChangedBlockIsWrittenOnce) {
   Remove(&expected, taken);
 
   std::map<std::uint64_t, int> writes;
-  std::unique_ptr<Dictionary> dictionary = Dictionary::Open(
+  std::unique_ptr<DictionaryRemoval> dictionary = DictionaryRemoval::Open(
       std::make_unique<WriteCountingFile>(&bytes, &writes), {.existing = true});
   for (const FormToStore& form : taken) dictionary->Remove(form);
   ASSERT_GT(dictionary->RemovedCount(), 100);
@@ -544,7 +548,7 @@ TEST(Removal, EachChangedBlockIsWrittenOnce) {
 TEST(Removal, ADamagedBlockOnTheWayEndsTheRun) {
   std::string bytes = EmptyFile(true);
   Register(&bytes, {Form("いく"_sj, "行く"_sj)});
-  std::unique_ptr<Dictionary> dictionary = OpenExisting(&bytes);
+  std::unique_ptr<DictionaryRemoval> dictionary = OpenForRemoval(&bytes);
   bytes[kLargeBlockSize + 4] = 0x01;  // the group's length
   EXPECT_THROW(dictionary->Remove(Form("いく"_sj, "行く"_sj)), FatalError);
 }

@@ -1,20 +1,18 @@
-// FileSystem: the directory side of the file seam, what a file replaced
-// by rename needs: a rename over an existing name, a removal and the sync
-// of a directory, besides the files' own ReadAt/WriteAt/Sync (file.h);
-// and for the old file kept as a backup, a second name made without a
-// copy, the look at what stands at that name and the names beside it.
-// The new file itself comes from PathLock::CreateBeside.
+// FileSystem: the seam between an update of the dictionary and the
+// system, every file operation the update makes: the lock on the path and
+// the new file it creates beside it (nameless where the system can, then
+// named), the open of the file at the path for update, the look at which
+// file an open file or a name is, a rename over an existing name, a second
+// name made without a copy, a removal and the sync of a directory; the
+// files' own reads, writes, syncs and the copy are RandomAccessFile's
+// (file.h).
 //
-// SystemFileSystem is the system's; MemoryFileSystem keeps everything in
-// memory and can forget, at a simulated power cut, what a disk may lose.
+// SystemFileSystem is the system's; the tests' in-memory one can forget,
+// at a simulated power cut, what a disk may lose.
 #ifndef MORIVEN_PLATFORM_FILE_SYSTEM_H_
 #define MORIVEN_PLATFORM_FILE_SYSTEM_H_
 
-#include <cstdint>
-#include <map>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,9 +20,56 @@
 
 namespace moriven::platform {
 
+// One update's hold on a dictionary's path and the new file it builds
+// beside it (path_lock.h says how the system's keeps both).
+class UpdateLock {
+ public:
+  virtual ~UpdateLock() = default;
+
+  // Removes the new file of an update that was stopped, when it is
+  // provably that update's.
+  virtual void RemoveLeftover() = 0;
+  // Creates the new file beside the path, exclusively, readable and
+  // writable by its owner alone, and records it; *new_path is its name.
+  virtual Result<std::unique_ptr<RandomAccessFile>> CreateBeside(
+      std::string* new_path) = 0;
+  // The new file's name still names the file CreateBeside made (kReplaced
+  // when something took its place or it is gone).
+  virtual MaybeError CheckNewFile() const = 0;
+  // Removes the new file, when its name still names it.
+  virtual void RemoveNewFile() = 0;
+  // The new file is gone (renamed over the path or removed): the lock is
+  // released and its file removed.
+  virtual void Release() = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // Takes path's lock without waiting; kLocked when another update holds
+  // it, kNotALock when the file at the lock's name holds something else.
+  // A failure of the lock file itself (not of the way to its directory,
+  // which it shares with the path) sets *about_lock_file.
+  virtual Result<std::unique_ptr<UpdateLock>> TakeLock(
+      const std::string& path, bool* about_lock_file) = 0;
+  // Opens the existing regular file at path for reading and writing
+  // (File::OpenForUpdate's rules); kNotFound when none is there.
+  virtual Result<std::unique_ptr<RandomAccessFile>> OpenForUpdate(
+      const std::string& path) = 0;
+  // Gives file, just made, the permission bits of other.
+  virtual MaybeError KeepModeOf(RandomAccessFile* file,
+                                const RandomAccessFile& other) = 0;
+  // True when both open files are one file.
+  virtual bool SameFile(const RandomAccessFile& one,
+                        const RandomAccessFile& other) = 0;
+  // True when path names the open file (no link followed).
+  virtual Result<bool> NamesFile(const std::string& path,
+                                 const RandomAccessFile& file) = 0;
+  // The absolute form of path, which names file, for a message
+  // (platform::AbsolutePathNaming).
+  virtual std::string AbsolutePathNaming(const std::string& path,
+                                         const RandomAccessFile& file) = 0;
 
   // Gives the file at from the name to, replacing what to named, in one
   // step: to names the old file or the new one, never neither.
@@ -50,6 +95,18 @@ class FileSystem {
 
 class SystemFileSystem : public FileSystem {
  public:
+  Result<std::unique_ptr<UpdateLock>> TakeLock(const std::string& path,
+                                               bool* about_lock_file) override;
+  Result<std::unique_ptr<RandomAccessFile>> OpenForUpdate(
+      const std::string& path) override;
+  MaybeError KeepModeOf(RandomAccessFile* file,
+                        const RandomAccessFile& other) override;
+  bool SameFile(const RandomAccessFile& one,
+                const RandomAccessFile& other) override;
+  Result<bool> NamesFile(const std::string& path,
+                         const RandomAccessFile& file) override;
+  std::string AbsolutePathNaming(const std::string& path,
+                                 const RandomAccessFile& file) override;
   MaybeError Rename(const std::string& from, const std::string& to) override;
   MaybeError Remove(const std::string& path) override;
   MaybeError SyncDirectoryOf(const std::string& path) override;
@@ -57,75 +114,6 @@ class SystemFileSystem : public FileSystem {
   Result<bool> ReplaceableAt(const std::string& path) override;
   Result<std::vector<std::string>> NamesBeside(
       const std::string& path) override;
-};
-
-// Thrown by MemoryFileSystem at the point chosen for a power cut, before
-// that change is made.
-struct PowerCutStruck {};
-
-// One directory in memory. Each file keeps the bytes a disk holds for sure
-// (synced) apart from those written since, per 512-byte sector; the names
-// keep the synced directory apart from the creations, renames and
-// removals since its last sync. PowerCut keeps a random subset of the
-// unsynced sectors of each file (so a block of 2,048 bytes may be torn),
-// the synced size or the written one, and a random prefix of the unsynced
-// name changes (none: a rename or creation is forgotten).
-class MemoryFileSystem : public FileSystem {
- public:
-  static constexpr std::size_t kSectorSize = 512;
-
-  // Creates path, which must not exist, readable and writable.
-  Result<std::unique_ptr<RandomAccessFile>> CreateExclusive(
-      const std::string& path);
-  MaybeError Rename(const std::string& from, const std::string& to) override;
-  MaybeError Remove(const std::string& path) override;
-  MaybeError SyncDirectoryOf(const std::string& path) override;
-  // A link is a creation of a name for a file that has one already.
-  MaybeError Link(const std::string& from, const std::string& to) override;
-  // Every file is the user's own; one with two names is kHardLinked.
-  Result<bool> ReplaceableAt(const std::string& path) override;
-  // Paths are "DIRECTORY/NAME" or "NAME".
-  Result<std::vector<std::string>> NamesBeside(
-      const std::string& path) override;
-
-  // A file holding bytes, synced, under a synced name.
-  void Put(const std::string& path, const std::string& bytes);
-  // The file at path, to read and write; none when no file has that name.
-  std::unique_ptr<RandomAccessFile> Open(const std::string& path);
-  std::optional<std::string> Contents(const std::string& path) const;
-
-  // Changes so far: every write, truncation, sync, creation, rename,
-  // removal and directory sync counts one.
-  long changes() const { return changes_; }
-  // The change with this number (from 1) throws PowerCutStruck instead of
-  // being made; 0: none does.
-  void CutAt(long change) { cut_at_ = change; }
-  // What the disk holds after a power cut now, chosen by seed.
-  void PowerCut(std::uint32_t seed);
-
- private:
-  struct Inode {
-    std::string current;
-    std::string durable;
-    std::set<std::size_t> unsynced_sectors;
-  };
-  struct NameChange {
-    std::string from;  // empty: a creation
-    std::string to;    // empty: a removal
-    std::shared_ptr<Inode> inode;
-  };
-  class OpenFile;
-
-  // Counts a change; throws at the chosen one.
-  void Change();
-  void Apply(const NameChange& change,
-             std::map<std::string, std::shared_ptr<Inode>>* names) const;
-
-  std::map<std::string, std::shared_ptr<Inode>> names_;
-  std::map<std::string, std::shared_ptr<Inode>> durable_names_;
-  std::vector<NameChange> unsynced_names_;
-  long changes_ = 0;
-  long cut_at_ = 0;
 };
 
 }  // namespace moriven::platform

@@ -188,7 +188,7 @@ std::optional<LockRecord> RecordOfFile(const std::string& name, int fd) {
 }
 
 // name in dir_fd names the file open at fd.
-bool NamesFile(int dir_fd, const std::string& name, int fd) {
+bool NameHoldsFile(int dir_fd, const std::string& name, int fd) {
   struct stat there, open;
   return ::fstatat(dir_fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
          ::fstat(fd, &open) == 0 && there.st_dev == open.st_dev &&
@@ -272,6 +272,16 @@ MaybeError SystemFileSystem::Link(const std::string& from,
     return std::nullopt;
   }
   return LastFileError();
+}
+
+Result<bool> SystemFileSystem::NamesFile(const std::string& path,
+                                         const RandomAccessFile& file) {
+  const auto* open = dynamic_cast<const File*>(&file);
+  if (open == nullptr) return false;
+  Result<HoldingDirectory> holding = OpenHoldingDirectory(path);
+  if (!holding.ok()) return holding.error();
+  return NameHoldsFile(holding.value().directory.fd_, holding.value().name,
+                       open->fd_);
 }
 
 Result<bool> SystemFileSystem::ReplaceableAt(const std::string& path) {
@@ -382,7 +392,8 @@ void PathLock::RemoveLeftover() {
   if (::ftruncate(file_.fd_, 0) != 0) return;
 }
 
-Result<File> PathLock::CreateBeside(std::string* new_path) {
+Result<std::unique_ptr<RandomAccessFile>> PathLock::CreateBeside(
+    std::string* new_path) {
   const SplitPath split = Split(path_);
   File directory = OpenDirectoryOf(path_);
   if (!directory.is_open()) return LastFileError();
@@ -440,7 +451,8 @@ Result<File> PathLock::CreateBeside(std::string* new_path) {
     }
     new_name_ = name;
     *new_path = split.directory + name;
-    return file;
+    return std::unique_ptr<RandomAccessFile>(
+        std::make_unique<File>(std::move(file)));
   }
   return Refused(FileProblem::kExists);
 }
@@ -448,7 +460,7 @@ Result<File> PathLock::CreateBeside(std::string* new_path) {
 MaybeError PathLock::CheckNewFile() const {
   File directory = OpenDirectoryOf(path_);
   if (!directory.is_open()) return LastFileError();
-  if (!NamesFile(directory.fd_, new_name_, new_file_.fd_)) {
+  if (!NameHoldsFile(directory.fd_, new_name_, new_file_.fd_)) {
     return Refused(FileProblem::kReplaced);
   }
   return std::nullopt;
@@ -458,7 +470,7 @@ void PathLock::RemoveNewFile() {
   if (new_name_.empty()) return;
   File directory = OpenDirectoryOf(path_);
   if (directory.is_open() &&
-      NamesFile(directory.fd_, new_name_, new_file_.fd_)) {
+      NameHoldsFile(directory.fd_, new_name_, new_file_.fd_)) {
     ::unlinkat(directory.fd_, new_name_.c_str(), 0);
   }
   new_name_.clear();

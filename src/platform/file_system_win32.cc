@@ -201,6 +201,25 @@ MaybeError SystemFileSystem::Link(const std::string& from,
   return LastFileError();
 }
 
+Result<bool> SystemFileSystem::NamesFile(const std::string& path,
+                                         const RandomAccessFile& file) {
+  const auto* open = dynamic_cast<const File*>(&file);
+  const std::optional<std::wstring> name = SystemName(path);
+  if (open == nullptr || !name) return false;
+  // Any number of names: a second name of the file counts too.
+  const HANDLE handle =
+      ::CreateFileW(name->c_str(), GENERIC_READ, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool plain = ::GetFileInformationByHandle(handle, &info) &&
+                     (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT |
+                                               FILE_ATTRIBUTE_DIRECTORY)) == 0;
+  const std::string there = plain ? IdentityOf(handle) : std::string();
+  ::CloseHandle(handle);
+  return !there.empty() && there == IdentityOf(HandleOfFd(open->fd_));
+}
+
 Result<bool> SystemFileSystem::ReplaceableAt(const std::string& path) {
   if (!SystemName(path)) return kUnnamableName;
   const HANDLE handle = ::CreateFileW(
@@ -289,7 +308,8 @@ void PathLock::RemoveLeftover() {
   file_.Truncate(0);
 }
 
-Result<File> PathLock::CreateBeside(std::string* new_path) {
+Result<std::unique_ptr<RandomAccessFile>> PathLock::CreateBeside(
+    std::string* new_path) {
   const SplitPath split = Split(path_);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = split.name + ".new";
@@ -310,7 +330,8 @@ Result<File> PathLock::CreateBeside(std::string* new_path) {
     }
     new_name_ = name;
     *new_path = split.directory + name;
-    return file;
+    return std::unique_ptr<RandomAccessFile>(
+        std::make_unique<File>(std::move(file.value())));
   }
   return Refused(FileProblem::kExists);
 }

@@ -20,21 +20,23 @@
 #ifndef MORIVEN_PLATFORM_PATH_LOCK_H_
 #define MORIVEN_PLATFORM_PATH_LOCK_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_system.h"
 
 namespace moriven::platform {
 
-class PathLock {
+class PathLock final : public UpdateLock {
  public:
   PathLock() = default;
   PathLock(PathLock&&) noexcept = default;
   PathLock& operator=(PathLock&&) noexcept = default;
   PathLock(const PathLock&) = delete;
   PathLock& operator=(const PathLock&) = delete;
-  ~PathLock() { Release(); }
+  ~PathLock() override { Release(); }
 
   // The name of path's lock file.
   static std::string LockPathOf(const std::string& path) {
@@ -57,21 +59,22 @@ class PathLock {
 
   // Removes the new file of a run that was stopped, when it is provably
   // that run's (see above).
-  void RemoveLeftover();
+  void RemoveLeftover() override;
   // Creates the new file beside the path, exclusively, mode 0600, and
   // records it; *new_path is its name.
-  Result<File> CreateBeside(std::string* new_path);
+  Result<std::unique_ptr<RandomAccessFile>> CreateBeside(
+      std::string* new_path) override;
   // The new file's name still names the file CreateBeside made (kReplaced
   // when something took its place or it is gone). Nothing can make the
   // check and a rename one step: what replaces the name in between is
   // not seen.
-  MaybeError CheckNewFile() const;
+  MaybeError CheckNewFile() const override;
   // Removes the new file, when its name still names it; anything that took
   // its place is left alone.
-  void RemoveNewFile();
+  void RemoveNewFile() override;
   // The new file is gone (renamed over the path or removed): the lock file
   // is removed, then the lock released.
-  void Release();
+  void Release() override;
 
   // What a run stopped while it changed a path left beside it.
   struct InterruptedChange {

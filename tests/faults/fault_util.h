@@ -179,8 +179,8 @@ class DictionaryModel {
           std::move(platform::File::Create(dir_.Path(kDic)).value());
       CreateEmptyDictionary(&f);
     }
-    std::unique_ptr<Dictionary> dic =
-        Dictionary::Open(std::make_unique<platform::File>(std::move(
+    std::unique_ptr<DictionaryRegistration> dic =
+        DictionaryRegistration::Open(std::make_unique<platform::File>(std::move(
             platform::File::OpenForReadWrite(dir_.Path(kDic)).value())));
     RegisteringSink reports(dic.get(), &out_, &console_, false);
     MemoryByteSource source(word_file);
