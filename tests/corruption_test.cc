@@ -17,6 +17,7 @@
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
+#include "dictionary/checker_for_test.h"
 #include "dictionary/dump.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "dictionary/checker.h"
+#include "dictionary/checker_for_test.h"
 #include "e2e_util.h"
 #include "test_strings.h"
 #include "text/sjis_literal.h"

@@ -12,6 +12,7 @@
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
+#include "dictionary/checker_for_test.h"
 #include "dictionary/dictionary.h"
 #include "e2e_util.h"
 #include "platform/file.h"

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <iterator>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -492,10 +491,6 @@ std::string DescribeCheckReport(const CheckReport& report) {
   return text;
 }
 
-std::ostream& operator<<(std::ostream& os, const CheckReport& report) {
-  return os << DescribeCheckReport(report);
-}
-
 CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file) {
   std::string held(file.begin(), file.end());
   return CheckDictionaryFile(platform::MemoryFile(&held));
@@ -505,16 +500,6 @@ CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file,
                                 ChainLayout* layout) {
   if (layout != nullptr) *layout = ChainLayout();
   return Checker(file, layout).Run();
-}
-
-CheckReport CheckDictionary(const std::string& path) {
-  const platform::Result<platform::File> file =
-      platform::File::OpenForReading(path);
-  if (!file.ok()) {
-    return Fault(FaultKind::kUnreadable, std::nullopt, 0,
-                 "cannot open " + path);
-  }
-  return CheckDictionaryFile(file.value());
 }
 
 }  // namespace moriven

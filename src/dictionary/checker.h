@@ -1,4 +1,4 @@
-// CheckDictionary: a structural check of a whole dictionary file.
+// CheckDictionaryFile: a structural check of a whole dictionary file.
 //
 // Reads the file (2048- or 1024-byte blocks) and returns the first fault
 // found, or a sound result. It checks, in this order: the file size and
@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,7 +83,6 @@ std::optional<bool> HasDictionarySignature(
 // "sound", "sound, with unused space at ...", or
 // "<kind> at block B offset 0xO: text".
 std::string DescribeCheckReport(const CheckReport& report);
-std::ostream& operator<<(std::ostream& os, const CheckReport& report);
 
 // What a check learns of a sound chain, for registration's block map.
 struct ChainLayout {
@@ -101,7 +99,6 @@ CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file);
 // layout is given it receives the chain as far as the walk went.
 CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file,
                                 ChainLayout* layout = nullptr);
-CheckReport CheckDictionary(const std::string& path);
 
 }  // namespace moriven
 

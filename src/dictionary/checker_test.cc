@@ -1,4 +1,5 @@
 #include "dictionary/checker.h"
+#include "dictionary/checker_for_test.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
+#include "dictionary/checker_for_test.h"
 #include "dictionary/coding.h"
 #include "dictionary/form_placement.h"
 #include "dictionary/layout.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conjugation/verb_recognition.h"
+#include "dictionary/checker_for_test.h"
 #include "dictionary/coding.h"
 #include "dictionary/file_builder_for_test.h"
 #include "dictionary/layout.h"

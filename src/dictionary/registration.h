@@ -54,7 +54,6 @@ class Registrar {
   // Forms already present, and forms that could not be registered.
   std::int32_t present_count() const { return present_count_; }
   std::int32_t refused_count() const { return refused_count_; }
-  std::uint16_t data_block_count() const { return data_block_count_; }
   // Searches that started at a resume point instead of a first group.
   std::uint64_t resumed_searches() const { return resumed_searches_; }
   // Blocks the searches stood at, each search's start block included.

@@ -18,6 +18,7 @@
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
+#include "dictionary/checker_for_test.h"
 #include "dictionary/coding.h"
 #include "dictionary/file_builder_for_test.h"
 #include "dictionary/form_placement.h"

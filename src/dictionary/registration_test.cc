@@ -415,7 +415,8 @@ TEST_F(RegistrationTest, NewBlocksAreCountedBeforeALinkNamesThem) {
     Registrar registrar(*file_, &locator, cache_.get());
     registrar.Register(c.form.store);
     EXPECT_EQ(locator.writes, c.writes);
-    EXPECT_EQ(registrar.data_block_count(), c.writes.size());
+    registrar.WriteBack();
+    EXPECT_EQ(HeaderCount(), c.writes.size());
     ExpectSound();
   }
 }

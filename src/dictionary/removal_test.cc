@@ -17,6 +17,7 @@
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/checker.h"
+#include "dictionary/checker_for_test.h"
 #include "dictionary/coding.h"
 #include "dictionary/compaction.h"
 #include "dictionary/dictionary.h"
