@@ -78,13 +78,15 @@ void ItemCursor::Next() {
 void ItemCursor::Measure() {
   valid_ = false;
   if (position_ >= end_ || IsWordTextUnitStart(tag_byte())) return;
-  const std::optional<ItemMeasure> item = MeasureItem(*image_, position_);
-  if (rule_ == ItemRule::kStrict && (!item || !item->defined)) {
-    damage_ = BlockDamage::kUnknownTag;
-    return;
+  const ItemMeasure item = MeasureItem(*image_, position_);
+  if (item.tag != ItemTag::kDefined) {
+    if (rule_ == ItemRule::kStrict) {
+      damage_ = BlockDamage::kUnknownTag;
+      return;
+    }
+    if (item.tag == ItemTag::kNone) return;  // the items end here
   }
-  if (!item) return;  // no tag: the items end here
-  const std::uint16_t length = item->length;
+  const std::uint16_t length = item.length;
   if ((tag_byte() == kItemZ || tag_byte() == kItemBracket) &&
       length < kMinCountedItem) {
     damage_ = BlockDamage::kCountBelowTwo;

@@ -375,8 +375,8 @@ class Checker {
         return Fault(
             FaultKind::kItem, data_block, at,
             "item of " +
-                DecimalText(MeasureItem(image, static_cast<std::uint16_t>(at))
-                                ->length) +
+                DecimalText(
+                    MeasureItem(image, static_cast<std::uint16_t>(at)).length) +
                 " bytes runs past the group's end");
       default:
         return std::nullopt;

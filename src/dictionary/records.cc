@@ -32,10 +32,14 @@ void PutByte(std::span<std::uint8_t> buffer, std::size_t pos, std::uint8_t b) {
 
 // A 'Q' before the bytes next and after_next.
 ItemMeasure MeasureQ(std::uint8_t next, std::uint8_t after_next) {
-  if (next >= kQFollowFirst && next <= kQFollowLast) return {2, true};
-  if (next == kItemX) return {1 + kItemXSize, true};
-  if (next == kItemZ) return {static_cast<std::uint16_t>(after_next + 1), true};
-  return {1, false};
+  if (next >= kQFollowFirst && next <= kQFollowLast) {
+    return {2, ItemTag::kDefined};
+  }
+  if (next == kItemX) return {1 + kItemXSize, ItemTag::kDefined};
+  if (next == kItemZ) {
+    return {static_cast<std::uint16_t>(after_next + 1), ItemTag::kDefined};
+  }
+  return {1, ItemTag::kUndefined};
 }
 
 bool IsOneByteTag(std::uint8_t tag) {
@@ -217,28 +221,27 @@ void EncodeFormItem(std::span<std::uint8_t> buffer, const FormToStore& form,
   *pos = static_cast<std::uint16_t>(*pos + kItemXSize);
 }
 
-std::optional<ItemMeasure> MeasureItem(const BlockImage& block,
-                                       std::uint16_t pos) {
+ItemMeasure MeasureItem(const BlockImage& block, std::uint16_t pos) {
   const std::uint8_t tag = ByteAt(block, pos);
   // The tags this program writes first: every check and dump asks.
   switch (tag) {
     case kItemX:
     case kItemY:
-      return ItemMeasure{kItemXSize, true};
+      return {kItemXSize, ItemTag::kDefined};
     case kItemZ:
     case kItemBracket:
-      return ItemMeasure{ByteAt(block, std::size_t{pos} + 1), true};
+      return {ByteAt(block, std::size_t{pos} + 1), ItemTag::kDefined};
     case kItemR:
-      return ItemMeasure{2, true};
+      return {2, ItemTag::kDefined};
     case kItemQ:
       return MeasureQ(ByteAt(block, std::size_t{pos} + 1),
                       ByteAt(block, std::size_t{pos} + 2));
     case kForeignTagFirst:
     case kForeignTagLast:
-      return ItemMeasure{1, false};
+      return {1, ItemTag::kUndefined};
     default:
-      if (IsOneByteTag(tag)) return ItemMeasure{1, true};
-      return std::nullopt;
+      if (IsOneByteTag(tag)) return {1, ItemTag::kDefined};
+      return {0, ItemTag::kNone};
   }
 }
 

@@ -116,14 +116,18 @@ std::optional<SplitItem> DecodeSplitItem(std::span<const std::uint8_t> bytes);
 // after it when that is a 1-byte tag in 0x01-0x3B, an 'X' or a 'Z'. A tag
 // the format gives no length (0x48, 0x49, a 'Q' before anything else) is
 // one byte, not defined, which a strict reader takes as damage and the
-// others step over. Bytes beyond the image count as zero.
+// others step over; a byte that is no tag ends a record's items. Bytes
+// beyond the image count as zero.
+enum class ItemTag {
+  kDefined,    // a tag the format gives a length
+  kUndefined,  // a tag it does not: one byte
+  kNone,       // no tag: a record's items end here
+};
 struct ItemMeasure {
   std::uint16_t length = 0;
-  bool defined = true;
+  ItemTag tag = ItemTag::kDefined;
 };
-// None for a byte that is no tag: a record's items end there.
-std::optional<ItemMeasure> MeasureItem(const BlockImage& block,
-                                       std::uint16_t pos);
+ItemMeasure MeasureItem(const BlockImage& block, std::uint16_t pos);
 
 // The 2-byte units of a stored word text or of a split item's second
 // written form, in order; a byte left over at the end is no unit.

@@ -279,7 +279,7 @@ TEST(Records, FormItems) {
                 return b;
               }())
         << c.label;
-    EXPECT_EQ(MeasureItem(image, 10)->length, c.want.size()) << c.label;
+    EXPECT_EQ(MeasureItem(image, 10).length, c.want.size()) << c.label;
   }
 }
 
@@ -310,40 +310,41 @@ TEST(Records, TheItemLengthRule) {
   // A 'Q' counts with the item after it when that one is defined; the
   // foreign tags 0x48 and 0x49, and a 'Q' before anything else, are one
   // byte the format does not define.
-  const std::optional<std::uint16_t> none;
+  constexpr ItemTag kYes = ItemTag::kDefined;
+  constexpr ItemTag kNo = ItemTag::kUndefined;
+  constexpr ItemTag kNone = ItemTag::kNone;
   const struct {
     Bytes bytes;
-    std::optional<std::uint16_t> length;  // none: no tag
-    bool defined;
+    std::uint16_t length;
+    ItemTag tag;
   } cases[] = {
-      {{0x01}, 1, true},        {{0x3C}, 1, true},
-      {{0x41}, 1, true},        {{0x47}, 1, true},
-      {{0x4A}, 1, true},        {{0x4D}, 1, true},
-      {{0x52, 0x99}, 2, true},  {{0x58}, 4, true},
-      {{0x59}, 4, true},        {{0x5A, 0x0D}, 13, true},
-      {{0x5B, 0x07}, 7, true},  {{0x5A, 0x00}, 0, true},
-      {{0x51, 0x01}, 2, true},  {{0x51, 0x3B}, 2, true},
-      {{0x51, 0x58}, 5, true},  {{0x51, 0x5A, 0x0D}, 14, true},
-      {{0x51, 0x3C}, 1, false}, {{0x51, 0x00}, 1, false},
-      {{0x51, 0x51}, 1, false}, {{0x48}, 1, false},
-      {{0x49}, 1, false},       {{0x00}, none, false},
-      {{0x3D}, none, false},    {{0x40}, none, false},
-      {{0x4E}, none, false},    {{0x50}, none, false},
-      {{0x53}, none, false},    {{0x57}, none, false},
-      {{0x5C}, none, false},    {{0x80}, none, false},
+      {{0x01}, 1, kYes},       {{0x3C}, 1, kYes},
+      {{0x41}, 1, kYes},       {{0x47}, 1, kYes},
+      {{0x4A}, 1, kYes},       {{0x4D}, 1, kYes},
+      {{0x52, 0x99}, 2, kYes}, {{0x58}, 4, kYes},
+      {{0x59}, 4, kYes},       {{0x5A, 0x0D}, 13, kYes},
+      {{0x5B, 0x07}, 7, kYes}, {{0x5A, 0x00}, 0, kYes},
+      {{0x51, 0x01}, 2, kYes}, {{0x51, 0x3B}, 2, kYes},
+      {{0x51, 0x58}, 5, kYes}, {{0x51, 0x5A, 0x0D}, 14, kYes},
+      {{0x51, 0x3C}, 1, kNo},  {{0x51, 0x00}, 1, kNo},
+      {{0x51, 0x51}, 1, kNo},  {{0x48}, 1, kNo},
+      {{0x49}, 1, kNo},        {{0x00}, 0, kNone},
+      {{0x3D}, 0, kNone},      {{0x40}, 0, kNone},
+      {{0x4E}, 0, kNone},      {{0x50}, 0, kNone},
+      {{0x53}, 0, kNone},      {{0x57}, 0, kNone},
+      {{0x5C}, 0, kNone},      {{0x80}, 0, kNone},
   };
   for (const auto& c : cases) {
-    const BlockImage image = ImageWith(7, c.bytes);
-    const std::optional<ItemMeasure> item = MeasureItem(image, 7);
+    const ItemMeasure item = MeasureItem(ImageWith(7, c.bytes), 7);
     const int tag = c.bytes[0];
-    ASSERT_EQ(item.has_value(), c.length.has_value()) << "tag " << tag;
-    if (!item) continue;
-    EXPECT_EQ(item->length, *c.length) << "tag " << tag;
-    EXPECT_EQ(item->defined, c.defined) << "tag " << tag;
+    EXPECT_TRUE(item.tag == c.tag) << "tag " << tag;
+    if (c.tag != kNone) {
+      EXPECT_EQ(item.length, c.length) << "tag " << tag;
+    }
   }
   // At the image's end the bytes after the tag count as zero.
-  EXPECT_EQ(MeasureItem(ImageWith(2047, {0x5A}), 2047)->length, 0);
-  EXPECT_EQ(MeasureItem(ImageWith(2046, {0x51, 0x5A}), 2046)->length, 1);
+  EXPECT_EQ(MeasureItem(ImageWith(2047, {0x5A}), 2047).length, 0);
+  EXPECT_EQ(MeasureItem(ImageWith(2046, {0x51, 0x5A}), 2046).length, 1);
 }
 
 TEST(Records, SharedPrefixLength) {
