@@ -431,10 +431,9 @@ CheckStatus CheckReport::status() const {
 
 std::optional<bool> HasDictionarySignature(
     const platform::RandomAccessFile& file) {
-  std::array<std::uint8_t, kOffsetSignature + kSignatureSize> head{};
-  const BlockRead read = BlockSource(file, head.size(), 0).ReadBytes(0, head);
-  if (read.status == ReadStatus::kFailed) return std::nullopt;
-  return HasSignature(std::span(head).first(read.size));
+  const DictionaryShape shape = OpenShape(file);
+  if (shape.header_read.status == ReadStatus::kFailed) return std::nullopt;
+  return shape.signature;
 }
 
 const char* FaultKindName(FaultKind kind) {
