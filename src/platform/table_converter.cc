@@ -1,6 +1,7 @@
 #include "platform/table_converter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -30,6 +31,18 @@ constexpr char32_t kSemiVoicedMark = 0x309A;
 // The kana a combining mark may follow (う to ヽ, hiragana and katakana).
 constexpr char32_t kFirstComposingKana = 0x3046;
 constexpr char32_t kLastComposingKana = 0x30FD;
+
+// The four bytes at p, the first lowest.
+std::uint32_t LittleEndianWord(const unsigned char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  } else {
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+  }
+}
 
 bool IsCombiningMark(std::uint32_t code) {
   return code == kVoicedMark || code == kSemiVoicedMark;
@@ -189,10 +202,6 @@ TableConverter::TableConverter(std::unique_ptr<Converter> system,
   ascii_same_ = got == ascii && replaced.empty();
   if (from_ == SourceKind::kUtf8 && ascii_same_) {
     narrow_ = std::make_unique<std::uint16_t[]>(std::size_t{1} << 16);
-    // ASCII stands for itself (NUL, 0 in the table, goes the general way).
-    for (std::uint16_t b = 1; b < 0x80; ++b) {
-      narrow_[b] = static_cast<std::uint16_t>(b << 8);
-    }
   }
   if (from_ != SourceKind::kShiftJis || !ascii_same_) return;
   pairs_ = std::make_unique<Pair[]>(std::size_t{1} << 16);
@@ -317,7 +326,10 @@ std::size_t TableConverter::RunShiftJis(std::string_view in, char** at) const {
 std::size_t TableConverter::RunUtf8(std::string_view in, char** at) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t size = in.size();
-  // Three-byte characters lie below 0x10000; ASCII stands at its own code.
+  // Three-byte characters lie below 0x10000. The table holds none of the
+  // code points that an overlong form or a surrogate would decode to (the
+  // general way, which fills it, takes those for no character), so any
+  // lead of three bytes is tried here.
   const std::uint16_t* const narrow = narrow_.get();
   const auto code_at = [&](std::size_t pos) {
     return ((bytes[pos] & 0x0Fu) << 12) | ((bytes[pos + 1] & 0x3Fu) << 6) |
@@ -325,27 +337,45 @@ std::size_t TableConverter::RunUtf8(std::string_view in, char** at) const {
   };
   char* to = *at;
   std::size_t pos = 0;
-  while (pos < size) {
-    const unsigned char first = bytes[pos];
-    std::uint32_t code = first;
-    std::size_t length = 1;
-    if (first >= 0x80) {
-      // Kana and kanji: three bytes that are always a character (E0 and
-      // ED, which may begin an overlong form or a surrogate, go the
-      // general way).
-      if (!IsPlainThreeByteLead(first) || size - pos < 3 ||
-          !IsContinuationPair(bytes[pos + 1], bytes[pos + 2])) {
-        break;
-      }
-      code = code_at(pos);
-      length = 3;
+  // While four bytes are left, the three of a character are tested in one
+  // word: a lead of three (1110xxxx) and two continuation bytes.
+  while (size - pos >= 4) {
+    const std::uint32_t word = LittleEndianWord(bytes + pos);
+    if ((word & 0x80u) == 0) {
+      if ((word & 0xFFu) == 0) break;  // NUL goes the general way
+      *to++ = static_cast<char>(word & 0xFFu);
+      ++pos;
+      continue;
     }
+    if ((word & 0xC0C0F0u) != 0x8080E0u) break;
+    const std::uint32_t code = ((word & 0x0Fu) << 12) | ((word >> 2) & 0xFC0u) |
+                               ((word >> 16) & 0x3Fu);
     const std::uint16_t converted = narrow[code];
     if (converted == 0) break;
     to[0] = static_cast<char>(converted >> 8);
     to[1] = static_cast<char>(converted & 0xFF);
     to += (converted & 0xFF) != 0 ? 2 : 1;
-    pos += length;
+    pos += 3;
+  }
+  // The last bytes, each tested on its own.
+  while (pos < size) {
+    const unsigned char first = bytes[pos];
+    if (first < 0x80) {
+      if (first == 0) break;
+      *to++ = static_cast<char>(first);
+      ++pos;
+      continue;
+    }
+    if ((first & 0xF0) != 0xE0 || size - pos < 3 ||
+        !IsContinuationPair(bytes[pos + 1], bytes[pos + 2])) {
+      break;
+    }
+    const std::uint16_t converted = narrow[code_at(pos)];
+    if (converted == 0) break;
+    to[0] = static_cast<char>(converted >> 8);
+    to[1] = static_cast<char>(converted & 0xFF);
+    to += (converted & 0xFF) != 0 ? 2 : 1;
+    pos += 3;
   }
   // A kana that a combining mark may follow is handed back to the general
   // way when the loop stopped right after it: the mark (never in the

@@ -267,6 +267,25 @@ TEST(TableConverter, KnownKanaStillComposeWithTheirMarks) {
   }
 }
 
+// The UTF-8 loop tries any lead of three bytes: an overlong form or a
+// surrogate decodes to a code point its table never holds, and still goes
+// the general way, though the characters those codes stand for are known.
+TEST(TableConverter, OverlongFormsAndSurrogatesStayRefusedOnceTaught) {
+  const std::string taught = "a/\xC2\xA5\xE3\x81\x82\xED\x9F\xBF\xEF\xBD\xB1\n";
+  const std::string text =
+      "\xE0\x80\xAF\xE0\x81\xA1\xE0\x82\xA5\xED\xA0\x80\xED\xBF\xBF"
+      "\xED\x9F\xBF\xE0\xA0\x80\xE3\x81\x82\n";
+  auto table =
+      TableConverter::Open(kShiftJisCharset, kUtf8Charset, "〓"_sj, true);
+  auto system = Converter::Open(kShiftJisCharset, kUtf8Charset, "〓"_sj);
+  ASSERT_TRUE(table && system);
+  const std::string both = taught + taught + text + text;
+  const Converted want = ConvertInPieces(system.get(), both, {});
+  const Converted got = ConvertInPieces(table.get(), both, {});
+  EXPECT_EQ(got.out, want.out);
+  EXPECT_EQ(got.replaced, want.replaced);
+}
+
 // The converted bytes written in place are those appended, what the tight
 // loop takes and what it leaves to the general way alike, and nothing is
 // written past them but the few bytes of room asked for.
