@@ -68,7 +68,10 @@ class BlockCursor {
     // The group passed becomes the one in front: its reading is the first
     // codes of the one before it and its stored codes, built in place.
     before_.truncate(header_.prefix_length);
-    before_.append(stored_tail());
+    // A few codes as a rule: copied here, not by a call.
+    for (const char code : stored_tail()) {
+      before_.push_back(static_cast<std::uint8_t>(code));
+    }
     start_ = end();
     Decode();
   }
