@@ -170,15 +170,15 @@ std::string_view ProblemText(FileProblem problem) {
 
 // What failed and why, on one line. A name the detail does not give is
 // the run's own path for its subject, as tried (TMP's value unchanged).
-void WriteDetailLine(const FailureDetail& detail, const RunState& run,
+void WriteDetailLine(const FailureDetail& detail, const RunNames& names,
                      OutputSink* console) {
   const SubjectWords words = WordsOf(detail.subject);
   console->Write(words.before);
   std::string_view name = detail.name;
   if (name.empty() && words.name == DetailName::kWordFile) {
-    name = run.word_file_name;
+    name = names.word_file;
   } else if (name.empty() && words.name == DetailName::kDictionary) {
-    name = run.dictionary_path;
+    name = names.dictionary;
   }
   if (words.name == DetailName::kGivenText) {
     console->Write(name);
@@ -257,12 +257,12 @@ std::string DictionaryFailureText(const DictionaryFailure& failure) {
 // in bytes is the blocks' alone, rounded to MiB (128 MiB of 2048-byte
 // blocks).
 void WriteBlockNumbersDetail(const DictionaryFailure& failure,
-                             const RunState& run, OutputSink* console) {
+                             const RunNames& names, OutputSink* console) {
   constexpr std::uint64_t kMebibyte = 1024 * 1024;
   const std::uint64_t limit_bytes =
       std::uint64_t{kDataBlockNumbers} * failure.block_size;
   console->Write("辞書ファイル "_sj);
-  WriteQuotedPath(console, run.dictionary_path);
+  WriteQuotedPath(console, names.dictionary);
   console->Write(" への登録: ブロック番号が尽きました ("_sj);
   console->Write(std::to_string(kDataBlockNumbers));
   console->Write(" ブロック、"_sj);
@@ -273,11 +273,11 @@ void WriteBlockNumbersDetail(const DictionaryFailure& failure,
 
 }  // namespace
 
-void WriteFailure(const FatalError& error, const RunState* detail_run,
+void WriteFailure(const FatalError& error, const RunNames* detail_names,
                   OutputSink* console) {
   auto write_detail = [&] {
-    if (detail_run != nullptr && error.detail()) {
-      WriteDetailLine(*error.detail(), *detail_run, console);
+    if (detail_names != nullptr && error.detail()) {
+      WriteDetailLine(*error.detail(), *detail_names, console);
     }
   };
   switch (error.kind()) {
@@ -288,10 +288,10 @@ void WriteFailure(const FatalError& error, const RunState* detail_run,
       return;
     case FatalError::Kind::kDictionary:
       console->Write(DictionaryFailureText(error.dictionary_failure()));
-      if (detail_run != nullptr &&
+      if (detail_names != nullptr &&
           error.dictionary_failure().kind ==
               DictionaryFailure::Kind::kBlockNumbersRanOut) {
-        WriteBlockNumbersDetail(error.dictionary_failure(), *detail_run,
+        WriteBlockNumbersDetail(error.dictionary_failure(), *detail_names,
                                 console);
       }
       write_detail();

@@ -52,8 +52,7 @@ void CheckFirstArgument(std::string_view arg) {
   }
 }
 
-void OpenWordFile(RunState* state) {
-  const std::string& path = state->word_file_name;
+std::unique_ptr<platform::File> OpenWordFile(const std::string& path) {
   platform::Result<platform::File> opened =
       path == kStandardInputName ? platform::File::OpenStandardInput()
                                  : platform::File::OpenForReading(path);
@@ -67,7 +66,7 @@ void OpenWordFile(RunState* state) {
     FailWithUsage(kNoWordFileMessage,
                   {FailureSubject::kWordFileOpen, FileProblem::kDirectory});
   }
-  state->word_file = std::move(opened.value());
+  return std::make_unique<platform::File>(std::move(opened.value()));
 }
 
 // Returns whether the listing mode is asked for.
@@ -94,70 +93,85 @@ bool CheckOptions(const std::vector<std::string>& args) {
   return listing;
 }
 
+// The paths the run names, from the line and TMP's value alone.
+RunNames NamesOf(const ParsedArguments& line,
+                 const std::optional<std::string>& tmp,
+                 const CommandOptions& options) {
+  RunNames names;
+  if (!line.ordinary.empty()) names.word_file = line.ordinary[0];
+  names.dictionary =
+      options.output.value_or(tmp.value_or("") + std::string(kDictionaryName));
+  return names;
+}
+
 }  // namespace
 
-void PrepareRun(const ParsedArguments& line,
-                const std::optional<std::string>& tmp, const RunChannels& io,
-                RunState* state) {
+RunPlan PrepareRun(const ParsedArguments& line,
+                   const std::optional<std::string>& tmp,
+                   const RunRequest& request, const RunChannels& io,
+                   platform::FileSystem* files) {
+  const CommandOptions& options = request.options;
   const std::vector<std::string>& args = line.ordinary;
-  if (!state->options.quiet) WriteBanner(io.console);
+  if (!options.quiet) WriteBanner(io.console);
   if (args.empty() || args[0].empty()) FailWithUsage(kNoFileMessage);
   CheckFirstArgument(args[0]);
-  state->word_file_name = args[0];
-  OpenWordFile(state);  // before the options are looked at
+  RunPlan plan;
+  // Before the options are looked at.
+  plan.word_file = OpenWordFile(request.names.word_file);
   // Its encoding decides the console's when that is redirected.
-  state->word_source = std::make_unique<WordFileSource>(&state->word_file,
-                                                        state->input_encoding);
-  state->likely_encoding = state->word_source->likely_encoding();
-  if (io.word_file_read) io.word_file_read(state->word_source->utf8());
-  state->listing_mode = CheckOptions(args) || state->options.list;
+  plan.word_source = std::make_unique<WordFileSource>(plan.word_file.get(),
+                                                      request.input_encoding);
+  plan.likely_encoding = plan.word_source->likely_encoding();
+  if (io.word_file_read) io.word_file_read(plan.word_source->utf8());
+  plan.listing_mode = CheckOptions(args) || options.list;
   // The options taken out of the line are judged after the line's own,
   // those of the environment first.
-  if (state->refused_environment_option) {
+  if (request.refused_environment_option) {
     FailWithUsage(kBadParameterMessage,
                   {FailureSubject::kEnvironmentOption, FileProblem::kNone,
-                   *state->refused_environment_option});
+                   *request.refused_environment_option});
   }
   if (!line.missing_value.empty()) {
     FailWithUsage(kBadParameterMessage,
                   {FailureSubject::kOptionValue, FileProblem::kNone,
                    std::string(line.missing_value)});
   }
-  if (auto conflict = FindBadCombination(state->options, state->listing_mode)) {
+  if (auto conflict = FindBadCombination(options, plan.listing_mode)) {
     std::string pair(conflict->first);
     pair.append(" と "_sj);
     pair.append(conflict->second);
     FailWithUsage(kBadParameterMessage,
                   {FailureSubject::kOptionMix, FileProblem::kNone, pair});
   }
+  InputEncoding input_encoding;
   std::optional<OutputEncoding> output_encoding;
-  if (!EncodingsOf(state->options, &state->input_encoding, &output_encoding)) {
-    const std::optional<std::string>& input = state->options.input_encoding;
+  if (!EncodingsOf(options, &input_encoding, &output_encoding)) {
+    const std::optional<std::string>& input = options.input_encoding;
     const bool input_unknown = input && !InputEncodingNamed(*input);
-    FailWithUsage(
-        kBadParameterMessage,
-        {FailureSubject::kEncodingName, FileProblem::kNone,
-         input_unknown ? *input : state->options.encoding.value_or("")});
+    FailWithUsage(kBadParameterMessage,
+                  {FailureSubject::kEncodingName, FileProblem::kNone,
+                   input_unknown ? *input : options.encoding.value_or("")});
   }
   std::optional<std::string> refused_backup;
-  state->backup_policy = BackupPolicyOf(
-      state->options, platform::EnvironmentValue(kVersionControlVariable),
+  const BackupPolicy backup_policy = BackupPolicyOf(
+      options, platform::EnvironmentValue(kVersionControlVariable),
       platform::EnvironmentValue(kBackupSuffixVariable), &refused_backup);
   if (refused_backup) {
     FailWithUsage(kBadParameterMessage, {FailureSubject::kBackupValue,
                                          FileProblem::kNone, *refused_backup});
   }
-  if (state->listing_mode) return;  // no dictionary is touched
+  if (plan.listing_mode) return plan;  // no dictionary is touched
 
-  state->dictionary_path = state->options.output.value_or(
-      tmp.value_or("") + std::string(kDictionaryName));
-  if (!state->options.output && tmp && io.console_terminal) {
-    WriteTmpNote(*tmp, state->dictionary_path, io.console);
+  const std::string& path = request.names.dictionary;
+  if (!options.output && tmp && io.console_terminal) {
+    WriteTmpNote(*tmp, path, io.console);
   }
-  BeginRunUpdate(state->dictionary_path, state->word_file, state->options,
-                 state->backup_policy, io, &state->file_system, &state->update);
-  state->dictionary_options.existing = state->update->copied();
-  state->dictionary_shown_path = state->update->ShownPath();
+  plan.update =
+      BeginRunUpdate(path, *plan.word_file, options, backup_policy, io, files);
+  plan.dictionary_options = request.dictionary_options;
+  plan.dictionary_options.existing = plan.update->copied();
+  plan.dictionary_shown_path = plan.update->ShownPath();
+  return plan;
 }
 
 namespace {
@@ -172,15 +186,16 @@ bool IsClosedOutput(const FatalError& error) {
 
 // On a terminal, after standard output was closed: the run ended there,
 // nothing was committed, and the path holds what it held before the run.
-void WriteClosedOutputNote(const RunState& state, OutputSink* console) {
-  if (state.output_redirected && !state.options.quiet) {
+void WriteClosedOutputNote(const RunRequest& request, const RunPlan& plan,
+                           OutputSink* console) {
+  if (request.output_redirected && !request.options.quiet) {
     console->Write(kLineEnd);  // ends a progress line
   }
   console->Write("標準出力が閉じられたので終了しました. "_sj);
   // The path as the closing line would have shown it.
-  WriteUnchangedNote(state.dictionary_shown_path.empty()
-                         ? platform::AbsolutePath(state.dictionary_path)
-                         : state.dictionary_shown_path,
+  WriteUnchangedNote(plan.dictionary_shown_path.empty()
+                         ? platform::AbsolutePath(request.names.dictionary)
+                         : plan.dictionary_shown_path,
                      console);
 }
 
@@ -188,16 +203,18 @@ void WriteClosedOutputNote(const RunState& state, OutputSink* console) {
 // failure is shown; when that flush fails, its run-time error is the one
 // shown (the sink discards everything after a failure), unless the reader
 // went away after another failure, which then stays the run's.
-// With show_detail, a failure's detail line is shown too; on a terminal,
-// the usage line after an error is followed by a pointer to --help.
-int EndRun(std::optional<FatalError>* failure, bool show_detail,
+// With detail_names, a failure's detail line is shown too; on a terminal,
+// the usage line after an error is followed by a pointer to --help. Then
+// the plan, when preparing made one, is closed.
+int EndRun(std::optional<FatalError>* failure, const RunNames* detail_names,
            bool console_terminal, platform::BufferedFdSink* out,
-           OutputSink* console, platform::Keyboard* keyboard, RunState* state) {
+           OutputSink* console, platform::Keyboard* keyboard,
+           std::optional<RunPlan>* plan) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       out->Flush();
       if (*failure && !IsClosedOutput(**failure)) {
-        WriteFailure(**failure, show_detail ? state : nullptr, console);
+        WriteFailure(**failure, detail_names, console);
         if (console_terminal &&
             (*failure)->kind() == FatalError::Kind::kUsage &&
             !(*failure)->message().empty()) {
@@ -211,8 +228,10 @@ int EndRun(std::optional<FatalError>* failure, bool show_detail,
   }
   // Close errors are discarded here. An update that did not commit is
   // aborted, the old file left as it was.
-  state->update.reset();
-  state->word_file.Close();
+  if (*plan) {
+    (*plan)->update.reset();
+    (*plan)->word_file->Close();
+  }
   keyboard->FlushKeyboard();  // keys typed during the run stay here
   keyboard->Restore();
   return *failure ? (*failure)->exit_code() : 0;
@@ -220,16 +239,17 @@ int EndRun(std::optional<FatalError>* failure, bool show_detail,
 
 // --help or --version: the program's own texts, standing alone. In a file
 // or pipe they follow the locale unless --encoding says otherwise.
-void WriteProgramText(const RunState& state,
+void WriteProgramText(const RunRequest& request,
                       std::optional<OutputEncoding> output_encoding,
                       platform::BufferedFdSink* out, OutputSink* io_out) {
   std::unique_ptr<platform::ConvertingSink> utf8_help;
-  if (!output_encoding && state.output_redirected && platform::LocaleIsUtf8()) {
+  if (!output_encoding && request.output_redirected &&
+      platform::LocaleIsUtf8()) {
     utf8_help = platform::ConvertingSink::Open(kUtf8Charset, out,
                                                platform::LineEnds::kLf);
   }
   OutputSink* help_out = utf8_help ? utf8_help.get() : io_out;
-  if (state.options.help) {
+  if (request.options.help) {
     WriteHelp(help_out);
   } else {
     WriteVersion(help_out);
@@ -237,25 +257,28 @@ void WriteProgramText(const RunState& state,
 }
 
 // The phases of a run that lists or registers, from the banner to the
-// exit code of a complete run.
-int RunPhases(const ParsedArguments& line, const RunChannels& io,
-              TerminalChannels* terminal, platform::BufferedFdSink* out,
-              RunState* state) {
-  PrepareRun(line, platform::EnvironmentValue("TMP"), io, state);
-  if (state->listing_mode && state->output_redirected) {
+// exit code of a complete run; the plan is kept in *plan for the exit
+// steps.
+int RunPhases(const ParsedArguments& line,
+              const std::optional<std::string>& tmp, const RunRequest& request,
+              const RunChannels& io, TerminalChannels* terminal,
+              platform::BufferedFdSink* out, platform::FileSystem* files,
+              std::optional<RunPlan>* plan) {
+  RunPlan& run = plan->emplace(PrepareRun(line, tmp, request, io, files));
+  if (run.listing_mode && request.output_redirected) {
     out->SetCapacity(platform::BufferedFdSink::kLargeBufferSize);
   }
-  RunMainLoop(io, state);
+  const RunTally tally = RunMainLoop(io, request, &run);
   terminal->Finish();
   out->Flush();  // a failed report must not be followed by the closing line
-  EndIfNothingRead(*state, io.console_terminal || state->options.verbose,
-                   io.console);
-  CommitDictionary(state);
-  WriteClosingLine(*state, io.console);
-  if (io.console_terminal || state->options.verbose) {
-    WriteRunSummary(*state);
+  const bool show_hint = io.console_terminal || request.options.verbose;
+  EndIfNothingRead(run, tally, show_hint, io.console);
+  CommitDictionary(request.options, run.update.get());
+  WriteClosingLine(request, run, io.console);
+  if (io.console_terminal || request.options.verbose) {
+    WriteRunSummary(request, run, tally);
   }
-  return CompleteRunCode(*state);
+  return CompleteRunCode(request, tally);
 }
 
 }  // namespace
@@ -267,29 +290,33 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   bool shared = platform::SameScreen(kStandardOutput, kConsoleDescriptor);
   platform::ConsoleSink console(kConsoleDescriptor, shared ? &out : nullptr);
   platform::Keyboard keyboard(kStandardInput);
-  RunState state;
+  platform::SystemFileSystem files;
+  RunRequest request;
   const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
   if (auto value = platform::EnvironmentValue(kOptionsVariable)) {
-    state.refused_environment_option =
-        TakeEnvironmentOptions(*value, &state.options);
+    request.refused_environment_option =
+        TakeEnvironmentOptions(*value, &request.options);
   }
-  const ParsedArguments line = ParseLineOverEnvironment(args, &state.options);
+  const ParsedArguments line = ParseLineOverEnvironment(args, &request.options);
   // A bad name is refused by PrepareRun; the channels keep their own rule.
   std::optional<OutputEncoding> output_encoding;
-  EncodingsOf(state.options, &state.input_encoding, &output_encoding);
+  EncodingsOf(request.options, &request.input_encoding, &output_encoding);
   TerminalChannels terminal(&out, &console, &keyboard, output_encoding);
   const RunChannels& io = terminal.channels();
-  state.dictionary_options = options;
-  state.output_redirected = !platform::IsConsoleHandle(kStandardOutput);
+  request.dictionary_options = options;
+  request.output_redirected = !platform::IsConsoleHandle(kStandardOutput);
+  const std::optional<std::string> tmp = platform::EnvironmentValue("TMP");
+  request.names = NamesOf(line, tmp, request.options);
 
+  std::optional<RunPlan> plan;  // what preparing made, once it returned
   std::optional<FatalError> failure;
   int signal = 0;
   int code = 0;
   try {
-    if (state.options.help || state.options.version) {
-      WriteProgramText(state, output_encoding, &out, io.out);
+    if (request.options.help || request.options.version) {
+      WriteProgramText(request, output_encoding, &out, io.out);
     } else {
-      code = RunPhases(line, io, &terminal, &out, &state);
+      code = RunPhases(line, tmp, request, io, &terminal, &out, &files, &plan);
     }
   } catch (const FatalError& e) {
     // A reader that went away ends the run as any early end does: nothing
@@ -305,14 +332,14 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   // The person at a terminal, or one who asks with --verbose, is told what
   // failed and why; a console sent to a file or pipe otherwise keeps the
   // failure's own bytes.
-  const bool show_detail = io.console_terminal || state.options.verbose;
+  const bool show_detail = io.console_terminal || request.options.verbose;
   terminal.SettleConsole(&console);
-  const int failure_code = EndRun(&failure, show_detail, io.console_terminal,
-                                  &out, io.console, &keyboard, &state);
+  const int failure_code =
+      EndRun(&failure, show_detail ? &request.names : nullptr,
+             io.console_terminal, &out, io.console, &keyboard, &plan);
   if (failure && IsClosedOutput(*failure)) {
-    if (!state.listing_mode && !state.dictionary_path.empty() &&
-        io.console_terminal) {
-      WriteClosedOutputNote(state, io.console);
+    if (plan && !plan->listing_mode && io.console_terminal) {
+      WriteClosedOutputNote(request, *plan, io.console);
     }
     console.WriteHeldProgress();
     platform::EndAsClosedOutput();

@@ -16,21 +16,25 @@
 #include "app/failure_text.h"
 #include "app/run_dictionary.h"
 #include "app/run_loop.h"
-#include "app/run_state.h"
+#include "app/run_phases.h"
 #include "dictionary/dictionary.h"
+#include "platform/file_system.h"
 
 namespace moriven {
 
 // The name of the dictionary file, put directly after the value of TMP.
 inline constexpr std::string_view kDictionaryName = "KOV$$$.DIC";
 
-// Banner, command line, word file and, in the normal mode, the empty
-// dictionary. line holds the ordinary arguments, in order, that are left
-// once state->options were taken out; tmp is the value of TMP. Returns only
-// when the run can go on; throws FatalError.
-void PrepareRun(const ParsedArguments& line,
-                const std::optional<std::string>& tmp, const RunChannels& io,
-                RunState* state);
+// Banner, command line, word file and, in the normal mode, the update of
+// the dictionary begun (in files): the plan the later phases take. line
+// holds the ordinary arguments, in order, that are left once
+// request.options were taken out; tmp is the value of TMP. Returns only
+// when the run can go on; throws FatalError, and what it made on the way
+// is closed (an update begun, aborted).
+RunPlan PrepareRun(const ParsedArguments& line,
+                   const std::optional<std::string>& tmp,
+                   const RunRequest& request, const RunChannels& io,
+                   platform::FileSystem* files);
 
 // The whole program; returns the exit code. An ending signal ends the
 // process by that signal after the exit steps. options choose how the

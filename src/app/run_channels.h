@@ -8,7 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/deferred_sink.h"
-#include "app/run_state.h"
+#include "app/run_phases.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/terminal_text.h"

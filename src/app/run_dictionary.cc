@@ -164,12 +164,12 @@ void WriteTmpNote(const std::string& tmp, const std::string& path,
   console->Write(kLineEnd);
 }
 
-void BeginRunUpdate(const std::string& path, const platform::File& word_file,
-                    const CommandOptions& options, const BackupPolicy& backup,
-                    const RunChannels& io, platform::FileSystem* files,
-                    std::unique_ptr<DictionaryUpdate>* update) {
-  *update = std::make_unique<DictionaryUpdate>(files, path, &word_file);
-  DictionaryUpdate& begun = **update;
+std::unique_ptr<DictionaryUpdate> BeginRunUpdate(
+    const std::string& path, const platform::File& word_file,
+    const CommandOptions& options, const BackupPolicy& backup,
+    const RunChannels& io, platform::FileSystem* files) {
+  auto update = std::make_unique<DictionaryUpdate>(files, path, &word_file);
+  DictionaryUpdate& begun = *update;
   if (auto refusal = begun.Lock()) Refuse(*refusal, path, std::nullopt);
   const bool kept = options.add || options.remove;
   if (!begun.existing() && options.remove) {
@@ -189,14 +189,15 @@ void BeginRunUpdate(const std::string& path, const platform::File& word_file,
   if (auto refusal = begun.Start(start, backup)) {
     Refuse(*refusal, path, begun.backup_path());
   }
+  return update;
 }
 
-void CommitDictionary(RunState* state) {
-  if (!state->update) return;
-  if (state->options.dry_run) {
-    state->update->Rehearse();
+void CommitDictionary(const CommandOptions& options, DictionaryUpdate* update) {
+  if (update == nullptr) return;
+  if (options.dry_run) {
+    update->Rehearse();
   } else {
-    state->update->Commit();
+    update->Commit();
   }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/run_state.h"
+#include "app/run_phases.h"
 #include "base/sink.h"
 #include "dictionary/replacement.h"
 #include "platform/file.h"
@@ -27,21 +27,21 @@ namespace moriven {
 // line, the FatalError naming why. Keys are never read from word_file.
 // options.yes answers yes before the question is shown; with
 // options.no_clobber an existing file ends the run after the question's
-// first line. The update goes to *update as soon as it holds the lock, so
-// that the exit steps abort one that ends on the way. An existing file
+// first line. An update that ends on the way is aborted as it is
+// destroyed; the one returned holds the lock and the new file. An existing file
 // that the run will replace gets its backup name under backup, checked
 // now: a file there that is no regular file of the user's own with one
 // name, the run's own names and the word file are refused, as the path's
 // own refusals are, the detail naming the backup.
-void BeginRunUpdate(const std::string& path, const platform::File& word_file,
-                    const CommandOptions& options, const BackupPolicy& backup,
-                    const RunChannels& io, platform::FileSystem* files,
-                    std::unique_ptr<DictionaryUpdate>* update);
+std::unique_ptr<DictionaryUpdate> BeginRunUpdate(
+    const std::string& path, const platform::File& word_file,
+    const CommandOptions& options, const BackupPolicy& backup,
+    const RunChannels& io, platform::FileSystem* files);
 
 // Ends the run's update: commits it, or with --dry-run rehearses it; a
 // failure ends the run with "### ファイルの書きこみに失敗しました" and the
-// old file at the path.
-void CommitDictionary(RunState* state);
+// old file at the path. Nothing to do without an update (the listing).
+void CommitDictionary(const CommandOptions& options, DictionaryUpdate* update);
 
 // Waits for an answer key and echoes "Yes" or "No" on console. The end of
 // the key input answers No.

@@ -33,28 +33,32 @@ constexpr std::string_view kDryRunText =
 
 }  // namespace
 
-void RunMainLoop(const RunChannels& io, RunState* state) {
-  WordFileSource& source = *state->word_source;
+RunTally RunMainLoop(const RunChannels& io, const RunRequest& request,
+                     RunPlan* plan) {
+  const CommandOptions& options = request.options;
+  const bool listing = plan->listing_mode;
+  WordFileSource& source = *plan->word_source;
   OutputSink* out =
       source.utf8() && io.utf8_out != nullptr ? io.utf8_out : io.out;
-  state->report = std::make_unique<RunReport>(io.console, state->word_file_name,
-                                              state->options.verbose);
-  RunReport* report = state->report.get();
+  RunTally tally;
+  tally.report = std::make_unique<RunReport>(
+      io.console, request.names.word_file, options.verbose);
+  RunReport* report = tally.report.get();
   std::optional<RegisteringSink> registering;
   std::optional<RemovingSink> removing;
   FormSink* forms = nullptr;
   DictionaryRegistration* registration = nullptr;
   DictionaryRemoval* removal = nullptr;
-  if (!state->listing_mode) {
+  if (!listing) {
     // Quiet: no progress line.
-    if (state->options.remove) {
-      removal = state->update->Removals(state->dictionary_options);
+    if (options.remove) {
+      removal = plan->update->Removals(plan->dictionary_options);
       forms = &removing.emplace(removal, out);
     } else {
-      registration = state->update->Registrations(state->dictionary_options);
-      forms = &registering.emplace(
-          registration, out, report->progress_console(),
-          state->output_redirected && !state->options.quiet);
+      registration = plan->update->Registrations(plan->dictionary_options);
+      forms =
+          &registering.emplace(registration, out, report->progress_console(),
+                               request.output_redirected && !options.quiet);
     }
   }
   // Forms each verb's entry lists, counted once rather than per entry.
@@ -67,7 +71,7 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
       &reader, out, report,
       [&](const WordEntry& entry, const Recognition& recognition,
           Text255* line) {
-        if (state->listing_mode) {
+        if (listing) {
           ListEntry(entry, recognition, line, out);
           report->FormsListed(listed_per_verb[recognition.verb_kind]);
         } else {
@@ -76,85 +80,88 @@ void RunMainLoop(const RunChannels& io, RunState* state) {
       },
       [] { platform::ThrowIfInterrupted(); });
   if (removal != nullptr) {
-    state->tally = {removal->RemovedCount(), removal->AbsentCount(),
-                    removal->RefusedCount()};
+    tally.forms = {removal->RemovedCount(), removal->AbsentCount(),
+                   removal->RefusedCount()};
   } else if (registration != nullptr) {
-    state->tally = {registration->RegisteredCount(),
-                    registration->PresentCount(), registration->RefusedCount()};
+    tally.forms = {registration->RegisteredCount(),
+                   registration->PresentCount(), registration->RefusedCount()};
   }
   // A signal during the last read ends the run by it, not with the
   // closing line.
   platform::ThrowIfInterrupted();
+  return tally;
 }
 
-void EndIfNothingRead(const RunState& state, bool show_hint,
-                      OutputSink* console) {
-  if (state.listing_mode || !state.report || !state.report->NothingAccepted()) {
-    return;
-  }
-  state.report->WriteNothingRead();
-  WriteUnchangedNote(state.dictionary_shown_path, console);
-  const WordFileSource& source = *state.word_source;
+void EndIfNothingRead(const RunPlan& plan, const RunTally& tally,
+                      bool show_hint, OutputSink* console) {
+  if (plan.listing_mode || !tally.report->NothingAccepted()) return;
+  tally.report->WriteNothingRead();
+  WriteUnchangedNote(plan.dictionary_shown_path, console);
+  const WordFileSource& source = *plan.word_source;
   if (show_hint && source.guessed()) {
-    state.report->WriteGuessedEncoding(source.kind());
-    state.report->WriteEncodingHint(source.kind(), state.likely_encoding);
+    tally.report->WriteGuessedEncoding(source.kind());
+    tally.report->WriteEncodingHint(source.kind(), plan.likely_encoding);
   }
   throw FatalError::Message({}, 1);
 }
 
-void WriteClosingLine(const RunState& state, OutputSink* console) {
-  if (state.listing_mode) {
+void WriteClosingLine(const RunRequest& request, const RunPlan& plan,
+                      OutputSink* console) {
+  const CommandOptions& options = request.options;
+  if (plan.listing_mode) {
     console->WriteLine(kDoneText);
     return;
   }
   // The extra line end ends the progress line, which stops at a bare CR.
-  if (state.output_redirected && !state.options.quiet) {
+  if (request.output_redirected && !options.quiet) {
     console->Write(kLineEnd);
   }
   console->Write(kLineEnd);
-  WriteQuotedPath(console, state.dictionary_shown_path);
+  WriteQuotedPath(console, plan.dictionary_shown_path);
   console->Write(" ");
-  const bool existing = state.dictionary_options.existing;
-  if (state.options.dry_run) {
-    console->Write(state.options.remove ? kWouldRemoveText
-                   : existing           ? kWouldAddText
-                                        : kWouldCreateText);
+  const bool existing = plan.dictionary_options.existing;
+  if (options.dry_run) {
+    console->Write(options.remove ? kWouldRemoveText
+                   : existing     ? kWouldAddText
+                                  : kWouldCreateText);
     console->WriteLine(kDryRunText);
     return;
   }
-  console->WriteLine(state.options.remove ? kRemovedText
-                     : existing           ? kAddedText
-                                          : kCreatedText);
-  if (const auto& backup = state.update->backup_path()) {
+  console->WriteLine(options.remove ? kRemovedText
+                     : existing     ? kAddedText
+                                    : kCreatedText);
+  if (const auto& backup = plan.update->backup_path()) {
     // Named as the dictionary is, the backup's name being the path's and
     // more.
     console->Write("前の辞書は "_sj);
-    WriteQuotedPath(console, state.dictionary_shown_path +
-                                 backup->substr(state.dictionary_path.size()));
+    WriteQuotedPath(console,
+                    plan.dictionary_shown_path +
+                        backup->substr(request.names.dictionary.size()));
     console->WriteLine(" に残しました"_sj);
   }
 }
 
-void WriteRunSummary(const RunState& state) {
-  if (!state.report) return;
-  const WordFileSource& source = *state.word_source;
+void WriteRunSummary(const RunRequest& request, const RunPlan& plan,
+                     const RunTally& tally) {
+  const WordFileSource& source = *plan.word_source;
+  RunReport& report = *tally.report;
   if (source.guessed()) {
-    state.report->WriteGuessedEncoding(source.kind());
-    state.report->WriteEncodingHint(source.kind(), state.likely_encoding);
+    report.WriteGuessedEncoding(source.kind());
+    report.WriteEncodingHint(source.kind(), plan.likely_encoding);
   }
-  state.report->WriteTypedKanaTaken(source.kind(), source.first_typed_kana());
-  if (state.listing_mode) {
-    state.report->WriteListingSummary();
+  report.WriteTypedKanaTaken(source.kind(), source.first_typed_kana());
+  if (plan.listing_mode) {
+    report.WriteListingSummary();
   } else {
-    state.report->WriteSummary(state.tally, state.options.remove);
+    report.WriteSummary(tally.forms, request.options.remove);
   }
-  state.report->WriteNothingAccepted();
+  report.WriteNothingAccepted();
 }
 
-int CompleteRunCode(const RunState& state) {
-  const bool refused = (state.report && state.report->refused_lines() != 0) ||
-                       state.tally.refused != 0;
-  return state.options.strict && refused ? kStrictExitCode : 0;
+int CompleteRunCode(const RunRequest& request, const RunTally& tally) {
+  const bool refused =
+      tally.report->refused_lines() != 0 || tally.forms.refused != 0;
+  return request.options.strict && refused ? kStrictExitCode : 0;
 }
 
 }  // namespace moriven

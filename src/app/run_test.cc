@@ -66,9 +66,9 @@ TEST(AskYesNo, AnswerKeysEchoAndIgnoredKeys) {
   }
 }
 
-std::string FailureBytes(const FatalError& error, const RunState* detail_run) {
+std::string FailureBytes(const FatalError& error, const RunNames* names) {
   StringSink console;
-  WriteFailure(error, detail_run, &console);
+  WriteFailure(error, names, &console);
   return console.bytes();
 }
 
@@ -79,9 +79,9 @@ std::string Cat(std::initializer_list<std::string_view> pieces) {
 }
 
 TEST(WriteFailure, EachKindWithAndWithoutItsDetail) {
-  RunState run;
-  run.word_file_name = "words.txt";
-  run.dictionary_path = "/tmpKOV$$$.DIC";
+  RunNames run;
+  run.word_file = "words.txt";
+  run.dictionary = "/tmpKOV$$$.DIC";
   const FailureDetail no_space{FailureSubject::kDictionaryWrite,
                                FileProblem::kDiskFull};
   const std::string_view usage = "usage : MORIVEN ファイル名\r\n"_sj;
@@ -219,8 +219,8 @@ TEST(WriteFailure, AFullDictionarySaysItsBlockNumbersRanOut) {
         DictionaryRegistration::Open(
             std::make_unique<platform::MemoryFile>(&bytes));
     const FatalError error = RegisterUntilTheRunEnds(dictionary.get());
-    RunState run;
-    run.dictionary_path = "/tmp/d.dic";
+    RunNames run;
+    run.dictionary = "/tmp/d.dic";
     EXPECT_EQ(FailureBytes(error, &run),
               Cat({"\r\n### データの作成に失敗しました.\r\n"_sj,
                    "辞書ファイル \"/tmp/d.dic\" への登録: "
