@@ -5,6 +5,7 @@
 #include "dictionary/block_locator.h"
 #include "dictionary/checker.h"
 #include "dictionary/compaction.h"
+#include "dictionary/layout.h"
 #include "dictionary/registration.h"
 #include "dictionary/removal.h"
 
@@ -15,6 +16,8 @@
 #include "base/fatal_error.h"
 
 namespace moriven {
+
+static_assert(kDefaultCacheBlocks * kBlockImageSize == 48 * 1024 * 1024);
 
 namespace {
 

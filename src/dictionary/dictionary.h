@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "dictionary/form_to_store.h"
-#include "dictionary/layout.h"
 #include "dictionary/outcomes.h"
 #include "platform/file.h"
 
@@ -26,10 +25,9 @@ enum class BlockSearch {
   kIndexWalk,  // from the index's block along the links, keeping nothing
 };
 
-// A run keeps up to 48 MiB of block images: the whole of a dictionary of a
-// million forms.
-inline constexpr std::size_t kDefaultCacheBlocks =
-    48 * 1024 * 1024 / kBlockImageSize;
+// A run keeps up to 48 MiB of block images (2048 bytes each, the largest
+// block): the whole of a dictionary of a million forms.
+inline constexpr std::size_t kDefaultCacheBlocks = 48 * 1024 * 1024 / 2048;
 
 struct DictionaryOptions {
   BlockSearch search = BlockSearch::kChainMap;
