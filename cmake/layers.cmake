@@ -15,7 +15,7 @@ set(MORIVEN_USES_app base text platform wordfile conjugation dictionary)
 # include only each other and the layers below.
 set(MORIVEN_FACE_dictionary
     checker.h dictionary.h dump.h outcomes.h form_to_store.h replacement.h
-    block_file.h block_source.h chain_walker.h coding.h index.h layout.h)
+    chain_walker.h coding.h layout.h)
 
 # Includes are written from src/ ("text/dbcs.h"), so a plain -Isrc would
 # let every folder reach every other. Instead each layer gets an include
