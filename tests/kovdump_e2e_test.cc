@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/checked_chain.h"
 #include "dictionary/checker.h"
 #include "dictionary/coding.h"
 #include "dictionary/layout.h"

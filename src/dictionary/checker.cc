@@ -10,6 +10,7 @@
 #include "dictionary/block_cursor.h"
 #include "dictionary/block_source.h"
 #include "dictionary/chain_walker.h"
+#include "dictionary/checked_chain.h"
 #include "dictionary/layout.h"
 #include "dictionary/reading_order.h"
 #include "dictionary/records.h"
@@ -495,9 +496,13 @@ CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file) {
   return CheckDictionaryFile(platform::MemoryFile(&held));
 }
 
+CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file) {
+  return Checker(file, nullptr).Run();
+}
+
 CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file,
                                 ChainLayout* layout) {
-  if (layout != nullptr) *layout = ChainLayout();
+  *layout = ChainLayout();
   return Checker(file, layout).Run();
 }
 

@@ -22,9 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "dictionary/chain_walker.h"
 #include "platform/file.h"
 #include "text/bounded_text.h"
 
@@ -84,21 +82,12 @@ std::optional<bool> HasDictionarySignature(
 // "<kind> at block B offset 0xO: text".
 std::string DescribeCheckReport(const CheckReport& report);
 
-// What a check learns of a sound chain, for registration's block map.
-struct ChainLayout {
-  std::vector<ChainBlock> chain;  // in chain order from data block 0
-  // One past the highest block number the chain reaches: counted blocks
-  // beyond it are what a run cut short between the writes of a split
-  // leaves, reached by no link and free to be written again.
-  std::uint16_t used_block_count = 0;
-};
-
 CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file);
 // Reads the file block by block along the chain: the header-and-index
-// area and one block are held at a time, whatever the file's size. When
-// layout is given it receives the chain as far as the walk went.
-CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file,
-                                ChainLayout* layout = nullptr);
+// area and one block are held at a time, whatever the file's size.
+// (checked_chain.h's overload also gives what the walk learns of the
+// chain.)
+CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file);
 
 }  // namespace moriven
 

@@ -1,5 +1,4 @@
 #include "dictionary/checker.h"
-#include "dictionary/checker_for_test.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/checked_chain.h"
+#include "dictionary/checker_for_test.h"
 #include "dictionary/coding.h"
 #include "dictionary/file_builder_for_test.h"
 #include "dictionary/layout.h"

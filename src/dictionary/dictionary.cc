@@ -3,7 +3,7 @@
 #include "dictionary/block_cache.h"
 #include "dictionary/block_file.h"
 #include "dictionary/block_locator.h"
-#include "dictionary/checker.h"
+#include "dictionary/checked_chain.h"
 #include "dictionary/compaction.h"
 #include "dictionary/layout.h"
 #include "dictionary/registration.h"

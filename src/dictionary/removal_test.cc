@@ -16,6 +16,7 @@
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
 #include "dictionary/block_cursor.h"
+#include "dictionary/checked_chain.h"
 #include "dictionary/checker.h"
 #include "dictionary/checker_for_test.h"
 #include "dictionary/coding.h"
