@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conjugation/entry_loop.h"
 #include "conjugation/listing.h"
 #include "conjugation/verb_recognition.h"
 #include "text/sjis_literal.h"
@@ -79,20 +80,18 @@ template <typename Sink>
 Listed ListInto(std::string_view words, bool direct, Sink* out) {
   MemoryByteSource source(words);
   LineReader reader(&source);
-  SpecialVerbCheck check;
   ListingSink listing(out);
   Listed result;
-  Text255 current;
-  WordEntry entry;
-  while (!reader.AtEnd()) {
-    if (!NextEntry(&reader, &current, out, &check, &entry)) continue;
-    if (direct) {
-      ListEntry(entry, check.last(), &current, out);
-    } else {
-      ExpandEntry(entry, check.last(), true, &current, &listing);
-    }
-    result.last_lines.emplace_back(current.view());
-  }
+  ForEachEntry(&reader, out, nullptr,
+               [&](const WordEntry& entry, const Recognition& recognition,
+                   Text255* line) {
+                 if (direct) {
+                   ListEntry(entry, recognition, line, out);
+                 } else {
+                   ExpandEntry(entry, recognition, true, line, &listing);
+                 }
+                 result.last_lines.emplace_back(line->view());
+               });
   return result;
 }
 
