@@ -235,8 +235,9 @@ TEST(DumpTest, EmptyAndTinyFilesAreDamagedNotFatal) {
   }
 }
 
-// A look-up that passes blocks by their first groups gives the answer and
-// lines of the walk through every group, over a chain of many blocks, for
+// A look-up that passes blocks by their first groups, starting at a block
+// found by sampling them, gives the answer and lines of the walk through
+// every group from the index's block, over a chain of many blocks, for
 // each registered reading and for readings between them.
 class FindWalkTest : public testing_registration::RegistrationTest,
                      public ::testing::WithParamInterface<bool> {};
@@ -251,6 +252,7 @@ TEST_P(FindWalkTest, PassingBlocksByTheirFirstGroupsFindsTheSame) {
   const platform::MemoryFile file(&bytes_);
   std::uint64_t passed = 0;
   int found = 0;
+  int sampled_starts = 0;
   for (const testing_registration::Form& form : forms) {
     ReadingCode between = form.store.reading;
     between.push_back(0xA7);  // sorts after it, before the next
@@ -262,12 +264,15 @@ TEST_P(FindWalkTest, PassingBlocksByTheirFirstGroupsFindsTheSame) {
       ASSERT_EQ(fast.status, general.status);
       EXPECT_EQ(fast_lines.bytes(), general_lines.bytes());
       EXPECT_EQ(general.blocks_passed, 0u);
+      EXPECT_FALSE(general.started_at_sample);
       passed += fast.blocks_passed;
+      sampled_starts += fast.started_at_sample;
       found += fast.status == FindStatus::kFound;
     }
   }
   EXPECT_EQ(found, static_cast<int>(forms.size()));
   EXPECT_GT(passed, forms.size());  // the fast walk was taken
+  EXPECT_GT(sampled_starts, static_cast<int>(forms.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, FindWalkTest, ::testing::Bool());
