@@ -6,7 +6,6 @@
 // without damage.
 #include <cstdint>
 #include <cstdlib>
-#include <span>
 #include <string>
 
 #include "base/sink.h"
@@ -29,7 +28,8 @@ class CollectSink : public moriven::OutputSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const std::span<const std::uint8_t> file(data, size);
+  std::string held(reinterpret_cast<const char*>(data), size);
+  const moriven::platform::MemoryFile file(&held);
   CollectSink out;
   const moriven::CheckReport checked = moriven::DumpDictionary(file, &out);
   if (checked.status() != moriven::CheckStatus::kDamaged &&
@@ -39,10 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // A reading that sorts among this program's: the kana of "もってい".
   moriven::ReadingCode reading;
   for (std::uint8_t code : {0xE8, 0xC2, 0xC3, 0xA8}) reading.push_back(code);
-  std::string held(reinterpret_cast<const char*>(data), size);
   CollectSink found;
-  const moriven::FindReport report = moriven::FindReading(
-      moriven::platform::MemoryFile(&held), reading, &found);
+  const moriven::FindReport report =
+      moriven::FindReading(file, reading, &found);
   if (checked.status() != moriven::CheckStatus::kDamaged &&
       report.status == moriven::FindStatus::kDamaged) {
     std::abort();

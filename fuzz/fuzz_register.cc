@@ -21,6 +21,7 @@
 #include "conjugation/entry_loop.h"
 #include "dictionary/block_file.h"
 #include "dictionary/checker.h"
+#include "dictionary/checker_for_test.h"
 #include "dictionary/dictionary.h"
 #include "platform/file.h"
 #include "wordfile/line_reader.h"

@@ -19,6 +19,7 @@
 #include "dictionary/checker.h"
 #include "dictionary/checker_for_test.h"
 #include "dictionary/dump.h"
+#include "dictionary/dump_for_test.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"
 #include "dictionary/registration.h"

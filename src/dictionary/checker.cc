@@ -491,11 +491,6 @@ std::string DescribeCheckReport(const CheckReport& report) {
   return text;
 }
 
-CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file) {
-  std::string held(file.begin(), file.end());
-  return CheckDictionaryFile(platform::MemoryFile(&held));
-}
-
 CheckReport CheckDictionaryFile(const platform::RandomAccessFile& file) {
   return Checker(file, nullptr).Run();
 }

@@ -82,7 +82,6 @@ std::optional<bool> HasDictionarySignature(
 // "<kind> at block B offset 0xO: text".
 std::string DescribeCheckReport(const CheckReport& report);
 
-CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file);
 // Reads the file block by block along the chain: the header-and-index
 // area and one block are held at a time, whatever the file's size.
 // (checked_chain.h's overload also gives what the walk learns of the

@@ -1,9 +1,12 @@
-// The check as tests use it: a report printed in a failure's message, and
-// the check of a file named by its path.
+// The check as tests and fuzz targets use it: a report printed in a
+// failure's message, and the check of bytes in memory or of a file named
+// by its path.
 #ifndef MORIVEN_DICTIONARY_CHECKER_FOR_TEST_H_
 #define MORIVEN_DICTIONARY_CHECKER_FOR_TEST_H_
 
+#include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "dictionary/checker.h"
@@ -13,6 +16,11 @@ namespace moriven {
 
 inline std::ostream& operator<<(std::ostream& os, const CheckReport& report) {
   return os << DescribeCheckReport(report);
+}
+
+inline CheckReport CheckDictionaryBytes(std::span<const std::uint8_t> file) {
+  std::string held(file.begin(), file.end());
+  return CheckDictionaryFile(platform::MemoryFile(&held));
 }
 
 inline CheckReport CheckDictionary(const std::string& path) {

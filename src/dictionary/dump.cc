@@ -567,10 +567,4 @@ FindReport FindReading(const platform::RandomAccessFile& file,
   return Finder(file, out, form_names).Find(reading, walk);
 }
 
-CheckReport DumpDictionary(std::span<const std::uint8_t> file, OutputSink* out,
-                           FormCodeNames form_names) {
-  std::string held(file.begin(), file.end());
-  return DumpDictionary(platform::MemoryFile(&held), out, form_names);
-}
-
 }  // namespace moriven

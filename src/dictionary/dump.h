@@ -47,9 +47,6 @@ using FormCodeNames = std::string_view (*)(std::uint16_t form_code);
 // chain, whatever its size; the verdict is CheckDictionaryFile's.
 CheckReport DumpDictionary(const platform::RandomAccessFile& file,
                            OutputSink* out, FormCodeNames form_names = nullptr);
-// The same over bytes in memory.
-CheckReport DumpDictionary(std::span<const std::uint8_t> file, OutputSink* out,
-                           FormCodeNames form_names = nullptr);
 
 // What a look-up of one reading found.
 enum class FindStatus {

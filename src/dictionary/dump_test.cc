@@ -10,6 +10,7 @@
 #include "conjugation/verb_recognition.h"
 #include "dictionary/checker_for_test.h"
 #include "dictionary/coding.h"
+#include "dictionary/dump_for_test.h"
 #include "dictionary/file_builder_for_test.h"
 #include "dictionary/layout.h"
 #include "dictionary/records.h"

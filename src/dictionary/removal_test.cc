@@ -1,4 +1,5 @@
 #include "dictionary/removal.h"
+#include "dictionary/dump_for_test.h"
 
 #include <gtest/gtest.h>
 
