@@ -41,6 +41,9 @@ class DeferredSink : public OutputSink {
       OutputSink::WriteCountedProgress(line);
     }
   }
+  ProgressLane* progress_lane() override {
+    return target_ != nullptr ? target_->progress_lane() : nullptr;
+  }
 
  private:
   enum class Kind { kBytes, kProgress, kPath };

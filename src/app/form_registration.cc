@@ -74,9 +74,14 @@ void RegisteringSink::AcceptForm(const WordEntry& entry, const FormEntry& form,
   }
   if (!output_redirected_ || result.into_empty_block) return;
   // Composed by the console only if it shows it: on a terminal most lines
-  // are dropped for the next one.
-  console_->WriteCountedProgress(
-      {"登録中です.. "_sj, dictionary_->RegisteredCount(), " 件\r"_sj});
+  // are dropped for the next one. While nothing else is written there, the
+  // count alone goes to the console's end.
+  const std::int64_t count = dictionary_->RegisteredCount();
+  if (progress_lane_ != nullptr && progress_lane_->CountProgress(count)) {
+    return;
+  }
+  console_->WriteCountedProgress({"登録中です.. "_sj, count, " 件\r"_sj});
+  progress_lane_ = console_->progress_lane();
 }
 
 }  // namespace moriven

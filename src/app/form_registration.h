@@ -57,6 +57,8 @@ class RegisteringSink : public FormSink {
   OutputSink* out_;
   OutputSink* console_;
   bool output_redirected_;
+  // Where the counts go while the console keeps the last line's pieces.
+  ProgressLane* progress_lane_ = nullptr;
 };
 
 }  // namespace moriven

@@ -86,6 +86,37 @@ TEST(RegisteringSink, ReportsAndProgressLines) {
   }
 }
 
+// After a whole progress line the counts go to the console's lane while
+// it takes them; a line it refuses is written whole, and the lane asked
+// for again.
+TEST(RegisteringSink, CountsGoToTheConsolesLaneWhileItIsOpen) {
+  class LaneConsole : public OutputSink, public ProgressLane {
+   public:
+    void Write(std::string_view bytes) override { log += bytes; }
+    void WriteCountedProgress(const ProgressLine& line) override {
+      log += "whole " + std::to_string(line.count) + ";";
+      open = true;
+    }
+    ProgressLane* progress_lane() override { return open ? this : nullptr; }
+    bool CountProgress(std::int64_t count) override {
+      if (!open) return false;
+      log += std::to_string(count) + ";";
+      return true;
+    }
+    std::string log;
+    bool open = false;
+  } console;
+  ScriptedDictionary dictionary;
+  dictionary.next = {RegisterStatus::kRegistered, false, {}};
+  StringSink out;
+  RegisteringSink sink(&dictionary, &out, &console, true);
+  for (int form = 1; form <= 5; ++form) {
+    if (form == 4) console.open = false;  // something else was written
+    sink.AcceptForm(WordEntry(), FormEntry(), "line");
+  }
+  EXPECT_EQ(console.log, "whole 1;2;3;whole 4;5;");
+}
+
 TEST(RegisteringSink, HandsOverWhatTheDictionaryStores) {
   WordEntry entry;
   entry.reading.assign("\xE8\xC9\xCC\xAA\xB1");

@@ -52,6 +52,9 @@ class RunReport : public RefusalLog {
       open_ = true;
       console_->WriteCountedProgress(line);
     }
+    // The console's: open only while the counted line is the last thing
+    // written there, so the line is still showing.
+    ProgressLane* progress_lane() override { return console_->progress_lane(); }
     void WritePath(std::string_view bytes) override {
       open_ = false;
       console_->WritePath(bytes);

@@ -43,6 +43,20 @@ struct ProgressLine {
   }
 };
 
+// Where a writer of counted progress lines whose pieces stay the same may
+// hand on the count alone: the end of a chain of sinks, which keeps the
+// pieces of the last line as the sinks on the way made them.
+class ProgressLane {
+ public:
+  // Takes count as the latest line, with the last line's pieces; false
+  // once the lane has closed (anything else was written since), when the
+  // line must be written whole again (WriteCountedProgress).
+  virtual bool CountProgress(std::int64_t count) = 0;
+
+ protected:
+  ~ProgressLane() = default;
+};
+
 // What a writer keeps of its own, built for one Recoding (see below).
 class RecodedCache {
  public:
@@ -92,6 +106,11 @@ class OutputSink {
     line.AppendTo(&text);
     WriteProgress(text);
   }
+
+  // Right after WriteCountedProgress: where the counts of lines with the
+  // same pieces may go while nothing else is written here; null when this
+  // sink or one on the way would make other bytes of them.
+  virtual ProgressLane* progress_lane() { return nullptr; }
 
   // A file's path as the system gave it (the user's own charset, not
   // Shift_JIS): a sink that converts text for a terminal passes it on

@@ -98,12 +98,14 @@ void ConvertingSink::Emit() {
 }
 
 void ConvertingSink::Write(std::string_view bytes) {
+  lane_ready_ = false;
   converted_.clear();
   converter_->Convert(bytes, &converted_);
   Emit();
 }
 
 void ConvertingSink::WriteProgress(std::string_view line) {
+  lane_ready_ = false;
   converted_.clear();
   if (cr_pending_) converted_.push_back('\r');
   cr_pending_ = false;
@@ -121,7 +123,8 @@ void ConvertingSink::WriteCountedProgress(const ProgressLine& line) {
     return;
   }
   std::string_view before = ConvertedOf(line.before, &before_);
-  if (cr_pending_) {
+  const bool cr_first = cr_pending_;
+  if (cr_first) {
     cr_and_before_.assign(1, '\r');
     cr_and_before_.append(before);
     before = cr_and_before_;
@@ -129,6 +132,17 @@ void ConvertingSink::WriteCountedProgress(const ProgressLine& line) {
   cr_pending_ = false;
   target_->WriteCountedProgress(
       {before, line.count, ConvertedOf(line.after, &after_)});
+  lane_ready_ = !cr_first;
+}
+
+ProgressLane* ConvertingSink::progress_lane() {
+  if (!lane_ready_) return nullptr;
+  target_lane_ = target_->progress_lane();
+  return target_lane_ != nullptr ? this : nullptr;
+}
+
+bool ConvertingSink::CountProgress(std::int64_t count) {
+  return lane_ready_ && target_lane_->CountProgress(count);
 }
 
 std::string_view ConvertingSink::ConvertedOf(std::string_view piece,
@@ -152,11 +166,13 @@ bool ConvertingSink::DigitsStayDigits() {
 }
 
 void ConvertingSink::WritePath(std::string_view bytes) {
+  lane_ready_ = false;
   converted_.assign(bytes);
   Emit();
 }
 
 void ConvertingSink::Finish() {
+  lane_ready_ = false;
   converted_.clear();
   converter_->Finish(&converted_);
   Emit();

@@ -86,7 +86,9 @@ enum class LineEnds {
 // built as characters are met) and hands it on to a target sink; a
 // progress line stays a progress line, its bare CR kept. Unconvertible
 // characters show as "?".
-class ConvertingSink : public OutputSink, private Recoding {
+class ConvertingSink : public OutputSink,
+                       private Recoding,
+                       private ProgressLane {
  public:
   // Empty when the system cannot convert to charset. target must outlive
   // the sink.
@@ -101,6 +103,10 @@ class ConvertingSink : public OutputSink, private Recoding {
   // passed on, when the split is exact: no cut character waits, each piece
   // ends in ASCII and digits convert to themselves. Else as WriteProgress.
   void WriteCountedProgress(const ProgressLine& line) override;
+  // The target's lane, while the last write was a counted line passed on
+  // as its pieces without a CR that waited: anything written here since
+  // closes it, for it may leave a CR or a cut character waiting.
+  ProgressLane* progress_lane() override;
   void WritePath(std::string_view bytes) override;
   // Writes what is kept of a cut character, as a replacement.
   void Finish();
@@ -113,6 +119,7 @@ class ConvertingSink : public OutputSink, private Recoding {
   std::size_t growth() const override { return 3; }  // ｱ is 3 bytes
   OutputSink* target() override { return target_; }
   std::unique_ptr<RecodedCache>& cache() override { return cache_; }
+  bool CountProgress(std::int64_t count) override;
 
   ConvertingSink(std::unique_ptr<TableConverter> converter, OutputSink* target,
                  LineEnds line_ends);
@@ -138,6 +145,8 @@ class ConvertingSink : public OutputSink, private Recoding {
   ConvertedPiece before_, after_;
   std::string cr_and_before_;
   std::optional<bool> digits_stay_;
+  bool lane_ready_ = false;  // the last write was a counted line, as is
+  ProgressLane* target_lane_ = nullptr;
 };
 
 }  // namespace moriven::platform

@@ -1,6 +1,8 @@
 // The output sinks, the same on every system: only WriteAll differs.
 #include "platform/console.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/fatal_error.h"
@@ -58,6 +60,7 @@ ConsoleSink::~ConsoleSink() {
 }
 
 void ConsoleSink::Write(std::string_view bytes) {
+  lane_open_ = false;
   WriteHeldProgress();
   WriteNow(bytes);
 }
@@ -66,13 +69,39 @@ bool ConsoleSink::ShowsProgressNow() {
   if (!on_terminal_) return false;
   const Clock::time_point now = now_();
   if (last_progress_ && now - *last_progress_ < kProgressInterval) {
+    // Read that often, the clock would be read more than kChecksPerInterval
+    // times this interval.
+    if (lines_since_shown_ >= kChecksPerInterval * stride_ &&
+        stride_ < kMaxStride) {
+      stride_ *= 2;
+    }
     return false;
   }
   last_progress_ = now;
+  stride_ = std::clamp<std::uint64_t>(
+      std::bit_floor(lines_since_shown_ / kChecksPerInterval), 1, kMaxStride);
+  until_check_ = stride_;
+  lines_since_shown_ = 0;
+  return true;
+}
+
+bool ConsoleSink::CountProgress(std::int64_t count) {
+  if (!lane_open_) return false;
+  holds_progress_ = true;
+  held_count_ = count;
+  if (!on_terminal_ || --until_check_ != 0) return true;
+  lines_since_shown_ += stride_;
+  if (ShowsProgressNow()) {
+    WriteHeldProgress();
+  } else {
+    until_check_ = stride_;
+  }
   return true;
 }
 
 void ConsoleSink::WriteProgress(std::string_view line) {
+  lane_open_ = false;
+  ++lines_since_shown_;
   if (!ShowsProgressNow()) {
     holds_progress_ = !line.empty();
     held_before_.assign(line);
@@ -85,19 +114,14 @@ void ConsoleSink::WriteProgress(std::string_view line) {
 }
 
 void ConsoleSink::WriteCountedProgress(const ProgressLine& line) {
-  if (!ShowsProgressNow()) {
-    holds_progress_ = true;
-    // The pieces are the same from line to line, as a rule.
-    if (line.before != held_before_) held_before_.assign(line.before);
-    held_count_ = line.count;
-    if (line.after != held_after_) held_after_.assign(line.after);
-    return;
-  }
-  holds_progress_ = false;
-  std::string text;
-  line.AppendTo(&text);
-  ++composed_progress_;
-  WriteNow(text);
+  // The pieces are the same from line to line, as a rule.
+  if (line.before != held_before_) held_before_.assign(line.before);
+  held_count_ = line.count;
+  if (line.after != held_after_) held_after_.assign(line.after);
+  lane_open_ = true;
+  ++lines_since_shown_;
+  holds_progress_ = true;
+  if (ShowsProgressNow()) WriteHeldProgress();
 }
 
 void ConsoleSink::WriteNow(std::string_view bytes) {

@@ -77,7 +77,7 @@ class BufferedFdSink : public OutputSink {
   bool failed_ = false;
 };
 
-class ConsoleSink : public OutputSink {
+class ConsoleSink : public OutputSink, private ProgressLane {
  public:
   using Clock = std::chrono::steady_clock;
   // A terminal shows at most one progress line in this time: drawing every
@@ -91,8 +91,8 @@ class ConsoleSink : public OutputSink {
   // other text follows or the run ends, so that a log keeps what a screen
   // would show: the last count before the next line.
   // A monotonic clock of a few milliseconds, cheaper to read than Clock's
-  // own, which a terminal's progress lines read once a form: fine enough
-  // for kProgressInterval.
+  // own, which a terminal's progress lines read often: fine enough for
+  // kProgressInterval.
   static Clock::time_point CoarseNow();
 
   ConsoleSink(int fd, BufferedFdSink* flush_first)
@@ -115,6 +115,10 @@ class ConsoleSink : public OutputSink {
   // The same; a line held back keeps its pieces and count and is composed
   // only if it is written.
   void WriteCountedProgress(const ProgressLine& line) override;
+  // After a counted line, until anything else is written: its pieces stay,
+  // and the lane takes each count as the latest line. On a terminal it
+  // reads the clock only every few counts (see kChecksPerInterval).
+  ProgressLane* progress_lane() override { return lane_open_ ? this : nullptr; }
   // Writes a progress line still held back (a run's end that skips the
   // destructor).
   void WriteHeldProgress();
@@ -123,6 +127,14 @@ class ConsoleSink : public OutputSink {
   std::uint64_t composed_progress() const { return composed_progress_; }
 
  private:
+  // The lane reads the clock about this many times an interval at the
+  // rate of the last one, and at least every kMaxStride counts: a line due
+  // is shown within a small part of the interval, with a clock read for
+  // hundreds of counts at full speed.
+  static constexpr std::uint64_t kChecksPerInterval = 64;
+  static constexpr std::uint64_t kMaxStride = 256;
+
+  bool CountProgress(std::int64_t count) override;
   // True when a progress line written now is shown now, not held back;
   // then the next one is due only after kProgressInterval.
   bool ShowsProgressNow();
@@ -133,9 +145,15 @@ class ConsoleSink : public OutputSink {
   bool on_terminal_;
   std::function<Clock::time_point()> now_;
   std::optional<Clock::time_point> last_progress_;
-  // The line held back: held_before_, then held_count_ in decimal when
-  // there is one, then held_after_.
+  // The last line, held back when holds_progress_: held_before_, then
+  // held_count_ in decimal when there is one, then held_after_.
   bool holds_progress_ = false;
+  bool lane_open_ = false;
+  // Lines since the last one shown, counts the lane takes until it reads
+  // the clock, and how many it takes between two reads.
+  std::uint64_t lines_since_shown_ = 0;
+  std::uint64_t until_check_ = 1;
+  std::uint64_t stride_ = 1;
   std::string held_before_;
   std::optional<std::int64_t> held_count_;
   std::string held_after_;

@@ -8,9 +8,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/fatal_error.h"
+#include "platform/charset.h"
 #include "platform/keyboard.h"
+#include "text/visible_controls.h"
 
 namespace moriven::platform {
 namespace {
@@ -205,6 +208,147 @@ TEST(ConsoleSink, CountedProgressIsComposedOnlyWhenWritten) {
     EXPECT_NE(shown.find("n.. 500 x\r\r\nmiddle"), std::string::npos);
     EXPECT_TRUE(shown.ends_with("n.. 1000 x\r"));
   }
+}
+
+// A writer that hands each count to the lane while it is open and writes
+// the line whole when it is not, as registration does.
+struct LaneWriter {
+  OutputSink* sink;
+  ProgressLane* lane = nullptr;
+  int whole = 0;
+  void Count(std::int64_t count) {
+    if (lane != nullptr && lane->CountProgress(count)) return;
+    ++whole;
+    sink->WriteCountedProgress({"n.. ", count, " x\r"});
+    lane = sink->progress_lane();
+  }
+};
+
+// Counts through the lane give the bytes whole lines give, on a terminal
+// whose lines come slowly (one every millisecond) and in a file; anything
+// else written closes the lane, a held line written does not.
+TEST(ConsoleSink, TheLaneGivesTheBytesOfWholeLines) {
+  using namespace std::chrono_literals;
+  for (const bool on_terminal : {true, false}) {
+    SCOPED_TRACE(on_terminal);
+    Pipe lane_screen;
+    Pipe whole_screen;
+    ConsoleSink::Clock::time_point now{};
+    auto clock = [&] { return now; };
+    ConsoleSink by_lane(lane_screen.write_end(), nullptr, on_terminal, clock);
+    ConsoleSink by_whole(whole_screen.write_end(), nullptr, on_terminal, clock);
+    EXPECT_EQ(by_lane.progress_lane(), nullptr);
+    LaneWriter writer{&by_lane};
+    for (std::int64_t count = 1; count <= 1000; ++count) {
+      writer.Count(count);
+      by_whole.WriteCountedProgress({"n.. ", count, " x\r"});
+      if (count == 300) {
+        by_lane.Write("\r\nmiddle\r\n");
+        by_whole.Write("\r\nmiddle\r\n");
+      } else if (count == 600) {
+        by_lane.WriteProgress("plain\r");
+        by_whole.WriteProgress("plain\r");
+      } else if (count == 900) {
+        by_lane.WriteHeldProgress();
+        by_whole.WriteHeldProgress();
+      }
+      now += 1ms;
+    }
+    by_lane.WriteHeldProgress();
+    by_whole.WriteHeldProgress();
+    EXPECT_EQ(writer.whole, 3);  // the first line, after text, after plain
+    EXPECT_EQ(lane_screen.ReadAll(), whole_screen.ReadAll());
+    EXPECT_EQ(by_lane.composed_progress(), by_whole.composed_progress());
+  }
+}
+
+// Through the sinks a terminal's console passes (controls shown, then
+// converted), the lane gives the bytes whole lines give; a write that a
+// conversion keeps back (a CR, a cut character) closes it too.
+TEST(ConsoleSink, TheLaneThroughConversionGivesTheBytesOfWholeLines) {
+  using namespace std::chrono_literals;
+  const std::string_view lead("\x88", 1);  // waits for its trail byte
+  for (const LineEnds line_ends : {LineEnds::kAsWritten, LineEnds::kCrLfToLf}) {
+    for (const bool on_terminal : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << on_terminal << " " << static_cast<int>(line_ends));
+      Pipe lane_screen;
+      Pipe whole_screen;
+      ConsoleSink::Clock::time_point now{};
+      auto clock = [&] { return now; };
+      ConsoleSink lane_end(lane_screen.write_end(), nullptr, on_terminal,
+                           clock);
+      ConsoleSink whole_end(whole_screen.write_end(), nullptr, on_terminal,
+                            clock);
+      auto lane_converting =
+          ConvertingSink::Open(kUtf8Charset, &lane_end, line_ends);
+      auto whole_converting =
+          ConvertingSink::Open(kUtf8Charset, &whole_end, line_ends);
+      ASSERT_TRUE(lane_converting && whole_converting);
+      VisibleControlsSink by_lane(lane_converting.get());
+      VisibleControlsSink by_whole(whole_converting.get());
+      LaneWriter writer{&by_lane};
+      for (std::int64_t count = 1; count <= 1000; ++count) {
+        writer.Count(count);
+        std::string line;
+        ProgressLine{"n.. ", count, " x\r"}.AppendTo(&line);
+        by_whole.WriteProgress(line);
+        auto both = [&](auto write) {
+          write(lane_converting.get());
+          write(whole_converting.get());
+        };
+        if (count == 200) both([](OutputSink* s) { s->Write("end\r"); });
+        if (count == 400) both([](OutputSink* s) { s->Write("\r"); });
+        if (count == 600) both([&](OutputSink* s) { s->Write(lead); });
+        if (count == 800) both([](OutputSink* s) { s->WritePath("p"); });
+        now += 1ms;
+      }
+      lane_converting->Finish();
+      whole_converting->Finish();
+      lane_end.WriteHeldProgress();
+      whole_end.WriteHeldProgress();
+      EXPECT_LT(writer.whole, 10);
+      EXPECT_EQ(lane_screen.ReadAll(), whole_screen.ReadAll());
+    }
+  }
+}
+
+// At full speed the lane reads the clock once for many counts, and still
+// shows a line as soon after it is due as kMaxStride counts allow.
+TEST(ConsoleSink, TheLaneReadsTheClockRarelyAtFullSpeed) {
+  using namespace std::chrono_literals;
+  Pipe screen;
+  ConsoleSink::Clock::time_point now{};
+  int reads = 0;
+  ConsoleSink console(screen.write_end(), nullptr, true, [&] {
+    ++reads;
+    return now;
+  });
+  LaneWriter writer{&console};
+  constexpr std::int64_t kCounts = 400000;
+  std::string shown;
+  for (std::int64_t count = 1; count <= kCounts; ++count) {
+    writer.Count(count);
+    now += 1us;
+    if (count % 4096 == 0) shown += screen.ReadAll();
+  }
+  console.WriteHeldProgress();
+  shown += screen.ReadAll();
+  EXPECT_EQ(writer.whole, 1);
+  EXPECT_LT(reads, kCounts / 100);
+  // A line every 50 ms (50,000 counts), late by less than 256 counts.
+  std::vector<std::int64_t> counts;
+  for (std::size_t at = 0; (at = shown.find("n.. ", at)) != std::string::npos;
+       at += 4) {
+    counts.push_back(std::stoll(shown.substr(at + 4)));
+  }
+  ASSERT_EQ(counts.size(), 9u);  // 1, then 7 due, then the last one
+  EXPECT_EQ(counts.front(), 1);
+  for (std::size_t i = 1; i + 1 < counts.size(); ++i) {
+    EXPECT_GE(counts[i] - counts[i - 1], 50000) << i;
+    EXPECT_LT(counts[i] - counts[i - 1], 50000 + 256) << i;
+  }
+  EXPECT_EQ(counts.back(), kCounts);
 }
 
 TEST(ConsoleSink, TheCoarseClockKeepsTheClocksTime) {

@@ -37,6 +37,8 @@ class VisibleControlsSink : public OutputSink {
   void WriteProgress(std::string_view line) override;
   // The pieces escaped once while they stay the same; the count passes.
   void WriteCountedProgress(const ProgressLine& line) override;
+  // The same pieces are escaped the same way every time: the target's.
+  ProgressLane* progress_lane() override { return target_->progress_lane(); }
   void WritePath(std::string_view bytes) override;
 
  private:
