@@ -1,7 +1,6 @@
 #include "dictionary/dump.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -392,7 +391,6 @@ class Finder {
     FindReport report;
     report.status = Search(reading, walk == FindWalk::kByFirstGroups);
     report.blocks_passed = blocks_passed_;
-    report.started_at_sample = started_at_sample_;
     if (damage_) {
       report.status = FindStatus::kDamaged;
       report.damage = damage_->Line();
@@ -433,32 +431,6 @@ class Finder {
     return BlockHead{data_block, BlockLinkOf(head), groups.reading()};
   }
 
-  // The index of a file made by registration has one entry, so the walk
-  // from the block it names would go through half the chain on average. A
-  // sound chain holds every counted block, its readings in order: of the
-  // heads of every step-th block (the square root of the count, which
-  // makes the sampled reads and the walk after them about as long), the
-  // one whose first group sorts last but not after the reading stands at
-  // or before the reading's group, past every block the walk from start
-  // would pass by. It is taken when it sorts after start's first group.
-  std::uint16_t SampledStart(std::uint16_t start, const ReadingCode& reading) {
-    const std::uint16_t count = shape_.DataBlockCount();
-    const auto step = static_cast<std::uint16_t>(
-        std::max(1.0, std::sqrt(static_cast<double>(count))));
-    std::optional<BlockHead> best = ReadHead(start);
-    if (!best || CompareReadings(best->first, reading) > 0) return start;
-    for (std::uint32_t block = 0; block < count; block += step) {
-      const std::optional<BlockHead> head =
-          ReadHead(static_cast<std::uint16_t>(block));
-      if (head && CompareReadings(head->first, reading) <= 0 &&
-          CompareReadings(head->first, best->first) > 0) {
-        best = head;
-      }
-    }
-    started_at_sample_ = best->block != start;
-    return best->block;
-  }
-
   // True when the walk may pass data_block by: its first group and the next
   // block's sort before reading, or the next one's is reading. *head is
   // data_block's when read; it becomes the next block's.
@@ -490,9 +462,8 @@ class Finder {
     std::uint16_t link = kNoLink;
     // Nothing else of the chain is read: the locator has the index alone.
     ChainMapLocator locator(shape_.index, capacity);
-    std::uint16_t start = locator.StartBlock(reading);
-    if (by_first_groups) start = SampledStart(start, reading);
-    for (walk.Start(start); walk.Valid(); walk.Follow(link)) {
+    for (walk.Start(locator.StartBlock(reading)); walk.Valid();
+         walk.Follow(link)) {
       const std::uint16_t data_block = walk.block();
       if (by_first_groups && PassesBy(data_block, reading, &ahead)) {
         link = ahead->block;
@@ -538,7 +509,6 @@ class Finder {
   OutputSink* out_;
   ItemLines lines_;
   std::uint64_t blocks_passed_ = 0;
-  bool started_at_sample_ = false;
   MaybeDamage damage_;  // the first damage met
 };
 
@@ -562,7 +532,7 @@ FindReport FindReading(const platform::RandomAccessFile& file,
                        FormCodeNames form_names, FindWalk walk) {
   const platform::Result<std::uint64_t> size = file.Size();
   if (!size.ok()) {
-    return {FindStatus::kDamaged, "the file's size is unknown", 0, false};
+    return {FindStatus::kDamaged, "the file's size is unknown", 0};
   }
   return Finder(file, out, form_names).Find(reading, walk);
 }

@@ -60,9 +60,6 @@ struct FindReport {
   std::string damage;  // where and what, for kDamaged
   // Blocks passed by from their first bytes alone.
   std::uint64_t blocks_passed = 0;
-  // The walk began at a block found from sampled first groups, not at the
-  // block the index names.
-  bool started_at_sample = false;
 };
 
 // How a look-up passes the blocks on its way.
@@ -70,20 +67,18 @@ enum class FindWalk {
   // A block is passed by when the next one's first group, which stores its
   // whole reading, does not sort after the reading: in a sound chain all
   // of the block sorts before it. Only the first bytes of such a block and
-  // of the next are read, and nothing of it is decoded or checked. The
-  // walk starts at a sampled block when one sorts closer to the reading.
+  // of the next are read, and nothing of it is decoded or checked.
   kByFirstGroups,
   // Every block on the way is read whole and its groups compared in turn.
   kEveryGroup,
 };
 
 // Looks reading up as a search would: from the block the index names for
-// it (or, passing blocks by their first groups, a later block whose first
-// group sorts before it, found by sampling) along the links, stopping at
-// the group of the reading or at the first group past it. When found, writes
-// the block's line as the dump writes it, a line naming the group, and the
-// group's items as the dump's lines. Nothing else of the file is read or
-// checked. In a sound dictionary both walks give the same answer and lines.
+// it along the links, stopping at the group of the reading or at the first
+// group past it. When found, writes the block's line as the dump writes
+// it, a line naming the group, and the group's items as the dump's lines.
+// Nothing else of the file is read or checked. In a sound dictionary both
+// walks give the same answer and lines.
 FindReport FindReading(const platform::RandomAccessFile& file,
                        const ReadingCode& reading, OutputSink* out,
                        FormCodeNames form_names = nullptr,

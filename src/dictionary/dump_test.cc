@@ -236,9 +236,8 @@ TEST(DumpTest, EmptyAndTinyFilesAreDamagedNotFatal) {
   }
 }
 
-// A look-up that passes blocks by their first groups, starting at a block
-// found by sampling them, gives the answer and lines of the walk through
-// every group from the index's block, over a chain of many blocks, for
+// A look-up that passes blocks by their first groups gives the answer and
+// lines of the walk through every group, over a chain of many blocks, for
 // each registered reading and for readings between them.
 class FindWalkTest : public testing_registration::RegistrationTest,
                      public ::testing::WithParamInterface<bool> {};
@@ -253,7 +252,6 @@ TEST_P(FindWalkTest, PassingBlocksByTheirFirstGroupsFindsTheSame) {
   const platform::MemoryFile file(&bytes_);
   std::uint64_t passed = 0;
   int found = 0;
-  int sampled_starts = 0;
   for (const testing_registration::Form& form : forms) {
     ReadingCode between = form.store.reading;
     between.push_back(0xA7);  // sorts after it, before the next
@@ -265,15 +263,54 @@ TEST_P(FindWalkTest, PassingBlocksByTheirFirstGroupsFindsTheSame) {
       ASSERT_EQ(fast.status, general.status);
       EXPECT_EQ(fast_lines.bytes(), general_lines.bytes());
       EXPECT_EQ(general.blocks_passed, 0u);
-      EXPECT_FALSE(general.started_at_sample);
       passed += fast.blocks_passed;
-      sampled_starts += fast.started_at_sample;
       found += fast.status == FindStatus::kFound;
     }
   }
   EXPECT_EQ(found, static_cast<int>(forms.size()));
   EXPECT_GT(passed, forms.size());  // the fast walk was taken
-  EXPECT_GT(sampled_starts, static_cast<int>(forms.size()));
+}
+
+// A counted block no link reaches is unused space, not damage, and keeps
+// the readings it held: the look-up must not start there, whatever its
+// first group says, so a reading only that block holds is not found.
+TEST_P(FindWalkTest, ABlockOffTheChainIsNoStart) {
+  Create(/*small_blocks=*/GetParam());
+  const std::vector<testing_registration::Form> forms =
+      testing_registration::InterleavedForms(6);
+  RegisterAll(forms);
+  const std::size_t base = GetParam() ? 2 : 1;
+  auto link_at = [&](std::uint16_t data_block) {
+    return (data_block + base) * BlockSize();
+  };
+  std::vector<std::uint16_t> chain;
+  for (std::uint16_t block = 0; block != kNoLink;) {
+    chain.push_back(block);
+    block = DecodeFixed16(reinterpret_cast<const std::uint8_t*>(bytes_.data()) +
+                          link_at(block));
+  }
+  ASSERT_GT(chain.size(), 8u);
+  // The middle block's predecessor links past it.
+  const std::size_t middle = chain.size() / 2;
+  bytes_.replace(link_at(chain[middle - 1]), 2, bytes_, link_at(chain[middle]),
+                 2);
+  const CheckReport report = CheckDictionaryBytes(std::span(
+      reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()));
+  ASSERT_EQ(report.status(), CheckStatus::kUnusedSpace) << report;
+
+  const platform::MemoryFile file(&bytes_);
+  int absent = 0;
+  for (const testing_registration::Form& form : forms) {
+    StringSink general_lines, fast_lines;
+    const FindReport general =
+        FindReading(file, form.store.reading, &general_lines, nullptr,
+                    FindWalk::kEveryGroup);
+    const FindReport fast = FindReading(file, form.store.reading, &fast_lines);
+    ASSERT_EQ(fast.status, general.status);
+    EXPECT_EQ(fast_lines.bytes(), general_lines.bytes());
+    absent += general.status == FindStatus::kAbsent;
+  }
+  EXPECT_GT(absent, 0);  // the block off the chain held readings
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, FindWalkTest, ::testing::Bool());
