@@ -87,7 +87,7 @@ bool RegisterOneForm(std::string* bytes) {
     BlockFile file(std::make_unique<platform::MemoryFile>(bytes));
     ChainMapLocator locator(file.IndexNodes(), file.BlockCapacity());
     BlockCache cache(file.BlockSize(), 0, &file);
-    Registrar registrar(file, &locator, &cache);
+    Registrar registrar(&file, &locator, &cache);
     registrar.Register(form);
   } catch (const FatalError&) {
     return false;

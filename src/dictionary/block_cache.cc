@@ -12,7 +12,7 @@
 namespace moriven {
 
 BlockCache::BlockCache(std::size_t block_size, std::size_t max_images,
-                       const BlockFile* write_to)
+                       BlockFile* write_to)
     : block_size_(block_size), max_images_(max_images), write_to_(write_to) {
   assert(block_size <= kBlockImageSize);
 }

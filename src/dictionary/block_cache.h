@@ -33,7 +33,7 @@ class BlockCache {
   // write_to, which must outlive the cache; a cache without it takes no
   // change.
   BlockCache(std::size_t block_size, std::size_t max_images,
-             const BlockFile* write_to = nullptr);
+             BlockFile* write_to = nullptr);
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
@@ -119,7 +119,7 @@ class BlockCache {
 
   std::size_t block_size_;
   std::size_t max_images_;
-  const BlockFile* write_to_;
+  BlockFile* write_to_;
   std::size_t changed_ = 0;
   // Every image of the cache, made at the first need: one region, so
   // that tens of thousands of them cost few page faults.

@@ -75,8 +75,7 @@ void BlockFile::ReadDataBlock(std::uint16_t data_block,
   if (!read.ok()) throw ReadFailed(read.error);
 }
 
-void BlockFile::WriteAbsolute(std::uint64_t number,
-                              const BlockImage& image) const {
+void BlockFile::WriteAbsolute(std::uint64_t number, const BlockImage& image) {
   if (number >= data_block_base_ && BlockUsedOf(image) > block_capacity_) {
     throw Failed(DictionaryFailure::Kind::kBlockPastCapacity);
   }
@@ -86,8 +85,8 @@ void BlockFile::WriteAbsolute(std::uint64_t number,
   }
 }
 
-void BlockFile::WriteDataBlocks(
-    std::uint16_t first, std::span<const BlockImage* const> images) const {
+void BlockFile::WriteDataBlocks(std::uint16_t first,
+                                std::span<const BlockImage* const> images) {
   const std::size_t size = BlockSize();
   std::vector<std::uint8_t> run(std::min(images.size(), kWriteRunBlocks) *
                                 size);
@@ -108,23 +107,22 @@ void BlockFile::WriteDataBlocks(
   }
 }
 
-void BlockFile::WriteBlock(std::uint16_t number,
-                           const BlockImage& image) const {
+void BlockFile::WriteBlock(std::uint16_t number, const BlockImage& image) {
   WriteAbsolute(number, image);
 }
 
 void BlockFile::WriteDataBlock(std::uint16_t data_block,
-                               const BlockImage& image) const {
+                               const BlockImage& image) {
   WriteAbsolute(std::uint64_t{data_block} + data_block_base_, image);
 }
 
-void BlockFile::CutAfterDataBlocks(std::uint16_t count) const {
+void BlockFile::CutAfterDataBlocks(std::uint16_t count) {
   const std::uint64_t size =
       (std::uint64_t{data_block_base_} + count) * BlockSize();
   if (auto error = file_->Truncate(size)) throw WriteFailed(*error);
 }
 
-void BlockFile::Sync() const {
+void BlockFile::Sync() {
   if (auto error = file_->Sync()) throw WriteFailed(*error);
 }
 

@@ -67,22 +67,22 @@ class BlockFile {
   // Absolute block numbers. A data block whose used length exceeds
   // BlockCapacity is refused (kBlockPastCapacity); a failed write ends the
   // run (WriteFailed). Writes one block.
-  void WriteBlock(std::uint16_t number, const BlockImage& image) const;
+  void WriteBlock(std::uint16_t number, const BlockImage& image);
   // The same by relative data block number.
-  void WriteDataBlock(std::uint16_t data_block, const BlockImage& image) const;
+  void WriteDataBlock(std::uint16_t data_block, const BlockImage& image);
   // images[i] to data block first + i, each refused as WriteDataBlock
   // refuses it, in one positioned write a kWriteRunBlocks blocks.
   static constexpr std::size_t kWriteRunBlocks = 512;
   void WriteDataBlocks(std::uint16_t first,
-                       std::span<const BlockImage* const> images) const;
+                       std::span<const BlockImage* const> images);
   // Cuts the file after data block count - 1; puts every byte written on
   // the disk. A failure ends the run (WriteFailed).
-  void CutAfterDataBlocks(std::uint16_t count) const;
-  void Sync() const;
+  void CutAfterDataBlocks(std::uint16_t count);
+  void Sync();
 
  private:
   void OpenDictionary();
-  void WriteAbsolute(std::uint64_t number, const BlockImage& image) const;
+  void WriteAbsolute(std::uint64_t number, const BlockImage& image);
 
   std::unique_ptr<platform::RandomAccessFile> file_;
   BlockSource source_;

@@ -164,7 +164,7 @@ RunOutput Register(const std::string& words, bool small_blocks, bool chain_map,
   }
   BlockCache cache(file.BlockSize(), chain_map ? cache_capacity : 0, &file);
   // The walk searches every block from its first group.
-  Registrar registrar(file, locator.get(), &cache, /*resume=*/chain_map);
+  Registrar registrar(&file, locator.get(), &cache, /*resume=*/chain_map);
   RegistrarDictionary dictionary(&registrar);
   RegisteringSink forms(&dictionary, &out, &console, true);
 

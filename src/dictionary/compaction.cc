@@ -33,14 +33,14 @@ bool HoldsUnusedSpace(const BlockFile& file, std::uint16_t count,
   return size.ok() && size.value() > counted;
 }
 
-void CompactChain(const BlockFile& file, BlockCache* cache,
+void CompactChain(BlockFile* file, BlockCache* cache,
                   std::vector<ChainBlock>* chain) {
   auto read = [&](std::uint16_t number, BlockImage* image) {
     const BlockImage* kept = cache != nullptr ? cache->Find(number) : nullptr;
     if (kept != nullptr) {
       *image = *kept;
     } else {
-      file.ReadDataBlock(number, image);
+      file->ReadDataBlock(number, image);
     }
   };
   const std::size_t length = chain->size();
@@ -50,7 +50,7 @@ void CompactChain(const BlockFile& file, BlockCache* cache,
   }
   // new_number[old]: kNoLink for a block beside the chain.
   std::vector<std::uint16_t> new_number(std::size_t{highest} + 1, kNoLink);
-  const std::uint16_t fixed = FixedBlocks(file);
+  const std::uint16_t fixed = FixedBlocks(*file);
   std::uint16_t next = fixed;
   for (const ChainBlock& block : *chain) {
     new_number[block.number] = block.number < fixed ? block.number : next++;
@@ -86,18 +86,18 @@ void CompactChain(const BlockFile& file, BlockCache* cache,
         read(to, &displaced);
         slots[to] = Slot::kRead;
       }
-      if (!same) file.WriteDataBlock(to, moving);
+      if (!same) file->WriteDataBlock(to, moving);
       if (!carry_on) break;
       std::swap(moving, displaced);
       from = to;
     }
   }
   if (cache != nullptr) cache->Discard();
-  BlockImage header = file.HeaderImage();
+  BlockImage header = file->HeaderImage();
   EncodeFixed16(header.data() + kOffsetDataBlockCount,
                 static_cast<std::uint16_t>(length));
-  file.WriteBlock(0, header);
-  file.CutAfterDataBlocks(static_cast<std::uint16_t>(length));
+  file->WriteBlock(0, header);
+  file->CutAfterDataBlocks(static_cast<std::uint16_t>(length));
   for (ChainBlock& block : *chain) block.number = new_number[block.number];
 }
 

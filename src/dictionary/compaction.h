@@ -35,7 +35,7 @@ bool HoldsUnusedSpace(const BlockFile& file, std::uint16_t count,
 // block the index names on it. Renumbers the blocks as above, writes the
 // header with the new count, cuts the file to its blocks and gives chain
 // its new numbers. A failed read or write ends the run (FatalError).
-void CompactChain(const BlockFile& file, BlockCache* cache,
+void CompactChain(BlockFile* file, BlockCache* cache,
                   std::vector<ChainBlock>* chain);
 
 }  // namespace moriven

@@ -64,11 +64,11 @@ std::optional<ChainLayout> CheckExisting(const BlockFile& file,
 // The same, with the blocks beside the chain given back first: the run
 // then works on the chain numbered afresh (compaction.h), and its new
 // blocks follow the chain's.
-std::optional<ChainLayout> CheckAndCompact(const BlockFile& file,
+std::optional<ChainLayout> CheckAndCompact(BlockFile* file,
                                            const DictionaryOptions& options) {
-  std::optional<ChainLayout> layout = CheckExisting(file, options);
+  std::optional<ChainLayout> layout = CheckExisting(*file, options);
   if (layout &&
-      HoldsUnusedSpace(file, file.DataBlockCountAtOpen(), layout->chain)) {
+      HoldsUnusedSpace(*file, file->DataBlockCountAtOpen(), layout->chain)) {
     CompactChain(file, nullptr, &layout->chain);
     layout->used_block_count = static_cast<std::uint16_t>(layout->chain.size());
   }
@@ -111,10 +111,10 @@ class OpenedRegistration : public DictionaryRegistration {
   OpenedRegistration(std::unique_ptr<platform::RandomAccessFile> file,
                      const DictionaryOptions& options)
       : file_(std::move(file)),
-        layout_(CheckAndCompact(file_, options)),
+        layout_(CheckAndCompact(&file_, options)),
         locator_(MakeLocator(file_, options.search, layout_)),
         cache_(file_.BlockSize(), CacheCapacity(options), &file_),
-        registrar_(file_, locator_.get(), &cache_,
+        registrar_(&file_, locator_.get(), &cache_,
                    /*resume=*/options.search != BlockSearch::kIndexWalk,
                    UsedBlocks(layout_)) {}
 
@@ -152,7 +152,7 @@ class OpenedRemoval : public DictionaryRemoval {
   OpenedRemoval(std::unique_ptr<platform::RandomAccessFile> file,
                 const DictionaryOptions& options)
       : file_(std::move(file)),
-        layout_(CheckAndCompact(file_, options)),
+        layout_(CheckAndCompact(&file_, options)),
         cache_(file_.BlockSize(), CacheCapacity(options), &file_) {}
 
   RemoveStatus Remove(const FormToStore& form) override {
@@ -169,7 +169,7 @@ class OpenedRemoval : public DictionaryRemoval {
       // What the removals took off the chain is given back; the kept
       // images go to the file in their new places, each once.
       std::vector<ChainBlock> chain = remover_->chain();
-      CompactChain(file_, &cache_, &chain);
+      CompactChain(&file_, &cache_, &chain);
     } else {
       cache_.WriteBack();
     }

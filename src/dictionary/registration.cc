@@ -31,15 +31,15 @@ void PrefetchImage(const BlockImage& image) {
 
 }  // namespace
 
-Registrar::Registrar(const BlockFile& file, BlockLocator* locator,
-                     BlockCache* cache, bool resume,
-                     std::optional<std::uint16_t> data_block_count)
-    : file_(file),
+Registrar::Registrar(BlockFile* file, BlockLocator* locator, BlockCache* cache,
+                     bool resume, std::optional<std::uint16_t> data_block_count)
+    : file_(*file),
       locator_(locator),
       cache_(cache),
-      data_block_count_(data_block_count.value_or(file.DataBlockCountAtOpen())),
+      data_block_count_(
+          data_block_count.value_or(file->DataBlockCountAtOpen())),
       resume_enabled_(resume),
-      header_(file.HeaderImage()) {
+      header_(file->HeaderImage()) {
   // The cache takes the edited image in exchange for one of its own.
   if (BlockImage* lent = cache_->LendImage()) edit_.current_image = lent;
 }

@@ -38,7 +38,7 @@ class Registrar {
   // search in a block starts at its first group (the index walk keeps
   // nothing between forms). New blocks are numbered from data_block_count
   // on (the header's count when not given).
-  Registrar(const BlockFile& file, BlockLocator* locator, BlockCache* cache,
+  Registrar(BlockFile* file, BlockLocator* locator, BlockCache* cache,
             bool resume = true,
             std::optional<std::uint16_t> data_block_count = std::nullopt);
   Registrar(const Registrar&) = delete;
@@ -70,7 +70,7 @@ class Registrar {
   void WriteHeader();
   [[noreturn]] void ReportBrokenDictionary(std::uint16_t offset) const;
 
-  const BlockFile& file_;
+  BlockFile& file_;
   BlockLocator* locator_;
   BlockCache* cache_;
 

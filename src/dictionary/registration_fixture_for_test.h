@@ -238,7 +238,7 @@ class RegistrationTest : public ::testing::Test {
     cache_ = std::make_unique<BlockCache>(file_->BlockSize(), cache_images,
                                           file_.get());
     registrar_ =
-        std::make_unique<Registrar>(*file_, locator_.get(), cache_.get());
+        std::make_unique<Registrar>(file_.get(), locator_.get(), cache_.get());
   }
 
   std::size_t BlockSize() const { return small_ ? 1024 : 2048; }

@@ -283,7 +283,7 @@ TEST_F(RegistrationTest, ABlockReadFromTheFileIsKept) {
   // Opened again, as an existing dictionary: its blocks are in the file only.
   Open();
   BlockCache cache(file_->BlockSize(), kDefaultCacheBlocks);
-  Registrar again(*file_, locator_.get(), &cache);
+  Registrar again(file_.get(), locator_.get(), &cache);
   for (int pass = 0; pass < 2; ++pass) {
     for (const Form& f : forms) {
       ASSERT_EQ(again.Register(f.store).status,
@@ -412,7 +412,7 @@ TEST_F(RegistrationTest, NewBlocksAreCountedBeforeALinkNamesThem) {
            {LayOut(FillTo({MakeForm(Codes({0xA0}), "持"_sj)}, c.used, 0x40))
                 .image});
     RecordingLocator locator(*file_, &bytes_);
-    Registrar registrar(*file_, &locator, cache_.get());
+    Registrar registrar(file_.get(), &locator, cache_.get());
     registrar.Register(c.form.store);
     EXPECT_EQ(locator.writes, c.writes);
     registrar.WriteBack();

@@ -405,8 +405,8 @@ TEST(Removal, AMultiEntryIndexStaysSound) {
   std::string registered = EmptyFile(false);
   Register(&registered, forms);
   std::vector<ChainBlock> chain = ChainOf(&registered);
-  CompactChain(BlockFile(std::make_unique<platform::MemoryFile>(&registered)),
-               nullptr, &chain);
+  BlockFile file(std::make_unique<platform::MemoryFile>(&registered));
+  CompactChain(&file, nullptr, &chain);
   ASSERT_EQ(chain.size(), 5u);
   // As another program may index it: blocks 0, 1 and 2 named by the index,
   // at chain positions 0, 3 and 2; entry i the last reading in front of
@@ -484,8 +484,8 @@ TEST(Removal, AnAddGivesBackUnusedSpaceFirst) {
   // reaches, data block 2, and a block beyond the count.
   std::string left_over = only_a;
   std::vector<ChainBlock> chain = ChainOf(&left_over);
-  CompactChain(BlockFile(std::make_unique<platform::MemoryFile>(&left_over)),
-               nullptr, &chain);
+  BlockFile file(std::make_unique<platform::MemoryFile>(&left_over));
+  CompactChain(&file, nullptr, &chain);
   std::vector<std::uint16_t> numbers;
   for (std::uint16_t i = 0; i < chain.size(); ++i) {
     numbers.push_back(i < 2 ? i : static_cast<std::uint16_t>(i + 1));
