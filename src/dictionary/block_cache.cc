@@ -12,8 +12,8 @@
 namespace moriven {
 
 BlockCache::BlockCache(std::size_t block_size, std::size_t max_images,
-                       BlockFile* write_to)
-    : block_size_(block_size), max_images_(max_images), write_to_(write_to) {
+                       BlockFile* file)
+    : block_size_(block_size), max_images_(max_images), file_(file) {
   assert(block_size <= kBlockImageSize);
 }
 
@@ -31,6 +31,15 @@ const BlockImage* BlockCache::Find(std::uint16_t number) {
   return slots_[slot].image;
 }
 
+const BlockImage& BlockCache::Read(std::uint16_t number, BlockImage* read,
+                                   bool keep) {
+  if (const BlockImage* kept = Find(number)) return *kept;
+  assert(file_ != nullptr);
+  file_->ReadDataBlock(number, read);
+  if (keep) Store(number, *read);
+  return *read;
+}
+
 void BlockCache::Store(std::uint16_t number, const BlockImage& image) {
   if (max_images_ == 0) return;
   Slot& slot = Place(number, image);
@@ -39,9 +48,9 @@ void BlockCache::Store(std::uint16_t number, const BlockImage& image) {
 }
 
 void BlockCache::StoreChanged(std::uint16_t number, const BlockImage& image) {
-  assert(write_to_ != nullptr);
+  assert(file_ != nullptr);
   if (max_images_ == 0) {
-    write_to_->WriteDataBlock(number, image);
+    file_->WriteDataBlock(number, image);
     return;
   }
   MarkChanged(&Place(number, image));
@@ -54,9 +63,9 @@ BlockImage* BlockCache::LendImage() {
 
 const BlockImage& BlockCache::TakeChanged(std::uint16_t number,
                                           BlockImage** image) {
-  assert(write_to_ != nullptr);
+  assert(file_ != nullptr);
   if (max_images_ == 0) {
-    write_to_->WriteDataBlock(number, **image);
+    file_->WriteDataBlock(number, **image);
     return **image;
   }
   assert(std::all_of((*image)->begin() + block_size_, (*image)->end(),
@@ -110,7 +119,7 @@ void BlockCache::WriteBack() {
   std::size_t first = 0;
   auto write_run = [&] {
     if (!run.empty()) {
-      write_to_->WriteDataBlocks(static_cast<std::uint16_t>(first), run);
+      file_->WriteDataBlocks(static_cast<std::uint16_t>(first), run);
     }
     run.clear();
   };
@@ -137,7 +146,7 @@ void BlockCache::Discard() {
 }
 
 void BlockCache::WriteSlot(Slot* slot) {
-  write_to_->WriteDataBlock(slot->number, *slot->image);
+  file_->WriteDataBlock(slot->number, *slot->image);
   slot->changed = false;
   --changed_;
 }

@@ -29,17 +29,23 @@ class BlockFile;
 class BlockCache {
  public:
   // Images are kept as a read of block_size bytes gives them back: the
-  // bytes after block_size are zero. Changed images are written to
-  // write_to, which must outlive the cache; a cache without it takes no
-  // change.
+  // bytes after block_size are zero. Blocks are read from file and
+  // changed images written to it; file must outlive the cache. A cache
+  // without it reads nothing and takes no change.
   BlockCache(std::size_t block_size, std::size_t max_images,
-             BlockFile* write_to = nullptr);
+             BlockFile* file = nullptr);
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
   // The image of data block number, or null when it is not kept; a found
   // image becomes the most recently used. Valid until the next Store.
   const BlockImage* Find(std::uint16_t number);
+  // The image of data block number: the kept one (found, as Find), else
+  // the file's, read into *read and, when keep, kept too. Valid until the
+  // next Store or change of *read. A failed or short read ends the run
+  // (ReadFailed).
+  const BlockImage& Read(std::uint16_t number, BlockImage* read,
+                         bool keep = true);
   // Data block number now holds image in the file.
   void Store(std::uint16_t number, const BlockImage& image);
   // Data block number is to hold image; the file gets it later. A failed
@@ -119,7 +125,7 @@ class BlockCache {
 
   std::size_t block_size_;
   std::size_t max_images_;
-  BlockFile* write_to_;
+  BlockFile* file_;
   std::size_t changed_ = 0;
   // Every image of the cache, made at the first need: one region, so
   // that tens of thousands of them cost few page faults.

@@ -35,13 +35,11 @@ bool HoldsUnusedSpace(const BlockFile& file, std::uint16_t count,
 
 void CompactChain(BlockFile* file, BlockCache* cache,
                   std::vector<ChainBlock>* chain) {
+  // Nothing read is kept: a kept image could leave for it, written where
+  // the moves may already have put another block.
   auto read = [&](std::uint16_t number, BlockImage* image) {
-    const BlockImage* kept = cache != nullptr ? cache->Find(number) : nullptr;
-    if (kept != nullptr) {
-      *image = *kept;
-    } else {
-      file->ReadDataBlock(number, image);
-    }
+    const BlockImage& block = cache->Read(number, image, /*keep=*/false);
+    if (&block != image) *image = block;
   };
   const std::size_t length = chain->size();
   std::uint16_t highest = 0;
@@ -79,7 +77,7 @@ void CompactChain(BlockFile* file, BlockCache* cache,
       // A block that keeps its number and its link, and that the file holds
       // as it is, is not written again.
       const bool same = to == from && BlockLinkOf(moving) == new_link[from] &&
-                        (cache == nullptr || !cache->IsChanged(from));
+                        !cache->IsChanged(from);
       SetBlockLink(&moving, new_link[from]);
       const bool carry_on = slots[to] == Slot::kUnread;
       if (carry_on) {
@@ -92,7 +90,7 @@ void CompactChain(BlockFile* file, BlockCache* cache,
       from = to;
     }
   }
-  if (cache != nullptr) cache->Discard();
+  cache->Discard();
   BlockImage header = file->HeaderImage();
   EncodeFixed16(header.data() + kOffsetDataBlockCount,
                 static_cast<std::uint16_t>(length));

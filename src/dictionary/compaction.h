@@ -31,10 +31,11 @@ bool HoldsUnusedSpace(const BlockFile& file, std::uint16_t count,
                       const std::vector<ChainBlock>& chain);
 
 // REQUIRES: chain is the sound chain from data block 0 of file as cache
-// (may be null) and file hold it, every block it names counted and every
-// block the index names on it. Renumbers the blocks as above, writes the
-// header with the new count, cuts the file to its blocks and gives chain
-// its new numbers. A failed read or write ends the run (FatalError).
+// (a cache over file, which may keep nothing) and file hold it, every block it
+// names counted and every block the index names on it. Renumbers the blocks as
+// above, writes the header with the new count, cuts the file to its blocks and
+// gives chain its new numbers. A failed read or write ends the run
+// (FatalError).
 void CompactChain(BlockFile* file, BlockCache* cache,
                   std::vector<ChainBlock>* chain);
 

@@ -69,7 +69,8 @@ std::optional<ChainLayout> CheckAndCompact(BlockFile* file,
   std::optional<ChainLayout> layout = CheckExisting(*file, options);
   if (layout &&
       HoldsUnusedSpace(*file, file->DataBlockCountAtOpen(), layout->chain)) {
-    CompactChain(file, nullptr, &layout->chain);
+    BlockCache nothing_kept(file->BlockSize(), 0, file);
+    CompactChain(file, &nothing_kept, &layout->chain);
     layout->used_block_count = static_cast<std::uint16_t>(layout->chain.size());
   }
   return layout;

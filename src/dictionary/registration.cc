@@ -71,12 +71,7 @@ RegisterResult Registrar::Register(const FormToStore& form) {
 std::optional<RegisterResult> Registrar::RegisterInBlock() {
   // The kept image is searched where it stands; a block read from the file
   // is kept too (read-through), so no block is read twice while it is kept.
-  const BlockImage* image = cache_->Find(current_block_);
-  if (image == nullptr) {
-    file_.ReadDataBlock(current_block_, &read_);
-    cache_->Store(current_block_, read_);
-    image = &read_;
-  }
+  const BlockImage* image = &cache_->Read(current_block_, &read_);
   // A kept image is changed where it stands when the change needs no new
   // block.
   edit_.in_place = cache_->Editable(current_block_);

@@ -282,7 +282,7 @@ TEST_F(RegistrationTest, ABlockReadFromTheFileIsKept) {
   RegisterAll(forms);
   // Opened again, as an existing dictionary: its blocks are in the file only.
   Open();
-  BlockCache cache(file_->BlockSize(), kDefaultCacheBlocks);
+  BlockCache cache(file_->BlockSize(), kDefaultCacheBlocks, file_.get());
   Registrar again(file_.get(), locator_.get(), &cache);
   for (int pass = 0; pass < 2; ++pass) {
     for (const Form& f : forms) {

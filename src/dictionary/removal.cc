@@ -227,12 +227,8 @@ bool Remover::StoreEdit(std::uint16_t number, const BlockImage& before,
 
 void Remover::ReadBlock(std::uint16_t number, BlockImage* image) {
   // A copy: the kept image may leave while the edit stores another.
-  if (const BlockImage* kept = cache_->Find(number)) {
-    *image = *kept;
-    return;
-  }
-  file_.ReadDataBlock(number, image);
-  cache_->Store(number, *image);
+  const BlockImage& block = cache_->Read(number, image);
+  if (&block != image) *image = block;
 }
 
 void Remover::Broken(std::uint16_t block) const {

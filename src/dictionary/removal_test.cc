@@ -16,6 +16,7 @@
 #include "base/fatal_error.h"
 #include "conjugation/expansion.h"
 #include "conjugation/verb_recognition.h"
+#include "dictionary/block_cache.h"
 #include "dictionary/block_cursor.h"
 #include "dictionary/checked_chain.h"
 #include "dictionary/checker.h"
@@ -406,7 +407,8 @@ TEST(Removal, AMultiEntryIndexStaysSound) {
   Register(&registered, forms);
   std::vector<ChainBlock> chain = ChainOf(&registered);
   BlockFile file(std::make_unique<platform::MemoryFile>(&registered));
-  CompactChain(&file, nullptr, &chain);
+  BlockCache nothing_kept(file.BlockSize(), 0, &file);
+  CompactChain(&file, &nothing_kept, &chain);
   ASSERT_EQ(chain.size(), 5u);
   // As another program may index it: blocks 0, 1 and 2 named by the index,
   // at chain positions 0, 3 and 2; entry i the last reading in front of
@@ -485,7 +487,8 @@ TEST(Removal, AnAddGivesBackUnusedSpaceFirst) {
   std::string left_over = only_a;
   std::vector<ChainBlock> chain = ChainOf(&left_over);
   BlockFile file(std::make_unique<platform::MemoryFile>(&left_over));
-  CompactChain(&file, nullptr, &chain);
+  BlockCache nothing_kept(file.BlockSize(), 0, &file);
+  CompactChain(&file, &nothing_kept, &chain);
   std::vector<std::uint16_t> numbers;
   for (std::uint16_t i = 0; i < chain.size(); ++i) {
     numbers.push_back(i < 2 ? i : static_cast<std::uint16_t>(i + 1));
