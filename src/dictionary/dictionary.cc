@@ -21,22 +21,6 @@ static_assert(kDefaultCacheBlocks * kBlockImageSize == 48 * 1024 * 1024);
 
 namespace {
 
-std::unique_ptr<BlockLocator> MakeLocator(const BlockFile& file,
-                                          BlockSearch search) {
-  if (search == BlockSearch::kIndexWalk) {
-    return std::make_unique<ChainMapLocator>(file.IndexNodes(),
-                                             file.BlockCapacity());
-  }
-  return std::make_unique<ChainMapLocator>(file);
-}
-
-// The chain map's run keeps the blocks it wrote or read, within the
-// cache's budget; the index walk reads every block it visits and writes
-// every change at once.
-std::size_t CacheCapacity(const DictionaryOptions& options) {
-  return options.search == BlockSearch::kIndexWalk ? 0 : options.cache_blocks;
-}
-
 // The end of a run on a damaged dictionary: where the damage lies, as
 // registration reports a damaged group, when it lies in a data block.
 FatalError DamageFound(const CheckReport& report) {
@@ -76,14 +60,15 @@ std::optional<ChainLayout> CheckAndCompact(BlockFile* file,
   return layout;
 }
 
+// The chain map: from the check's walk for a file that was there, from the
+// file itself for one the run has just made.
 std::unique_ptr<BlockLocator> MakeLocator(
-    const BlockFile& file, BlockSearch search,
-    const std::optional<ChainLayout>& layout) {
-  if (search == BlockSearch::kChainMap && layout) {
+    const BlockFile& file, const std::optional<ChainLayout>& layout) {
+  if (layout) {
     return std::make_unique<ChainMapLocator>(
         file.IndexNodes(), file.BlockCapacity(), layout->chain);
   }
-  return MakeLocator(file, search);
+  return std::make_unique<ChainMapLocator>(file);
 }
 
 // The signature an existing file needs before anything of it is read as
@@ -113,10 +98,9 @@ class OpenedRegistration : public DictionaryRegistration {
                      const DictionaryOptions& options)
       : file_(std::move(file)),
         layout_(CheckAndCompact(&file_, options)),
-        locator_(MakeLocator(file_, options.search, layout_)),
-        cache_(file_.BlockSize(), CacheCapacity(options), &file_),
-        registrar_(&file_, locator_.get(), &cache_,
-                   /*resume=*/options.search != BlockSearch::kIndexWalk,
+        locator_(MakeLocator(file_, layout_)),
+        cache_(file_.BlockSize(), options.cache_blocks, &file_),
+        registrar_(&file_, locator_.get(), &cache_, /*resume=*/true,
                    UsedBlocks(layout_)) {}
 
   RegisterResult Register(const FormToStore& form) override {
@@ -154,7 +138,7 @@ class OpenedRemoval : public DictionaryRemoval {
                 const DictionaryOptions& options)
       : file_(std::move(file)),
         layout_(CheckAndCompact(&file_, options)),
-        cache_(file_.BlockSize(), CacheCapacity(options), &file_) {}
+        cache_(file_.BlockSize(), options.cache_blocks, &file_) {}
 
   RemoveStatus Remove(const FormToStore& form) override {
     if (!remover_) {

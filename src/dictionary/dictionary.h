@@ -19,25 +19,18 @@
 
 namespace moriven {
 
-// How a search finds the block where a form's reading belongs.
-enum class BlockSearch {
-  kChainMap,   // the chain map (block_locator.h), with the block cache
-  kIndexWalk,  // from the index's block along the links, keeping nothing
-};
-
 // A run keeps up to 48 MiB of block images (2048 bytes each, the largest
 // block): the whole of a dictionary of a million forms.
 inline constexpr std::size_t kDefaultCacheBlocks = 48 * 1024 * 1024 / 2048;
 
 struct DictionaryOptions {
-  BlockSearch search = BlockSearch::kChainMap;
   // The file was there before the run: its whole structure is checked
   // (checker.h) before anything is written, and a damaged one ends the run
   // with a DictionaryFailure that says where the damage lies. The check's
   // walk along the chain also gives the chain map, so no block is read
   // twice to make it.
   bool existing = false;
-  // Block images the chain map's run keeps, changed ones included.
+  // Block images the run keeps, changed ones included.
   std::size_t cache_blocks = kDefaultCacheBlocks;
 };
 
