@@ -14,7 +14,7 @@ set(MORIVEN_USES_app base text platform wordfile conjugation dictionary)
 # layer keeps the others to itself (and to its tests). A face's headers
 # include only each other and the layers below.
 set(MORIVEN_FACE_dictionary
-    checker.h dictionary.h dump.h outcomes.h form_to_store.h replacement.h)
+    checker.h dictionary.h dump.h outcomes.h form_to_store.h update.h)
 
 # Includes are written from src/ ("text/dbcs.h"), so a plain -Isrc would
 # let every folder reach every other. Instead each layer gets an include

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/fatal_error.h"
-#include "dictionary/replacement.h"
+#include "dictionary/update.h"
 #include "faults/memory_file_system.h"
 
 namespace moriven::faults {

@@ -20,7 +20,7 @@
 #include "base/sink.h"
 #include "conjugation/entry_loop.h"
 #include "dictionary/dictionary.h"
-#include "dictionary/replacement.h"
+#include "dictionary/update.h"
 #include "faults/fault_util.h"
 #include "faults/memory_file_system.h"
 #include "wordfile/line_reader.h"

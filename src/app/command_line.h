@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/option_parser.h"
-#include "dictionary/replacement.h"
+#include "dictionary/update.h"
 #include "text/charset.h"
 
 namespace moriven {

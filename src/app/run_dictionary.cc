@@ -10,7 +10,7 @@
 #include "app/run_texts.h"
 #include "base/fatal_error.h"
 #include "base/file_problem.h"
-#include "dictionary/replacement.h"
+#include "dictionary/update.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/path.h"

@@ -9,14 +9,14 @@
 #include "app/command_line.h"
 #include "app/run_phases.h"
 #include "base/sink.h"
-#include "dictionary/replacement.h"
+#include "dictionary/update.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/keyboard.h"
 
 namespace moriven {
 
-// Begins the update of the dictionary at path (replacement.h), made by
+// Begins the update of the dictionary at path (update.h), made by
 // this run alone, in a new file beside path that holds the empty
 // dictionary, or with options.add or options.remove a copy of the existing
 // file; path's lock is taken first, without waiting, and held. An existing

@@ -15,7 +15,7 @@
 #include "app/word_source.h"
 #include "base/sink.h"
 #include "dictionary/dictionary.h"
-#include "dictionary/replacement.h"
+#include "dictionary/update.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
 

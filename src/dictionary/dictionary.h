@@ -1,7 +1,7 @@
 // Registration of forms into an opened dictionary, or their removal from
 // it: two types, as one update either registers or removes.
 //
-// The update (replacement.h) opens the dictionary it has just created (or
+// The update (update.h) opens the dictionary it has just created (or
 // a copy of the one that is there) and the run hands it every form of the
 // normal mode as a FormToStore (form_to_store.h). Register and Remove say
 // what became of the form; Finish puts the changes in the file. Nothing

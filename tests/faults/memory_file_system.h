@@ -1,6 +1,6 @@
 // A file system in memory for the power-cut tests: one directory of files
 // that can forget, at a simulated power cut, what a disk may lose. The
-// program's own update (dictionary/replacement.h) runs on it unchanged.
+// program's own update (dictionary/update.h) runs on it unchanged.
 #ifndef MORIVEN_TESTS_FAULTS_MEMORY_FILE_SYSTEM_H_
 #define MORIVEN_TESTS_FAULTS_MEMORY_FILE_SYSTEM_H_
 

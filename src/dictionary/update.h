@@ -27,8 +27,8 @@
 //
 // Every file operation goes through the platform::FileSystem given, the
 // system's or the tests' in memory.
-#ifndef MORIVEN_DICTIONARY_REPLACEMENT_H_
-#define MORIVEN_DICTIONARY_REPLACEMENT_H_
+#ifndef MORIVEN_DICTIONARY_UPDATE_H_
+#define MORIVEN_DICTIONARY_UPDATE_H_
 
 #include <memory>
 #include <optional>
@@ -162,4 +162,4 @@ class DictionaryUpdate {
 
 }  // namespace moriven
 
-#endif  // MORIVEN_DICTIONARY_REPLACEMENT_H_
+#endif  // MORIVEN_DICTIONARY_UPDATE_H_

@@ -1,4 +1,4 @@
-#include "dictionary/replacement.h"
+#include "dictionary/update.h"
 
 #include <algorithm>
 #include <charconv>
