@@ -91,7 +91,7 @@ std::optional<std::uint16_t> UsedBlocks(
   return layout->used_block_count;
 }
 
-// The registration of a run: its file, the index lookup and the registrar.
+// The registration of a run: its file, the chain map and the registrar.
 class OpenedRegistration : public DictionaryRegistration {
  public:
   OpenedRegistration(std::unique_ptr<platform::RandomAccessFile> file,
