@@ -168,7 +168,6 @@ RunPlan PrepareRun(const ParsedArguments& line,
   }
   plan.update =
       BeginRunUpdate(path, *plan.word_file, options, backup_policy, io, files);
-  plan.dictionary_options = request.dictionary_options;
   plan.dictionary_options.existing = plan.update->copied();
   plan.dictionary_shown_path = plan.update->ShownPath();
   return plan;
@@ -283,7 +282,7 @@ int RunPhases(const ParsedArguments& line,
 
 }  // namespace
 
-int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
+int RunMoriven(int argc, char** argv) {
   platform::EnsureStandardDescriptors();
   platform::SignalGuard signals;
   platform::BufferedFdSink out(kStandardOutput);
@@ -303,7 +302,6 @@ int RunMoriven(int argc, char** argv, const DictionaryOptions& options) {
   EncodingsOf(request.options, &request.input_encoding, &output_encoding);
   TerminalChannels terminal(&out, &console, &keyboard, output_encoding);
   const RunChannels& io = terminal.channels();
-  request.dictionary_options = options;
   request.output_redirected = !platform::IsConsoleHandle(kStandardOutput);
   const std::optional<std::string> tmp = platform::EnvironmentValue("TMP");
   request.names = NamesOf(line, tmp, request.options);

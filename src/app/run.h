@@ -17,7 +17,6 @@
 #include "app/run_dictionary.h"
 #include "app/run_loop.h"
 #include "app/run_phases.h"
-#include "dictionary/dictionary.h"
 #include "platform/file_system.h"
 
 namespace moriven {
@@ -37,9 +36,8 @@ RunPlan PrepareRun(const ParsedArguments& line,
                    platform::FileSystem* files);
 
 // The whole program; returns the exit code. An ending signal ends the
-// process by that signal after the exit steps. options choose how the
-// dictionary searches (a benchmark times the index walk beside the run's).
-int RunMoriven(int argc, char** argv, const DictionaryOptions& options = {});
+// process by that signal after the exit steps.
+int RunMoriven(int argc, char** argv);
 
 }  // namespace moriven
 

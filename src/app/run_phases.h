@@ -28,8 +28,7 @@ struct RunRequest {
   // What MORIVEN_OPTIONS held that it may not; its options are then unused.
   std::optional<std::string> refused_environment_option;
   InputEncoding input_encoding = InputEncoding::kAuto;  // --input-encoding
-  bool output_redirected = false;        // standard output is not a terminal
-  DictionaryOptions dictionary_options;  // how the update opens it
+  bool output_redirected = false;  // standard output is not a terminal
   // The run's paths, from the line and TMP alone, for the detail lines.
   RunNames names;
 };
@@ -46,8 +45,8 @@ struct RunPlan {
   InputEncoding likely_encoding = InputEncoding::kAuto;  // for the hint
   // The absolute path that names the dictionary, for the closing line.
   std::string dictionary_shown_path;
-  // How the update opens the dictionary: the request's, and whether the
-  // run keeps the file that was there.
+  // How the update opens the dictionary: whether the run keeps the file
+  // that was there.
   DictionaryOptions dictionary_options;
   // The update of the dictionary at names.dictionary (normal mode), from
   // its lock to its commit; destroyed, it leaves the path as it was.
