@@ -158,17 +158,6 @@ std::vector<PointRun> AtEveryPoint(Point point) {
   }
 }
 
-// One run on the splitting word file in dir, from no dictionary, with the
-// fault at its write and fired removed beforehand.
-inline e2e::RunResult RunWithFaultFromScratch(const e2e::TempDir& dir,
-                                              const e2e::RunOptions& base,
-                                              const Fault& f,
-                                              const std::string& fired) {
-  std::filesystem::remove(dir.Path(kDic));
-  std::filesystem::remove(fired);
-  return e2e::RunMoriven({"words.txt"}, WithFault(base, f, fired));
-}
-
 // What a whole run on a word file writes: the dictionary registered in
 // this process, form by form, and the reports on standard output.
 class DictionaryModel {
