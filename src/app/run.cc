@@ -168,7 +168,6 @@ RunPlan PrepareRun(const ParsedArguments& line,
   }
   plan.update =
       BeginRunUpdate(path, *plan.word_file, options, backup_policy, io, files);
-  plan.dictionary_options.existing = plan.update->copied();
   plan.dictionary_shown_path = plan.update->ShownPath();
   return plan;
 }

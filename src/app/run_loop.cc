@@ -52,10 +52,10 @@ RunTally RunMainLoop(const RunChannels& io, const RunRequest& request,
   if (!listing) {
     // Quiet: no progress line.
     if (options.remove) {
-      removal = plan->update->Removals(plan->dictionary_options);
+      removal = plan->update->Removals({});
       forms = &removing.emplace(removal, out);
     } else {
-      registration = plan->update->Registrations(plan->dictionary_options);
+      registration = plan->update->Registrations({});
       forms =
           &registering.emplace(registration, out, report->progress_console(),
                                request.output_redirected && !options.quiet);
@@ -119,7 +119,7 @@ void WriteClosingLine(const RunRequest& request, const RunPlan& plan,
   console->Write(kLineEnd);
   WriteQuotedPath(console, plan.dictionary_shown_path);
   console->Write(" ");
-  const bool existing = plan.dictionary_options.existing;
+  const bool existing = plan.update->copied();
   if (options.dry_run) {
     console->Write(options.remove ? kWouldRemoveText
                    : existing     ? kWouldAddText

@@ -14,7 +14,6 @@
 #include "app/run_report.h"
 #include "app/word_source.h"
 #include "base/sink.h"
-#include "dictionary/dictionary.h"
 #include "dictionary/update.h"
 #include "platform/file.h"
 #include "platform/keyboard.h"
@@ -45,9 +44,6 @@ struct RunPlan {
   InputEncoding likely_encoding = InputEncoding::kAuto;  // for the hint
   // The absolute path that names the dictionary, for the closing line.
   std::string dictionary_shown_path;
-  // How the update opens the dictionary: whether the run keeps the file
-  // that was there.
-  DictionaryOptions dictionary_options;
   // The update of the dictionary at names.dictionary (normal mode), from
   // its lock to its commit; destroyed, it leaves the path as it was.
   std::unique_ptr<DictionaryUpdate> update;

@@ -117,8 +117,9 @@ class DictionaryUpdate {
   const std::optional<std::string>& backup_path() const { return backup_path_; }
 
   // After Start, once: the new file opened for registrations, or for
-  // removals (DictionaryRegistration::Open, DictionaryRemoval::Open). A
-  // copy is checked as options.existing says. Both stay the update's.
+  // removals (DictionaryRegistration::Open, DictionaryRemoval::Open), a
+  // copy's structure checked first: the update sets options.existing.
+  // Both stay the update's.
   DictionaryRegistration* Registrations(DictionaryOptions options);
   DictionaryRemoval* Removals(DictionaryOptions options);
 
