@@ -35,9 +35,10 @@ class Registrar {
   // A block that cache holds is not read from file; changed blocks go to
   // the cache, which writes them (and the header, at WriteBack, unless the
   // cache keeps nothing: then at once). Without resume, every
-  // search in a block starts at its first group (the index walk keeps
-  // nothing between forms). New blocks are numbered from data_block_count
-  // on (the header's count when not given).
+  // search in a block starts at its first group, as a walk that keeps
+  // nothing between forms does (the tests' twin of the run's search). New
+  // blocks are numbered from data_block_count on (the header's count when
+  // not given).
   Registrar(BlockFile* file, BlockLocator* locator, BlockCache* cache,
             bool resume = true,
             std::optional<std::uint16_t> data_block_count = std::nullopt);
