@@ -121,7 +121,6 @@ RunPlan PrepareRun(const ParsedArguments& line,
   // Its encoding decides the console's when that is redirected.
   plan.word_source = std::make_unique<WordFileSource>(plan.word_file.get(),
                                                       request.input_encoding);
-  plan.likely_encoding = plan.word_source->likely_encoding();
   if (io.word_file_read) io.word_file_read(plan.word_source->utf8());
   plan.listing_mode = CheckOptions(args) || options.list;
   // The options taken out of the line are judged after the line's own,

@@ -100,7 +100,7 @@ void EndIfNothingRead(const RunPlan& plan, const RunTally& tally,
   const WordFileSource& source = *plan.word_source;
   if (show_hint && source.guessed()) {
     tally.report->WriteGuessedEncoding(source.kind());
-    tally.report->WriteEncodingHint(source.kind(), plan.likely_encoding);
+    tally.report->WriteEncodingHint(source.kind(), source.likely_encoding());
   }
   throw FatalError::Message({}, 1);
 }
@@ -147,7 +147,7 @@ void WriteRunSummary(const RunRequest& request, const RunPlan& plan,
   RunReport& report = *tally.report;
   if (source.guessed()) {
     report.WriteGuessedEncoding(source.kind());
-    report.WriteEncodingHint(source.kind(), plan.likely_encoding);
+    report.WriteEncodingHint(source.kind(), source.likely_encoding());
   }
   report.WriteTypedKanaTaken(source.kind(), source.first_typed_kana());
   if (plan.listing_mode) {

@@ -41,7 +41,6 @@ struct RunPlan {
   std::unique_ptr<platform::File> word_file;
   // The word file as the line reader sees it.
   std::unique_ptr<WordFileSource> word_source;
-  InputEncoding likely_encoding = InputEncoding::kAuto;  // for the hint
   // The absolute path that names the dictionary, for the closing line.
   std::string dictionary_shown_path;
   // The update of the dictionary at names.dictionary (normal mode), from
