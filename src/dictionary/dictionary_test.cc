@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/form_registration.h"
@@ -231,18 +233,29 @@ void RegisterLines(DictionaryRegistration* dictionary, unsigned seed,
   ExpandLines(&reports, seed, count);
 }
 
+// A new dictionary in memory holding the forms of count lines of the
+// maker's, and how many were registered.
+struct RegisteredDictionary {
+  std::string bytes;
+  std::int32_t forms = 0;
+};
+
+RegisteredDictionary DictionaryOfLines(int count) {
+  RegisteredDictionary made;
+  platform::MemoryFile bytes_file(&made.bytes);
+  CreateEmptyDictionary(&bytes_file);
+  std::unique_ptr<DictionaryRegistration> registration =
+      DictionaryRegistration::Open(
+          std::make_unique<platform::MemoryFile>(&made.bytes));
+  RegisterLines(registration.get(), 1, count);
+  made.forms = registration->RegisteredCount();
+  registration->Finish();  // the changed blocks reach the file
+  return made;
+}
+
 TEST(DictionaryTest,
      AnExistingDictionaryIsReadOnceByTheCheckAndOnceBySearches) {
-  std::string bytes;
-  platform::MemoryFile bytes_file(&bytes);
-  CreateEmptyDictionary(&bytes_file);
-  {
-    std::unique_ptr<DictionaryRegistration> first =
-        DictionaryRegistration::Open(
-            std::make_unique<platform::MemoryFile>(&bytes));
-    RegisterLines(first.get(), 1, 1000);
-    first->Finish();  // the changed blocks reach the file
-  }
+  std::string bytes = DictionaryOfLines(1000).bytes;
   const std::size_t blocks = bytes.size() / 2048;
   ASSERT_GT(blocks, 10u);
   int reads = 0;
@@ -283,17 +296,9 @@ void RemoveLines(DictionaryRemoval* dictionary, unsigned seed, int count) {
 // At a size the block cache holds, once the check has read the file, a
 // registration and a removal read each block from the file once at most.
 TEST(DictionaryTest, AtAHundredThousandFormsEachBlockIsReadOnceAfterTheCheck) {
-  std::string bytes;
-  platform::MemoryFile bytes_file(&bytes);
-  CreateEmptyDictionary(&bytes_file);
-  {
-    std::unique_ptr<DictionaryRegistration> first =
-        DictionaryRegistration::Open(
-            std::make_unique<platform::MemoryFile>(&bytes));
-    RegisterLines(first.get(), 1, 14000);
-    ASSERT_GT(first->RegisteredCount(), 90000);
-    first->Finish();
-  }
+  RegisteredDictionary made = DictionaryOfLines(14000);
+  ASSERT_GT(made.forms, 90000);
+  std::string bytes = std::move(made.bytes);
   ASSERT_GT(bytes.size() / kLargeBlockSize, 500u);
   std::map<std::uint64_t, int> reads;
   const auto expect_each_block_read_once = [&](const char* what) {
